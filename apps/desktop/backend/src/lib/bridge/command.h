@@ -1,0 +1,74 @@
+// A command of the command table: its name, whether it runs on the delivering
+// thread (Sync) or as a task on the worker pool (Async), and its wiring, which
+// decodes the arguments in order, calls the command body and turns the result
+// into an Answer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "db/connection_manager.h"
+#include "error/error.h"
+#include "lib/bridge/app_handle.h"
+#include "lib/bridge/args.h"
+#include "lib/bridge/json.h"
+
+namespace wendle_finance_lib::bridge {
+
+// A reply (JSON value) or an error text.
+using Answer = portfolio_core::Result<Json, std::string>;
+
+enum class Mode { Sync, Async };
+
+// What a command may use besides its arguments. Lives as long as the application.
+struct Context {
+  db::ConnectionManager& conn;
+  const AppHandle& app;
+};
+
+struct Command {
+  std::string_view name;
+  Mode mode;
+  Answer (*run)(Context& ctx, const Args& args);
+};
+
+// The command table, sorted by name.
+const std::vector<Command>& command_table();
+const Command* find_command(std::string_view name);
+
+// ---- Turning results into answers -----------------------------------------
+
+// A success becomes its JSON form (through the to_json overloads of the reply
+// records); an Error becomes its display text.
+template <typename T>
+Answer to_answer(error::AppResult<T> result) {
+  if (!result) return portfolio_core::fail(result.error().display());
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else {
+    return Json(std::move(*result));
+  }
+}
+
+// For commands whose error is a plain text.
+template <typename T>
+Answer to_answer(portfolio_core::Result<T, std::string> result) {
+  if (!result) return portfolio_core::fail(std::move(result).error());
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else {
+    return Json(std::move(*result));
+  }
+}
+
+// Decodes `keys` in order, then calls body(values...) and answers its result.
+template <typename Body, typename... Keys>
+Answer call(const Args& args, Body&& body, const Keys&... keys) {
+  auto decoded = decode_all(args, keys...);
+  if (!decoded) return portfolio_core::fail(std::move(decoded).error());
+  return to_answer(std::apply(std::forward<Body>(body), std::move(*decoded)));
+}
+
+}  // namespace wendle_finance_lib::bridge

@@ -1,0 +1,317 @@
+#include "db/sqlite.h"
+
+namespace portfolio_core::db {
+namespace {
+
+const char* type_name(int sqlite_type) {
+  switch (sqlite_type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+DbResult<void> check(sqlite3* db, int rc) {
+  if (rc == SQLITE_OK) return {};
+  return fail(DbError::from_handle(db, rc));
+}
+
+}  // namespace
+
+// ---- DbError ---------------------------------------------------------------
+
+std::string DbError::debug() const {
+  return "SqliteFailure(code: " + std::to_string(code) + ", extended_code: " +
+         std::to_string(extended_code) + ", message: \"" + message + "\")";
+}
+
+DbError DbError::from_handle(sqlite3* db, int rc) {
+  DbError e;
+  e.extended_code = db ? sqlite3_extended_errcode(db) : rc;
+  if (e.extended_code == SQLITE_OK) e.extended_code = rc;
+  e.code = e.extended_code & 0xff;
+  e.message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return e;
+}
+
+DbError DbError::from_code(int rc) {
+  return DbError{rc & 0xff, rc, sqlite3_errstr(rc)};
+}
+
+DbError DbError::no_rows() { return DbError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}; }
+
+DbError DbError::invalid_column_type(int index, std::string_view name, int sqlite_type) {
+  return DbError{SQLITE_MISMATCH, SQLITE_MISMATCH,
+                 "Invalid column type " + std::string(type_name(sqlite_type)) + " at index: " +
+                     std::to_string(index) + ", name: " + std::string(name)};
+}
+
+DbError DbError::layer(std::string message) {
+  return DbError{SQLITE_ERROR, SQLITE_ERROR, std::move(message)};
+}
+
+// ---- Row -------------------------------------------------------------------
+
+bool Row::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+int Row::column_count() const { return sqlite3_column_count(stmt_); }
+
+namespace {
+
+DbError mismatch(sqlite3_stmt* stmt, int index) {
+  const char* name = sqlite3_column_name(stmt, index);
+  return DbError::invalid_column_type(index, name ? name : "", sqlite3_column_type(stmt, index));
+}
+
+template <typename T>
+struct ColumnReader;
+
+template <>
+struct ColumnReader<int64_t> {
+  static DbResult<int64_t> read(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return fail(mismatch(s, i));
+    return static_cast<int64_t>(sqlite3_column_int64(s, i));
+  }
+};
+
+template <>
+struct ColumnReader<int> {
+  static DbResult<int> read(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return fail(mismatch(s, i));
+    sqlite3_int64 v = sqlite3_column_int64(s, i);
+    if (v < INT32_MIN || v > INT32_MAX) {
+      return fail(DbError::layer("Integer " + std::to_string(v) + " out of range at index " +
+                                 std::to_string(i)));
+    }
+    return static_cast<int>(v);
+  }
+};
+
+template <>
+struct ColumnReader<bool> {
+  static DbResult<bool> read(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return fail(mismatch(s, i));
+    return sqlite3_column_int64(s, i) != 0;
+  }
+};
+
+template <>
+struct ColumnReader<double> {
+  static DbResult<double> read(sqlite3_stmt* s, int i) {
+    int t = sqlite3_column_type(s, i);
+    if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return fail(mismatch(s, i));
+    return sqlite3_column_double(s, i);
+  }
+};
+
+template <>
+struct ColumnReader<std::string> {
+  static DbResult<std::string> read(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) != SQLITE_TEXT) return fail(mismatch(s, i));
+    const unsigned char* text = sqlite3_column_text(s, i);
+    int size = sqlite3_column_bytes(s, i);
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  }
+};
+
+template <typename T>
+struct ColumnReader<std::optional<T>> {
+  static DbResult<std::optional<T>> read(sqlite3_stmt* s, int i) {
+    if (sqlite3_column_type(s, i) == SQLITE_NULL) return std::optional<T>();
+    WENDLE_TRY_ASSIGN(T value, ColumnReader<T>::read(s, i));
+    return std::optional<T>(std::move(value));
+  }
+};
+
+}  // namespace
+
+template <typename T>
+DbResult<T> Row::get(int index) const {
+  return ColumnReader<T>::read(stmt_, index);
+}
+
+template DbResult<int64_t> Row::get<int64_t>(int) const;
+template DbResult<int> Row::get<int>(int) const;
+template DbResult<bool> Row::get<bool>(int) const;
+template DbResult<double> Row::get<double>(int) const;
+template DbResult<std::string> Row::get<std::string>(int) const;
+template DbResult<std::optional<int64_t>> Row::get<std::optional<int64_t>>(int) const;
+template DbResult<std::optional<int>> Row::get<std::optional<int>>(int) const;
+template DbResult<std::optional<bool>> Row::get<std::optional<bool>>(int) const;
+template DbResult<std::optional<double>> Row::get<std::optional<double>>(int) const;
+template DbResult<std::optional<std::string>> Row::get<std::optional<std::string>>(int) const;
+
+// ---- Statement -------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = std::exchange(other.db_, nullptr);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+DbResult<void> Statement::bind(int index, std::nullopt_t) {
+  return check(db_, sqlite3_bind_null(stmt_, index));
+}
+DbResult<void> Statement::bind(int index, int64_t value) {
+  return check(db_, sqlite3_bind_int64(stmt_, index, value));
+}
+DbResult<void> Statement::bind(int index, double value) {
+  return check(db_, sqlite3_bind_double(stmt_, index, value));
+}
+DbResult<void> Statement::bind(int index, std::string_view value) {
+  return check(db_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                        SQLITE_UTF8));
+}
+
+DbResult<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return fail(DbError::from_handle(db_, rc));
+}
+
+DbResult<void> Statement::run() {
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, step());
+    if (!has_row) return {};
+  }
+}
+
+DbResult<void> Statement::reset() { return check(db_, sqlite3_reset(stmt_)); }
+void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+// ---- Connection ------------------------------------------------------------
+
+DbResult<Connection> Connection::open(const std::string& path, int flags) {
+  if (path.find('\0') != std::string::npos) {
+    return fail(DbError::layer("path contains an interior NUL byte: " + path.substr(0, path.find('\0'))));
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError e = DbError::from_handle(db, rc);
+    sqlite3_close(db);
+    return fail(std::move(e));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+DbResult<void> Connection::execute_batch(std::string_view sql) {
+  std::string script(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return {};
+  DbError e = DbError::from_handle(db_, rc);
+  if (message) {
+    e.message = message;
+    sqlite3_free(message);
+  }
+  return fail(std::move(e));
+}
+
+DbResult<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) return fail(DbError::from_handle(db_, rc));
+  if (!stmt) return fail(DbError::layer("statement is empty"));
+  return Statement(db_, stmt);
+}
+
+int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int Connection::changes() const { return sqlite3_changes(db_); }
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+DbResult<void> Connection::copy_from(Connection& source) {
+  sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.db_, "main");
+  if (!backup) return fail(DbError::from_handle(db_, sqlite3_errcode(db_)));
+  int rc = sqlite3_backup_step(backup, -1);
+  int finish = sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) return fail(DbError::from_handle(db_, rc));
+  return check(db_, finish);
+}
+
+// ---- Transaction -----------------------------------------------------------
+
+DbResult<Transaction> Transaction::begin(Connection& conn) {
+  WENDLE_TRY(conn.execute_batch("BEGIN DEFERRED"));
+  return Transaction(&conn);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+
+Transaction::~Transaction() {
+  if (conn_) (void)rollback();
+}
+
+DbResult<void> Transaction::commit() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn) return {};
+  auto result = conn->execute_batch("COMMIT");
+  if (!result && conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
+  return result;
+}
+
+DbResult<void> Transaction::rollback() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn || !conn->in_transaction()) return {};
+  return conn->execute_batch("ROLLBACK");
+}
+
+// ---- Savepoint -------------------------------------------------------------
+
+DbResult<Savepoint> Savepoint::begin(Connection& conn, std::string name) {
+  WENDLE_TRY(conn.execute_batch("SAVEPOINT \"" + name + "\""));
+  return Savepoint(&conn, std::move(name));
+}
+
+Savepoint::Savepoint(Savepoint&& other) noexcept
+    : conn_(std::exchange(other.conn_, nullptr)), name_(std::move(other.name_)) {}
+
+Savepoint::~Savepoint() {
+  if (Connection* conn = std::exchange(conn_, nullptr)) {
+    (void)conn->execute_batch("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
+  }
+}
+
+DbResult<void> Savepoint::commit() {
+  Connection* conn = conn_;
+  if (!conn) return {};
+  WENDLE_TRY(conn->execute_batch("RELEASE \"" + name_ + "\""));
+  conn_ = nullptr;
+  return {};
+}
+
+}  // namespace portfolio_core::db

@@ -1,0 +1,251 @@
+// A thin RAII layer over the SQLite C API: connections, prepared statements
+// with positional binds, typed column reads, single-row queries, batch
+// execution and a deferred-transaction guard.
+//
+// Thread contract: connections are opened without SQLite's own mutex, so a
+// Connection and its Statements must be used by one thread at a time. The
+// application serialises every use through ConnectionManager's locks.
+//
+// Every failure is a DbError carrying SQLite's primary and extended result
+// codes and sqlite3_errmsg's text, which is what the user eventually sees.
+// The layer's own failures (no row, a column of the wrong type) use
+// SQLITE_ERROR / SQLITE_MISMATCH and a text of their own.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace portfolio_core::db {
+
+struct DbError {
+  int code = SQLITE_ERROR;           // primary result code
+  int extended_code = SQLITE_ERROR;  // extended result code
+  std::string message;               // the text shown to users
+
+  const std::string& text() const { return message; }
+  std::string debug() const;
+
+  // The error of the last failed call on `db` (rc is that call's result).
+  static DbError from_handle(sqlite3* db, int rc);
+  static DbError from_code(int rc);
+  // "Query returned no rows": a single-row query found nothing.
+  static DbError no_rows();
+  static DbError invalid_column_type(int index, std::string_view name, int sqlite_type);
+  static DbError layer(std::string message);
+};
+
+template <typename T>
+using DbResult = Result<T, DbError>;
+
+class Statement;
+
+// One row of a statement that has just stepped onto a row. Valid only until the
+// statement steps again. get<T>(i) reads column i (0-based):
+//   int64_t / int / bool  INTEGER only
+//   double                REAL or INTEGER
+//   std::string           TEXT only
+//   std::optional<X>      NULL gives nullopt, otherwise the rule of X
+// Anything else fails with the invalid-column-type error naming the value's
+// type, the column index and the column name.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  template <typename T>
+  DbResult<T> get(int index) const;
+
+  bool is_null(int index) const;
+  int column_count() const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// A value bound to a positional parameter. Optional values bind NULL when empty.
+using Null = std::nullopt_t;
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Positional binds; index is 1-based as in SQL (?1, ?2, ...).
+  DbResult<void> bind(int index, std::nullopt_t);
+  DbResult<void> bind(int index, std::nullptr_t) { return bind(index, std::nullopt); }
+  DbResult<void> bind(int index, int64_t value);
+  DbResult<void> bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  DbResult<void> bind(int index, bool value) { return bind(index, static_cast<int64_t>(value ? 1 : 0)); }
+  DbResult<void> bind(int index, double value);
+  DbResult<void> bind(int index, std::string_view value);
+  DbResult<void> bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  DbResult<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  template <typename T>
+  DbResult<void> bind(int index, const std::optional<T>& value) {
+    if (!value) return bind(index, std::nullopt);
+    return bind(index, *value);
+  }
+
+  // Binds all arguments to ?1..?N in order.
+  template <typename... A>
+  DbResult<void> bind_all(const A&... args) {
+    int index = 0;
+    DbResult<void> result;
+    ((result.ok() ? (void)(result = bind(++index, args)) : (void)0), ...);
+    return result;
+  }
+
+  // Steps once: true when a row is available (read it with row()), false when done.
+  DbResult<bool> step();
+  // Steps until done; for statements that return no rows.
+  DbResult<void> run();
+  Row row() const { return Row(stmt_); }
+  DbResult<void> reset();
+  void clear_bindings();
+  int column_count() const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;  // owned; finalized by the destructor
+};
+
+class Connection {
+ public:
+  // Opens with sqlite3_open_v2 and the given flags, then switches on extended
+  // result codes and a 5000 ms busy timeout. A path with an embedded NUL byte
+  // is refused without calling SQLite.
+  static DbResult<Connection> open(const std::string& path, int flags);
+
+  Connection() = default;
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+  void close();
+
+  // Runs a script of statements in order; the first failure stops it and the
+  // statements before it stay applied (sqlite3_exec semantics).
+  DbResult<void> execute_batch(std::string_view sql);
+  DbResult<Statement> prepare(std::string_view sql);
+
+  // Prepares, binds ?1..?N and steps to completion; returns changes().
+  template <typename... A>
+  DbResult<int> execute(std::string_view sql, const A&... args) {
+    WENDLE_TRY_ASSIGN(Statement stmt, prepare(sql));
+    WENDLE_TRY(stmt.bind_all(args...));
+    WENDLE_TRY(stmt.run());
+    return changes();
+  }
+
+  // Single-row query: maps the first row with `map` (Row -> DbResult<T>);
+  // no row fails with DbError::no_rows().
+  template <typename F, typename... A>
+  auto query_row(std::string_view sql, F&& map, const A&... args)
+      -> std::invoke_result_t<F, const Row&> {
+    WENDLE_TRY_ASSIGN(Statement stmt, prepare(sql));
+    WENDLE_TRY(stmt.bind_all(args...));
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) return fail(DbError::no_rows());
+    return map(stmt.row());
+  }
+
+  // Like query_row, but no row gives nullopt.
+  template <typename F, typename... A>
+  auto query_optional(std::string_view sql, F&& map, const A&... args)
+      -> DbResult<std::optional<typename std::invoke_result_t<F, const Row&>::value_type>> {
+    WENDLE_TRY_ASSIGN(Statement stmt, prepare(sql));
+    WENDLE_TRY(stmt.bind_all(args...));
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) return std::optional<typename std::invoke_result_t<F, const Row&>::value_type>();
+    WENDLE_TRY_ASSIGN(auto value, map(stmt.row()));
+    return std::optional(std::move(value));
+  }
+
+  // Maps every row; the first failing row ends the call with its error.
+  template <typename F, typename... A>
+  auto query_all(std::string_view sql, F&& map, const A&... args)
+      -> DbResult<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+    using T = typename std::invoke_result_t<F, const Row&>::value_type;
+    WENDLE_TRY_ASSIGN(Statement stmt, prepare(sql));
+    WENDLE_TRY(stmt.bind_all(args...));
+    std::vector<T> rows;
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) break;
+      WENDLE_TRY_ASSIGN(T value, map(stmt.row()));
+      rows.push_back(std::move(value));
+    }
+    return rows;
+  }
+
+  int64_t last_insert_rowid() const;
+  int changes() const;
+  // True while an explicit transaction is open on this connection.
+  bool in_transaction() const;
+
+  // Replaces this database's whole content with `source`'s through SQLite's
+  // online backup API (pages are written through this connection, so its
+  // cache stays coherent).
+  DbResult<void> copy_from(Connection& source);
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;  // owned; closed by the destructor
+};
+
+// BEGIN DEFERRED on construction; rolls back on destruction unless committed.
+class Transaction {
+ public:
+  static DbResult<Transaction> begin(Connection& conn);
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+
+  DbResult<void> commit();
+  DbResult<void> rollback();
+
+ private:
+  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;  // null once committed or rolled back
+};
+
+// A named savepoint: releases on commit, rolls back to and releases otherwise.
+// Works inside or outside an enclosing transaction.
+class Savepoint {
+ public:
+  static DbResult<Savepoint> begin(Connection& conn, std::string name);
+  Savepoint(Savepoint&& other) noexcept;
+  Savepoint& operator=(Savepoint&&) = delete;
+  Savepoint(const Savepoint&) = delete;
+  ~Savepoint();
+
+  DbResult<void> commit();
+
+ private:
+  Savepoint(Connection* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  Connection* conn_;  // null once released or rolled back
+  std::string name_;
+};
+
+}  // namespace portfolio_core::db
