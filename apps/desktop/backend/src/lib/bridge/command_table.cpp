@@ -34,6 +34,13 @@ std::vector<Command> build_table() {
          return call(a, [&](auto path) { return commands::backup::restore_database(c.app, c.conn, path); },
                      Text{"backupFilePath"});
        }},
+      // ---- system -----------------------------------------------------------
+      // ---- onboarding, positions import, enrichment, export, cash-like list --
+      // ---- account history, snapshots -----------------------------------------
+      // ---- transactions, cash flows, performance --------------------------------
+      // ---- sleeves and sleeve history -------------------------------------------
+      // ---- account aliases and categories ----------------------------------------
+      // ---- allocation decisions, benchmark, market data ---------------------------
   };
   std::sort(table.begin(), table.end(), [](const Command& l, const Command& r) { return l.name < r.name; });
   return table;
