@@ -19,7 +19,7 @@ error::CoreResult<Connection> open_connection(const std::string& path) {
 }
 
 error::CoreResult<void> ensure_schema(Connection& conn) {
-  WENDLE_TRY(conn.execute_batch(kBaseSchemaScript));
+  WENDLE_TRY(conn.execute_batch(base_schema_script()));
   return {};
 }
 

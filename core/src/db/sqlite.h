@@ -158,8 +158,7 @@ class Connection {
   // Single-row query: maps the first row with `map` (Row -> DbResult<T>);
   // no row fails with DbError::no_rows().
   template <typename F, typename... A>
-  auto query_row(std::string_view sql, F&& map, const A&... args)
-      -> std::invoke_result_t<F, const Row&> {
+  auto query_row(std::string_view sql, F&& map, const A&... args) -> std::invoke_result_t<F, const Row&> {
     WENDLE_TRY_ASSIGN(Statement stmt, prepare(sql));
     WENDLE_TRY(stmt.bind_all(args...));
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
@@ -171,12 +170,15 @@ class Connection {
   template <typename F, typename... A>
   auto query_optional(std::string_view sql, F&& map, const A&... args)
       -> DbResult<std::optional<typename std::invoke_result_t<F, const Row&>::value_type>> {
+    using T = typename std::invoke_result_t<F, const Row&>::value_type;
     WENDLE_TRY_ASSIGN(Statement stmt, prepare(sql));
     WENDLE_TRY(stmt.bind_all(args...));
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) return std::optional<typename std::invoke_result_t<F, const Row&>::value_type>();
-    WENDLE_TRY_ASSIGN(auto value, map(stmt.row()));
-    return std::optional(std::move(value));
+    if (!has_row) return std::optional<T>();
+    WENDLE_TRY_ASSIGN(T value, map(stmt.row()));
+    // Spelled out: for a T that is itself optional, deduction would collapse
+    // the two levels into one.
+    return std::optional<T>(std::in_place, std::move(value));
   }
 
   // Maps every row; the first failing row ends the call with its error.

@@ -1,14 +1,183 @@
 #include "commands/backup.h"
 
-namespace wendle_finance_lib::commands::backup {
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
-error::AppResult<std::string> backup_database(const AppHandle&, db::ConnectionManager&,
-                                              const std::optional<std::string>&) {
-  return portfolio_core::fail(error::Error::message("backup_database is not built yet"));
+#include "commands/database_path.h"
+#include "db/connection.h"
+#include "error/core_error.h"
+
+namespace wendle_finance_lib::commands::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using error::AppResult;
+using error::Error;
+using portfolio_core::fail;
+using portfolio_core::db::Connection;
+using portfolio_core::error::FsError;
+
+// The computer's local time as "%Y%m%d_%H%M%S".
+std::string local_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return text;
 }
 
-error::AppResult<std::string> restore_database(const AppHandle&, db::ConnectionManager&, const std::string&) {
-  return portfolio_core::fail(error::Error::message("restore_database is not built yet"));
+// The bytes of `raw` as UTF-8 text, every ill-formed sequence replaced by
+// U+FFFD, so a path can always be shown in a reply.
+std::string utf8_lossy(std::string_view raw) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(raw[k]); };
+    unsigned char lead = byte(i);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead < 0x80)
+      length = 1;
+    else if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t good = 1;  // bytes of the sequence that are well-formed so far
+    while (good < length && i + good < raw.size()) {
+      unsigned char b = byte(i + good);
+      unsigned char lo = good == 1 ? low : 0x80, hi = good == 1 ? high : 0xBF;
+      if (b < lo || b > hi) break;
+      ++good;
+    }
+    if (good == length)
+      out.append(raw.substr(i, length));
+    else
+      out += kReplacement;
+    i += good;
+  }
+  return out;
+}
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
+
+AppResult<fs::path> data_dir(const AppHandle& app) {
+  if (app.data_dir.empty()) return fail(Error::app_dir("the application data directory is unknown"));
+  return app.data_dir;
+}
+
+// "VACUUM INTO" with the target bound as a parameter: a complete, compacted
+// copy of the connection's database. The engine refuses an existing,
+// non-empty target.
+portfolio_core::db::DbResult<void> vacuum_into(Connection& conn, const fs::path& target) {
+  WENDLE_TRY_ASSIGN(auto stmt, conn.prepare("VACUUM INTO ?1"));
+  WENDLE_TRY(stmt.bind(1, target.native()));
+  return stmt.run();
+}
+
+// An SQLite database that passes the engine's quick integrity check. An empty
+// file would open as an empty database; it is no backup, so it is refused too.
+bool is_valid_database(const fs::path& file) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (ec || size == 0) return false;
+  auto conn = Connection::open(file.native(), portfolio_core::db::kReadOnlyOpenFlags);
+  if (!conn) return false;
+  auto verdict = conn->query_all("PRAGMA quick_check",
+                                 [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); });
+  return verdict && verdict->size() == 1 && verdict->front() == "ok";
+}
+
+// "wendle_pre_restore_<stamp>.db" in `folder`; a name that is taken gets a
+// numeric suffix, so an earlier safety copy is never overwritten.
+fs::path free_safety_path(const fs::path& folder, const std::string& stamp) {
+  fs::path candidate = folder / ("wendle_pre_restore_" + stamp + ".db");
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+    candidate = folder / ("wendle_pre_restore_" + stamp + "_" + std::to_string(n) + ".db");
+  }
+  return candidate;
+}
+
+}  // namespace
+
+AppResult<std::string> backup_database(const AppHandle& app, db::ConnectionManager& conn,
+                                       const std::optional<std::string>& backup_path) {
+  fs::path folder;
+  if (backup_path) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(*backup_path), ec)) {
+      return fail(Error::io("Directory does not exist: " + *backup_path));
+    }
+    folder = *backup_path;
+  } else {
+    WENDLE_TRY_ASSIGN(folder, data_dir(app));
+  }
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(Error::io("Failed to create backup directory: " + FsError::from_code(ec).text()));
+
+  const fs::path target = folder / ("wendle_backup_" + local_stamp() + ".db");
+  WENDLE_TRY(
+      conn.with_conn(portfolio_core::db::DataSource::Portfolio, false, [&](Connection& c) -> AppResult<void> {
+        auto done = vacuum_into(c, target);
+        if (!done) return fail(Error::io("VACUUM INTO failed: " + done.error().text()));
+        return {};
+      }));
+  return "Database backed up to: " + path_text(target);
+}
+
+AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionManager& conn,
+                                        const std::string& backup_file_path) {
+  WENDLE_TRY(data_dir(app));
+  const fs::path db_path = database_path(app);
+  const fs::path chosen(backup_file_path);
+
+  std::error_code ec;
+  fs::file_status status = fs::status(chosen, ec);
+  if (ec || !fs::exists(status)) return fail(Error::io("Backup file does not exist: " + backup_file_path));
+  if (!fs::is_regular_file(status)) return fail(Error::io("Backup path is not a file: " + backup_file_path));
+  if (fs::equivalent(chosen, db_path, ec)) {
+    return fail(Error::io("Backup file is the current portfolio database: " + backup_file_path));
+  }
+  if (!is_valid_database(chosen)) {
+    return fail(Error::io("Backup file is not a valid database: " + backup_file_path));
+  }
+
+  // The live connection is kept; the chosen content is copied into it page
+  // by page under its lock, so no other access sees a half-restored file and
+  // the connection's cache cannot hold pages of the replaced content.
+  return conn.with_write_conn(
+      portfolio_core::db::DataSource::Portfolio, [&](Connection& live) -> AppResult<std::string> {
+        const fs::path safety = free_safety_path(db_path.parent_path(), local_stamp());
+        std::error_code exists_ec;
+        if (fs::exists(db_path, exists_ec)) {
+          auto copied = vacuum_into(live, safety);
+          if (!copied) return fail(Error::io("Failed to create safety backup: " + copied.error().text()));
+        }
+        auto source = Connection::open(chosen.native(), portfolio_core::db::kReadOnlyOpenFlags);
+        if (!source) return fail(Error::io("Failed to restore database: " + source.error().text()));
+        auto restored = live.copy_from(*source);
+        if (!restored) return fail(Error::io("Failed to restore database: " + restored.error().text()));
+        return "Database restored successfully. Previous database backed up to: " + path_text(safety);
+      });
 }
 
 }  // namespace wendle_finance_lib::commands::backup

@@ -1,0 +1,65 @@
+#include "commands/allocation_decisions.h"
+
+#include <algorithm>
+
+namespace wendle_finance_lib::commands::allocation_decisions {
+
+using error::AppResult;
+using portfolio_core::db::Connection;
+using portfolio_core::db::DbResult;
+using portfolio_core::db::Row;
+
+namespace {
+
+DbResult<TxnRow> read_trade(const Row& r) {
+  TxnRow t;
+  WENDLE_TRY_ASSIGN(t.id, r.get<int64_t>(0));
+  WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(1));
+  WENDLE_TRY_ASSIGN(t.symbol, r.get<std::string>(2));
+  WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(3));
+  WENDLE_TRY_ASSIGN(t.quantity, r.get<double>(4));
+  WENDLE_TRY_ASSIGN(t.price, r.get<double>(5));
+  WENDLE_TRY_ASSIGN(t.amount, r.get<double>(6));
+  WENDLE_TRY_ASSIGN(t.account_id, r.get<std::string>(7));
+  return t;
+}
+
+}  // namespace
+
+DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
+                                                const std::optional<std::string>& account_id,
+                                                int64_t lookback_days) {
+  // The window modifier is bound, never spliced: "-365 days". A negative
+  // count gives "--5 days", which SQLite rejects as NULL, so nothing matches.
+  const std::string window = "-" + std::to_string(lookback_days) + " days";
+  constexpr const char* kSelect =
+      "SELECT id, order_date, symbol, action_type, quantity, price, amount, account_id FROM transactions "
+      "WHERE date(order_date) >= date('now', ?1)";
+  WENDLE_TRY_ASSIGN(std::vector<TxnRow> rows,
+                    account_id ? conn.query_all(std::string(kSelect) + " AND account_id = ?2", read_trade,
+                                                window, *account_id)
+                               : conn.query_all(kSelect, read_trade, window));
+  // Sorted here rather than by the statement: SQLite's sorter spills long
+  // histories to temporary files. Byte order of the texts, as the BINARY
+  // collation; ids are unique, so the order is total.
+  std::sort(rows.begin(), rows.end(), [](const TxnRow& l, const TxnRow& r) {
+    if (int c = l.account_id.compare(r.account_id)) return c < 0;
+    if (int c = l.order_date.compare(r.order_date)) return c < 0;
+    return l.id < r.id;
+  });
+  return rows;
+}
+
+AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
+    db::ConnectionManager& conn, const std::optional<std::string>& account_id,
+    std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source) {
+  return conn.with_read_conn(source, [&](Connection& c) -> AppResult<std::vector<ProposedDecisionDto>> {
+    WENDLE_TRY_ASSIGN(std::vector<TxnRow> trades,
+                      read_trade_window(c, account_id, lookback_days.value_or(kDefaultLookbackDays)));
+    std::vector<ProposedDecisionDto> merged = merge_repeated_proposals(detect_proposals(trades));
+    WENDLE_TRY_ASSIGN(std::vector<ProposedDecisionDto> open, filter_already_confirmed(c, std::move(merged)));
+    return open;
+  });
+}
+
+}  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -1,0 +1,39 @@
+// The allocation-decision commands: the proposal scan over the stored trades,
+// the decision store, the counterfactual valuation and the price fetching
+// for it. Each job lives in its own file under decisions/; this header
+// gathers them and holds the proposal command itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/decisions/calendar.h"
+#include "commands/decisions/counterfactual.h"
+#include "commands/decisions/decision_store.h"
+#include "commands/decisions/price_fetching.h"
+#include "commands/decisions/proposal_detection.h"
+#include "commands/decisions/signatures.h"
+#include "db/connection_manager.h"
+#include "error/error.h"
+
+namespace wendle_finance_lib::commands::allocation_decisions {
+
+inline constexpr int64_t kDefaultLookbackDays = 365;
+
+// The proposals in the trades of the last `lookback_days` days (365 when
+// none) of one account (every account when none), repeats merged, without
+// those that a stored confirmed or dismissed decision already settles. Only
+// reads, under the lock of the selected connection for all of its work.
+error::AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
+    db::ConnectionManager& conn, const std::optional<std::string>& account_id,
+    std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source);
+
+// The trades of the window, sorted by account, date and id, read strictly
+// (a null amount fails the read).
+portfolio_core::db::DbResult<std::vector<TxnRow>> read_trade_window(
+    portfolio_core::db::Connection& conn, const std::optional<std::string>& account_id,
+    int64_t lookback_days);
+
+}  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -1,0 +1,168 @@
+// import_transaction_csvs: account-history exports into `transactions` and
+// `cash_flows`.
+//
+// Trades go in with foreign-key enforcement off, then it is switched on
+// again on every path (a guard does it, also when an insert fails). The
+// pragma is a no-op inside a transaction, so it is switched outside the two
+// write transactions: one for all trades, one for all flows. A failing
+// insert keeps the rows before it (their transaction is committed) and
+// answers its error, so a repeated import stores exactly what is missing.
+#include <algorithm>
+#include <future>
+#include <set>
+
+#include "commands/csv.h"
+#include "csv_import/activity_parser.h"
+#include "csv_import/transaction_parser.h"
+#include "util/clock.h"
+
+namespace wendle_finance_lib::commands::csv {
+namespace {
+
+using error::AppResult;
+using error::Error;
+using portfolio_core::db::Connection;
+using portfolio_core::db::DbResult;
+using portfolio_core::db::Statement;
+using portfolio_core::db::Transaction;
+namespace tp = portfolio_core::csv_import::transaction_parser;
+namespace ap = portfolio_core::csv_import::activity_parser;
+
+constexpr const char* kInsertTrade =
+    "INSERT OR IGNORE INTO transactions (order_date, settlement_date, symbol, description, quantity, price, "
+    "action_type, transaction_type, amount, commission, fees, account_id, cash_balance_after) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+constexpr const char* kInsertFlow =
+    "INSERT OR IGNORE INTO cash_flows (effective_date, amount, flow_type, status, included_in_performance, "
+    "description, account_id, source, source_fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'imported', "
+    "?8)";
+
+// Switches foreign keys back on when it goes out of scope, unless on() did.
+class ForeignKeysOff {
+ public:
+  explicit ForeignKeysOff(Connection& conn) : conn_(&conn) {}
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+  ~ForeignKeysOff() {
+    if (conn_) (void)conn_->execute_batch("PRAGMA foreign_keys = ON");
+  }
+  DbResult<void> on() {
+    Connection* conn = std::exchange(conn_, nullptr);
+    return conn->execute_batch("PRAGMA foreign_keys = ON");
+  }
+
+ private:
+  Connection* conn_;
+};
+
+// Runs one prepared insert; true when it stored a row.
+DbResult<bool> insert(Connection& conn, Statement& stmt) {
+  auto ran = stmt.run();
+  (void)stmt.reset();
+  if (!ran) return portfolio_core::fail(std::move(ran).error());
+  return conn.changes() > 0;
+}
+
+// Ends a write transaction: a clean run commits; after a failed insert the
+// rows before it are committed too (when the engine has not already rolled
+// the transaction back), and the insert's error is answered.
+AppResult<void> finish(Connection& conn, Transaction& tx, DbResult<void> work) {
+  if (!work) {
+    if (conn.in_transaction()) (void)tx.commit();
+    return portfolio_core::fail(std::move(work).error());
+  }
+  WENDLE_TRY(tx.commit());
+  return {};
+}
+
+AppResult<void> insert_trades(
+    Connection& conn, const std::vector<std::pair<std::string, std::vector<tp::ParsedTransaction>>>& pairs,
+    ImportTransactionSummary& summary, std::set<std::string>& symbols) {
+  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  auto work = [&]() -> DbResult<void> {
+    WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertTrade));
+    for (const auto& [account_id, trades] : pairs) {
+      summary.accounts_processed.push_back(account_id);
+      for (const auto& t : trades) {
+        symbols.insert(t.symbol);
+        WENDLE_TRY(stmt.bind_all(t.order_date, t.settlement_date, t.symbol, t.description, t.quantity,
+                                 t.price, t.action_type, t.transaction_type, t.amount, t.commission, t.fees,
+                                 t.account_id, 0.0));
+        WENDLE_TRY_ASSIGN(bool stored, insert(conn, stmt));
+        ++(stored ? summary.total_transactions_imported : summary.duplicates_skipped);
+      }
+    }
+    return {};
+  };
+  return finish(conn, tx, work());
+}
+
+AppResult<void> insert_flows(Connection& conn, const std::vector<ap::ParsedCashFlow>& flows,
+                             ImportTransactionSummary& summary) {
+  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  auto work = [&]() -> DbResult<void> {
+    WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertFlow));
+    for (const auto& f : flows) {
+      const char* flow_type = f.direction == 0 ? "deposit" : "withdrawal";
+      WENDLE_TRY(stmt.bind_all(f.date, f.amount, flow_type, f.status, f.posted ? 1 : 0, f.action,
+                               f.account_id, f.id));
+      WENDLE_TRY_ASSIGN(bool stored, insert(conn, stmt));
+      ++(stored ? summary.flows_imported : summary.flows_duplicates_skipped);
+    }
+    return {};
+  };
+  return finish(conn, tx, work());
+}
+
+}  // namespace
+
+void to_json(Json& j, const ImportTransactionSummary& s) {
+  j = Json::object();
+  j["total_transactions_imported"] = s.total_transactions_imported;
+  j["duplicates_skipped"] = s.duplicates_skipped;
+  j["accounts_processed"] = s.accounts_processed;
+  j["symbols_found"] = s.symbols_found;
+  j["import_date"] = s.import_date;
+  j["flows_imported"] = s.flows_imported;
+  j["flows_duplicates_skipped"] = s.flows_duplicates_skipped;
+}
+
+AppResult<ImportTransactionSummary> import_transaction_csvs(db::ConnectionManager& conn_mgr,
+                                                            const std::vector<std::string>& csv_paths,
+                                                            Source source) {
+  if (csv_paths.empty()) return portfolio_core::fail(Error::message("No CSV files selected"));
+  // The trade files are read before any lock, and before the demo check, so
+  // an unreadable file is reported even for the demo source.
+  WENDLE_TRY_ASSIGN(auto pairs, tp::read_transaction_csv_files(csv_paths));
+  if (portfolio_core::db::is_demo(source)) return portfolio_core::fail(Error::demo_read_only());
+
+  return conn_mgr.with_write_conn_mut(source, [&](Connection& c) -> AppResult<ImportTransactionSummary> {
+    ImportTransactionSummary summary;
+    std::set<std::string> symbols;
+
+    // The money-movement reader reads the same files a second time. It only
+    // reads files, so it runs beside the trade inserts (the lock is held for
+    // both); its outcome is taken once the trades are stored.
+    auto flows_read =
+        std::async(std::launch::async, [&csv_paths] { return ap::parse_activity_csv_files(csv_paths); });
+
+    WENDLE_TRY(c.execute_batch("PRAGMA foreign_keys = OFF"));
+    {
+      ForeignKeysOff fk_guard(c);
+      WENDLE_TRY(insert_trades(c, pairs, summary, symbols));
+      WENDLE_TRY(fk_guard.on());
+    }
+
+    // A failure of the second read (a file changed or vanished since the
+    // first) is answered, with the trades already stored.
+    WENDLE_TRY_ASSIGN(auto flows, flows_read.get());
+    WENDLE_TRY(insert_flows(c, flows, summary));
+
+    std::sort(summary.accounts_processed.begin(), summary.accounts_processed.end());
+    summary.symbols_found.assign(symbols.begin(), symbols.end());  // std::set keeps byte order
+    summary.import_date = portfolio_core::util::local_date_today();
+    return summary;
+  });
+}
+
+}  // namespace wendle_finance_lib::commands::csv

@@ -1,0 +1,170 @@
+#include "commands/decisions/counterfactual.h"
+
+#include <cmath>
+
+#include "commands/decisions/calendar.h"
+#include "commands/json_fields.h"
+
+namespace wendle_finance_lib::commands::allocation_decisions {
+
+using error::AppResult;
+using portfolio_core::db::Connection;
+using portfolio_core::db::DbResult;
+using portfolio_core::db::Row;
+
+void to_json(Json& j, const CounterfactualSourceDto& s) {
+  j = Json::object();
+  j["symbol"] = s.symbol;
+  j["attributed_shares"] = s.attributed_shares;
+  j["attributed_capital"] = s.attributed_capital;
+  j["current_price"] = or_null(s.current_price);
+  j["price_needed"] = s.price_needed;
+  j["counterfactual_value"] = or_null(s.counterfactual_value);
+}
+
+void to_json(Json& j, const CounterfactualDto& v) {
+  j = Json::object();
+  j["decision_id"] = v.decision_id;
+  j["destination_type"] = v.destination_type;
+  j["sources"] = v.sources;
+  j["actual_value"] = or_null(v.actual_value);
+  j["decision_delta"] = or_null(v.decision_delta);
+  j["decision_delta_percent"] = or_null(v.decision_delta_percent);
+  j["price_needed_symbols"] = v.price_needed_symbols;
+  j["days_open"] = or_null(v.days_open);
+}
+
+namespace {
+
+DbResult<std::optional<double>> source_price(Connection& conn, const std::string& symbol) {
+  WENDLE_TRY_ASSIGN(std::optional<std::optional<double>> held,
+                    conn.query_optional(
+                        "SELECT m.current_price FROM holdings h JOIN market_data m "
+                        "ON m.symbol = h.symbol WHERE h.symbol = ?1 LIMIT 1",
+                        [](const Row& r) { return r.get<std::optional<double>>(0); }, symbol));
+  if (held && *held) return std::optional<double>(**held);
+  WENDLE_TRY_ASSIGN(std::optional<double> stored,
+                    conn.query_optional(
+                        "SELECT price FROM counterfactual_prices WHERE symbol = ?1 "
+                        "ORDER BY as_of_date DESC LIMIT 1",
+                        [](const Row& r) { return r.get<double>(0); }, symbol));
+  return stored;
+}
+
+// Value of the destination legs at market prices; none unless there is at
+// least one leg and every leg has a price.
+DbResult<std::optional<double>> destination_value(Connection& conn, int64_t decision_id) {
+  struct Leg {
+    double quantity;
+    double amount;
+    double attributed;
+    std::optional<double> price;
+  };
+  WENDLE_TRY_ASSIGN(std::vector<Leg> legs,
+                    conn.query_all(
+                        "SELECT t.quantity, t.amount, l.amount_attributed, m.current_price "
+                        "FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
+                        "LEFT JOIN market_data m ON m.symbol = t.symbol "
+                        "WHERE l.decision_id = ?1 AND l.role = 'destination'",
+                        [](const Row& r) -> DbResult<Leg> {
+                          WENDLE_TRY_ASSIGN(double q, r.get<double>(0));
+                          WENDLE_TRY_ASSIGN(double a, r.get<double>(1));
+                          WENDLE_TRY_ASSIGN(double att, r.get<double>(2));
+                          WENDLE_TRY_ASSIGN(std::optional<double> p, r.get<std::optional<double>>(3));
+                          return Leg{q, a, att, p};
+                        },
+                        decision_id));
+  if (legs.empty()) return std::optional<double>();
+  double value = 0;
+  for (const Leg& l : legs) {
+    if (!l.price) return std::optional<double>();
+    const double share = l.amount == 0 ? 0 : l.attributed / std::fabs(l.amount);
+    value += std::fabs(l.quantity) * share * *l.price;
+  }
+  return std::optional<double>(value);
+}
+
+AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_id) {
+  CounterfactualDto out;
+  out.decision_id = decision_id;
+  struct Decision {
+    std::string type;
+    std::optional<std::string> idle_start;
+  };
+  WENDLE_TRY_ASSIGN(Decision decision, conn.query_row(
+                                           "SELECT COALESCE(destination_type, 'security'), idle_start "
+                                           "FROM allocation_decisions WHERE id = ?1",
+                                           [](const Row& r) -> DbResult<Decision> {
+                                             WENDLE_TRY_ASSIGN(std::string t, r.get<std::string>(0));
+                                             WENDLE_TRY_ASSIGN(std::optional<std::string> s,
+                                                               r.get<std::optional<std::string>>(1));
+                                             return Decision{std::move(t), std::move(s)};
+                                           },
+                                           decision_id));
+  out.destination_type = decision.type;
+
+  WENDLE_TRY_ASSIGN(out.sources,
+                    conn.query_all(
+                        "SELECT t.symbol, SUM(t.quantity * (l.amount_attributed / NULLIF(t.amount, 0))), "
+                        "SUM(l.amount_attributed) FROM allocation_decision_legs l "
+                        "JOIN transactions t ON t.id = l.transaction_id "
+                        "WHERE l.decision_id = ?1 AND l.role = 'source' GROUP BY t.symbol "
+                        "ORDER BY t.symbol",
+                        [](const Row& r) -> DbResult<CounterfactualSourceDto> {
+                          CounterfactualSourceDto s;
+                          WENDLE_TRY_ASSIGN(s.symbol, r.get<std::string>(0));
+                          WENDLE_TRY_ASSIGN(std::optional<double> shares, r.get<std::optional<double>>(1));
+                          WENDLE_TRY_ASSIGN(std::optional<double> capital, r.get<std::optional<double>>(2));
+                          s.attributed_shares = std::fabs(shares.value_or(0));
+                          s.attributed_capital = capital.value_or(0);
+                          return s;
+                        },
+                        decision_id));
+
+  bool all_priced = !out.sources.empty();
+  double counterfactual_total = 0;
+  double capital_total = 0;
+  for (CounterfactualSourceDto& s : out.sources) {
+    WENDLE_TRY_ASSIGN(std::optional<double> price, source_price(conn, s.symbol));
+    capital_total += s.attributed_capital;
+    if (price) {
+      s.current_price = price;
+      s.counterfactual_value = s.attributed_shares * *price;
+      counterfactual_total += *s.counterfactual_value;
+    } else {
+      s.price_needed = true;
+      out.price_needed_symbols.push_back(s.symbol);
+      all_priced = false;
+    }
+  }
+  std::optional<double> counterfactual;
+  if (all_priced) counterfactual = counterfactual_total;
+
+  if (decision.type == "cash") {
+    if (capital_total > 0) out.actual_value = capital_total;
+    int64_t days = 0;
+    if (decision.idle_start) {
+      int64_t n = days_between(*decision.idle_start, format_ymd(today_utc()));
+      // An idle start that is no date counts like a missing one.
+      if (n != kUnparsableDays && n >= 1) days = n;
+    }
+    out.days_open = days;
+  } else {
+    WENDLE_TRY_ASSIGN(out.actual_value, destination_value(conn, decision_id));
+  }
+
+  if (out.actual_value && counterfactual) {
+    out.decision_delta = *out.actual_value - *counterfactual;
+    if (*counterfactual > 0) out.decision_delta_percent = *out.decision_delta / *counterfactual * 100;
+  }
+  return out;
+}
+
+}  // namespace
+
+AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn, int64_t decision_id,
+                                                std::optional<portfolio_core::db::DataSource> source) {
+  return conn.with_read_conn(source, [&](Connection& c) { return value_decision(c, decision_id); });
+}
+
+}  // namespace wendle_finance_lib::commands::allocation_decisions

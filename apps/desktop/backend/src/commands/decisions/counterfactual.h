@@ -1,0 +1,49 @@
+// Counterfactual valuation of one stored decision: the shares it sold, had
+// they been kept, at today's known prices, against what the redeployed money
+// is worth now (the bought shares at their market prices, or the cash itself
+// for a decision that moved the money to cash). Only reads, on the database
+// `source` selects, under that connection's lock for all of its queries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection_manager.h"
+#include "db/data_source.h"
+#include "error/error.h"
+#include "lib/bridge/json.h"
+
+namespace wendle_finance_lib::commands::allocation_decisions {
+
+struct CounterfactualSourceDto {
+  std::string symbol;
+  double attributed_shares = 0;  // never negative
+  double attributed_capital = 0;
+  std::optional<double> current_price;
+  bool price_needed = false;
+  std::optional<double> counterfactual_value;
+};
+
+struct CounterfactualDto {
+  int64_t decision_id = 0;
+  std::string destination_type;
+  std::vector<CounterfactualSourceDto> sources;
+  std::optional<double> actual_value;
+  std::optional<double> decision_delta;
+  std::optional<double> decision_delta_percent;
+  std::vector<std::string> price_needed_symbols;
+  std::optional<int64_t> days_open;  // cash decisions only
+};
+
+void to_json(Json& j, const CounterfactualSourceDto& source);
+void to_json(Json& j, const CounterfactualDto& value);
+
+// Price of a sold symbol: its market-data price while it is still held (a
+// held symbol without a market price counts as not held), else its newest
+// stored counterfactual price, else none ("price needed").
+error::AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn, int64_t decision_id,
+                                                       std::optional<portfolio_core::db::DataSource> source);
+
+}  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -1,0 +1,381 @@
+#include "commands/decisions/proposal_detection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "commands/decisions/calendar.h"
+
+namespace wendle_finance_lib::commands::allocation_decisions {
+
+void to_json(Json& j, const ProposedLegDto& leg) {
+  j = Json::object();
+  j["transaction_id"] = leg.transaction_id;
+  j["order_date"] = leg.order_date;
+  j["symbol"] = leg.symbol;
+  j["action_type"] = leg.action_type;
+  j["quantity"] = leg.quantity;
+  j["price"] = leg.price;
+  j["amount"] = leg.amount;
+  j["amount_attributed"] = leg.amount_attributed;
+}
+
+void to_json(Json& j, const ConfidenceFactorsDto& f) {
+  j = Json::object();
+  j["timing"] = f.timing;
+  j["amount_match"] = f.amount_match;
+  j["idle_duration"] = f.idle_duration;
+  j["cleanliness"] = f.cleanliness;
+}
+
+void to_json(Json& j, const ProposedDecisionDto& p) {
+  j = Json::object();
+  j["account_id"] = p.account_id;
+  j["source_symbols"] = p.source_symbols;
+  j["destination_symbols"] = p.destination_symbols;
+  j["destination_type"] = p.destination_type;
+  j["idle_start"] = p.idle_start;
+  j["idle_end"] = p.idle_end;
+  j["idle_days"] = p.idle_days;
+  j["total_proceeds"] = p.total_proceeds;
+  j["total_redeployed"] = p.total_redeployed;
+  j["leftover_cash"] = p.leftover_cash;
+  j["confidence_score"] = p.confidence_score;
+  j["confidence_factors"] = p.confidence_factors;
+  j["rationale"] = p.rationale;
+  j["legs"] = p.legs;
+}
+
+int64_t round_half_away_i64(double value) {
+  if (std::isnan(value)) return 0;
+  double r = std::round(value);
+  // 2^63 is exactly representable; anything at or above it does not fit.
+  if (r >= 9223372036854775808.0) return INT64_MAX;
+  if (r < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
+namespace {
+
+constexpr int64_t kClusterGapDays = 7;
+constexpr int64_t kForwardWindowDays = 30;
+constexpr double kOverCoverage = 1.1;
+constexpr int64_t kBackFundWindowDays = 3;
+constexpr double kTrimShare = 0.1;
+constexpr int64_t kIdleGraceDays = 21;
+constexpr double kStrongFactor = 0.85;
+constexpr const char* kMiddleDot = " \xC2\xB7 ";  // " · "
+
+double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+
+// A run of same-symbol, same-action trades of one account, each at most seven
+// days after the previous one. `rows` index the account's row list.
+struct Cluster {
+  std::string symbol;
+  std::string action_type;
+  std::vector<size_t> rows;
+  std::string first_date;
+  std::string last_date;
+  double total = 0;
+  bool is_sell() const { return action_type == "SELL"; }
+  bool is_buy() const { return action_type == "BUY"; }
+};
+
+// Scans one account. All state lives for the scan of that account only.
+class AccountScan {
+ public:
+  AccountScan(const std::string& account, std::vector<const TxnRow*> rows, std::string_view today)
+      : account_(account), rows_(std::move(rows)), today_(today) {
+    build_clusters();
+    for (size_t i = 0; i < clusters_.size(); ++i) {
+      if (clusters_[i].is_sell()) remaining_[i] = clusters_[i].total;
+    }
+  }
+
+  void run(std::vector<ProposedDecisionDto>& out) {
+    for (size_t i = 0; i < clusters_.size(); ++i) {
+      if (clusters_[i].is_sell() && remaining(i) > 0) forward(i, out);
+    }
+    for (size_t i = 1; i < clusters_.size(); ++i) {
+      if (clusters_[i].is_sell() && remaining(i) > 0) back_funded(i, out);
+    }
+    for (size_t i = 0; i < clusters_.size(); ++i) {
+      if (clusters_[i].is_sell() && clusters_[i].total > 0) trim_to_cash(i, out);
+    }
+  }
+
+ private:
+  const TxnRow& row(size_t index) const { return *rows_[index]; }
+  double abs_amount(size_t index) const { return std::fabs(row(index).amount); }
+  bool consumed(size_t index) const { return consumed_.count(index) != 0; }
+
+  double remaining(size_t cluster) const {
+    auto it = remaining_.find(cluster);
+    return it == remaining_.end() ? 0.0 : it->second;
+  }
+
+  double unconsumed(const Cluster& c) const {
+    double sum = 0;
+    for (size_t r : c.rows) {
+      if (!consumed(r)) sum += abs_amount(r);
+    }
+    return sum;
+  }
+
+  void build_clusters() {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const TxnRow& r = row(i);
+      if (!clusters_.empty()) {
+        Cluster& last = clusters_.back();
+        if (last.symbol == r.symbol && last.action_type == r.action_type && parse_ymd(last.last_date) &&
+            parse_ymd(r.order_date) && days_between(last.last_date, r.order_date) <= kClusterGapDays) {
+          last.rows.push_back(i);
+          last.last_date = r.order_date;
+          last.total += std::fabs(r.amount);
+          continue;
+        }
+      }
+      clusters_.push_back(
+          Cluster{r.symbol, r.action_type, {i}, r.order_date, r.order_date, std::fabs(r.amount)});
+    }
+  }
+
+  // A cluster that can fund sale S: a purchase of another symbol with
+  // something left to attribute.
+  bool is_candidate(const Cluster& s, const Cluster& c) const {
+    return c.is_buy() && c.symbol != s.symbol && unconsumed(c) > 0;
+  }
+
+  std::vector<ProposedLegDto> source_legs(const Cluster& s, double q) const {
+    std::vector<ProposedLegDto> legs;
+    for (size_t r : s.rows) legs.push_back(leg(r, abs_amount(r) * q));
+    return legs;
+  }
+
+  ProposedLegDto leg(size_t index, double attributed) const {
+    const TxnRow& r = row(index);
+    return ProposedLegDto{r.id,       r.order_date, r.symbol, r.action_type,
+                          r.quantity, r.price,      r.amount, attributed};
+  }
+
+  ProposedDecisionDto proposal(const Cluster& s) const {
+    ProposedDecisionDto p;
+    p.account_id = account_;
+    p.source_symbols = {s.symbol};
+    return p;
+  }
+
+  void forward(size_t si, std::vector<ProposedDecisionDto>& out) {
+    const Cluster& s = clusters_[si];
+    const double r = remaining(si);
+    const double total = s.total;
+    std::vector<size_t> candidates;
+    for (size_t ci = si + 1; ci < clusters_.size(); ++ci) {
+      const Cluster& c = clusters_[ci];
+      if (!parse_ymd(s.last_date) || !parse_ymd(c.first_date)) break;
+      if (days_between(s.last_date, c.first_date) > kForwardWindowDays) break;
+      if (c.is_sell() && c.symbol != s.symbol) break;
+      if (is_candidate(s, c)) candidates.push_back(ci);
+    }
+    if (candidates.empty()) return;
+    double found = 0;
+    for (size_t ci : candidates) found += unconsumed(clusters_[ci]);
+    if (found > kOverCoverage * total) return;
+    const double a = std::min(r, found);
+    if (!(a > 0)) return;
+
+    ProposedDecisionDto p = proposal(s);
+    p.destination_type = "security";
+    p.idle_start = s.last_date;
+    p.idle_end = clusters_[candidates.front()].first_date;
+    const int64_t d = days_between(p.idle_start, p.idle_end);
+    const double dd = static_cast<double>(d);
+    ConfidenceFactorsDto f;
+    f.amount_match = total > 0 ? clamp01(1 - std::fabs(total - found) / total) : 0;
+    f.timing = clamp01(1 - dd / 30);
+    f.idle_duration = d < kIdleGraceDays + 1 ? 1 : clamp01(1 - (dd - 21) / 30);
+    f.cleanliness = 1;
+    const int64_t pct = total > 0 ? round_half_away_i64((found / total) * 100) : 0;
+    p.rationale = forward_rationale(f, pct, d);
+
+    p.legs = source_legs(s, total > 0 ? std::min(a / total, 1.0) : 0);
+    double budget = a;
+    bool done = false;
+    for (size_t ci : candidates) {
+      if (done) break;
+      const Cluster& c = clusters_[ci];
+      if (std::find(p.destination_symbols.begin(), p.destination_symbols.end(), c.symbol) ==
+          p.destination_symbols.end()) {
+        p.destination_symbols.push_back(c.symbol);
+      }
+      for (size_t ri : c.rows) {
+        if (consumed(ri)) continue;
+        const double take = std::min(budget, abs_amount(ri));
+        if (!(take > 0)) {
+          done = true;
+          break;
+        }
+        p.legs.push_back(leg(ri, take));
+        consumed_.insert(ri);
+        budget -= take;
+        if (!(budget > 0)) {
+          done = true;
+          break;
+        }
+      }
+    }
+    remaining_[si] = r - a;
+
+    p.idle_days = d;
+    p.total_proceeds = total;
+    p.total_redeployed = found;
+    p.leftover_cash = total - found > 0 ? total - found : 0;
+    p.confidence_factors = f;
+    p.confidence_score = (f.timing + f.amount_match + f.idle_duration + 1) * 0.25;
+    out.push_back(std::move(p));
+  }
+
+  static std::string forward_rationale(const ConfidenceFactorsDto& f, int64_t pct, int64_t d) {
+    const std::string pct_s = std::to_string(pct);
+    const std::string days_s = std::to_string(d);
+    const double m = f.amount_match < f.timing ? f.amount_match : f.timing;
+    if (std::min(f.idle_duration, m) >= kStrongFactor) {
+      return "Proceeds " + pct_s + "% redeployed within " + days_s + " days";
+    }
+    if (f.idle_duration < m)
+      return "Idle period of " + days_s + " days; " + pct_s + "% of proceeds redeployed";
+    if (f.amount_match < f.timing)
+      return "Only " + pct_s + "% of proceeds redeployed within " + days_s + " days";
+    return "Redeployed in " + days_s + " days; " + pct_s + "% of proceeds covered";
+  }
+
+  void back_funded(size_t si, std::vector<ProposedDecisionDto>& out) {
+    const Cluster& s = clusters_[si];
+    const double r = remaining(si);
+    const double total = s.total;
+    std::vector<size_t> candidates;
+    for (size_t ci = si; ci-- > 0;) {
+      const Cluster& c = clusters_[ci];
+      if (!parse_ymd(s.first_date) || !parse_ymd(c.last_date)) break;
+      if (days_between(c.last_date, s.first_date) > kBackFundWindowDays) break;
+      if (c.is_sell() && c.symbol != s.symbol) break;
+      if (is_candidate(s, c)) candidates.push_back(ci);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](size_t l, size_t r) { return clusters_[l].first_date < clusters_[r].first_date; });
+
+    struct Pair {
+      size_t row;
+      double take;
+    };
+    std::vector<Pair> pairs;
+    double budget = r;
+    double found = 0;
+    bool done = false;
+    for (size_t ci : candidates) {
+      if (done) break;
+      for (size_t ri : clusters_[ci].rows) {
+        if (consumed(ri)) continue;
+        if (!(budget > 0)) {
+          done = true;
+          break;
+        }
+        const double take = std::min(budget, abs_amount(ri));
+        pairs.push_back({ri, take});
+        found += take;
+        budget -= take;
+      }
+    }
+    if (pairs.empty()) return;
+    const double a = std::min(r, found);
+
+    ProposedDecisionDto p = proposal(s);
+    p.destination_type = "security";
+    p.idle_start = row(pairs.front().row).order_date;
+    for (const Pair& pr : pairs) p.idle_start = std::min(p.idle_start, row(pr.row).order_date);
+    p.idle_end = s.last_date;
+    const int64_t d = days_between(p.idle_start, s.first_date);
+    ConfidenceFactorsDto f;
+    f.amount_match = total > 0 ? clamp01(1 - std::fabs(total - found) / total) : 0;
+    f.timing = clamp01(1 - static_cast<double>(d) / 3);
+    f.idle_duration = 1;
+    f.cleanliness = 1;
+
+    p.legs = source_legs(s, total > 0 ? std::min(a / total, 1.0) : 0);
+    for (const Pair& pr : pairs) {
+      p.legs.push_back(leg(pr.row, pr.take));
+      consumed_.insert(pr.row);
+      const std::string& sym = row(pr.row).symbol;
+      if (std::find(p.destination_symbols.begin(), p.destination_symbols.end(), sym) ==
+          p.destination_symbols.end()) {
+        p.destination_symbols.push_back(sym);
+      }
+    }
+    remaining_[si] = r - a;
+
+    const size_t n = pairs.size();
+    const int64_t pct = total > 0 ? round_half_away_i64((found / total) * 100) : 0;
+    p.rationale = std::string("Back-funded") + kMiddleDot + std::to_string(n) + " buy" + (n == 1 ? "" : "s") +
+                  " in " + std::to_string(d) + " day" + (d == 1 ? "" : "s") + kMiddleDot +
+                  std::to_string(pct) + "% of proceeds";
+    p.idle_days = d;
+    p.total_proceeds = total;
+    p.total_redeployed = found;
+    p.leftover_cash = 0;
+    p.confidence_factors = f;
+    p.confidence_score = (f.timing + f.amount_match + 1 + 1) * 0.25;
+    out.push_back(std::move(p));
+  }
+
+  void trim_to_cash(size_t si, std::vector<ProposedDecisionDto>& out) const {
+    const Cluster& s = clusters_[si];
+    const double r = remaining(si);
+    const double share = r / s.total;
+    if (share < kTrimShare) return;
+    ProposedDecisionDto p = proposal(s);
+    p.destination_symbols = {std::string(kCashSymbol)};
+    p.destination_type = "cash";
+    p.idle_start = s.last_date;
+    p.idle_end = std::string(today_);
+    p.idle_days = days_between(s.last_date, today_);
+    p.total_proceeds = r;
+    p.total_redeployed = 0;
+    p.leftover_cash = r;
+    p.confidence_score = 1;
+    p.confidence_factors = ConfidenceFactorsDto{1, 1, 1, 1};
+    p.rationale = std::string("Trim to cash") + kMiddleDot +
+                  std::to_string(round_half_away_i64(share * 100)) + "% of proceeds held in cash/MM";
+    p.legs = source_legs(s, std::min(share, 1.0));
+    out.push_back(std::move(p));
+  }
+
+  const std::string& account_;
+  std::vector<const TxnRow*> rows_;
+  std::string_view today_;
+  std::vector<Cluster> clusters_;
+  std::unordered_map<size_t, double> remaining_;  // by cluster index; SELL clusters only
+  std::unordered_set<size_t> consumed_;           // row indexes that became destination legs
+};
+
+}  // namespace
+
+std::vector<ProposedDecisionDto> detect_proposals(const std::vector<TxnRow>& rows, std::string_view today) {
+  std::map<std::string, std::vector<const TxnRow*>> by_account;  // byte order of account_id
+  for (const TxnRow& r : rows) by_account[r.account_id].push_back(&r);
+  std::vector<ProposedDecisionDto> out;
+  out.reserve(rows.size());  // spares the moves of regrowth; pages are touched only when used
+  for (auto& [account, account_rows] : by_account) {
+    // Forward, then back-funded, then trim-to-cash proposals, each in cluster order.
+    AccountScan(account, std::move(account_rows), today).run(out);
+  }
+  return out;
+}
+
+std::vector<ProposedDecisionDto> detect_proposals(const std::vector<TxnRow>& rows) {
+  return detect_proposals(rows, format_ymd(today_utc()));
+}
+
+}  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -1,0 +1,39 @@
+#include "commands/enrichment.h"
+
+#include "enrichment/lookup.h"
+#include "enrichment/yields.h"
+
+namespace wendle_finance_lib::commands::enrichment {
+
+using error::AppResult;
+using portfolio_core::db::Connection;
+namespace enricher = portfolio_core::enrichment::enricher;
+
+AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager& conn_mgr,
+                                                    const std::string& yields_csv_path, Source source) {
+  WENDLE_TRY_ASSIGN(auto records, portfolio_core::enrichment::yields::load_yields_csv(yields_csv_path));
+  if (records.empty()) return EnrichmentSummary{};
+  return conn_mgr.with_write_conn(source, [&](Connection& c) -> AppResult<EnrichmentSummary> {
+    WENDLE_TRY_ASSIGN(auto summary, enricher::enrich_yields(c, records));
+    return summary;
+  });
+}
+
+AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionManager& conn_mgr,
+                                                              const std::string& lookup_csv_path,
+                                                              Source source) {
+  WENDLE_TRY_ASSIGN(auto records, portfolio_core::enrichment::lookup::load_lookup_csv(lookup_csv_path));
+  if (records.empty()) return EnrichmentSummary{};
+  return conn_mgr.with_write_conn(source, [&](Connection& c) -> AppResult<EnrichmentSummary> {
+    WENDLE_TRY_ASSIGN(auto categories, enricher::enrich_categories(c, records));
+    WENDLE_TRY_ASSIGN(auto market, enricher::enrich_market_data(c, records));
+    EnrichmentSummary joined;
+    joined.categories_updated = categories.categories_updated;
+    joined.market_data_inserted = market.market_data_inserted;
+    joined.market_data_updated = market.market_data_updated;
+    joined.skipped = categories.skipped;
+    return joined;
+  });
+}
+
+}  // namespace wendle_finance_lib::commands::enrichment

@@ -1,0 +1,77 @@
+#include "commands/performance.h"
+
+#include <utility>
+
+#include "performance/modified_dietz.h"
+#include "snapshot/snapshot.h"
+
+namespace wendle_finance_lib::commands::performance {
+namespace {
+
+using portfolio_core::db::Connection;
+
+const std::string kCountedSql = "SELECT " + std::string(cash_flows::kCashFlowColumns) +
+                                " FROM cash_flows WHERE included_in_performance = 1"
+                                " AND effective_date > ?1 AND effective_date <= ?2"
+                                " ORDER BY effective_date ASC";
+
+const std::string kPeriodSql = "SELECT " + std::string(cash_flows::kCashFlowColumns) +
+                               " FROM cash_flows WHERE effective_date > ?1 AND effective_date <= ?2"
+                               " ORDER BY effective_date DESC";
+
+}  // namespace
+
+void to_json(Json& j, const DietzResponse& r) {
+  j = Json::object();
+  j["start_date"] = r.start_date;
+  j["end_date"] = r.end_date;
+  j["beginning_value"] = r.beginning_value;
+  j["ending_value"] = r.ending_value;
+  j["simple_return_pct"] = r.simple_return_pct;
+  j["simple_change_dollar"] = r.simple_change_dollar;
+  j["dietz_return_pct"] = r.dietz_return_pct;
+  j["gain_ex_flows"] = r.gain_ex_flows;
+  j["net_external_flows"] = r.net_external_flows;
+  j["num_flows"] = r.num_flows;
+  j["flows"] = r.flows;
+}
+
+error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, std::optional<int32_t> days,
+                                                   std::optional<DataSource> source) {
+  return conn.with_read_conn(source, [&](Connection& c) -> error::AppResult<DietzResponse> {
+    WENDLE_TRY_ASSIGN(auto snapshots, portfolio_core::snapshot::get_snapshots(c, days));
+    if (snapshots.size() < 2) {
+      return portfolio_core::fail(
+          error::Error::message("Need at least 2 snapshots to calculate performance"));
+    }
+    // Newest first: the end is the first snapshot, the start the last.
+    const auto& end = snapshots.front();
+    const auto& start = snapshots.back();
+
+    WENDLE_TRY_ASSIGN(auto counted, c.query_all(kCountedSql, cash_flows::map_cash_flow, start.snapshot_date,
+                                                end.snapshot_date));
+    std::vector<std::pair<std::string, double>> pairs;
+    pairs.reserve(counted.size());
+    for (const auto& flow : counted) pairs.emplace_back(flow.effective_date, flow.amount);
+    const auto dietz = portfolio_core::performance::modified_dietz(
+        pairs, start.snapshot_date, end.snapshot_date, start.total_value, end.total_value);
+
+    DietzResponse r;
+    WENDLE_TRY_ASSIGN(
+        r.flows, c.query_all(kPeriodSql, cash_flows::map_cash_flow, start.snapshot_date, end.snapshot_date));
+    r.start_date = start.snapshot_date;
+    r.end_date = end.snapshot_date;
+    r.beginning_value = start.total_value;
+    r.ending_value = end.total_value;
+    r.simple_change_dollar = r.ending_value - r.beginning_value;
+    // A beginning that is not above 0 (NaN included) gives a simple return of 0.
+    r.simple_return_pct = r.beginning_value > 0 ? r.simple_change_dollar / r.beginning_value * 100.0 : 0.0;
+    r.dietz_return_pct = dietz.return_pct;
+    r.gain_ex_flows = dietz.gain_ex_flows;
+    r.net_external_flows = dietz.net_flow;
+    r.num_flows = counted.size();
+    return r;
+  });
+}
+
+}  // namespace wendle_finance_lib::commands::performance

@@ -1,0 +1,77 @@
+// The history of one sleeve for the sleeve charts: its value at every
+// snapshot, its value with cost basis and gain, each member's value at every
+// snapshot, and the trades in its members aggregated per day.
+//
+// A sleeve's history is always computed from its current members applied to
+// the stored snapshots and trades; nothing is stored per sleeve over time.
+// Read-only: each command reads the connection its `source` selects, under
+// that one lock, with one query. The sleeve id is bound as sent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection_manager.h"
+#include "lib/bridge/json.h"
+
+namespace wendle_finance_lib::commands::sleeve_history {
+
+using portfolio_core::db::DataSource;
+
+struct SleeveValuePoint {
+  std::string snapshot_date;
+  double total_value = 0;
+};
+
+struct SleevePerformancePoint {
+  std::string snapshot_date;
+  double total_value = 0;
+  double total_cost_basis = 0;
+  std::optional<double> gain_loss_percent;  // none unless the cost basis is above 0
+  int32_t is_approximate = 0;               // 1 when a member's cost basis was back-filled
+};
+
+struct SleeveSymbolValuePoint {
+  std::string snapshot_date;
+  std::string symbol;
+  double total_value = 0;
+};
+
+struct SleeveTransactionDto {
+  std::string order_date;
+  std::string symbol;
+  std::string action_type;
+  double net_quantity = 0;  // sum of absolute quantities
+  double weighted_avg_price = 0;
+  int32_t num_orders = 0;
+};
+
+void to_json(Json& j, const SleeveValuePoint& p);
+void to_json(Json& j, const SleevePerformancePoint& p);
+void to_json(Json& j, const SleeveSymbolValuePoint& p);
+void to_json(Json& j, const SleeveTransactionDto& d);
+
+// `days` limits the series to snapshots dated on or after the current UTC date
+// minus that many days; a negative count selects nothing.
+error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::ConnectionManager& conn,
+                                                                         const std::string& sleeve_id,
+                                                                         std::optional<int32_t> days,
+                                                                         std::optional<DataSource> source);
+
+error::AppResult<std::vector<SleevePerformancePoint>> get_sleeve_performance_history(
+    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<int32_t> days,
+    std::optional<DataSource> source);
+
+error::AppResult<std::vector<SleeveSymbolValuePoint>> get_sleeve_symbol_history(
+    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source);
+
+error::AppResult<std::vector<SleeveTransactionDto>> get_sleeve_transactions(db::ConnectionManager& conn,
+                                                                            const std::string& sleeve_id,
+                                                                            std::optional<DataSource> source);
+
+// The date modifier of a `days` window ("-30 days"), or none for no window.
+std::optional<std::string> days_modifier(std::optional<int32_t> days);
+
+}  // namespace wendle_finance_lib::commands::sleeve_history

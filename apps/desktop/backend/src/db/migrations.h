@@ -1,0 +1,19 @@
+// The migration runner: brings a portfolio database to the current schema.
+// Runs the base schema script and then every numbered step, on every call,
+// each statement autocommitted on its own (no enclosing transaction, no
+// version check). Each step that completes records its name in
+// `schema_migrations` with INSERT OR IGNORE; nothing reads those names.
+// Works on the connection it is given and takes no lock of its own.
+#pragma once
+
+#include "db/sqlite.h"
+#include "error/error.h"
+
+namespace wendle_finance_lib::db::migrations {
+
+// Error::Core when the base script fails, Error::Database when any other
+// statement fails (except the three column additions, whose failures are
+// ignored). The first failure ends the run; earlier steps stay applied.
+error::AppResult<void> run_migrations(portfolio_core::db::Connection& conn);
+
+}  // namespace wendle_finance_lib::db::migrations

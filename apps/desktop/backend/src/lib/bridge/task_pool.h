@@ -1,0 +1,54 @@
+// TaskPool: the async runtime of the command bridge, a fixed set of worker
+// threads taking tasks from one queue in order of arrival.
+//
+// Thread contract: post() and wait_idle() may be called from any thread,
+// also from inside a task. A task runs to its end on one worker; tasks never
+// wait on each other, only on the database locks of ConnectionManager, so any
+// number of workers (at least one) cannot deadlock. The destructor lets the
+// queued tasks finish and joins the workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace wendle_finance_lib::bridge {
+
+class TaskPool {
+ public:
+  // max(4, hardware threads): the network-bound commands profit from a few
+  // workers even on a small machine.
+  static std::size_t default_workers();
+
+  explicit TaskPool(std::size_t workers = default_workers());
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  // Queues `task`. A task must not throw; one that does is stopped at the
+  // worker's boundary and the worker goes on.
+  void post(std::function<void()> task);
+
+  // Blocks until the queue is empty and no task is running. Tasks posted
+  // meanwhile (also by running tasks) are waited for too.
+  void wait_idle();
+
+  std::size_t worker_count() const { return workers_.size(); }
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;             // a task was queued, or stopping_
+  std::condition_variable idle_;             // pending_ dropped to zero
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  std::size_t pending_ = 0;                  // queued + running; guarded by mutex_
+  bool stopping_ = false;                    // guarded by mutex_
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace wendle_finance_lib::bridge

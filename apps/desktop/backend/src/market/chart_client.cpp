@@ -1,0 +1,90 @@
+#include "market/chart_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace wendle_finance_lib::market {
+
+using error::AppResult;
+using error::Error;
+using portfolio_core::fail;
+
+namespace {
+
+constexpr const char* kRequestFailed = "Yahoo Finance request failed: ";
+constexpr size_t kMaxBodyBytes = 64u << 20;
+
+// libcurl's global state, set up once before the first client.
+bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t n = size * count;
+  if (body->size() + n > kMaxBodyBytes) return 0;  // ends the transfer with a write error
+  body->append(data, n);
+  return n;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+AppResult<std::vector<ChartPoint>> fetch_yahoo_chart(const ChartServiceConfig& config,
+                                                     std::string_view symbol, std::chrono::sys_days from,
+                                                     std::chrono::sys_days to) {
+  auto endpoint = check_base_url(config.base_url);
+  if (!endpoint) {
+    return fail(Error::message(std::string(kRequestFailed) + "invalid chart service address '" +
+                               config.base_url + "'"));
+  }
+  if (!curl_ready()) return fail(Error::message(std::string(kRequestFailed) + "HTTP client could not start"));
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return fail(Error::message(std::string(kRequestFailed) + "HTTP client could not start"));
+  CURL* c = curl.get();
+
+  const std::string url = endpoint->base + chart_target(symbol, from, to);
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+      curl_slist_append(nullptr, "Accept: application/json"));
+  std::string body;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, endpoint->loopback_http ? "http" : "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, config.connect_timeout_ms);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, config.total_timeout_ms);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "WENDLE Finance/1.0");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  // A loopback request never goes through a proxy from the environment.
+  if (endpoint->loopback_http) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    // Without a status line no response arrived; after one, the body could not be read.
+    if (status == 0) return fail(Error::message(kRequestFailed + why));
+    return fail(Error::message("Failed to parse Yahoo Finance response: " + why));
+  }
+  return parse_chart_body(body);
+}
+
+}  // namespace wendle_finance_lib::market

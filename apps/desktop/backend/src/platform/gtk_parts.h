@@ -1,0 +1,58 @@
+// Internal to the desktop shell: the state shared by its GTK parts.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "lib/bridge/json.h"
+#include "lib/web/asset_lookup.h"
+#include "platform/shell.h"
+
+namespace wendle_finance_lib::platform {
+
+struct ShellState {
+  const ShellConfig* config = nullptr;
+  InvokeHandler invoke;
+  SetupHook setup;
+  bool dialog = false;
+  bool shell_open = false;
+
+  web::FileProvider files;
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool fullscreen = false;
+};
+
+// The shell's only instance; it lives as long as the process.
+ShellState& shell_state();
+
+// One reply still owed to the page. answer() may be called from any thread;
+// the reply is handed to the page on the main loop.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  // {"ok":true,"reply":<value>} / {"ok":false,"error":"<text>"}
+  static void ok(PageReply* r, const Json& value);
+  static void error(PageReply* r, const std::string& text);
+
+ private:
+  static void deliver(PageReply* r, std::string envelope);
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// web_view.cpp: the web view with its scheme, bridge, policies and downloads.
+WebKitWebView* create_web_view(ShellState& s);
+void load_start_page(ShellState& s);
+
+// native_ops.cpp: the page's native operations besides the commands.
+void run_dialog_open(ShellState& s, const Json& options, PageReply* reply);
+void run_shell_open(const Json& args, PageReply* reply);
+
+// window_icon.cpp: the 32 x 32 default window icon.
+GdkPixbuf* make_window_icon();
+
+}  // namespace wendle_finance_lib::platform

@@ -1,0 +1,322 @@
+// The Structure tab in a real browser: sleeves by intent, sleeves as flows and
+// categories, with drag and drop. The main paths run against the real backend
+// (wendle-harness); the demo guard, the flow tooltip and the chip gestures run
+// against a fake command table.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
+import { HttpBridge, MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
+import { DIST_DIR, SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
+import { serveDist } from './support/static-server.mjs';
+
+const POSITIONS_CSV = [
+  'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
+  'Z12345678,Individual,AAA,AAA TEST FUND,10,$100.00,"$1,000.00",+$100.00,+11.11%,$900.00',
+  'Z12345678,Individual,BBB,BBB TEST CORP,4,$50.00,$200.00,-$20.00,-9.09%,$220.00',
+  'Z12345678,Individual,MMKT**,HELD IN MONEY MARKET,,,$250.00,,,',
+].join('\n');
+
+async function eventually(fn, ms = 8000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+/** Presses on the chip, moves past the activation distance, then onto the target and releases. */
+async function drag(page, chip, target) {
+  const a = await chip.boundingBox();
+  const b = await target.boundingBox();
+  const ax = a.x + a.width / 2;
+  const ay = a.y + a.height / 2;
+  await page.mouse.move(ax, ay);
+  await page.mouse.down();
+  await page.mouse.move(ax + 12, ay + 12, { steps: 4 });
+  await page.mouse.move(b.x + Math.min(60, b.width / 2), b.y + b.height / 2, { steps: 12 });
+  await page.mouse.up();
+}
+
+const chipOf = (page, symbol) => page.locator(`[data-chip="${symbol}"]`).first();
+const structureTab = async (page) => {
+  await page.getByRole('tab', { name: 'Structure' }).click();
+  await page.getByRole('heading', { name: 'Structure' }).waitFor();
+};
+
+describe('Structure against the real backend', { skip: harnessMissing() ?? false }, () => {
+  let harness;
+  let browser;
+  let session;
+  let bridge;
+  const page = () => session.page;
+
+  before(async () => {
+    harness = await startHarness();
+    browser = await launchBrowser();
+    bridge = new HttpBridge(harness.token);
+    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    // Two snapshots: the import's (dated by the file's time, a month back) and today's.
+    const csv = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
+    writeFileSync(csv, POSITIONS_CSV);
+    const past = new Date(Date.now() - 30 * 86_400_000);
+    utimesSync(csv, past, past);
+    await page().goto(harness.url);
+    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+    await page().evaluate(async (p) => {
+      await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
+      await window.__WENDLE_BRIDGE__.invoke('create_snapshot', { snapshotDate: null, source: 'Portfolio' });
+    }, csv);
+    await page().reload();
+    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    await harness?.stop();
+  });
+
+  test('deleting every sleeve leaves the empty state; sleeves are created from it', async () => {
+    await structureTab(page());
+    // A first import brings a starter set of sleeves: delete them, without confirmation.
+    const deletes = page().getByRole('button', { name: /^Delete sleeve / });
+    await deletes.first().waitFor();
+    while ((await deletes.count()) > 0) {
+      const n = await deletes.count();
+      await deletes.first().click();
+      await eventually(async () => assert.equal(await deletes.count(), n - 1));
+    }
+    await page().getByText('No sleeves yet').waitFor();
+    await page().getByText('Drag symbols into sleeves to assign capital intent. Ctrl+Click to multi-select.').waitFor();
+    await page().getByRole('button', { name: '+ Create Your First Sleeve' }).click();
+    const dialog = page().getByRole('dialog', { name: 'Create Sleeve' });
+    await dialog.getByPlaceholder('e.g., Core Market Exposure').fill('Core');
+    await dialog.getByPlaceholder('e.g., Foundational broad equity exposure').fill('Broad equity');
+    await dialog.getByRole('button', { name: 'Create Sleeve' }).click();
+    await page().locator('[data-sleeve="Core"]').waitFor();
+    const args = bridge.callsOf('create_sleeve')[0].args;
+    assert.match(args.sleeveId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    assert.deepEqual({ ...args, sleeveId: undefined }, { sleeveId: undefined, name: 'Core', role: 'Broad equity', notesMarkdown: null, source: 'Portfolio' });
+
+    for (const name of ['Income', 'Core']) {
+      await page().getByRole('button', { name: '+ New sleeve' }).click();
+      await page().getByRole('dialog', { name: 'Create Sleeve' }).getByPlaceholder('e.g., Core Market Exposure').fill(name);
+      await page().getByRole('dialog', { name: 'Create Sleeve' }).getByRole('button', { name: 'Create Sleeve' }).click();
+    }
+    await page().getByText("✗ A sleeve named 'Core' already exists.").waitFor();
+    assert.equal(await page().getByRole('dialog', { name: 'Create Sleeve' }).count(), 1);
+    await page().getByRole('button', { name: 'Cancel' }).click();
+  });
+
+  test('dragging chips assigns them; a multi-selection moves in selection order', async () => {
+    await drag(page(), chipOf(page(), 'AAA'), page().locator('[data-sleeve="Core"]'));
+    await page().getByText('✓ Added AAA to Core').waitFor();
+    assert.deepEqual(bridge.callsOf('add_symbol_to_sleeve').at(-1).args.symbol, 'AAA');
+
+    const incomeBefore = bridge.callsOf('add_symbol_to_sleeve').length;
+    await chipOf(page(), 'MMKT**').click({ modifiers: ['Control'] });
+    await chipOf(page(), 'BBB').click({ modifiers: ['Control'] });
+    assert.equal(bridge.callsOf('add_symbol_to_sleeve').length, incomeBefore, 'a modifier click sends nothing');
+    await drag(page(), chipOf(page(), 'BBB'), page().locator('[data-sleeve="Income"]'));
+    await page().getByText('✓ Moved 2 symbols to sleeve').waitFor();
+    assert.deepEqual(
+      bridge.callsOf('add_symbol_to_sleeve').slice(incomeBefore).map((c) => c.args.symbol),
+      ['MMKT**', 'BBB'],
+    );
+    await page().getByText('All symbols are sleeved.').waitFor();
+  });
+
+  test('an expanded sleeve draws its history; the totals row sums the sleeves', async () => {
+    const core = page().locator('[data-sleeve="Core"]');
+    if ((await core.locator('canvas').count()) === 0 && (await core.getByText('▶').count()) > 0) {
+      await core.locator('tr').first().click();
+    }
+    await core.locator('canvas[data-sleeve-chart]').waitFor({ timeout: 10000 });
+    const footer = await page().locator('.wendle-sleeves__total').innerText();
+    assert.match(footer, /Total Sleeved\s+\$1,450\s/);
+    assert.match(footer, /100\.0%/);
+    await page().waitForTimeout(300);
+    await page().screenshot({ path: join(SCREENSHOT_DIR, 'structure-sleeves.png'), fullPage: true });
+  });
+
+  test('the edit dialog sends the texts as they stand; an empty name is refused by the backend', async () => {
+    await page().locator('[data-sleeve="Core"] .wendle-sleeves__role').click();
+    const dialog = page().getByRole('dialog', { name: 'Edit Sleeve' });
+    const role = dialog.getByPlaceholder('e.g. Broad Equity Exposure');
+    assert.ok(await role.evaluate((el) => el === document.activeElement), 'the clicked field takes the focus');
+    await role.fill('');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await eventually(() => assert.equal(bridge.callsOf('update_sleeve').length, 1));
+    assert.deepEqual(bridge.callsOf('update_sleeve')[0].args, {
+      sleeveId: bridge.callsOf('update_sleeve')[0].args.sleeveId,
+      name: 'Core',
+      role: '',
+      notesMarkdown: '',
+      source: 'Portfolio',
+    });
+    await page().locator('[data-sleeve="Core"] .wendle-sleeves__name').click();
+    await dialog.locator('input').first().fill('');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    assert.equal(await dialog.count(), 0, 'the dialog closes before the reply');
+    await page().getByText('✗ Sleeve name cannot be empty.').waitFor();
+  });
+
+  test('the flow view draws a column per snapshot', async () => {
+    await page().getByRole('button', { name: 'Sleeves (Flow)' }).click();
+    await page().locator('[data-bar="1:Core"]').waitFor({ timeout: 10000 });
+    assert.equal(await page().locator('[data-bar^="0:"]').count(), 2);
+    await page().getByText('Sampled snapshots. Hover between columns for period attribution.').waitFor();
+    await page().screenshot({ path: join(SCREENSHOT_DIR, 'structure-flow.png'), fullPage: true });
+  });
+
+  test('categories: create one, drop a symbol on it, and it is filed there', async () => {
+    await page().getByRole('button', { name: 'Categories (Classification)' }).click();
+    await page().getByText('Drag symbols between categories to recategorize. Ctrl+Click to multi-select.').waitFor();
+    await page().getByRole('button', { name: '+ New category' }).click();
+    await page().getByPlaceholder('e.g., Infrastructure, AI Platforms').fill('Growth');
+    await page().keyboard.press('Enter');
+    await page().getByText("Created category 'Growth'. Drag symbols here to populate it.").waitFor();
+    await drag(page(), chipOf(page(), 'AAA'), page().locator('[data-category="Growth"]'));
+    await page().getByText('✓ Moved AAA to Growth').waitFor();
+    const call = bridge.callsOf('update_symbol_category').at(-1);
+    assert.deepEqual(call.args, { symbol: 'AAA', newCategory: 'Growth' }, 'a category drop is sent without a source');
+    await page().locator('[data-type="Growth::Unclassified"] [data-chip="AAA"]').waitFor();
+    await page().screenshot({ path: join(SCREENSHOT_DIR, 'structure-categories.png'), fullPage: true });
+  });
+
+  test('no content-security-policy violation and no page error', () => {
+    assert.deepEqual(cspProblems(session.log), []);
+    assert.deepEqual(session.log.pageErrors, []);
+  });
+});
+
+// ---- fake command table ---------------------------------------------------------
+
+const sleeve = (sleeveId, name, symbols, totalValue) => ({
+  sleeveId,
+  name,
+  role: null,
+  notesMarkdown: null,
+  displayOrder: 0,
+  symbolCount: symbols.length,
+  totalValue,
+  totalCostBasis: 0,
+  percentOfPortfolio: 50,
+  symbols,
+  createdAt: '',
+  updatedAt: '',
+});
+const holding = (symbol, totalValue, category = null) => ({
+  symbol,
+  description: `${symbol} TEST`,
+  category,
+  totalValue,
+  totalQuantity: 1,
+  totalCostBasis: totalValue,
+  totalGainLoss: 0,
+  gainLossPercent: 0,
+  numAccounts: 1,
+  rows: [{ account: 'Individual', currentValue: totalValue }],
+});
+const D = ['2024-01-02', '2024-02-01'];
+const histories = {
+  s1: {
+    values: [{ snapshotDate: D[0], totalValue: 50_000 }, { snapshotDate: D[1], totalValue: 50_000 }],
+    trades: [{ order_date: '2024-01-15', symbol: 'BBB', action_type: 'SELL', net_quantity: -100, weighted_avg_price: 100, num_orders: 1 }],
+    symbols: [
+      { snapshotDate: D[0], symbol: 'SPAXX**', totalValue: 1000 },
+      { snapshotDate: D[1], symbol: 'SPAXX**', totalValue: 11_000 },
+    ],
+  },
+  s2: { values: [{ snapshotDate: D[0], totalValue: 20_000 }, { snapshotDate: D[1], totalValue: 22_000 }], trades: [], symbols: [] },
+};
+const fakeHandlers = (overrides = {}) =>
+  emptyPortfolioHandlers({
+    get_onboarding_state: () => ({ state: 'onboarded', step_export_done: true, step_import_done: true, step_structure_done: true }),
+    get_portfolio_data: () => [holding('BBB', 39_000), holding('SPAXX**', 11_000), holding('CCC', 22_000), holding('DDD', 500)],
+    get_sleeves: () => [sleeve('s1', 'Core', ['BBB', 'SPAXX**'], 50_000), sleeve('s2', 'Income', ['CCC'], 22_000)],
+    get_sleeve_value_history: ({ sleeveId }) => histories[sleeveId].values,
+    get_sleeve_transactions: ({ sleeveId }) => histories[sleeveId].trades,
+    get_sleeve_symbol_history: ({ sleeveId }) => histories[sleeveId].symbols,
+    get_sleeve_performance_history: ({ sleeveId }) =>
+      histories[sleeveId].values.map((v) => ({ ...v, totalCostBasis: v.totalValue, gainLossPercent: 0, isApproximate: false })),
+    add_symbol_to_sleeve: (args) => {
+      if (args.source === 'Demo') throw DEMO_REFUSAL;
+      return null;
+    },
+    ...overrides,
+  });
+
+describe('Structure with a fake backend', { skip: existsSync(join(DIST_DIR, 'index.html')) ? false : 'dist/ is not built' }, () => {
+  let browser;
+  let server;
+  before(async () => {
+    browser = await launchBrowser();
+    server = await serveDist(DIST_DIR);
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function start(storage) {
+    const bridge = new MockBridge(fakeHandlers());
+    const opened = await openPage(browser, { bridge, storage });
+    await opened.page.goto(server.url);
+    await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+    await structureTab(opened.page);
+    return { ...opened, bridge };
+  }
+
+  test('on the demo a drop opens the read-only notice and sends nothing; a plain click is no drag', async () => {
+    const { context, page, bridge } = await start({ wendle_data_source: 'Demo' });
+    // The demo opens its first sleeve by itself.
+    await page.locator('[data-sleeve="Core"] [data-chip="BBB"]').waitFor();
+    await page.locator('[data-sleeve="Core"] canvas[data-sleeve-chart]').waitFor();
+    await chipOf(page, 'DDD').click();
+    assert.equal(await page.getByRole('dialog').count(), 0);
+    await drag(page, chipOf(page, 'DDD'), page.locator('[data-sleeve="Income"]'));
+    await page.getByRole('dialog', { name: 'Demo Portfolio is Read Only' }).waitFor();
+    assert.equal(bridge.callsOf('add_symbol_to_sleeve').length, 0);
+    await context.close();
+  });
+
+  test('the interval tooltip attributes a sale kept in the money market', async () => {
+    const { context, page, log } = await start({ wendle_data_source: 'Portfolio' });
+    await page.getByRole('button', { name: 'Sleeves (Flow)' }).click();
+    const zone = page.locator('[data-zone="0:Core"]');
+    await zone.waitFor();
+    await zone.hover();
+    const tip = page.locator('.wendle-flow__tooltip--interval');
+    await tip.waitFor();
+    const text = await tip.innerText();
+    for (const t of ['CORE', 'START', '$50,000', 'NET SELLS', '-10k', 'CASH FLOW', '+10k', 'MARKET IMPACT', '0.0%', 'END']) {
+      assert.ok(text.includes(t), `missing "${t}" in ${text}`);
+    }
+    assert.ok(!text.includes('NET BUYS'));
+    // Between the two sleeves' zones the interval is hovered for all sleeves.
+    const z = await zone.boundingBox();
+    await page.mouse.move(z.x + z.width / 2, z.y + z.height + 8);
+    await eventually(async () => assert.ok((await tip.innerText()).includes('ALL SLEEVES')));
+    assert.deepEqual(cspProblems(log), []);
+    await context.close();
+  });
+
+  test('on macOS the multi-select hint names ⌘', async () => {
+    const bridge = new MockBridge(fakeHandlers());
+    const opened = await openPage(browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
+    await opened.page.addInitScript(() =>
+      Object.defineProperty(navigator, 'platform', { get: () => 'MacIntel' }),
+    );
+    await opened.page.goto(server.url);
+    await structureTab(opened.page);
+    await opened.page.getByRole('button', { name: 'Categories (Classification)' }).click();
+    await opened.page.getByText('Drag symbols between categories to recategorize. ⌘+Click to multi-select.').waitFor();
+    await opened.context.close();
+  });
+});

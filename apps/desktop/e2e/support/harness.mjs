@@ -1,0 +1,83 @@
+// Starts the real backend behind its loopback HTTP endpoint (wendle-harness
+// --http) on fresh temporary data, cache and resource folders, serving dist/.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+export const APP_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const DIST_DIR = join(APP_DIR, 'dist');
+export const HARNESS = resolve(APP_DIR, process.env.WENDLE_HARNESS ?? '../../build/bin/wendle-harness');
+export const MIGRATE = resolve(APP_DIR, process.env.WENDLE_MIGRATE ?? join(dirname(HARNESS), 'wendle-migrate'));
+export const SCREENSHOT_DIR = resolve(APP_DIR, '../../build/screenshots');
+
+/** Why the real-backend tests cannot run here, or null when they can. */
+export function harnessMissing() {
+  if (!existsSync(HARNESS)) return `no harness at ${HARNESS} (set WENDLE_HARNESS)`;
+  if (!existsSync(MIGRATE)) return `no wendle-migrate at ${MIGRATE} (set WENDLE_MIGRATE)`;
+  if (!existsSync(join(DIST_DIR, 'index.html'))) return 'dist/ is not built (npm run build)';
+  return null;
+}
+
+/** `extraArgs` are appended to the harness's command line (for instance `--chart-base-url`). */
+export async function startHarness({ extraArgs = [] } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'wendle-e2e-'));
+  const dirs = {
+    root,
+    data: join(root, 'data'),
+    cache: join(root, 'cache'),
+    resources: join(root, 'res'),
+    files: join(root, 'files'),
+  };
+  for (const d of [dirs.data, dirs.cache, join(dirs.resources, 'resources'), dirs.files]) mkdirSync(d, { recursive: true });
+
+  // The shipped demo database: an empty file brought to the current schema.
+  const demo = join(dirs.resources, 'resources', 'demo.db');
+  writeFileSync(demo, '');
+  const migrated = spawnSync(MIGRATE, [demo], { encoding: 'utf8' });
+  if (migrated.status !== 0) throw new Error(`wendle-migrate failed: ${migrated.stderr}`);
+
+  const child = spawn(
+    HARNESS,
+    ['--data-dir', dirs.data, '--cache-dir', dirs.cache, '--resource-dir', dirs.resources, '--http', '--web-dir', DIST_DIR, ...extraArgs],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const first = await new Promise((ok, fail) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => fail(new Error(`harness did not start: ${stderr}`)), 15000);
+    lines.once('line', (l) => {
+      clearTimeout(timer);
+      ok(l);
+    });
+    child.once('exit', (code) => fail(new Error(`harness exited ${code}: ${stderr}`)));
+  });
+  const m = /^(http:\/\/127\.0\.0\.1:\d+\/) token=(\S+)$/.exec(first.trim());
+  if (!m) throw new Error(`unexpected harness banner: ${first}`);
+
+  return {
+    url: m[1],
+    token: m[2],
+    dirs,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((ok) => {
+          const t = setTimeout(() => {
+            child.kill('SIGKILL');
+            ok();
+          }, 3000);
+          child.once('exit', () => {
+            clearTimeout(t);
+            ok();
+          });
+        });
+      }
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}

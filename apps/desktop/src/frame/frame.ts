@@ -1,0 +1,67 @@
+// What the frame offers every screen: the data source and the two ways to send a
+// command, the status banner, the read-only notice, the shared loaders and the
+// navigation. Screens read it with `useFrame()`; the top-level component owns it.
+import { createContext, useContext } from 'react';
+import type { DataSource, DialogOptions } from '../bridge';
+import type { ErrorKind } from '../lib/errors';
+
+export type TabId =
+  | 'portfolio'
+  | 'structure'
+  | 'performance'
+  | 'decisions'
+  | 'categories'
+  | 'yields'
+  | 'cashLike'
+  | 'settings';
+
+export const TABS: { id: Exclude<TabId, 'settings'>; label: string }[] = [
+  { id: 'portfolio', label: 'Portfolio' },
+  { id: 'structure', label: 'Structure' },
+  { id: 'performance', label: 'Performance' },
+  { id: 'decisions', label: 'Decisions' },
+  { id: 'categories', label: 'Categories' },
+  { id: 'yields', label: 'Yields' },
+  { id: 'cashLike', label: 'Cash-like' },
+];
+
+export interface Frame {
+  source: DataSource;
+  isDesktop: boolean;
+  /** Through the invoker: `source` is added, bound to the data source at the time of the call. */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /** Direct: the arguments exactly as given, so the command acts on the portfolio database. */
+  invokeDirect<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  openDialog(options: DialogOptions): Promise<string | string[] | null>;
+
+  /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
+  setStatus(text: string, clearAfterMs?: number): void;
+  showReadOnlyNotice(kind: ErrorKind): void;
+  classifyError(err: unknown): ErrorKind | undefined;
+  /** The demo write guard: on the demo source opens the notice and answers true (send nothing). */
+  refuseDemoWrite(): boolean;
+
+  setActiveTab(tab: TabId): void;
+  changeDataSource(next: DataSource): void;
+
+  loadPortfolio(): Promise<void>;
+  loadSnapshotDeltas(): Promise<void>;
+  loadSleeves(): Promise<void>;
+  loadOnboardingState(): Promise<void>;
+  loadAccountAliases(): Promise<void>;
+  /** The performance load for the chosen period; filled in by the Performance screen's state. */
+  loadPerformanceData(): Promise<void>;
+  /** Drops the per-symbol price histories and trades and every sleeve history. */
+  clearImportCaches(): void;
+
+  runPositionsUpload(): Promise<void>;
+  finishSetup(): Promise<void>;
+}
+
+export const FrameContext = createContext<Frame | null>(null);
+
+export function useFrame(): Frame {
+  const frame = useContext(FrameContext);
+  if (!frame) throw new Error('useFrame outside the frame');
+  return frame;
+}

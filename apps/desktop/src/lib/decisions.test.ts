@@ -1,0 +1,256 @@
+import { describe, expect, it } from 'vitest';
+import {
+  byIdleStartDesc,
+  confidenceLevel,
+  confirmInput,
+  dateRangeText,
+  defaultDecisionName,
+  dismissAllQuestion,
+  dismissInput,
+  dismissedTitle,
+  formatDecisionMoney,
+  formatDecisionPercent,
+  idleDays,
+  ledgerTotals,
+  nameLine,
+  nextLedgerSort,
+  openConfirmForm,
+  pathText,
+  proposalAmounts,
+  refreshDue,
+  refreshFailureText,
+  sortLedger,
+  totalsCountText,
+  typedAmount,
+  type CounterfactualMap,
+  type DecisionDto,
+  type DecisionLegDto,
+  type ProposedDecisionDto,
+} from './decisions';
+
+const leg = (role: string, symbol: string, id = 1): DecisionLegDto => ({
+  id,
+  transaction_id: id,
+  role,
+  amount_attributed: 100,
+  order_date: '2024-01-10',
+  symbol,
+  action_type: role === 'source' ? 'SELL' : 'BUY',
+  quantity: role === 'source' ? -1 : 1,
+  price: 100,
+  amount: role === 'source' ? 100 : -100,
+});
+
+const decision = (id: number, over: Partial<DecisionDto> = {}): DecisionDto => ({
+  id,
+  account_id: 'Z12345678',
+  name: null,
+  notes: null,
+  status: 'confirmed',
+  destination_type: 'security',
+  idle_start: '2024-01-10',
+  idle_end: '2024-03-02',
+  created_at: '2024-03-05T10:00:00+00:00',
+  confirmed_at: '2024-03-05T10:00:00+00:00',
+  legs: [leg('source', 'AAA', 1), leg('source', 'BBB', 2), leg('source', 'AAA', 3), leg('destination', 'CCC', 4), leg('destination', 'DDD', 5)],
+  ...over,
+});
+
+const cf = (actual: number | null, held: (number | null)[], needed: string[] = []) => ({
+  sources: held.map((v, i) => ({ symbol: `S${i}`, current_price: v === null ? null : 1, counterfactual_value: v })),
+  actual_value: actual,
+  decision_delta: actual === null ? null : actual - held.reduce<number>((s, v) => s + (v ?? 0), 0),
+  decision_delta_percent: null,
+  price_needed_symbols: needed,
+});
+
+describe('decision texts', () => {
+  it('path text: distinct sources in leg order, destinations or Cash/MM', () => {
+    expect(pathText(decision(1))).toBe('AAA, BBB → CCC / DDD');
+    expect(pathText(decision(1, { destination_type: 'cash' }))).toBe('AAA, BBB → Cash/MM');
+    expect(dismissedTitle(decision(1, { legs: [leg('source', 'AAA')] }))).toBe('AAA → (destinations not recorded)');
+  });
+
+  const ranges: { start: string | null; end: string | null; range: string; days: number | null }[] = [
+    { start: '2024-01-10', end: '2024-03-02', range: 'Jan 2024–Mar 2024', days: 52 },
+    { start: '2024-05-03', end: '2024-05-20', range: 'May 2024', days: 17 },
+    { start: '2023-12-30', end: '2024-01-02', range: 'Dec 2023–Jan 2024', days: 3 },
+    // across the spring clock change, and an end before the start
+    { start: '2024-03-09', end: '2024-03-11', range: 'Mar 2024', days: 2 },
+    { start: '2024-05-20', end: '2024-05-03', range: 'May 2024', days: 0 },
+    { start: null, end: '2024-05-03', range: '—', days: null },
+  ];
+  for (const c of ranges) {
+    it(`range ${c.start}..${c.end}`, () => {
+      expect(dateRangeText(c.start, c.end)).toBe(c.range);
+      expect(idleDays(c.start, c.end)).toBe(c.days);
+    });
+  }
+
+  const money: { v: number | null; money: string; pct: string }[] = [
+    { v: 1234.5, money: '$1,234.50', pct: '+1234.50%' },
+    { v: 0, money: '$0.00', pct: '+0.00%' },
+    { v: -42.125, money: '\u2212$42.13', pct: '-42.13%' },
+    { v: null, money: '—', pct: '—' },
+  ];
+  for (const c of money) {
+    it(`formats ${c.v}`, () => {
+      expect(formatDecisionMoney(c.v, 'en-US')).toBe(c.money);
+      expect(formatDecisionPercent(c.v)).toBe(c.pct);
+    });
+  }
+
+  it('hides the generic name', () => {
+    expect(nameLine(decision(7, { name: 'Decision #7' }))).toBeNull();
+    expect(nameLine(decision(7, { name: 'Decision #8' }))).toBe('Decision #8');
+    expect(nameLine(decision(7, { name: '' }))).toBeNull();
+  });
+});
+
+describe('ledger', () => {
+  const list = [decision(1, { idle_start: '2024-02-01' }), decision(2, { idle_start: null }), decision(3, { idle_start: '2024-01-01' })];
+  const cfs: CounterfactualMap = { 1: cf(120, [100]), 3: cf(80, [100]) };
+
+  const sorts: { key: string; dir: 'asc' | 'desc'; want: number[] }[] = [
+    // no idle start: sorted by its confirmation time
+    { key: 'dateRange', dir: 'asc', want: [3, 1, 2] },
+    { key: 'dateRange', dir: 'desc', want: [2, 1, 3] },
+    // decision 2 has no counterfactual: last both ways
+    { key: 'actual', dir: 'desc', want: [1, 3, 2] },
+    { key: 'actual', dir: 'asc', want: [3, 1, 2] },
+    { key: 'deltaDollar', dir: 'asc', want: [3, 1, 2] },
+    // an unknown stored key keeps the list order
+    { key: 'bogus', dir: 'asc', want: [1, 2, 3] },
+  ];
+  for (const c of sorts) {
+    it(`sorts by ${c.key} ${c.dir}`, () =>
+      expect(sortLedger(list, { key: c.key, dir: c.dir }, cfs).map((d) => d.id)).toEqual(c.want));
+  }
+
+  it('heading clicks: new key starts asc for dates, desc otherwise; same key flips', () => {
+    expect(nextLedgerSort({ key: 'dateRange', dir: 'asc' }, 'actual')).toEqual({ key: 'actual', dir: 'desc' });
+    expect(nextLedgerSort({ key: 'actual', dir: 'desc' }, 'actual')).toEqual({ key: 'actual', dir: 'asc' });
+    expect(nextLedgerSort({ key: 'actual', dir: 'desc' }, 'dateRange')).toEqual({ key: 'dateRange', dir: 'asc' });
+  });
+
+  const totals: { name: string; cfs: CounterfactualMap; want: Record<string, unknown>; text: string }[] = [
+    { name: 'all counted', cfs: { 1: cf(120, [100]), 2: cf(50, [20, null]), 3: cf(80, [100]) }, want: { actual: 250, held: 220, excluded: false }, text: '3 decisions' },
+    {
+      name: 'price needed, missing and empty sources left out',
+      cfs: { 1: cf(120, [100]), 2: cf(50, [20], ['BBB']), 3: cf(80, []) },
+      want: { actual: 120, held: 100, deltaDollar: 20, deltaPct: 20, excluded: true },
+      text: '3 decisions (excludes price-needed)',
+    },
+    { name: 'nothing counted', cfs: { 1: { error: 'boom' } }, want: { actual: 0, held: 0, deltaPct: null }, text: '3 decisions (excludes price-needed)' },
+  ];
+  for (const c of totals) {
+    it(`totals: ${c.name}`, () => {
+      const t = ledgerTotals(list, c.cfs);
+      expect(t).toMatchObject(c.want);
+      expect(totalsCountText(t)).toBe(c.text);
+    });
+  }
+  it('singular decision', () => expect(totalsCountText(ledgerTotals([list[0]], cfs))).toBe('1 decision'));
+});
+
+describe('price refresh', () => {
+  const at = (y: number, mo: number, d: number, h: number, mi = 0) => new Date(y, mo - 1, d, h, mi).getTime();
+  const cases: { name: string; updated: number | null; now: Date; due: boolean }[] = [
+    { name: 'never', updated: null, now: new Date(2024, 4, 2, 9), due: true },
+    { name: 'yesterday 23:50', updated: at(2024, 5, 1, 23, 50), now: new Date(2024, 4, 2, 0, 5), due: true },
+    { name: 'earlier today', updated: at(2024, 5, 2, 0, 5), now: new Date(2024, 4, 2, 23, 55), due: false },
+  ];
+  for (const c of cases) it(`refresh due: ${c.name}`, () => expect(refreshDue(c.updated, c.now)).toBe(c.due));
+
+  it('failure text', () => {
+    const s = { symbols_attempted: ['AAA', 'BBB'], symbols_succeeded: [], completed_at: '' };
+    expect(refreshFailureText({ ...s, symbols_failed: [] })).toBeNull();
+    expect(refreshFailureText({ ...s, symbols_failed: [['AAA', 'no prices returned'], ['BBB', 'demo portfolio is read-only']] })).toBe(
+      'Some prices failed to update: AAA (no prices returned), BBB (demo portfolio is read-only)',
+    );
+  });
+});
+
+const proposal = (over: Partial<ProposedDecisionDto> = {}): ProposedDecisionDto => ({
+  account_id: 'Z12345678',
+  source_symbols: ['AAA', 'BBB'],
+  destination_symbols: ['CCC'],
+  destination_type: 'security',
+  idle_start: '2024-05-03',
+  idle_end: '2024-05-06',
+  idle_days: 3,
+  total_proceeds: 10000,
+  total_redeployed: 7500,
+  leftover_cash: 2500,
+  confidence_score: 0.8,
+  confidence_factors: { timing: 1, amount_match: 0.75, idle_duration: 0.5, cleanliness: 1 },
+  rationale: 'Sold and rebought within 3 days',
+  legs: [
+    { transaction_id: 11, order_date: '2024-05-03', symbol: 'AAA', action_type: 'SELL', quantity: -10, price: 600, amount: 6000, amount_attributed: 6000.004 },
+    { transaction_id: 12, order_date: '2024-05-03', symbol: 'BBB', action_type: 'SELL', quantity: -40, price: 100, amount: 4000, amount_attributed: Number.NaN },
+    { transaction_id: 13, order_date: '2024-05-06', symbol: 'CCC', action_type: 'BUY', quantity: 75, price: 100, amount: -7500, amount_attributed: 7500 },
+  ],
+  ...over,
+});
+
+describe('proposals', () => {
+  it('confidence levels at their boundaries', () => {
+    expect([0.75, 0.7499, 0.5, 0.4999, 1].map(confidenceLevel)).toEqual(['High', 'Medium', 'Medium', 'Low', 'High']);
+  });
+
+  const amounts: { name: string; p: Partial<ProposedDecisionDto>; text: string }[] = [
+    { name: 'redeployed', p: {}, text: '$10,000 sold · $7,500 redeployed (75%)' },
+    { name: 'no proceeds', p: { total_proceeds: 0 }, text: '$0 sold · $7,500 redeployed (0%)' },
+    { name: 'cash, all left', p: { destination_type: 'cash', leftover_cash: 10000 }, text: '$10,000 sold to cash' },
+    { name: 'cash, part left', p: { destination_type: 'cash', leftover_cash: 2500 }, text: '$10,000 sold to cash · 25% left as cash' },
+    { name: 'missing proceeds', p: { total_proceeds: null, destination_type: 'cash' }, text: '— sold to cash' },
+  ];
+  for (const c of amounts) {
+    it(`amount line: ${c.name}`, () => {
+      const a = proposalAmounts(proposal(c.p), 'en-US');
+      expect(`${a.proceeds}${a.rest}${a.redeployed ?? ''}${a.tail}`).toBe(c.text);
+    });
+  }
+
+  it('default name, including the cash form', () => {
+    expect(defaultDecisionName(proposal())).toBe('AAA/BBB → CCC, 2024-05');
+    expect(defaultDecisionName(proposal({ destination_symbols: [], destination_type: 'cash' }))).toBe('AAA/BBB → , 2024-05');
+  });
+
+  it('dismissal sends only the sell legs as sources, a non-number as 0', () => {
+    const input = dismissInput(proposal());
+    expect(input.name).toBe('AAA/BBB → CCC, 2024-05');
+    expect(input.notes).toBeNull();
+    expect(input.legs).toEqual([
+      { transaction_id: 11, role: 'source', amount_attributed: 6000.004 },
+      { transaction_id: 12, role: 'source', amount_attributed: 0 },
+    ]);
+    expect(JSON.parse(input.confidence_factors_json)).toEqual(proposal().confidence_factors);
+  });
+
+  it('confirmation: rounded form legs, an emptied field as 0, roles and type', () => {
+    const p = proposal({ destination_type: 'cash' });
+    const form = openConfirmForm(p, 4);
+    expect(form.legs.map((l) => l.amount_attributed)).toEqual([6000, 0, 7500]);
+    form.legs[0] = { ...form.legs[0], amount_attributed: typedAmount('') };
+    const input = confirmInput(p, { ...form, notes: '' });
+    expect(input.notes).toBeNull();
+    expect(input.destination_type).toBe('cash');
+    expect(input.legs.map((l) => [l.role, l.amount_attributed])).toEqual([['source', 0], ['source', 0], ['destination', 7500]]);
+    expect(confirmInput(proposal({ destination_type: '' }), form).destination_type).toBe('security');
+    expect(typedAmount('12.5')).toBe(12.5);
+    expect(typedAmount('abc')).toBe(0);
+  });
+
+  it('orders by idle start descending, missing last, ties kept', () => {
+    const list = [{ idle_start: '2024-01-01' }, { idle_start: null }, { idle_start: '2024-06-01' }, { idle_start: '2024-01-01' }];
+    expect(byIdleStartDesc(list)).toEqual([2, 0, 3, 1]);
+  });
+
+  it('dismiss-all question', () => {
+    expect(dismissAllQuestion(1)).toBe(
+      "Dismiss all 1 proposal?\n\nThey'll move to the Dismissed sub-tab where you can review or restore individual ones later.",
+    );
+    expect(dismissAllQuestion(2).startsWith('Dismiss all 2 proposals?\n\n')).toBe(true);
+  });
+});

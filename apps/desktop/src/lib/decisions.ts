@@ -1,0 +1,491 @@
+// The Decisions tab's arithmetic and texts: a decision's path, dates and idle
+// days, its held course against the counterfactual, the ledger's sort and
+// totals, and the proposals' titles, confidence, default names and the decision
+// input built from them. The figures themselves come from the commands; this
+// only sums, orders and formats them.
+import type { LedgerSort } from './preferences';
+
+// ---- records -----------------------------------------------------------------
+
+export interface DecisionLegDto {
+  id: number;
+  transaction_id: number;
+  role: string;
+  amount_attributed: number | null;
+  order_date: string;
+  symbol: string;
+  action_type: string;
+  quantity: number;
+  price: number;
+  amount: number;
+}
+
+export interface DecisionDto {
+  id: number;
+  account_id: string;
+  name: string | null;
+  notes: string | null;
+  status: string;
+  destination_type: string;
+  idle_start: string | null;
+  idle_end: string | null;
+  confidence_score?: number | null;
+  confidence_factors_json?: string | null;
+  created_at: string | null;
+  confirmed_at: string | null;
+  updated_at?: string | null;
+  legs: DecisionLegDto[];
+}
+
+export interface CounterfactualSourceDto {
+  symbol: string;
+  attributed_shares?: number;
+  attributed_capital?: number;
+  current_price: number | null;
+  price_needed?: boolean;
+  counterfactual_value: number | null;
+}
+
+export interface CounterfactualDto {
+  decision_id?: number;
+  destination_type?: string;
+  sources: CounterfactualSourceDto[];
+  actual_value: number | null;
+  decision_delta: number | null;
+  decision_delta_percent: number | null;
+  price_needed_symbols: string[];
+  days_open?: number | null;
+}
+
+/** A decision's entry in the counterfactual map: the reply, an error, or a reply with a later error. */
+export type CounterfactualEntry = Partial<CounterfactualDto> & { error?: string };
+
+export interface RefreshPricesSummary {
+  symbols_attempted: string[];
+  symbols_succeeded: string[];
+  symbols_failed: [string, string][];
+  completed_at: string;
+}
+
+export interface ConfidenceFactors {
+  timing: number;
+  amount_match: number;
+  idle_duration: number;
+  cleanliness: number;
+}
+
+export interface ProposedLegDto {
+  transaction_id: number;
+  order_date: string;
+  symbol: string;
+  action_type: string;
+  quantity: number;
+  price: number;
+  amount: number;
+  amount_attributed: number;
+}
+
+export interface ProposedDecisionDto {
+  account_id: string;
+  source_symbols: string[];
+  destination_symbols: string[];
+  destination_type: string;
+  idle_start: string | null;
+  idle_end: string | null;
+  idle_days: number;
+  total_proceeds: number | null;
+  total_redeployed: number | null;
+  leftover_cash: number | null;
+  confidence_score: number;
+  confidence_factors: ConfidenceFactors;
+  rationale: string;
+  legs: ProposedLegDto[];
+}
+
+export interface ConfirmLegInput {
+  transaction_id: number;
+  role: 'source' | 'destination';
+  amount_attributed: number;
+}
+
+export interface ConfirmDecisionInput {
+  account_id: string;
+  name: string;
+  notes: string | null;
+  idle_start: string | null;
+  idle_end: string | null;
+  confidence_score: number;
+  confidence_factors_json: string;
+  destination_type: string;
+  legs: ConfirmLegInput[];
+}
+
+export type DecisionsSubTab = 'proposed' | 'decisions' | 'dismissed';
+
+// ---- formats -----------------------------------------------------------------
+
+type Num = number | null | undefined;
+
+const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+
+/** "—" for none; else "−" (U+2212) for a negative amount, "$" and the amount with exactly two decimals. */
+export function formatDecisionMoney(v: Num, locale?: string): string {
+  if (!isNum(v)) return '—';
+  const body = Math.abs(v).toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return `${v < 0 ? '\u2212' : ''}$${body}`;
+}
+
+/** Money with "+" in front when 0 or more (the deltas). */
+export function formatSignedMoney(v: Num, locale?: string): string {
+  if (!isNum(v)) return '—';
+  return `${v >= 0 ? '+' : ''}${formatDecisionMoney(v, locale)}`;
+}
+
+/** "—" for none; else "+" when 0 or more, two decimals and "%". */
+export function formatDecisionPercent(v: Num): string {
+  if (!isNum(v)) return '—';
+  return `${v >= 0 ? '+' : ''}${v.toFixed(2)}%`;
+}
+
+export const SIGN_NONE = '#4a5568';
+export const SIGN_GAIN = '#16a34a';
+export const SIGN_LOSS = '#9f7d7d';
+
+export function signColor(v: Num): string {
+  if (!isNum(v)) return SIGN_NONE;
+  return v >= 0 ? SIGN_GAIN : SIGN_LOSS;
+}
+
+// ---- per decision ------------------------------------------------------------
+
+function distinct(values: string[]): string[] {
+  return [...new Set(values)];
+}
+
+const legSymbols = (d: DecisionDto, role: string) => distinct(d.legs.filter((l) => l.role === role).map((l) => l.symbol));
+
+/** "AAA, BBB → CCC / DDD", or "… → Cash/MM" for a decision that kept its proceeds in cash. */
+export function pathText(d: DecisionDto): string {
+  const dest = d.destination_type === 'cash' ? 'Cash/MM' : legSymbols(d, 'destination').join(' / ');
+  return `${legSymbols(d, 'source').join(', ')} → ${dest}`;
+}
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+/** Year, month and day of a "YYYY-MM-DD" text (anything after the day is ignored); null when it is none. */
+export function parseYmd(text: string | null | undefined): { y: number; m: number; d: number } | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})/.exec(text ?? '');
+  if (!match) return null;
+  const [y, m, d] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  if (m < 1 || m > 12 || d < 1 || d > 31) return null;
+  return { y, m, d };
+}
+
+/** "Jan 2024–Mar 2024", one month alone when both dates fall in it, "—" when a date is missing. */
+export function dateRangeText(start: string | null | undefined, end: string | null | undefined): string {
+  const a = parseYmd(start);
+  const b = parseYmd(end);
+  if (!a || !b) return '—';
+  const label = (p: { y: number; m: number }) => `${MONTHS[p.m - 1]} ${p.y}`;
+  return a.y === b.y && a.m === b.m ? label(a) : `${label(a)}–${label(b)}`;
+}
+
+/** Whole days from start to end, at least 0; null when a date is missing. */
+export function idleDays(start: string | null | undefined, end: string | null | undefined): number | null {
+  const a = parseYmd(start);
+  const b = parseYmd(end);
+  if (!a || !b) return null;
+  const ms = Date.UTC(b.y, b.m - 1, b.d) - Date.UTC(a.y, a.m - 1, a.d);
+  return Math.max(0, Math.round(ms / 86_400_000));
+}
+
+const hasCounterfactual = (cf: CounterfactualEntry | undefined): cf is CounterfactualEntry & { sources: CounterfactualSourceDto[] } =>
+  !!cf && Array.isArray(cf.sources);
+
+/** What the sold shares would be worth had they been held: the sum of the sources' values (a missing one counts 0). */
+export function heldCourse(cf: CounterfactualEntry | undefined): number | null {
+  if (!hasCounterfactual(cf)) return null;
+  return cf.sources.reduce((sum, s) => sum + (isNum(s.counterfactual_value) ? s.counterfactual_value : 0), 0);
+}
+
+export function needsPrice(cf: CounterfactualEntry | undefined): boolean {
+  return (cf?.price_needed_symbols?.length ?? 0) > 0;
+}
+
+/** The label of a deletion request: path, " • ", date range. */
+export function deleteLabel(d: DecisionDto): string {
+  return `${pathText(d)} • ${dateRangeText(d.idle_start, d.idle_end)}`;
+}
+
+/** The name line of a decision card, or null when it is absent or the generic "Decision #<id>". */
+export function nameLine(d: DecisionDto): string | null {
+  if (!d.name || d.name === `Decision #${d.id}`) return null;
+  return d.name;
+}
+
+/** One line of the lineage: quantity, price, amount and attributed dollars of a leg. */
+export function lineageFigures(leg: DecisionLegDto): string {
+  const kind = leg.role === 'source' ? 'proceeds' : 'cost';
+  const attributed = isNum(leg.amount_attributed) ? leg.amount_attributed : 0;
+  return (
+    `${Math.abs(leg.quantity).toFixed(4)} sh @ $${leg.price.toFixed(2)} ` +
+    `$${Math.abs(leg.amount).toFixed(2)} ${kind} · $${attributed.toFixed(2)} attributed`
+  );
+}
+
+// ---- ledger ------------------------------------------------------------------
+
+export type LedgerKey = 'dateRange' | 'actual' | 'deltaPct' | 'deltaDollar';
+export type CounterfactualMap = Record<number, CounterfactualEntry | undefined>;
+
+/** The value a decision is sorted by; undefined for none. */
+export function sortValue(d: DecisionDto, key: string, cfs: CounterfactualMap): string | number | undefined {
+  const cf = cfs[d.id];
+  const num = (v: unknown) => (isNum(v) ? v : undefined);
+  switch (key) {
+    case 'dateRange':
+      return d.idle_start || d.confirmed_at || d.created_at || '';
+    case 'actual':
+      return num(cf?.actual_value);
+    case 'deltaPct':
+      return num(cf?.decision_delta_percent);
+    case 'deltaDollar':
+      return num(cf?.decision_delta);
+    default:
+      return undefined;
+  }
+}
+
+/** The decisions in ledger order: those without a value last in either direction, ties in list order. */
+export function sortLedger(list: DecisionDto[], sort: LedgerSort, cfs: CounterfactualMap): DecisionDto[] {
+  const keyed = list.map((d, i) => ({ d, i, v: sortValue(d, sort.key, cfs) }));
+  const sign = sort.dir === 'desc' ? -1 : 1;
+  keyed.sort((a, b) => {
+    if (a.v === undefined || b.v === undefined) {
+      if (a.v === undefined && b.v === undefined) return a.i - b.i;
+      return a.v === undefined ? 1 : -1;
+    }
+    const c =
+      typeof a.v === 'number' && typeof b.v === 'number' ? a.v - b.v : String(a.v).localeCompare(String(b.v));
+    return c !== 0 ? sign * c : a.i - b.i;
+  });
+  return keyed.map((k) => k.d);
+}
+
+/** A click on a sortable heading: the current key flips; another starts ascending for dates, else descending. */
+export function nextLedgerSort(current: LedgerSort, key: LedgerKey): LedgerSort {
+  if (current.key === key) return { key, dir: current.dir === 'asc' ? 'desc' : 'asc' };
+  return { key, dir: key === 'dateRange' ? 'asc' : 'desc' };
+}
+
+export interface LedgerTotals {
+  count: number;
+  excluded: boolean;
+  actual: number;
+  held: number;
+  deltaDollar: number;
+  deltaPct: number | null;
+}
+
+/** Sums over the decisions whose counterfactual has an actual value, a source and no price-needed symbol. */
+export function ledgerTotals(list: DecisionDto[], cfs: CounterfactualMap): LedgerTotals {
+  let actual = 0;
+  let held = 0;
+  let excluded = false;
+  for (const d of list) {
+    const cf = cfs[d.id];
+    if (!hasCounterfactual(cf) || !isNum(cf.actual_value) || cf.sources.length === 0 || needsPrice(cf)) {
+      excluded = true;
+      continue;
+    }
+    actual += cf.actual_value;
+    held += heldCourse(cf) ?? 0;
+  }
+  return {
+    count: list.length,
+    excluded,
+    actual,
+    held,
+    deltaDollar: actual - held,
+    deltaPct: held > 0 ? ((actual - held) / held) * 100 : null,
+  };
+}
+
+export function totalsCountText(t: LedgerTotals): string {
+  return `${t.count} decision${t.count === 1 ? '' : 's'}${t.excluded ? ' (excludes price-needed)' : ''}`;
+}
+
+// ---- price refresh -----------------------------------------------------------
+
+/** The stored time of the last refresh, or null when absent or not a number. */
+export function parseStoredTime(text: string | null): number | null {
+  if (text === null || text.trim() === '') return null;
+  const n = Number(text);
+  return Number.isFinite(n) ? n : null;
+}
+
+const localDay = (d: Date) => `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+
+/** True when the prices were never refreshed or last refreshed on another local calendar day. */
+export function refreshDue(updatedAt: number | null, now: Date): boolean {
+  return updatedAt === null || localDay(new Date(updatedAt)) !== localDay(now);
+}
+
+/** The error line after a refresh that left some symbols without a price; null when none failed. */
+export function refreshFailureText(summary: RefreshPricesSummary | null | undefined): string | null {
+  const failed = Array.isArray(summary?.symbols_failed) ? summary.symbols_failed : [];
+  if (failed.length === 0) return null;
+  return `Some prices failed to update: ${failed.map(([symbol, reason]) => `${symbol} (${reason})`).join(', ')}`;
+}
+
+// ---- proposals ---------------------------------------------------------------
+
+const isCash = (p: { destination_type?: string | null }) => p.destination_type === 'cash';
+
+export function proposalTitle(p: ProposedDecisionDto): string {
+  return `${p.source_symbols.join(', ')} → ${isCash(p) ? 'Cash/MM' : p.destination_symbols.join(' / ')}`;
+}
+
+export type ConfidenceLevel = 'High' | 'Medium' | 'Low';
+export const CONFIDENCE_COLOR: Record<ConfidenceLevel, string> = { High: '#16a34a', Medium: '#ca8a04', Low: '#9ca3af' };
+
+export function confidenceLevel(score: number): ConfidenceLevel {
+  if (score >= 0.75) return 'High';
+  if (score >= 0.5) return 'Medium';
+  return 'Low';
+}
+
+export function confidenceTooltip(f: ConfidenceFactors | null | undefined): string {
+  const n = (v: unknown) => (isNum(v) ? v : 0).toFixed(2);
+  return `timing ${n(f?.timing)} • amount ${n(f?.amount_match)} • idle ${n(f?.idle_duration)} • clean ${n(f?.cleanliness)}`;
+}
+
+/** "AAA/BBB → CCC, 2024-05": the name a confirmed or dismissed proposal gets by default. */
+export function defaultDecisionName(p: ProposedDecisionDto): string {
+  return `${p.source_symbols.join('/')} → ${p.destination_symbols.join('/')}, ${(p.idle_start ?? '').slice(0, 7)}`;
+}
+
+const wholeDollars = (v: number, locale?: string) => `$${Math.abs(v).toLocaleString(locale, { maximumFractionDigits: 0 })}`;
+
+/** The figures of a proposal card's first body line. */
+export function proposalAmounts(p: ProposedDecisionDto, locale?: string): { proceeds: string; rest: string; redeployed: string | null; tail: string } {
+  const proceeds = isNum(p.total_proceeds) ? wholeDollars(p.total_proceeds, locale) : '—';
+  const total = isNum(p.total_proceeds) ? p.total_proceeds : 0;
+  if (isCash(p)) {
+    const left = isNum(p.leftover_cash) ? p.leftover_cash : 0;
+    const share = left > 0 && left < total ? ` · ${Math.round((left / total) * 100)}% left as cash` : '';
+    return { proceeds, rest: ` sold to cash${share}`, redeployed: null, tail: '' };
+  }
+  const redeployed = isNum(p.total_redeployed) ? p.total_redeployed : 0;
+  const pct = total > 0 ? Math.round((redeployed / total) * 100) : 0;
+  return { proceeds, rest: ' sold · ', redeployed: wholeDollars(redeployed, locale), tail: ` redeployed (${pct}%)` };
+}
+
+/** "12.5 AAA @ $100.00 · 3 BBB @ $20.00" for the legs of one action. */
+export function legsText(legs: ProposedLegDto[], action: 'SELL' | 'BUY', locale?: string): string | null {
+  const chosen = legs.filter((l) => l.action_type === action);
+  if (chosen.length === 0) return null;
+  return chosen
+    .map((l) => `${Math.abs(l.quantity).toLocaleString(locale, { maximumFractionDigits: 4 })} ${l.symbol} @ $${l.price.toFixed(2)}`)
+    .join(' · ');
+}
+
+/** Positions into `list` ordered by `idle_start` descending as text, missing dates last, ties in list order. */
+export function byIdleStartDesc<T extends { idle_start: string | null }>(list: T[]): number[] {
+  return list
+    .map((item, i) => ({ s: item.idle_start, i }))
+    .sort((a, b) => {
+      if (!a.s || !b.s) return !a.s && !b.s ? a.i - b.i : !a.s ? 1 : -1;
+      return a.s < b.s ? 1 : a.s > b.s ? -1 : a.i - b.i;
+    })
+    .map((x) => x.i);
+}
+
+const amountOr0 = (v: unknown) => {
+  const n = typeof v === 'number' ? v : Number.NaN;
+  return Number.isFinite(n) ? n : 0;
+};
+
+const roundCents = (v: unknown) => Math.round(amountOr0(v) * 100) / 100;
+
+export function decisionInput(
+  p: ProposedDecisionDto,
+  name: string,
+  notes: string | null,
+  legs: ConfirmLegInput[],
+): ConfirmDecisionInput {
+  return {
+    account_id: p.account_id,
+    name,
+    notes,
+    idle_start: p.idle_start,
+    idle_end: p.idle_end,
+    confidence_score: p.confidence_score,
+    confidence_factors_json: JSON.stringify(p.confidence_factors ?? {}),
+    destination_type: p.destination_type || 'security',
+    legs,
+  };
+}
+
+/** What a dismissal sends: the default name, no notes, and the SELL legs only as sources. */
+export function dismissInput(p: ProposedDecisionDto): ConfirmDecisionInput {
+  const legs = p.legs
+    .filter((l) => l.action_type === 'SELL')
+    .map((l) => ({ transaction_id: l.transaction_id, role: 'source' as const, amount_attributed: amountOr0(l.amount_attributed) }));
+  return decisionInput(p, defaultDecisionName(p), null, legs);
+}
+
+export interface ConfirmForm {
+  proposalIdx: number;
+  name: string;
+  notes: string;
+  legs: ProposedLegDto[];
+}
+
+export function openConfirmForm(p: ProposedDecisionDto, proposalIdx: number): ConfirmForm {
+  return {
+    proposalIdx,
+    name: defaultDecisionName(p),
+    notes: '',
+    legs: p.legs.map((l) => ({ ...l, amount_attributed: roundCents(l.amount_attributed) })),
+  };
+}
+
+/** The typed text of an attributed-amount field as the leg's amount: 0 when it is not a number. */
+export function typedAmount(text: string): number {
+  const n = text.trim() === '' ? Number.NaN : Number(text);
+  return Number.isFinite(n) ? n : 0;
+}
+
+export function attributedSum(legs: ProposedLegDto[], action: 'SELL' | 'BUY'): number {
+  return legs.filter((l) => (action === 'SELL') === (l.action_type === 'SELL')).reduce((s, l) => s + amountOr0(l.amount_attributed), 0);
+}
+
+/** What a confirmation sends: the form's name and notes (null when empty) and every leg with its role. */
+export function confirmInput(p: ProposedDecisionDto, form: ConfirmForm): ConfirmDecisionInput {
+  const legs = form.legs.map((l) => ({
+    transaction_id: l.transaction_id,
+    role: l.action_type === 'SELL' ? ('source' as const) : ('destination' as const),
+    amount_attributed: amountOr0(l.amount_attributed),
+  }));
+  return decisionInput(p, form.name, form.notes === '' ? null : form.notes, legs);
+}
+
+/** "Dismiss all 2 proposals?" with its explanation, for the browser's confirmation dialog. */
+export function dismissAllQuestion(count: number): string {
+  return (
+    `Dismiss all ${count} proposal${count === 1 ? '' : 's'}?\n\n` +
+    "They'll move to the Dismissed sub-tab where you can review or restore individual ones later."
+  );
+}
+
+// ---- dismissed ---------------------------------------------------------------
+
+export function dismissedTitle(d: DecisionDto): string {
+  return `${legSymbols(d, 'source').join(', ')} → ${isCash(d) ? 'Cash/MM' : '(destinations not recorded)'}`;
+}
+
+export function dismissedDates(d: DecisionDto): string {
+  const end = d.idle_end && d.idle_end !== d.idle_start ? ` → ${d.idle_end}` : '';
+  return `${d.idle_start ?? ''}${end} · dismissed`;
+}

@@ -1,0 +1,170 @@
+import { useEffect, useMemo, useState } from 'react';
+import { useFrame } from '../frame/frame';
+import { StatusBanner } from '../components/StatusBanner';
+import { buildPortfolioCsv, downloadFile, utcDate } from '../lib/exports';
+import { distinctAccounts } from '../lib/format';
+import type { OnboardingPhase, OnboardingSteps } from '../lib/onboarding';
+import { SORT_BUTTONS, filterSymbols, sleeveChanges, sortSymbols, type AggregatedTrade, type SortKey } from '../lib/portfolioView';
+import type { HeaderDelta, SnapshotDelta } from '../lib/snapshotDeltas';
+import { withEntry, type SymbolCaches, type SymbolCachesUpdate, type SymbolPricePoint } from '../lib/symbolCaches';
+import type { PortfolioSymbol, Sleeve, SleeveValuePoint } from '../lib/types';
+import { OnboardingChecklist } from './onboarding/OnboardingChecklist';
+import { OnboardingProgress } from './onboarding/OnboardingProgress';
+import { HoldingRow } from './portfolio/HoldingRow';
+import { SummaryRow } from './portfolio/SummaryRow';
+import '../styles/portfolio.css';
+
+interface Props {
+  symbols: PortfolioSymbol[];
+  loading: boolean;
+  headerDelta: HeaderDelta | null;
+  deltas: Record<string, SnapshotDelta>;
+  sleeves: Sleeve[];
+  /** Value points per sleeve id, oldest first (the sleeve history cache). */
+  sleeveValues: Record<string, SleeveValuePoint[]>;
+  symbolCaches: SymbolCaches;
+  onSymbolCaches: SymbolCachesUpdate;
+  status: string;
+  phase: OnboardingPhase;
+  steps: OnboardingSteps;
+  uploadBusy: boolean;
+  onMarkExportDone: () => void;
+}
+
+// While no symbol is loaded the summary shows fixed placeholder figures.
+const PLACEHOLDER = { value: 0, symbols: 3, accounts: 5, income: 0 };
+
+export function PortfolioScreen(p: Props) {
+  const frame = useFrame();
+  const [sortKey, setSortKey] = useState<SortKey>('value');
+  const [search, setSearch] = useState('');
+  const [expanded, setExpanded] = useState<string | null>(null);
+  const [tradesOpen, setTradesOpen] = useState<string | null>(null);
+
+  const onPortfolio = frame.source === 'Portfolio';
+  const showContent = frame.source === 'Demo' || p.symbols.length > 0 || p.loading;
+
+  const empty = p.symbols.length === 0;
+  const total = empty ? PLACEHOLDER.value : p.symbols.reduce((a, s) => a + (s.totalValue ?? 0), 0);
+  const income = empty
+    ? PLACEHOLDER.income
+    : p.symbols.reduce((a, s) => a + (Number(s.estimatedAnnualIncome_high) || 0), 0);
+  const symbolCount = empty ? PLACEHOLDER.symbols : p.symbols.length;
+  const accountCount = empty ? PLACEHOLDER.accounts : distinctAccounts(p.symbols);
+
+  const changes = useMemo(() => sleeveChanges(p.sleeves, p.sleeveValues), [p.sleeves, p.sleeveValues]);
+  const shown = useMemo(() => sortSymbols(filterSymbols(p.symbols, search), sortKey, p.deltas), [p.symbols, search, sortKey, p.deltas]);
+
+  // The expanded symbol's price history and trades, once per symbol while cached.
+  const { prices, trades } = p.symbolCaches;
+  useEffect(() => {
+    if (!expanded || !frame.isDesktop) return;
+    const symbol = expanded;
+    if (!(symbol in prices)) {
+      frame
+        .invoke<unknown>('get_symbol_price_history', { symbol, days: null })
+        .then((reply) => p.onSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? (reply as SymbolPricePoint[]) : [])))
+        .catch((err) => console.error('get_symbol_price_history failed', err));
+    }
+    if (!(symbol in trades)) {
+      frame
+        .invoke<unknown>('get_aggregated_transactions_for_symbol', { symbol, startDate: null, endDate: null })
+        .then((reply) => Array.isArray(reply) ? (reply as AggregatedTrade[]) : [])
+        .catch((err) => {
+          console.error('get_aggregated_transactions_for_symbol failed', err);
+          return [] as AggregatedTrade[];
+        })
+        .then((list) => p.onSymbolCaches((c) => withEntry(c, 'trades', symbol, list)));
+    }
+    // Only a new expansion loads; the cache entries it fills must not start another round.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [expanded]);
+
+  const exportCsv = () => {
+    const exported = filterSymbols(p.symbols, search);
+    downloadFile(`portfolio-export-${utcDate()}.csv`, 'text/csv;charset=utf-8;', buildPortfolioCsv(exported));
+    frame.setStatus(`✓ Portfolio exported (${exported.length} holdings)`, 15000);
+  };
+
+  const openDownloads = () => {
+    frame.invokeDirect('open_downloads_folder').catch((err) => console.error('Failed to open Downloads folder:', err));
+  };
+
+  return (
+    <div className="wendle-screen wendle-portfolio">
+      {onPortfolio && p.phase === 'noData' && (
+        <OnboardingChecklist steps={p.steps} uploadBusy={p.uploadBusy} onMarkExportDone={p.onMarkExportDone} />
+      )}
+      {onPortfolio && p.phase === 'hasData' && <OnboardingProgress steps={p.steps} />}
+
+      {showContent && (
+        <>
+          <SummaryRow
+            total={total}
+            symbolCount={symbolCount}
+            income={income}
+            headerDelta={p.headerDelta}
+            hasSleeves={p.sleeves.length > 0}
+            sleeveChanges={changes}
+          />
+
+          <section className="wendle-section">
+            <h2 className="wendle-section__title">Holdings overview</h2>
+            <p className="wendle-muted">
+              {symbolCount} symbols across {accountCount} accounts
+            </p>
+            <div className="wendle-controls">
+              <span className="wendle-muted">Sort:</span>
+              {SORT_BUTTONS.map((b) => (
+                <button
+                  key={b.key}
+                  type="button"
+                  className={`wendle-btn wendle-btn--sm${sortKey === b.key ? ' wendle-btn--accent' : ' wendle-btn--ghost'}`}
+                  onClick={() => setSortKey(b.key)}
+                >
+                  {b.label}
+                  {sortKey === b.key ? (b.key === 'symbol' ? ' ↑' : ' ↓') : ''}
+                </button>
+              ))}
+              <span className="wendle-controls__spacer" />
+              <input
+                className="wendle-input wendle-controls__search"
+                type="search"
+                placeholder="Search by symbol, account..."
+                value={search}
+                onChange={(e) => setSearch(e.target.value)}
+              />
+              <button type="button" className="wendle-btn wendle-btn--accent" onClick={exportCsv}>
+                Export CSV
+              </button>
+            </div>
+            <StatusBanner text={p.status} onClick={openDownloads}>
+              <u> Downloaded here</u>
+            </StatusBanner>
+            {!empty && (
+              <div className="wendle-holdings">
+                {shown.length === 0 ? (
+                  <p className="wendle-muted">No holdings match that filter (yet).</p>
+                ) : (
+                  shown.map((s) => (
+                    <HoldingRow
+                      key={s.symbol}
+                      symbol={s}
+                      delta={p.deltas[s.symbol]}
+                      expanded={expanded === s.symbol}
+                      onToggle={() => setExpanded((e) => (e === s.symbol ? null : s.symbol))}
+                      tradesOpen={tradesOpen === s.symbol}
+                      onToggleTrades={() => setTradesOpen((t) => (t === s.symbol ? null : s.symbol))}
+                      caches={p.symbolCaches}
+                      onCaches={p.onSymbolCaches}
+                    />
+                  ))
+                )}
+              </div>
+            )}
+          </section>
+        </>
+      )}
+    </div>
+  );
+}

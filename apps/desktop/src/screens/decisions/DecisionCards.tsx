@@ -1,0 +1,116 @@
+// The "Decisions" sub-tab: one card per confirmed decision with its delta, the
+// price fetch for sold symbols that have none, and its lineage of trades.
+import { AccountLabelChip } from '../../components/AccountLabelChip';
+import {
+  formatDecisionMoney,
+  formatSignedMoney,
+  heldCourse,
+  idleDays,
+  lineageFigures,
+  nameLine,
+  pathText,
+  signColor,
+  SIGN_LOSS,
+  type DecisionDto,
+  type DecisionLegDto,
+} from '../../lib/decisions';
+import type { DecisionsApi } from './useDecisions';
+
+function LegLines({ legs }: { legs: DecisionLegDto[] }) {
+  return (
+    <>
+      {legs.map((l) => (
+        <div key={l.id} className="wendle-lineage__leg">
+          <span className="wendle-muted">{l.order_date}</span> <strong>{l.symbol}</strong>{' '}
+          <span className="numeric">{lineageFigures(l)}</span>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function DecisionCard({ d, api, aliases, onConfigureLabel }: {
+  d: DecisionDto;
+  api: DecisionsApi;
+  aliases: Record<string, string>;
+  onConfigureLabel: () => void;
+}) {
+  const cf = api.counterfactuals[d.id];
+  const delta = cf?.decision_delta ?? null;
+  const pct = cf?.decision_delta_percent;
+  const idle = idleDays(d.idle_start, d.idle_end);
+  const needed = cf?.price_needed_symbols ?? [];
+  const name = nameLine(d);
+  const open = !!api.lineageOpen[d.id];
+  return (
+    <div className="wendle-dcard" data-decision={d.id}>
+      <div className="wendle-dcard__delta" style={{ color: signColor(delta) }}>
+        <span className="wendle-dcard__big">{formatSignedMoney(delta)}</span>
+        {typeof pct === 'number' && Number.isFinite(pct) && (
+          <span className="wendle-dcard__pct">
+            {pct >= 0 ? '+' : ''}
+            {pct.toFixed(2)}% vs held course
+          </span>
+        )}
+      </div>
+      <div className="wendle-muted">
+        Actual {formatDecisionMoney(cf?.actual_value)} • Held Course {formatDecisionMoney(heldCourse(cf))}
+        <em> · Excludes dividends</em>
+      </div>
+      {needed.length > 0 && (
+        <div className="wendle-dcard__needed">
+          <span style={{ color: SIGN_LOSS }}>Price needed for: {needed.join(', ')}</span>
+          {needed.map((s) => (
+            <button
+              key={s}
+              type="button"
+              className="wendle-btn wendle-btn--sm wendle-btn--secondary"
+              disabled={!!api.fetching[s]}
+              onClick={() => void api.fetchPrice(d.id, s)}
+            >
+              {api.fetching[s] ? `Fetching ${s}…` : `Fetch ${s} price`}
+            </button>
+          ))}
+        </div>
+      )}
+      {cf?.error && <div className="wendle-decisions__error">{cf.error}</div>}
+      <hr className="wendle-dcard__rule" />
+      <div className="wendle-dcard__path">
+        {pathText(d)} <AccountLabelChip accountId={d.account_id} aliases={aliases} onConfigure={onConfigureLabel} />
+      </div>
+      <div className="wendle-muted">
+        {d.idle_start} → {d.idle_end}
+        {idle !== null && ` • ${idle} idle cash days`}
+      </div>
+      {name && <div className="wendle-dcard__name">{name}</div>}
+      {d.notes && <div className="wendle-dcard__notes">{d.notes}</div>}
+      <button type="button" className="wendle-btn wendle-btn--sm wendle-btn--ghost" onClick={() => api.toggleLineage(d.id)}>
+        {open ? 'Hide lineage' : 'View lineage'}
+      </button>
+      {open && (
+        <div className="wendle-lineage">
+          <h4>Sources</h4>
+          <LegLines legs={d.legs.filter((l) => l.role === 'source')} />
+          <h4>Destinations</h4>
+          <LegLines legs={d.legs.filter((l) => l.role === 'destination')} />
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function DecisionCards({ api, aliases, onConfigureLabel }: {
+  api: DecisionsApi;
+  aliases: Record<string, string>;
+  onConfigureLabel: () => void;
+}) {
+  const confirmed = api.decisions.filter((d) => d.status === 'confirmed');
+  if (confirmed.length === 0) return <p className="wendle-muted">No confirmed decisions yet.</p>;
+  return (
+    <div className="wendle-dcards">
+      {confirmed.map((d) => (
+        <DecisionCard key={d.id} d={d} api={api} aliases={aliases} onConfigureLabel={onConfigureLabel} />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,306 @@
+// The Decisions tab's state, held by the top-level component so that the
+// sub-tab, the open lineages and the fetch marks outlive the tab: the proposals,
+// the decisions and their counterfactuals, the daily price refresh, and every
+// write the tab sends (delete, dismiss, confirm, restore). Failures land in the
+// one error line; the data source is not tested first, so the demo source's
+// refusal shows there too.
+import { useEffect, useRef, useState } from 'react';
+import type { DataSource } from '../../bridge';
+import {
+  confirmInput,
+  dismissAllQuestion,
+  dismissInput,
+  refreshDue,
+  refreshFailureText,
+  parseStoredTime,
+  type ConfirmForm,
+  type CounterfactualEntry,
+  type CounterfactualMap,
+  type DecisionDto,
+  type DecisionsSubTab,
+  type ProposedDecisionDto,
+  type RefreshPricesSummary,
+} from '../../lib/decisions';
+import { errorText } from '../../lib/errors';
+import {
+  browserStorage,
+  KEY_DECISION_PRICES_UPDATED_AT,
+  KEY_LEDGER_SORT,
+  parseLedgerSort,
+  readRaw,
+  writeRaw,
+  type LedgerSort,
+} from '../../lib/preferences';
+
+type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface DeleteRequest {
+  id: number;
+  label: string;
+}
+
+export interface DecisionsApi {
+  subTab: DecisionsSubTab;
+  proposals: ProposedDecisionDto[];
+  decisions: DecisionDto[];
+  loading: boolean;
+  error: string | null;
+  counterfactuals: CounterfactualMap;
+  lineageOpen: Record<number, boolean>;
+  deleteRequest: DeleteRequest | null;
+  deleting: boolean;
+  fetching: Record<string, boolean>;
+  refreshing: boolean;
+  pricesUpdatedAt: number | null;
+  sort: LedgerSort;
+  form: ConfirmForm | null;
+  saving: boolean;
+
+  setSubTab(t: DecisionsSubTab): void;
+  setSort(s: LedgerSort): void;
+  toggleLineage(id: number): void;
+  loadDecisions(rescan: boolean): Promise<void>;
+  refreshDecisionPrices(): Promise<void>;
+  fetchPrice(decisionId: number, symbol: string): Promise<void>;
+  requestDelete(r: DeleteRequest | null): void;
+  confirmDelete(): Promise<void>;
+  dismiss(idx: number): Promise<void>;
+  dismissAll(ask: (question: string) => boolean): Promise<void>;
+  restore(id: number): Promise<void>;
+  openForm(form: ConfirmForm | null): void;
+  editForm(form: ConfirmForm): void;
+  confirmForm(): Promise<void>;
+}
+
+const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+export function useDecisions(invoke: Invoke, source: DataSource, active: boolean): DecisionsApi {
+  const [subTab, setSubTab] = useState<DecisionsSubTab>('proposed');
+  const [proposals, setProposals] = useState<ProposedDecisionDto[]>([]);
+  const [decisions, setDecisions] = useState<DecisionDto[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [counterfactuals, setCounterfactuals] = useState<CounterfactualMap>({});
+  const [lineageOpen, setLineageOpen] = useState<Record<number, boolean>>({});
+  const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const [fetching, setFetching] = useState<Record<string, boolean>>({});
+  const [refreshing, setRefreshing] = useState(false);
+  const [pricesUpdatedAt, setPricesUpdatedAt] = useState<number | null>(() =>
+    parseStoredTime(readRaw(browserStorage, KEY_DECISION_PRICES_UPDATED_AT)),
+  );
+  const [sort, setSortState] = useState<LedgerSort>(() => parseLedgerSort(readRaw(browserStorage, KEY_LEDGER_SORT)));
+  const [form, setForm] = useState<ConfirmForm | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  // Read at call time by the actions, so that they act on the latest lists.
+  const proposalsRef = useRef(proposals);
+  proposalsRef.current = proposals;
+  const formRef = useRef(form);
+  formRef.current = form;
+  const refreshingRef = useRef(false);
+  const updatedAtRef = useRef(pricesUpdatedAt);
+  updatedAtRef.current = pricesUpdatedAt;
+
+  const reloadDecisions = async () => {
+    setDecisions(list<DecisionDto>(await invoke('list_allocation_decisions', { status: null })));
+  };
+
+  const loadDecisions = async (rescan: boolean) => {
+    setLoading(true);
+    setError(null);
+    try {
+      const [decisionReply, proposalReply] = await Promise.all([
+        invoke<unknown>('list_allocation_decisions', { status: null }),
+        rescan ? invoke<unknown>('propose_allocation_decisions', { accountId: null, lookbackDays: 365 }) : undefined,
+      ]);
+      if (rescan) setProposals(list<ProposedDecisionDto>(proposalReply));
+      const loaded = list<DecisionDto>(decisionReply);
+      setDecisions(loaded);
+      const entries = await Promise.all(
+        loaded
+          .filter((d) => d.status === 'confirmed')
+          .map(async (d): Promise<[number, CounterfactualEntry]> => {
+            try {
+              return [d.id, await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: d.id })];
+            } catch (err) {
+              return [d.id, { error: errorText(err) }];
+            }
+          }),
+      );
+      setCounterfactuals(Object.fromEntries(entries));
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const refreshDecisionPrices = async () => {
+    refreshingRef.current = true;
+    setRefreshing(true);
+    setError(null);
+    try {
+      let summary: RefreshPricesSummary;
+      try {
+        summary = await invoke<RefreshPricesSummary>('refresh_decision_source_prices');
+      } catch (err) {
+        setError(errorText(err));
+        return;
+      }
+      await loadDecisions(false);
+      const now = Date.now();
+      setPricesUpdatedAt(now);
+      writeRaw(browserStorage, KEY_DECISION_PRICES_UPDATED_AT, String(now));
+      const failed = refreshFailureText(summary);
+      if (failed) setError(failed);
+    } finally {
+      refreshingRef.current = false;
+      setRefreshing(false);
+    }
+  };
+
+  // Opening the tab (and a change of source while it is open): load, then the
+  // first visit of the day refreshes the source prices, unless the tab was left
+  // or the source switched before the load ended.
+  useEffect(() => {
+    if (!active) return;
+    let current = true;
+    void loadDecisions(false).then(() => {
+      if (!current || refreshingRef.current) return;
+      if (refreshDue(updatedAtRef.current, new Date())) void refreshDecisionPrices();
+    });
+    return () => {
+      current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [active, source]);
+
+  const setSort = (s: LedgerSort) => {
+    setSortState(s);
+    writeRaw(browserStorage, KEY_LEDGER_SORT, JSON.stringify(s));
+  };
+
+  const fetchPrice = async (decisionId: number, symbol: string) => {
+    setFetching((f) => ({ ...f, [symbol]: true }));
+    try {
+      await invoke('fetch_current_price', { symbol });
+      const cf = await invoke<CounterfactualEntry>('get_counterfactual', { decisionId });
+      setCounterfactuals((m) => ({ ...m, [decisionId]: cf }));
+    } catch (err) {
+      setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: errorText(err) } }));
+    } finally {
+      setFetching((f) => ({ ...f, [symbol]: false }));
+    }
+  };
+
+  const confirmDelete = async () => {
+    if (!deleteRequest) return;
+    setDeleting(true);
+    try {
+      await invoke('delete_allocation_decision', { id: deleteRequest.id });
+      await reloadDecisions();
+      setDeleteRequest(null);
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setDeleting(false);
+    }
+  };
+
+  const dismiss = async (idx: number) => {
+    const p = proposalsRef.current[idx];
+    if (!p) return;
+    try {
+      await invoke('dismiss_proposal', { input: dismissInput(p) });
+      setProposals((ps) => ps.filter((x) => x !== p));
+      await reloadDecisions();
+    } catch (err) {
+      setError(errorText(err));
+    }
+  };
+
+  const dismissAll = async (ask: (question: string) => boolean) => {
+    const all = proposalsRef.current;
+    if (!ask(dismissAllQuestion(all.length))) return;
+    setLoading(true);
+    setError(null);
+    try {
+      await Promise.all(all.map((p) => invoke('dismiss_proposal', { input: dismissInput(p) })));
+      setProposals([]);
+      await reloadDecisions();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const restore = async (id: number) => {
+    try {
+      await invoke('delete_allocation_decision', { id });
+      await reloadDecisions();
+    } catch (err) {
+      setError(errorText(err));
+    }
+  };
+
+  const confirmForm = async () => {
+    const f = formRef.current;
+    const p = f ? proposalsRef.current[f.proposalIdx] : undefined;
+    if (!f || !p) return;
+    setSaving(true);
+    try {
+      const id = await invoke<unknown>('confirm_allocation_decision', { input: confirmInput(p, f) });
+      setProposals((ps) => ps.filter((_, i) => i !== f.proposalIdx));
+      await reloadDecisions();
+      if (typeof id === 'number') {
+        let entry: CounterfactualEntry;
+        try {
+          entry = await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: id });
+        } catch (err) {
+          entry = { error: errorText(err) };
+        }
+        setCounterfactuals((m) => ({ ...m, [id]: entry }));
+      }
+      setForm(null);
+      setSubTab('decisions');
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return {
+    subTab,
+    proposals,
+    decisions,
+    loading,
+    error,
+    counterfactuals,
+    lineageOpen,
+    deleteRequest,
+    deleting,
+    fetching,
+    refreshing,
+    pricesUpdatedAt,
+    sort,
+    form,
+    saving,
+    setSubTab,
+    setSort,
+    toggleLineage: (id) => setLineageOpen((m) => ({ ...m, [id]: !m[id] })),
+    loadDecisions,
+    refreshDecisionPrices,
+    fetchPrice,
+    requestDelete: setDeleteRequest,
+    confirmDelete,
+    dismiss,
+    dismissAll,
+    restore,
+    openForm: setForm,
+    editForm: setForm,
+    confirmForm,
+  };
+}

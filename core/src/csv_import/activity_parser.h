@@ -1,0 +1,46 @@
+// External cash flows from the brokerage's account-history exports: money
+// moved in or out of an account by funds transfer, direct deposit or debit,
+// wire or check. Each flow carries its direction, its status (posted, or
+// still processing), the date that status chooses, and a fingerprint of its
+// content, so that the same movement read from a later export is known again.
+//
+// A pure reader like the trade reader (transaction_parser.h), with the same
+// file rules (history_file.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "csv_import/history_file.h"
+#include "error/core_error.h"
+
+namespace portfolio_core::csv_import::activity_parser {
+
+struct ParsedCashFlow {
+  std::string id;          // 16 lower-case hex digits (util::fingerprint)
+  std::string date;        // effective date, year-month-day
+  std::string status;      // "posted" or "processing"
+  std::string action;      // the row's "Action", trimmed, as written
+  std::string account_id;  // from the file name
+  double amount = 0.0;     // as written, sign included
+  uint8_t direction = 0;   // 0 = money into the account, 1 = money out of it
+  bool posted = false;     // status == "posted"
+};
+
+// The direction of an action text (0 in, 1 out), or none when the text names
+// no external cash movement. The out-phrases are looked for first.
+std::optional<uint8_t> flow_direction(std::string_view action);
+
+// The cash flow a history row makes, or none.
+std::optional<ParsedCashFlow> to_cash_flow(const transaction_parser::TransactionRow& row,
+                                           const std::string& account_id);
+
+// The flows of all files, in the order of the paths and of the rows. The
+// first unacceptable file name or file that cannot be opened ends the call
+// with its CoreError, and nothing is returned.
+error::CoreResult<std::vector<ParsedCashFlow>> parse_activity_csv_files(
+    const std::vector<std::string>& paths);
+
+}  // namespace portfolio_core::csv_import::activity_parser

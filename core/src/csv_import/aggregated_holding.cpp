@@ -1,0 +1,54 @@
+#include "csv_import/aggregated_holding.h"
+
+#include "csv_import/cleaner.h"
+#include "util/decimal.h"
+#include "util/text.h"
+
+namespace portfolio_core::csv_import::importer {
+
+namespace {
+
+void add_into(std::optional<double>& sum, std::optional<double> amount) {
+  if (amount) sum = sum.value_or(0.0) + *amount;
+}
+
+// "+12.34%" -> 12.34: trimmed, every leading "+" and trailing "%" stripped,
+// trimmed again; nothing left gives none.
+std::optional<double> parse_percent_cell(std::string_view cell) {
+  std::string_view text = util::trim(cell);
+  while (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '%') text.remove_suffix(1);
+  text = util::trim(text);
+  if (text.empty()) return std::nullopt;
+  return util::parse_decimal(text);
+}
+
+}  // namespace
+
+bool is_cash_symbol(std::string_view symbol) {
+  symbol = util::trim(symbol);
+  return symbol.size() >= 2 && symbol.substr(symbol.size() - 2) == "**";
+}
+
+void AggregatedHolding::update(const fidelity_csv::FidelityRow& row) {
+  if (is_cash_symbol(row.symbol)) {
+    // Cash is counted in dollars at a price of one.
+    if (auto dollars = cleaner::parse_currency(row.current_value)) quantity += *dollars;
+    last_price = 1.0;
+  } else {
+    quantity += util::parse_decimal(util::trim(row.quantity)).value_or(0.0);
+    if (!last_price) last_price = cleaner::parse_currency(row.last_price);
+  }
+  add_into(cost_basis, cleaner::parse_currency(row.cost_basis_total));
+  add_into(current_value, cleaner::parse_currency(row.current_value));
+  add_into(gain_loss_dollar, cleaner::parse_currency(row.total_gain_loss_dollar));
+  if (!gain_loss_percent) gain_loss_percent = parse_percent_cell(row.total_gain_loss_percent);
+}
+
+AggregatedHolding& Aggregate::at(const std::string& symbol, const std::string& account_name) {
+  auto [it, inserted] = index_.try_emplace({symbol, account_name}, entries_.size());
+  if (inserted) entries_.push_back(AggregateEntry{symbol, account_name, AggregatedHolding{}});
+  return entries_[it->second].holding;
+}
+
+}  // namespace portfolio_core::csv_import::importer

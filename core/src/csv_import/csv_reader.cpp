@@ -1,0 +1,175 @@
+#include "csv_import/csv_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "util/text.h"
+
+namespace portfolio_core::csv_import {
+namespace {
+
+using error::CoreError;
+using error::CsvError;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool trims(CsvProfile profile) { return profile != CsvProfile::Lookup; }
+
+void trim_in_place(std::string& s) {
+  const std::string_view trimmed = util::trim(s);
+  if (trimmed.size() == s.size()) return;
+  const std::size_t start = static_cast<std::size_t>(trimmed.data() - s.data());
+  s.erase(start + trimmed.size());
+  s.erase(0, start);
+}
+
+bool all_valid_utf8(const std::vector<std::string>& fields) {
+  for (const auto& f : fields) {
+    if (!util::is_valid_utf8(f)) return false;
+  }
+  return true;
+}
+
+std::string describe(const CsvRecord& record) {
+  return "record " + std::to_string(record.number) + " (line " + std::to_string(record.line) + ")";
+}
+
+}  // namespace
+
+error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, CsvProfile profile) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return fail(CoreError::io(error::FsError::from_errno(errno)));
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) {
+    const int err = errno;
+    return fail(CoreError::csv("failed to read the file: " + error::FsError::from_errno(err).text()));
+  }
+  return from_text(std::move(text), profile);
+}
+
+error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile profile) {
+  CsvReader reader(std::move(text), profile);
+  if (reader.text_.compare(0, 3, "\xEF\xBB\xBF") == 0) reader.pos_ = 3;
+  std::size_t line = 0;
+  if (reader.split_record(reader.headers_, line)) {
+    if (!all_valid_utf8(reader.headers_)) {
+      return fail(CoreError::csv("invalid UTF-8 in the header row (line " + std::to_string(line) + ")"));
+    }
+    if (trims(profile)) {
+      for (auto& h : reader.headers_) trim_in_place(h);
+    }
+  }
+  return reader;
+}
+
+Column CsvReader::column(std::string_view header) const {
+  Column result;
+  for (std::size_t i = 0; i < headers_.size(); ++i) {
+    if (headers_[i] != header) continue;
+    if (result.state == Column::State::Unique) {
+      result.state = Column::State::Duplicate;
+      return result;
+    }
+    result.state = Column::State::Unique;
+    result.index = i;
+  }
+  return result;
+}
+
+bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line) {
+  const std::string& s = text_;
+  const std::size_t end = s.size();
+  // Empty lines produce no record.
+  while (pos_ < end && (s[pos_] == '\n' || s[pos_] == '\r')) {
+    if (s[pos_] == '\r' && pos_ + 1 < end && s[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+    ++line_;
+  }
+  if (pos_ >= end) return false;
+  line = line_;
+
+  std::size_t count = 0;
+  for (;;) {
+    if (count == fields.size()) fields.emplace_back();
+    std::string& field = fields[count++];
+    field.clear();
+    if (pos_ < end && s[pos_] == '"') {
+      ++pos_;
+      for (;;) {
+        const std::size_t quote = s.find('"', pos_);
+        const std::size_t stop = quote == std::string::npos ? end : quote;
+        for (std::size_t i = pos_; i < stop; ++i) {
+          // A "\r\n" inside quotes counts as one line break.
+          if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= end || s[i + 1] != '\n'))) ++line_;
+        }
+        field.append(s, pos_, stop - pos_);
+        if (quote == std::string::npos) {
+          pos_ = end;
+          break;
+        }
+        pos_ = quote + 1;
+        if (pos_ < end && s[pos_] == '"') {
+          field.push_back('"');
+          ++pos_;
+          continue;
+        }
+        break;
+      }
+    }
+    // Unquoted text, or what follows a closing quote, up to the next separator.
+    const std::size_t stop = s.find_first_of(",\r\n", pos_);
+    const std::size_t field_end = stop == std::string::npos ? end : stop;
+    field.append(s, pos_, field_end - pos_);
+    pos_ = field_end;
+    if (pos_ < end && s[pos_] == ',') {
+      ++pos_;
+      continue;
+    }
+    if (pos_ < end) {
+      if (s[pos_] == '\r' && pos_ + 1 < end && s[pos_ + 1] == '\n') ++pos_;
+      ++pos_;
+      ++line_;
+    }
+    break;
+  }
+  fields.resize(count);
+  return true;
+}
+
+Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
+  for (;;) {
+    if (!split_record(record.fields, record.line)) return false;
+    record.number = ++records_read_;
+    if (!all_valid_utf8(record.fields)) {
+      if (profile_ == CsvProfile::History) continue;
+      return fail(CsvError{"invalid UTF-8 in " + describe(record)});
+    }
+    if (record.fields.size() != headers_.size()) {
+      if (profile_ == CsvProfile::History) continue;
+      if (profile_ == CsvProfile::Lookup) {
+        return fail(CsvError{describe(record) + " has " + std::to_string(record.fields.size()) +
+                             " fields, but the header row has " + std::to_string(headers_.size())});
+      }
+    }
+    if (trims(profile_)) {
+      for (auto& f : record.fields) trim_in_place(f);
+    }
+    return true;
+  }
+}
+
+std::string_view cell(const CsvRecord& record, const Column& column) {
+  if (!column.found() || column.index >= record.fields.size()) return {};
+  return record.fields[column.index];
+}
+
+}  // namespace portfolio_core::csv_import

@@ -1,0 +1,190 @@
+#include "csv_import/importer.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+
+#include "csv_import/positions_reader.h"
+#include "snapshot/snapshot.h"
+#include "util/clock.h"
+#include "util/text.h"
+
+namespace portfolio_core::csv_import::importer {
+
+namespace {
+
+// The UTC date of the file's modification time.
+error::CoreResult<std::string> modification_date(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(error::FsError::from_errno(errno));
+  return util::utc_date(info.st_mtime);
+}
+
+// The stored date of the newest import; anything unreadable counts as none.
+std::optional<std::string> last_import_date(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT value FROM import_metadata WHERE key = ?1");
+  if (!stmt || !stmt->bind(1, kLastImportDateKey)) return std::nullopt;
+  auto has_row = stmt->step();
+  if (!has_row || !*has_row) return std::nullopt;
+  auto value = stmt->row().get<std::string>(0);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+// The gain of a holding: the file's when present, else value minus cost.
+std::optional<double> gain_of(const AggregatedHolding& h) {
+  if (h.gain_loss_dollar) return h.gain_loss_dollar;
+  if (h.current_value && h.cost_basis) return *h.current_value - *h.cost_basis;
+  return std::nullopt;
+}
+
+// Binds `args` to a statement prepared once for a loop and runs it.
+template <typename... A>
+db::DbResult<void> run_again(db::Statement& stmt, const A&... args) {
+  WENDLE_TRY(stmt.reset());
+  WENDLE_TRY(stmt.bind_all(args...));
+  return stmt.run();
+}
+
+db::DbResult<void> delete_snapshot_of(db::Connection& conn, const std::string& date) {
+  WENDLE_TRY(
+      conn.execute("DELETE FROM holding_history WHERE snapshot_id IN "
+                   "(SELECT snapshot_id FROM portfolio_snapshots WHERE snapshot_date = ?1)",
+                   date));
+  WENDLE_TRY(conn.execute("DELETE FROM portfolio_snapshots WHERE snapshot_date = ?1", date));
+  return {};
+}
+
+db::DbResult<void> upsert_symbols(db::Connection& conn,
+                                  const std::vector<std::pair<std::string, std::string>>& descriptions) {
+  WENDLE_TRY_ASSIGN(
+      db::Statement upsert,
+      conn.prepare("INSERT INTO symbols (symbol, description) VALUES (?1, ?2) ON CONFLICT(symbol) "
+                   "DO UPDATE SET description = excluded.description, updated_at = CURRENT_TIMESTAMP"));
+  for (const auto& [symbol, description] : descriptions) WENDLE_TRY(run_again(upsert, symbol, description));
+  return {};
+}
+
+db::DbResult<void> write_holdings(db::Connection& conn, const Aggregate& aggregate) {
+  WENDLE_TRY_ASSIGN(
+      db::Statement upsert,
+      conn.prepare(
+          "INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value, last_price, "
+          "total_gain_loss_dollars, total_gain_loss_percent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+          "ON CONFLICT(symbol, account_name) DO UPDATE SET quantity = excluded.quantity, "
+          "cost_basis = excluded.cost_basis, current_value = excluded.current_value, "
+          "last_price = excluded.last_price, total_gain_loss_dollars = excluded.total_gain_loss_dollars, "
+          "total_gain_loss_percent = excluded.total_gain_loss_percent, updated_at = CURRENT_TIMESTAMP"));
+  for (const AggregateEntry& e : aggregate.entries()) {
+    const AggregatedHolding& h = e.holding;
+    const std::optional<double> gain = gain_of(h);
+    std::optional<double> percent;
+    if (gain && h.cost_basis && *h.cost_basis > 0.0) percent = *gain / *h.cost_basis * 100.0;
+    WENDLE_TRY(run_again(upsert, e.symbol, e.account_name, h.quantity, h.cost_basis, h.current_value,
+                         h.last_price, gain, percent));
+  }
+  return {};
+}
+
+// One market_data row per symbol: the summed quantity and the first price
+// present among its accounts (NULL when none has one, which overwrites).
+db::DbResult<void> write_market_data(db::Connection& conn, const Aggregate& aggregate,
+                                     const std::vector<std::pair<std::string, std::string>>& descriptions) {
+  struct Market {
+    std::optional<double> price;
+    double shares = 0.0;
+  };
+  std::map<std::string, Market> by_symbol;
+  for (const AggregateEntry& e : aggregate.entries()) {
+    Market& m = by_symbol[e.symbol];
+    m.shares += e.holding.quantity;
+    if (!m.price) m.price = e.holding.last_price;
+  }
+  WENDLE_TRY_ASSIGN(
+      db::Statement upsert,
+      conn.prepare("INSERT INTO market_data (symbol, current_price, number_of_shares, last_updated) "
+                   "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP) ON CONFLICT(symbol) DO UPDATE SET "
+                   "current_price = excluded.current_price, "
+                   "number_of_shares = excluded.number_of_shares, last_updated = CURRENT_TIMESTAMP"));
+  for (const auto& [symbol, description] : descriptions) {
+    const Market& m = by_symbol[symbol];
+    WENDLE_TRY(run_again(upsert, symbol, m.price, m.shares));
+  }
+  return {};
+}
+
+db::DbResult<void> record_import_date(db::Connection& conn, const std::string& date) {
+  WENDLE_TRY(
+      conn.execute("INSERT INTO import_metadata (key, value, updated_at) VALUES (?1, ?2, CURRENT_TIMESTAMP) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = CURRENT_TIMESTAMP",
+                   kLastImportDateKey, date));
+  return {};
+}
+
+// The aggregate as the snapshot sees it: a missing gain is value minus cost
+// where both are known.
+Aggregate with_filled_gains(const Aggregate& aggregate) {
+  Aggregate copy = aggregate;
+  for (AggregateEntry& e : copy.entries()) {
+    AggregatedHolding& h = e.holding;
+    if (!h.gain_loss_dollar && h.current_value && h.cost_basis)
+      h.gain_loss_dollar = *h.current_value - *h.cost_basis;
+  }
+  return copy;
+}
+
+}  // namespace
+
+Aggregate aggregate_rows(const std::vector<fidelity_csv::FidelityRow>& rows,
+                         std::vector<std::pair<std::string, std::string>>& descriptions) {
+  Aggregate aggregate;
+  std::map<std::string, bool> seen;
+  for (const fidelity_csv::FidelityRow& row : rows) {
+    std::string symbol(util::trim(row.symbol));
+    std::string account(util::trim(row.account_name));
+    if (symbol.empty() || account.empty()) continue;
+    if (seen.emplace(symbol, true).second)
+      descriptions.emplace_back(symbol, std::string(util::trim(row.description)));
+    aggregate.at(symbol, account).update(row);
+  }
+  return aggregate;
+}
+
+error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string>& paths,
+                                                   db::Connection& conn) {
+  WENDLE_TRY_ASSIGN(std::vector<fidelity_csv::FidelityRow> rows, fidelity_csv::read_csv_files(paths));
+  WENDLE_TRY_ASSIGN(std::string import_date, modification_date(paths.front()));
+
+  // Decided before the transaction: an old export never overwrites a newer
+  // present. Dates compare as text, byte by byte.
+  const std::optional<std::string> last_date = last_import_date(conn);
+  const bool replace_present = !last_date || import_date >= *last_date;
+
+  std::vector<std::pair<std::string, std::string>> descriptions;
+  const Aggregate aggregate = aggregate_rows(rows, descriptions);
+
+  ImportSummary summary;
+  summary.symbols = static_cast<int64_t>(descriptions.size());
+  summary.holdings = static_cast<int64_t>(aggregate.size());
+  for (const AggregateEntry& e : aggregate.entries())
+    summary.total_value += e.holding.current_value.value_or(0.0);
+
+  // Rolls back on every early return below, unless committed.
+  WENDLE_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
+  WENDLE_TRY(delete_snapshot_of(conn, import_date));
+  WENDLE_TRY(upsert_symbols(conn, descriptions));
+  if (replace_present) WENDLE_TRY(conn.execute("DELETE FROM holdings"));
+  WENDLE_TRY(
+      snapshot::create_snapshot_from_aggregated_in_tx(conn, import_date, with_filled_gains(aggregate)));
+  if (replace_present) {
+    WENDLE_TRY(write_holdings(conn, aggregate));
+    WENDLE_TRY(write_market_data(conn, aggregate, descriptions));
+    WENDLE_TRY(record_import_date(conn, import_date));
+  }
+  WENDLE_TRY(tx.commit());
+  return summary;
+}
+
+}  // namespace portfolio_core::csv_import::importer

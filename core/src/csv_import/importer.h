@@ -1,0 +1,45 @@
+// The positions import: the brokerage's positions CSV files become the symbol
+// list, the current holdings per account, the current market data per symbol,
+// the snapshot of the import date and the date of the newest import.
+//
+// An import is dated by the first file's modification time (UTC date). The
+// snapshot of that date is always rebuilt from the files, so an older export
+// adds or corrects history; holdings, market data and the stored import date
+// describe the present and are replaced only when the import is not older than
+// the last one.
+//
+// Everything is written in one deferred transaction, committed at the end or
+// rolled back on any failure. The caller lends the connection for exclusive
+// use for the whole call, the reading of the files included.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "csv_import/aggregated_holding.h"
+#include "db/sqlite.h"
+#include "error/core_error.h"
+
+namespace portfolio_core::csv_import::importer {
+
+// What the files held, whether or not the present was replaced.
+struct ImportSummary {
+  int64_t symbols = 0;       // distinct symbols
+  int64_t holdings = 0;      // distinct (symbol, account) pairs
+  double total_value = 0.0;  // sum of the holdings' current values (0 when none has one)
+};
+
+// The key of import_metadata that holds the date of the newest import.
+inline constexpr const char* kLastImportDateKey = "last_holdings_import_date";
+
+error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string>& paths,
+                                                   db::Connection& conn);
+
+// The (symbol, account) sums of the rows, in first-seen order; rows without a
+// trimmed symbol or account are left out. Fills `descriptions` with each
+// symbol's first trimmed description, in first-seen order.
+Aggregate aggregate_rows(const std::vector<fidelity_csv::FidelityRow>& rows,
+                         std::vector<std::pair<std::string, std::string>>& descriptions);
+
+}  // namespace portfolio_core::csv_import::importer

@@ -1,0 +1,83 @@
+#include "csv_import/positions_reader.h"
+
+#include <array>
+#include <iostream>
+#include <string_view>
+
+#include "csv_import/csv_reader.h"
+
+namespace portfolio_core::csv_import::fidelity_csv {
+
+namespace {
+
+// Where each of the nine fields is read from, in FidelityRow's field order.
+struct Binding {
+  const char* header;
+  std::string FidelityRow::*field;
+};
+
+constexpr std::array<Binding, 9> kBindings{{
+    {kAccountName, &FidelityRow::account_name},
+    {kSymbol, &FidelityRow::symbol},
+    {kDescription, &FidelityRow::description},
+    {kQuantity, &FidelityRow::quantity},
+    {kCurrentValue, &FidelityRow::current_value},
+    {kCostBasisTotal, &FidelityRow::cost_basis_total},
+    {kLastPrice, &FidelityRow::last_price},
+    {kTotalGainLossDollar, &FidelityRow::total_gain_loss_dollar},
+    {kTotalGainLossPercent, &FidelityRow::total_gain_loss_percent},
+}};
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+}  // namespace
+
+error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path) {
+  WENDLE_TRY_ASSIGN(CsvReader reader, CsvReader::open(path, CsvProfile::Positions));
+
+  std::array<Column, kBindings.size()> columns;
+  // A known header that occurs twice makes every row of the file unmappable.
+  const char* duplicate = nullptr;
+  for (size_t i = 0; i < kBindings.size(); ++i) {
+    columns[i] = reader.column(kBindings[i].header);
+    if (columns[i].state == Column::State::Duplicate && duplicate == nullptr) duplicate = kBindings[i].header;
+  }
+  const size_t header_count = reader.headers().size();
+
+  std::vector<FidelityRow> rows;
+  CsvRecord record;
+  for (;;) {
+    auto next = reader.next(record);
+    if (!next) {
+      std::cerr << "Warning: failed to read a record in " << quoted(path) << ": " << next.error().text()
+                << "\n";
+      continue;
+    }
+    if (!*next) break;
+    if (record.fields.size() < header_count) continue;
+    if (duplicate != nullptr) {
+      std::cerr << "Warning: failed to parse valid-looking row in " << quoted(path) << ": duplicate field `"
+                << duplicate << "` in the header row (record " << record.number << ", line " << record.line
+                << ")\n";
+      continue;
+    }
+    FidelityRow row;
+    for (size_t i = 0; i < kBindings.size(); ++i)
+      row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
+    if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std::string>& paths) {
+  std::vector<FidelityRow> all;
+  for (const std::string& path : paths) {
+    WENDLE_TRY_ASSIGN(std::vector<FidelityRow> rows, read_csv_file(path));
+    for (FidelityRow& row : rows) all.push_back(std::move(row));
+  }
+  if (all.empty()) return fail(error::CoreError::missing_csv_files());
+  return all;
+}
+
+}  // namespace portfolio_core::csv_import::fidelity_csv

@@ -1,0 +1,57 @@
+// The brokerage's positions CSV export, one file per account: a header row,
+// then one row per position mixed with lines that are not positions
+// (disclaimers, separator rows, totals). The reader turns one or more files
+// into one flat list of position rows, every cell kept as trimmed text; it
+// parses no numbers (see cleaner.h and the positions import for that).
+//
+// Columns are matched by their exact header text after trimming, in any
+// order; other columns are ignored and a missing column reads as "". Rows
+// shorter than the header row, rows without symbol or account name, and rows
+// whose symbol begins with "---" are dropped silently. A record that cannot be
+// read (not valid UTF-8) or mapped is skipped with a warning on stderr.
+//
+// Stateless and synchronous; never touches the database.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error/core_error.h"
+
+namespace portfolio_core::csv_import::fidelity_csv {
+
+// The header texts the reader binds to.
+inline constexpr const char* kAccountName = "Account Name";
+inline constexpr const char* kSymbol = "Symbol";
+inline constexpr const char* kDescription = "Description";
+inline constexpr const char* kQuantity = "Quantity";
+inline constexpr const char* kCurrentValue = "Current Value";
+inline constexpr const char* kCostBasisTotal = "Cost Basis Total";
+inline constexpr const char* kLastPrice = "Last Price";
+inline constexpr const char* kTotalGainLossDollar = "Total Gain/Loss Dollar";
+inline constexpr const char* kTotalGainLossPercent = "Total Gain/Loss Percent";
+
+// One position row; every field trimmed text, "" when the column is missing.
+struct FidelityRow {
+  std::string account_name;
+  std::string symbol;
+  std::string description;
+  std::string quantity;
+  std::string current_value;
+  std::string cost_basis_total;
+  std::string last_price;
+  std::string total_gain_loss_dollar;
+  std::string total_gain_loss_percent;
+};
+
+// The accepted rows of one file, in file order (possibly none).
+// CoreError::Io when the file cannot be opened, CoreError::Csv when its header
+// row cannot be read.
+error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path);
+
+// The rows of every file, in the given order. The first failing file ends the
+// call (no rows are returned); no row at all, an empty list of paths included,
+// is CoreError::MissingCsvFiles.
+error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std::string>& paths);
+
+}  // namespace portfolio_core::csv_import::fidelity_csv

@@ -1,0 +1,46 @@
+// Trades from the brokerage's account-history exports. Every row that names
+// a security and carries a non-zero quantity is one trade: a "BUY" when the
+// quantity is positive, a "SELL" when it is negative; the row's "Action"
+// plays no part. Rows that do not make a trade are passed over silently.
+//
+// A pure reader: it opens only the paths it is given, one after the other,
+// and touches no database. File-level rules live in history_file.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "csv_import/history_file.h"
+#include "error/core_error.h"
+
+namespace portfolio_core::csv_import::transaction_parser {
+
+// One trade; the field names are those of the `transactions` columns.
+struct ParsedTransaction {
+  std::string order_date;        // "Run Date" as year-month-day
+  std::string settlement_date;   // "Settlement Date" as year-month-day
+  std::string symbol;            // trimmed, upper-cased
+  std::string description;       // may be empty
+  std::string action_type;       // "BUY" or "SELL", from the sign of quantity
+  std::string transaction_type;  // "Type"; may be empty
+  std::string account_id;        // from the file name
+  double quantity = 0.0;         // signed, never 0
+  double price = 0.0;
+  double amount = 0.0;      // as written, sign included; 0 when empty
+  double commission = 0.0;  // 0 when empty
+  double fees = 0.0;        // 0 when empty
+};
+
+// The trade a history row makes, or none.
+std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id);
+
+// One (account id, trades) pair per path, in the order of the paths, each
+// list in row order; a file without trades gives an empty list, and pairs
+// are never merged. The first unacceptable file name or file that cannot be
+// opened ends the call with its CoreError, and nothing is returned.
+error::CoreResult<std::vector<std::pair<std::string, std::vector<ParsedTransaction>>>>
+read_transaction_csv_files(const std::vector<std::string>& paths);
+
+}  // namespace portfolio_core::csv_import::transaction_parser

@@ -1,0 +1,138 @@
+// Portfolio snapshots: the dated record of the whole portfolio (one
+// portfolio_snapshots row with the total, in-market and ballast values and the
+// number of holdings, plus one holding_history row per symbol held that day),
+// and the in-market/ballast split that every stored snapshot uses.
+//
+// Ballast is the cash-like part of the portfolio: a symbol on the user's
+// cash-like list (cashlike_inclusions, matched exactly and case-sensitively),
+// or a holding whose lower-cased category contains "money market", "bond",
+// "treasury", "treasuries" or "cash". Everything else is in-market.
+//
+// A date has at most one snapshot. create_snapshot records the holdings as the
+// view portfolio_summary shows them and updates an existing snapshot of the
+// date in place; the positions import deletes the snapshot of its date and
+// rebuilds it with create_snapshot_from_aggregated_in_tx inside its own
+// transaction.
+//
+// The module owns no state and opens nothing: every function works on the
+// connection its caller lends it, while the caller holds that connection's
+// lock for the whole call.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "csv_import/aggregated_holding.h"
+#include "db/sqlite.h"
+#include "error/core_error.h"
+
+namespace portfolio_core::snapshot {
+
+// One portfolio_snapshots row. total_value = in_market_value + ballast_value.
+struct PortfolioSnapshot {
+  int64_t snapshot_id = 0;
+  std::string snapshot_date;  // "%Y-%m-%d"
+  double total_value = 0.0;
+  double in_market_value = 0.0;
+  double ballast_value = 0.0;
+  int32_t holdings_count = 0;  // the row's num_holdings
+};
+
+// Keys in field order: snapshot_id, snapshot_date, total_value,
+// in_market_value, ballast_value, holdings_count.
+void to_json(nlohmann::ordered_json& json, const PortfolioSnapshot& snapshot);
+
+// One symbol's line while a snapshot is built; fills the holding_history
+// columns of the same names.
+struct HoldingSnapshot {
+  std::string symbol;
+  std::optional<std::string> category;
+  double total_value = 0.0;
+  double gain_loss_dollar = 0.0;
+  double gain_loss_percent = 0.0;
+  std::optional<double> quantity;
+  std::optional<double> current_price;
+  int32_t account_positions = 0;
+  std::optional<double> cost_basis;
+};
+
+// One holding_history row read back.
+struct SnapshotHolding {
+  std::string symbol;
+  double total_value = 0.0;
+  std::optional<double> gain_loss_dollar;
+  std::optional<double> gain_loss_percent;
+  std::optional<double> quantity;
+  std::optional<double> current_price;
+  std::optional<std::string> category;
+  std::optional<int32_t> account_positions;
+};
+
+// The comparison of two snapshots; every difference is second minus first.
+struct SnapshotChanges {
+  std::string from_date;
+  std::string to_date;
+  double total_change = 0.0;
+  double total_change_percent = 0.0;  // of the older total; 0 when it is not above 0
+  double in_market_change = 0.0;
+  double ballast_change = 0.0;
+  PortfolioSnapshot oldest_snapshot;
+  PortfolioSnapshot newest_snapshot;
+};
+
+using CashlikeSet = std::set<std::string>;
+
+// ---- The split ---------------------------------------------------------------
+
+// True when `category`, lower-cased, contains one of the ballast keywords.
+bool is_ballast_category(const std::string& category);
+
+// (in-market total, ballast total) of the holdings. Cannot fail.
+std::pair<double, double> categorize_and_sum(const std::vector<HoldingSnapshot>& holdings,
+                                             const CashlikeSet& cashlike);
+
+// The symbols of cashlike_inclusions as stored. Never fails: a missing table
+// gives an empty set silently, any other failure an empty set and one line on
+// stderr.
+CashlikeSet load_cashlike_inclusions(db::Connection& conn);
+
+// ---- Creating ----------------------------------------------------------------
+
+// Records the current holdings (portfolio_summary rows of positive value,
+// largest first) as the snapshot of `date`, or of today's local date when
+// absent. A given date must be a real calendar date written "YYYY-MM-DD";
+// anything else is refused before anything is written. An existing snapshot
+// of the date is updated in place (same snapshot_id), its rows replaced, and
+// rows of symbols no longer held removed. All of it is written or none.
+error::CoreResult<PortfolioSnapshot> create_snapshot(db::Connection& conn, std::optional<std::string> date);
+
+// Records the positions the import has just aggregated as the snapshot of
+// `date` (today's local date when absent). Runs inside the caller's open
+// transaction on `conn` and never begins, commits or rolls back. The date must
+// not have a snapshot yet (the insert fails on the unique date otherwise).
+error::CoreResult<PortfolioSnapshot> create_snapshot_from_aggregated_in_tx(
+    db::Connection& conn, std::optional<std::string> date, const csv_import::importer::Aggregate& aggregate);
+
+// ---- Reading -----------------------------------------------------------------
+
+// Every snapshot, newest first; with `days`, only those dated on or after
+// SQLite's current (UTC) date moved back by that many days. A negative count
+// has no valid window start and selects nothing.
+error::CoreResult<std::vector<PortfolioSnapshot>> get_snapshots(db::Connection& conn,
+                                                                std::optional<int32_t> days);
+
+// The holding_history rows of a snapshot, largest value first; an unknown id
+// gives an empty list.
+error::CoreResult<std::vector<SnapshotHolding>> get_snapshot_holdings(db::Connection& conn,
+                                                                      int64_t snapshot_id);
+
+// Compares two snapshots by id, the older first. A missing id fails with
+// "Query returned no rows" (the second id is then not looked up).
+error::CoreResult<SnapshotChanges> calculate_changes(db::Connection& conn, int64_t old_id, int64_t new_id);
+
+}  // namespace portfolio_core::snapshot

@@ -1,0 +1,106 @@
+// Account aliases end to end: trimmed storage, upserts that keep created_at,
+// removal by an empty name, the two input forms, and the account summary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sql_seed.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using wendle_test::AppFixture;
+using wendle_test::exec;
+using wendle_test::Json;
+using wendle_test::scalar;
+using wendle_test::text;
+
+TEST(AccountAliases, SetClearAndList) {
+  AppFixture app;
+  EXPECT_EQ(app.reply("list_account_aliases"), Json::array());
+  EXPECT_EQ(app.reply("set_account_alias", {{"input", {"  X0001 ", "  IRA  "}}}), Json(nullptr));
+  Json list = app.reply("list_account_aliases");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["account_id"], "X0001");
+  EXPECT_EQ(list[0]["display_name"], "IRA");
+  EXPECT_TRUE(list[0]["created_at"].is_string());
+
+  // The object form upserts: the name changes, created_at stays.
+  exec(app,
+       "UPDATE account_aliases SET created_at = '2000-01-01 00:00:00', updated_at = '2000-01-01 00:00:00'");
+  app.reply("set_account_alias",
+            {{"input", {{"account_id", "X0001"}, {"display_name", "Roth"}, {"extra", 1}}}});
+  app.reply("set_account_alias", {{"input", {{"display_name", "Brokerage"}, {"account_id", "Z12345678"}}}});
+  list = app.reply("list_account_aliases");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["display_name"], "Brokerage");  // sorted by display name
+  EXPECT_EQ(
+      list[1].dump().find(R"("account_id":"X0001","display_name":"Roth","created_at":"2000-01-01 00:00:00")"),
+      1u);
+  EXPECT_NE(list[1]["updated_at"], "2000-01-01 00:00:00");
+
+  // A padded id deletes nothing (only trimmed ids are stored); the exact one does.
+  EXPECT_EQ(app.reply("delete_account_alias", {{"accountId", " X0001 "}}), Json(nullptr));
+  EXPECT_EQ(scalar(app, "SELECT COUNT(*) FROM account_aliases"), 2);
+  app.reply("delete_account_alias", {{"accountId", "X0001"}});
+  EXPECT_EQ(scalar(app, "SELECT COUNT(*) FROM account_aliases"), 1);
+  // A blank name removes the alias of the trimmed id, also when there is none.
+  EXPECT_EQ(app.reply("set_account_alias", {{"input", {" Z12345678", " \t"}}}), Json(nullptr));
+  EXPECT_EQ(app.reply("set_account_alias", {{"input", {"NOPE1", ""}}}), Json(nullptr));
+  EXPECT_EQ(scalar(app, "SELECT COUNT(*) FROM account_aliases"), 0);
+
+  const std::string prefix = "invalid args `input` for command `set_account_alias`: ";
+  struct Case {
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The id check comes before any database access, the demo refusal included.
+      {{{"input", {"  ", "x"}}, {"source", "Demo"}}, "account_id required"},
+      {{{"input", {{"account_id", "\u00A0"}, {"display_name", "x"}}}}, "account_id required"},
+      {{{"input", {"X0001", "IRA"}}, {"source", "Demo"}}, "demo portfolio is read-only"},
+      {{{"input", {"X0001"}}},
+       prefix + "invalid length 1, expected struct SetAccountAliasInput with 2 elements"},
+      {{{"input", {"X0001", "IRA", "extra"}}}, prefix + "invalid length 3, expected fewer elements in array"},
+      {{{"input", {{"display_name", "IRA"}}}}, prefix + "missing field `account_id`"},
+      {{{"input", {{"account_id", 7}, {"display_name", "IRA"}}}},
+       prefix + "invalid type: integer `7`, expected a string"},
+      {{{"input", "X0001"}}, prefix + "invalid type: string \"X0001\", expected struct SetAccountAliasInput"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app.error("set_account_alias", c.args), c.error) << c.args.dump();
+  EXPECT_EQ(scalar(app, "SELECT COUNT(*) FROM account_aliases"), 0);
+}
+
+TEST(AccountAliases, AccountIdSummary) {
+  AppFixture app;
+  EXPECT_EQ(app.reply("list_account_id_summary"), Json::array());
+  std::string sql =
+      "INSERT INTO symbols (symbol, description) VALUES ('S0', 'x');"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id) "
+      "VALUES ";
+  // X0001 trades 7 symbols, S<i> i+1 times (S6 most); Z12345678 has the
+  // newest trade; "ABC" is too short and "History" is no account.
+  int n = 0;
+  for (int i = 0; i < 7; ++i) {
+    for (int k = 0; k <= i; ++k) {
+      sql += std::string(n++ ? "," : "") + "('2024-01-0" + std::to_string(k + 1) + "', '2024-01-10', 'S" +
+             std::to_string(i) + "', 1, " + std::to_string(k + 1) + ", 'BUY', 'X0001')";
+    }
+  }
+  sql +=
+      ",('2024-05-01', '2024-05-03', 'AAA', 1, 1, 'BUY', 'Z12345678'),"
+      "('2024-04-01', '2024-04-03', 'BBB', 1, 1, 'BUY', 'Z12345678'),"
+      "('2024-04-02', '2024-04-03', 'BBB', 1, 2, 'BUY', 'Z12345678'),"
+      "('2024-06-01', '2024-06-03', 'AAA', 1, 1, 'BUY', 'ABC'),"
+      "('2024-06-01', '2024-06-03', 'AAA', 1, 1, 'BUY', 'History');";
+  exec(app, sql);
+
+  EXPECT_EQ(
+      app.reply("list_account_id_summary").dump(),
+      R"([{"account_id":"Z12345678","txn_count":3,"most_recent_date":"2024-05-01","top_symbols":["BBB","AAA"]},)"
+      R"({"account_id":"X0001","txn_count":28,"most_recent_date":"2024-01-07",)"
+      R"("top_symbols":["S6","S5","S4","S3","S2"]}])");
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The proposal scan, the decision store and the counterfactual valuation,
+// through the dispatcher on a started application with seeded trades.
+#include <gtest/gtest.h>
+
+#include "commands/decisions/calendar.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using portfolio_core::db::Connection;
+using wendle_finance_lib::Json;
+using wendle_finance_lib::commands::allocation_decisions::format_ymd;
+using wendle_finance_lib::commands::allocation_decisions::today_utc;
+using wendle_test::AppFixture;
+
+std::string days_ago(int n) { return format_ymd(today_utc() - std::chrono::days(n)); }
+
+void run_sql(AppFixture& app, const std::string& sql) {
+  auto r = app.portfolio([&](Connection& c) { return c.execute_batch(sql); });
+  ASSERT_TRUE(r) << r.error().text() << "\n" << sql;
+}
+
+int64_t count(AppFixture& app, const std::string& sql) {
+  auto r = app.portfolio([&](Connection& c) {
+    return c.query_row(sql, [](const portfolio_core::db::Row& row) { return row.get<int64_t>(0); });
+  });
+  return r ? *r : -1;
+}
+
+void insert_trade(AppFixture& app, int id, const std::string& date, const char* symbol, const char* action,
+                  double qty, double price, double amount, const char* account) {
+  auto r = app.portfolio([&](Connection& c) {
+    return c.execute(
+        "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, action_type, "
+        "amount, "
+        "account_id) VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        id, date, symbol, qty, price, action, amount, account);
+  });
+  ASSERT_TRUE(r) << r.error().text();
+}
+
+// X0001: a sale of A, then a purchase of B five days later (forward).
+// X0002: a purchase of B, then a sale of A two days later (back-funded + trim).
+void seed_history(AppFixture& app) {
+  insert_trade(app, 1, days_ago(40), "A", "SELL", -10, 100, 1000, "X0001");
+  insert_trade(app, 2, days_ago(35), "B", "BUY", 10, 105, -1050, "X0001");
+  insert_trade(app, 3, days_ago(60), "B", "BUY", 4, 100, -400, "X0002");
+  insert_trade(app, 4, days_ago(58), "A", "SELL", -10, 100, 1000, "X0002");
+}
+
+std::vector<std::string> rationales(const Json& proposals) {
+  std::vector<std::string> out;
+  for (const Json& p : proposals)
+    out.push_back(p["account_id"].get<std::string>() + " " + p["rationale"].get<std::string>());
+  return out;
+}
+
+const std::string kForward = "X0001 Redeployed in 5 days; 105% of proceeds covered";
+const std::string kBack = "X0002 Back-funded \xC2\xB7 1 buy in 2 days \xC2\xB7 40% of proceeds";
+const std::string kTrim = "X0002 Trim to cash \xC2\xB7 60% of proceeds held in cash/MM";
+
+// The confirm input the page builds from a proposal: every leg, SELL legs as sources.
+Json confirm_input(const Json& proposal, bool sales_only = false) {
+  Json legs = Json::array();
+  for (const Json& l : proposal["legs"]) {
+    bool sale = l["action_type"] == "SELL";
+    if (sales_only && !sale) continue;
+    legs.push_back({{"transaction_id", l["transaction_id"]},
+                    {"role", sale ? "source" : "destination"},
+                    {"amount_attributed", l["amount_attributed"]}});
+  }
+  return {{"account_id", proposal["account_id"]},
+          {"name", "A to B"},
+          {"idle_start", proposal["idle_start"]},
+          {"idle_end", proposal["idle_end"]},
+          {"confidence_score", proposal["confidence_score"]},
+          {"confidence_factors_json", proposal["confidence_factors"].dump()},
+          {"legs", legs},
+          {"destination_type", proposal["destination_type"]}};
+}
+
+TEST(ProposeAllocationDecisions, ScansTheWindowOfTheSelectedTrades) {
+  AppFixture app;
+  seed_history(app);
+  Json all = app.reply("propose_allocation_decisions", {{"lookbackDays", 365}});
+  EXPECT_EQ(rationales(all), (std::vector<std::string>{kForward, kBack, kTrim}));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["confidence_score"].dump(), "0.9458333333333333");
+  EXPECT_EQ(all[1]["confidence_factors"]["timing"].dump(), "0.33333333333333337");
+  EXPECT_EQ(all[2]["idle_days"], 58);
+  EXPECT_EQ(all[2]["idle_end"], format_ymd(today_utc()));
+  EXPECT_EQ(all[2]["total_proceeds"].dump(), "600.0");
+
+  struct Case {
+    Json args;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {Json::object(), {kForward, kBack, kTrim}},
+      {{{"lookbackDays", nullptr}, {"accountId", nullptr}}, {kForward, kBack, kTrim}},
+      {{{"lookbackDays", 50}}, {kForward}},
+      {{{"lookbackDays", 0}}, {}},
+      {{{"lookbackDays", -5}}, {}},
+      {{{"accountId", ""}}, {}},
+      {{{"accountId", "x0002"}}, {}},
+      {{{"accountId", "X0002"}}, {kBack, kTrim}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rationales(app.reply("propose_allocation_decisions", c.args)), c.expected) << c.args.dump();
+  }
+  EXPECT_EQ(app.error("propose_allocation_decisions", {{"lookbackDays", 3.5}}).substr(0, 50),
+            "invalid args `lookbackDays` for command `propose_a");
+}
+
+TEST(ProposeAllocationDecisions, MergesPlaceholderAccountsAndFailsOnNullAmounts) {
+  AppFixture app;
+  seed_history(app);
+  // The X0001 trades again under the import's placeholder account.
+  insert_trade(app, 11, days_ago(40), "A", "SELL", -10, 100, 1000, "History");
+  insert_trade(app, 12, days_ago(35), "B", "BUY", 10, 105, -1050, "History");
+  Json merged = app.reply("propose_allocation_decisions");
+  EXPECT_EQ(rationales(merged), (std::vector<std::string>{kForward, kBack, kTrim}));
+
+  run_sql(app, "UPDATE transactions SET amount = NULL WHERE id = 3");
+  std::string err = app.error("propose_allocation_decisions");
+  EXPECT_NE(err.find("database error: "), std::string::npos) << err;
+  EXPECT_NE(err.find("amount"), std::string::npos) << err;
+}
+
+TEST(DecisionStore, ConfirmDismissListDeleteLifeCycle) {
+  AppFixture app;
+  seed_history(app);
+  Json proposals = app.reply("propose_allocation_decisions");
+  ASSERT_EQ(proposals.size(), 3u);
+
+  Json id = app.reply("confirm_allocation_decision", {{"input", confirm_input(proposals[0])}});
+  ASSERT_TRUE(id.is_number_integer()) << id.dump();
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{kBack, kTrim}));
+
+  // Dismissing the trim (its sale leg only) settles it; dismissing the
+  // back-funded proposal keeps only its source leg, so it comes back.
+  Json trim_id = app.reply("dismiss_proposal", {{"input", confirm_input(proposals[2], true)}});
+  Json back_id = app.reply("dismiss_proposal", {{"input", confirm_input(proposals[1])}});
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{kBack}));
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decision_legs WHERE decision_id = " + back_id.dump()),
+            1);
+
+  Json listed = app.reply("list_allocation_decisions", {{"status", "confirmed"}});
+  ASSERT_EQ(listed.size(), 1u);
+  const Json& d = listed[0];
+  EXPECT_EQ(d["id"], id);
+  EXPECT_EQ(d["status"], "confirmed");
+  EXPECT_EQ(d["destination_type"], "security");
+  EXPECT_TRUE(d["confirmed_at"].is_string());
+  EXPECT_TRUE(d["notes"].is_null());
+  ASSERT_EQ(d["legs"].size(), 2u);
+  EXPECT_EQ(d["legs"][0]["transaction_id"], 1);  // by order date
+  EXPECT_EQ(d["legs"][0]["role"], "source");
+  EXPECT_EQ(d["legs"][1]["amount"].dump(), "-1050.0");
+  std::vector<std::string> keys;
+  for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "account_id", "name", "notes", "status", "destination_type",
+                                      "idle_start", "idle_end", "confidence_score", "confidence_factors_json",
+                                      "created_at", "confirmed_at", "updated_at", "legs"}));
+
+  struct Filter {
+    Json status;
+    size_t expected;
+  };
+  for (const Filter& f : {Filter{nullptr, 3}, Filter{"dismissed", 2}, Filter{"proposed", 0}, Filter{"", 0}}) {
+    EXPECT_EQ(app.reply("list_allocation_decisions", {{"status", f.status}}).size(), f.expected) << f.status;
+  }
+  // Dismissed decisions have no confirmation time and sort by creation time; ties by id, newest first.
+  Json everything = app.reply("list_allocation_decisions");
+  EXPECT_EQ(everything[0]["id"], back_id);
+  EXPECT_EQ(everything[1]["id"], trim_id);
+  EXPECT_TRUE(everything[0]["confirmed_at"].is_null());
+
+  EXPECT_TRUE(
+      app.reply("update_allocation_decision", {{"id", id}, {"name", nullptr}, {"notes", "x"}}).is_null());
+  Json after = app.reply("list_allocation_decisions", {{"status", "confirmed"}})[0];
+  EXPECT_EQ(after["name"], "A to B");
+  EXPECT_EQ(after["notes"], "x");
+  app.reply("update_allocation_decision", {{"id", id}, {"name", ""}});
+  EXPECT_EQ(app.reply("list_allocation_decisions", {{"status", "confirmed"}})[0]["name"], "");
+
+  EXPECT_TRUE(app.reply("delete_allocation_decision", {{"id", id}}).is_null());
+  EXPECT_TRUE(app.reply("delete_allocation_decision", {{"id", id}}).is_null());
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decision_legs WHERE decision_id = " + id.dump()), 0);
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM transactions"), 4);
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")),
+            (std::vector<std::string>{kForward, kBack}));
+}
+
+TEST(DecisionStore, RefusedLegsLeaveNothingAndDemoIsReadOnly) {
+  AppFixture app;
+  seed_history(app);
+  Json legs = Json::array({{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1000}},
+                           {{"transaction_id", 999}, {"role", "destination"}, {"amount_attributed", 10}}});
+  Json input = {{"account_id", "X0001"}, {"legs", legs}};
+  EXPECT_EQ(app.error("confirm_allocation_decision", {{"input", input}}),
+            "database error: FOREIGN KEY constraint failed");
+  legs[1]["transaction_id"] = 2;
+  legs[1]["role"] = "Destination";
+  input["legs"] = legs;
+  EXPECT_EQ(app.error("confirm_allocation_decision", {{"input", input}}).substr(0, 16), "database error: ");
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decisions"), 0);
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decision_legs"), 0);
+
+  const char* writers[] = {"confirm_allocation_decision", "dismiss_proposal"};
+  for (const char* w : writers) {
+    EXPECT_EQ(
+        app.error(w, {{"input", {{"account_id", "X0001"}, {"legs", Json::array()}}}, {"source", "Demo"}}),
+        "demo portfolio is read-only");
+  }
+  EXPECT_EQ(app.error("delete_allocation_decision", {{"id", 1}, {"source", "Demo"}}),
+            "demo portfolio is read-only");
+  EXPECT_EQ(app.error("update_allocation_decision", {{"id", 1}, {"source", "Demo"}}),
+            "demo portfolio is read-only");
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decisions"), 0);
+  EXPECT_TRUE(app.reply("list_allocation_decisions", {{"source", "Demo"}}).empty());
+}
+
+TEST(DecisionStore, DecodesObjectOrArrayInput) {
+  AppFixture app;
+  seed_history(app);
+  struct Case {
+    const char* name;
+    Json input;
+    const char* stored_type;  // nullptr: a decoding error
+  };
+  const Json leg_array = Json::array({1, "source", 500.5});
+  const Case cases[] = {
+      {"object without destination type", {{"account_id", "X0001"}, {"legs", Json::array()}}, "security"},
+      {"eight values", Json::array({"X0001", nullptr, nullptr, nullptr, nullptr, 0.5, nullptr, {leg_array}}),
+       "security"},
+      {"nine values", Json::array({"X0001", "n", "t", "2024-01-01", nullptr, 1, "{}", Json::array(), "cash"}),
+       "cash"},
+      {"seven values", Json::array({"X0001", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}), nullptr},
+      {"missing legs", {{"account_id", "X0001"}}, nullptr},
+      {"null legs", {{"account_id", "X0001"}, {"legs", nullptr}}, nullptr},
+      {"fractional transaction id",
+       {{"account_id", "X0001"},
+        {"legs", {{{"transaction_id", 1.0}, {"role", "source"}, {"amount_attributed", 1}}}}},
+       nullptr},
+      {"leg without amount",
+       {{"account_id", "X0001"}, {"legs", {{{"transaction_id", 1}, {"role", "source"}}}}},
+       nullptr},
+      {"null destination type",
+       {{"account_id", "X0001"}, {"legs", Json::array()}, {"destination_type", nullptr}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    auto answer = app.call("confirm_allocation_decision", {{"input", c.input}});
+    if (!c.stored_type) {
+      ASSERT_FALSE(answer) << c.name;
+      EXPECT_EQ(answer.error().substr(0, 56), "invalid args `input` for command `confirm_allocation_dec")
+          << c.name;
+      continue;
+    }
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    Json listed = app.reply("list_allocation_decisions");
+    EXPECT_EQ(listed[0]["id"], *answer) << c.name;
+    EXPECT_EQ(listed[0]["destination_type"], c.stored_type) << c.name;
+  }
+}
+
+TEST(Counterfactual, ValuesACashDecision) {
+  AppFixture app;
+  insert_trade(app, 10, days_ago(30), "C", "SELL", -100, 50, 5000, "X0001");
+  run_sql(app,
+          "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('C', '2024-01-01', 40), "
+          "('C', '2024-02-01', 60)");
+  Json input = {{"account_id", "X0001"},
+                {"idle_start", days_ago(10)},
+                {"legs", {{{"transaction_id", 10}, {"role", "source"}, {"amount_attributed", 2500}}}},
+                {"destination_type", "cash"}};
+  Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+  EXPECT_EQ(
+      app.reply("get_counterfactual", {{"decisionId", id}}).dump(),
+      R"({"decision_id":)" + id.dump() +
+          R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,)"
+          R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
+          R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
+          R"("price_needed_symbols":[],"days_open":10})");
+
+  // Still held: the market price wins over a newer stored price; a held
+  // symbol without a market price falls through to the stored price.
+  run_sql(app,
+          "INSERT INTO symbols (symbol, description) VALUES ('C', 'C corp');"
+          "INSERT INTO holdings (symbol, account_name, quantity) VALUES ('C', 'X0001', 1);"
+          "INSERT INTO market_data (symbol, current_price) VALUES ('C', 55)");
+  EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["sources"][0]["current_price"].dump(),
+            "55.0");
+  run_sql(app, "UPDATE market_data SET current_price = NULL");
+  EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["sources"][0]["current_price"].dump(),
+            "60.0");
+
+  run_sql(app, "DELETE FROM counterfactual_prices");
+  Json needed = app.reply("get_counterfactual", {{"decisionId", id}});
+  EXPECT_EQ(needed["sources"][0]["price_needed"], true);
+  EXPECT_TRUE(needed["sources"][0]["counterfactual_value"].is_null());
+  EXPECT_EQ(needed["price_needed_symbols"], Json::array({"C"}));
+  EXPECT_EQ(needed["actual_value"].dump(), "2500.0");
+  EXPECT_TRUE(needed["decision_delta"].is_null());
+  EXPECT_TRUE(needed["decision_delta_percent"].is_null());
+
+  EXPECT_EQ(app.error("get_counterfactual", {{"decisionId", 12345}}),
+            "database error: Query returned no rows");
+}
+
+TEST(Counterfactual, DaysOpenAndSecurityDecisions) {
+  AppFixture app;
+  seed_history(app);
+  run_sql(app,
+          "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('A', '2024-01-01', 110)");
+  struct Case {
+    Json idle_start;
+    int64_t days_open;
+  };
+  for (const Case& c :
+       {Case{days_ago(3), 3}, Case{nullptr, 0}, Case{days_ago(-5), 0}, Case{"not a date", 0}}) {
+    Json input = {{"account_id", "X0001"},
+                  {"idle_start", c.idle_start},
+                  {"legs", {{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1000}}}},
+                  {"destination_type", "cash"}};
+    Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+    Json v = app.reply("get_counterfactual", {{"decisionId", id}});
+    EXPECT_EQ(v["days_open"], c.days_open) << c.idle_start;
+    EXPECT_EQ(v["decision_delta"].dump(), "-100.0");
+    EXPECT_NEAR(v["decision_delta_percent"].get<double>(), -9.090909090909092, 1e-12);
+  }
+
+  // A security decision: the bought shares at their market price.
+  Json input = {{"account_id", "X0001"},
+                {"legs",
+                 {{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1000}},
+                  {{"transaction_id", 2}, {"role", "destination"}, {"amount_attributed", 1000}}}}};
+  Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+  Json unpriced = app.reply("get_counterfactual", {{"decisionId", id}});
+  EXPECT_TRUE(unpriced["actual_value"].is_null());
+  EXPECT_TRUE(unpriced["days_open"].is_null());
+  run_sql(app,
+          "INSERT INTO symbols (symbol, description) VALUES ('B', 'B corp');"
+          "INSERT INTO market_data (symbol, current_price) VALUES ('B', 126)");
+  Json priced = app.reply("get_counterfactual", {{"decisionId", id}});
+  EXPECT_NEAR(priced["actual_value"].get<double>(), 1200.0, 1e-9);  // 10 shares x 1000/1050 x 126
+  EXPECT_NEAR(priced["decision_delta"].get<double>(), 100.0, 1e-9);
+  EXPECT_EQ(priced["sources"][0]["attributed_shares"].dump(), "10.0");
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The harness as a real process: the line protocol over stdin/stdout, the
+// start-up failure status, and the HTTP mode's token and origin checks.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "lib/bridge/json.h"
+#include "support/app_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using wendle_finance_lib::Json;
+using wendle_test::read_file;
+using wendle_test::TempDir;
+
+const std::string kHarness = WENDLE_BIN_DIR "/wendle-harness";
+
+struct ProcessRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the harness with `args`, `input` as standard input; waits for it.
+ProcessRun run(const TempDir& dir, std::vector<std::string> args, const std::string& input) {
+  auto in = dir.write("stdin.txt", input);
+  auto out = dir / "stdout.txt";
+  auto err = dir / "stderr.txt";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd_in = ::open(in.c_str(), O_RDONLY);
+    int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd_in, 0);
+    ::dup2(fd_out, 1);
+    ::dup2(fd_err, 2);
+    std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(kHarness.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return ProcessRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+std::vector<Json> lines(const std::string& text) {
+  std::vector<Json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+  return out;
+}
+
+// An application's directories with a shipped demo database.
+struct AppDirs {
+  TempDir dir;
+  // portfolio.db starts as a migrated copy: a fresh one costs over a second.
+  AppDirs() {
+    wendle_test::write_database(dir / "res" / "resources" / "demo.db");
+    wendle_test::write_database(dir / "data" / "portfolio.db");
+  }
+  std::vector<std::string> args(const std::string& mode) const {
+    return {"--data-dir",     (dir / "data").string(), "--cache-dir", (dir / "cache").string(),
+            "--resource-dir", (dir / "res").string(),  mode};
+  }
+};
+
+TEST(Harness, StdioAnswersEachLineWithItsId) {
+  AppDirs app;
+  const std::string input = R"({"id":1,"cmd":"health_check","args":{}})"
+                            "\n"
+                            R"({"id":"two","cmd":"init_database"})"
+                            "\n"
+                            R"({"id":3,"cmd":"init_database","args":{"source":"Demo"}})"
+                            "\n"
+                            R"({"id":4,"cmd":"init_database","args":{"source":"demo"}})"
+                            "\n"
+                            R"({"id":5,"cmd":"Health_check","args":{}})"
+                            "\n"
+                            R"({"id":6,"cmd":"restore_database","args":{"backupFilePath":null}})"
+                            "\n"
+                            "\n"
+                            "not json\n"
+                            R"({"id":[7],"args":{}})"
+                            "\n";
+  ProcessRun r = run(app.dir, app.args("--stdio"), input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto got = lines(r.out);
+  ASSERT_EQ(got.size(), 8u) << r.out;
+  EXPECT_EQ(wendle_finance_lib::write_json(got[0]), R"({"id":1,"ok":true,"reply":true})");
+  EXPECT_EQ(got[1], Json::parse(R"({"id":"two","ok":true,"reply":null})"));
+  EXPECT_EQ(got[2], Json::parse(R"({"id":3,"ok":false,"error":"demo portfolio is read-only"})"));
+  EXPECT_EQ(got[3]["error"],
+            "invalid args `source` for command `init_database`: unknown variant `demo`, expected `Demo` or "
+            "`Portfolio`");
+  EXPECT_EQ(got[4]["error"], "Command Health_check not found");
+  EXPECT_EQ(
+      got[5]["error"],
+      "invalid args `backupFilePath` for command `restore_database`: invalid type: null, expected a string");
+  EXPECT_EQ(got[6], Json::parse(R"({"id":null,"ok":false,"error":"invalid request: not a JSON value"})"));
+  EXPECT_EQ(got[7]["id"], Json::parse("[7]"));
+  EXPECT_EQ(got[7]["ok"], false);
+}
+
+TEST(Harness, BackupThenRestoreBringsTheOldDatabaseBack) {
+  AppDirs app;
+  std::filesystem::create_directories(app.dir / "backups");
+  const std::string backup =
+      R"({"id":1,"cmd":"backup_database","args":{"backupPath":")" + (app.dir / "backups").string() + "\"}}\n";
+  ProcessRun first = run(app.dir, app.args("--stdio"), backup);
+  ASSERT_EQ(first.status, 0) << first.err;
+  Json answer = lines(first.out).at(0);
+  ASSERT_EQ(answer["ok"], true) << first.out;
+  const std::string prefix = "Database backed up to: ";
+  std::string reply = answer["reply"];
+  ASSERT_EQ(reply.rfind(prefix, 0), 0u) << reply;
+  std::string backup_file = reply.substr(prefix.size());
+  ASSERT_TRUE(std::filesystem::exists(backup_file)) << backup_file;
+
+  // A change made after the backup...
+  const auto portfolio = (app.dir / "data" / "portfolio.db").string();
+  {
+    auto conn = portfolio_core::db::open_connection(portfolio);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->execute_batch("CREATE TABLE after_backup (x INTEGER);"));
+  }
+  // ...is gone once the backup is restored.
+  Json restore = {{"id", 2}, {"cmd", "restore_database"}, {"args", {{"backupFilePath", backup_file}}}};
+  ProcessRun second = run(app.dir, app.args("--stdio"), wendle_finance_lib::write_json(restore) + "\n");
+  ASSERT_EQ(second.status, 0) << second.err;
+  Json restored = lines(second.out).at(0);
+  ASSERT_EQ(restored["ok"], true) << second.out;
+  EXPECT_NE(restored["reply"].get<std::string>().find("Database restored successfully."), std::string::npos);
+
+  auto conn = portfolio_core::db::open_connection(portfolio);
+  ASSERT_TRUE(conn);
+  auto count = conn->query_row("SELECT count(*) FROM sqlite_master WHERE name = 'after_backup'",
+                               [](const portfolio_core::db::Row& row) { return row.get<int64_t>(0); });
+  ASSERT_TRUE(count);
+  EXPECT_EQ(*count, 0);
+}
+
+TEST(Harness, StartupFailureExits101WithTheDesktopMessage) {
+  TempDir dir;
+  ProcessRun r = run(dir,
+                     {"--data-dir", (dir / "data").string(), "--cache-dir", (dir / "cache").string(),
+                      "--resource-dir", (dir / "none").string(), "--stdio"},
+                     R"({"id":1,"cmd":"health_check"})"
+                     "\n");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Failed to setup app: error encountered during setup hook: path error: Bundled demo.db not "
+            "found at " +
+                (dir / "none" / "resources" / "demo.db").string() + "\n");
+}
+
+// ---- HTTP mode ----------------------------------------------------------------
+
+struct HttpReply {
+  int status = 0;
+  std::string head;  // status line and headers
+  std::string body;
+};
+
+HttpReply http(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  HttpReply reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return reply;
+  }
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string data;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) data.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  size_t split = data.find("\r\n\r\n");
+  if (split == std::string::npos) return reply;
+  reply.head = data.substr(0, split);
+  reply.body = data.substr(split + 4);
+  reply.status = std::stoi(reply.head.substr(9, 3));
+  return reply;
+}
+
+std::string post(const std::string& cmd, const std::string& body, const std::string& extra_headers) {
+  return "POST /__ipc/" + cmd + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(Harness, HttpServesFilesFreelyAndCommandsOnlyWithTokenAndOwnOrigin) {
+  AppDirs app;
+  app.dir.write("web/index.html", "<!doctype html><div id=\"root\"></div>");
+  app.dir.write("web/assets/app-ABCDEFGH.js", "console.log(1)");
+  auto args = app.args("--http");
+  args.push_back("--web-dir");
+  args.push_back((app.dir / "web").string());
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(kHarness.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* from_child = ::fdopen(out[0], "r");
+  char line[256] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, from_child), nullptr);
+  int port = 0;
+  char token[64] = {0};
+  ASSERT_EQ(std::sscanf(line, "http://127.0.0.1:%d/ token=%63s", &port, token), 2) << line;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  const std::string with_token = std::string("X-Wendle-Token: ") + token + "\r\n";
+
+  struct Case {
+    std::string request;
+    int status;
+    std::string body;  // "" = not checked
+  };
+  const Case cases[] = {
+      {post("health_check", "{}", ""), 403, ""},
+      {post("health_check", "{}", "X-Wendle-Token: wrong\r\n"), 403, ""},
+      {post("health_check", "{}", with_token + "Origin: http://evil.example\r\n"), 403, ""},
+      {post("health_check", "{}", with_token + "Origin: null\r\n"), 403, ""},
+      {post("health_check", "{}", with_token), 200, "true"},
+      {post("health_check", "", with_token + "Origin: " + origin + "\r\n"), 200, "true"},
+      {post("init_database", R"({"source":"Demo"})", with_token), 400, "\"demo portfolio is read-only\""},
+      {post("nope", "{}", with_token), 400, "\"Command nope not found\""},
+      {post("init_database", "{not json", with_token), 400, ""},
+      {"GET /__ipc/health_check HTTP/1.1\r\n" + with_token + "\r\n", 405, ""},
+      {"GET /assets/app-ABCDEFGH.js HTTP/1.1\r\n\r\n", 200, "console.log(1)"},
+  };
+  for (const Case& c : cases) {
+    HttpReply r = http(port, c.request);
+    EXPECT_EQ(r.status, c.status) << c.request << "\n" << r.head;
+    if (!c.body.empty()) {
+      EXPECT_EQ(r.body, c.body) << c.request;
+    }
+  }
+
+  HttpReply page = http(port, "GET /assets/missing-12345678.js HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<!doctype html><div id=\"root\"></div>");
+  EXPECT_NE(page.head.find("Content-Type: text/html\r\n"), std::string::npos) << page.head;
+  EXPECT_NE(page.head.find("Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self' "
+                           "'unsafe-inline'; img-src 'self' asset: https://*; connect-src 'self' ipc: "
+                           "http://localhost:*\r\n"),
+            std::string::npos)
+      << page.head;
+
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::fclose(from_child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Sleeve history end to end: value and performance series over several
+// snapshots, the members' own series, the aggregated trades, the `days`
+// window, and the rule that history follows the current members.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sql_seed.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using wendle_test::AppFixture;
+using wendle_test::exec;
+using wendle_test::Json;
+
+// Snapshots 2024-01-01 (nothing of the sleeve), 2024-02-01 (AAA 110 at cost
+// 100, BBB 40 without cost but marked approximate), 2024-03-01 (nothing of the
+// sleeve) and one dated today (UTC). Sleeve "s" holds AAA and BBB; "t" is empty.
+constexpr const char* kHistory =
+    "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'Alpha'), ('BBB', 'Beta'), ('CCC', 'Gamma');"
+    "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+    "ballast_value,"
+    " num_holdings) VALUES (1, '2024-01-01', 999, 999, 0, 1), (2, '2024-02-01', 150, 150, 0, 2),"
+    " (3, '2024-03-01', 5, 5, 0, 1), (4, date('now'), 7, 7, 0, 1);"
+    "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
+    "VALUES"
+    " (1, 'CCC', 999, 900, 0), (2, 'AAA', 110, 100, 0), (2, 'BBB', 40, NULL, 1), (3, 'CCC', 5, 5, 0),"
+    " (4, 'AAA', 7, 0, 0);"
+    "INSERT INTO sleeves (sleeve_id, name) VALUES ('s', 'Growth'), ('t', 'Other');"
+    "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s', 'AAA'), ('s', 'BBB');"
+    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+    "account_id) VALUES"
+    " ('2024-02-01', '2024-02-03', 'AAA', 10, 100, 'BUY', 'Z12345678'),"
+    " ('2024-02-01', '2024-02-03', 'AAA', 30, 200, 'BUY', 'Z12345678'),"
+    " ('2024-02-01', '2024-02-03', 'AAA', -5, 210, 'SELL', 'Z12345678'),"
+    " ('2024-02-02', '2024-02-04', 'CCC', 1, 1, 'BUY', 'Z12345678');";
+
+std::vector<double> values(const Json& points) {
+  std::vector<double> out;
+  for (const Json& p : points) out.push_back(p["totalValue"].get<double>());
+  return out;
+}
+
+TEST(SleeveHistory, SeriesOverSnapshots) {
+  AppFixture app;
+  exec(app, kHistory);
+
+  // One point per snapshot, 0 where the sleeve held nothing.
+  Json value = app.reply("get_sleeve_value_history", {{"sleeveId", "s"}});
+  ASSERT_EQ(value.size(), 4u);
+  EXPECT_EQ(value[0].dump(), R"({"snapshotDate":"2024-01-01","totalValue":0.0})");
+  EXPECT_EQ(values(value), (std::vector<double>{0, 150, 0, 7}));
+
+  Json perf = app.reply("get_sleeve_performance_history", {{"sleeveId", "s"}});
+  ASSERT_EQ(perf.size(), 4u);
+  EXPECT_EQ(perf[0].dump(),
+            R"({"snapshotDate":"2024-01-01","totalValue":0.0,"totalCostBasis":0.0,"gainLossPercent":null,)"
+            R"("isApproximate":0})");
+  // A NULL cost adds value but no cost; one approximate row marks the point.
+  EXPECT_EQ(perf[1]["totalCostBasis"], 100.0);
+  EXPECT_EQ(perf[1]["gainLossPercent"], 50.0);
+  EXPECT_EQ(perf[1]["isApproximate"], 1);
+  EXPECT_TRUE(perf[3]["gainLossPercent"].is_null());  // value 7 at cost 0
+
+  EXPECT_EQ(
+      app.reply("get_sleeve_symbol_history", {{"sleeveId", "s"}}).dump(),
+      R"([{"snapshotDate":"2024-02-01","symbol":"AAA","totalValue":110.0},)"
+      R"({"snapshotDate":"2024-02-01","symbol":"BBB","totalValue":40.0},)"
+      R"({"snapshotDate":")" +
+          app.reply("get_sleeve_value_history", {{"sleeveId", "s"}})[3]["snapshotDate"].get<std::string>() +
+          R"(","symbol":"AAA","totalValue":7.0}])");
+
+  Json trades = app.reply("get_sleeve_transactions", {{"sleeveId", "s"}});
+  ASSERT_EQ(trades.size(), 2u);
+  for (const Json& t : trades) {
+    if (t["action_type"] == "BUY") {
+      EXPECT_EQ(t.dump(), R"({"order_date":"2024-02-01","symbol":"AAA","action_type":"BUY",)"
+                          R"("net_quantity":40.0,"weighted_avg_price":175.0,"num_orders":2})");
+    } else {
+      EXPECT_EQ(t["net_quantity"], 5.0);  // sizes, not a signed net
+      EXPECT_EQ(t["num_orders"], 1);
+    }
+  }
+}
+
+TEST(SleeveHistory, WindowsUnknownSleevesAndMoves) {
+  AppFixture app;
+  exec(app, kHistory);
+
+  struct Case {
+    Json days;
+    size_t points;
+  };
+  const Case windows[] = {{nullptr, 4}, {30, 1}, {0, 1}, {-5, 0}};
+  for (const Case& w : windows) {
+    for (const char* command : {"get_sleeve_value_history", "get_sleeve_performance_history"}) {
+      EXPECT_EQ(app.reply(command, {{"sleeveId", "s"}, {"days", w.days}}).size(), w.points)
+          << command << " days " << w.days.dump();
+    }
+  }
+
+  // A sleeve without members, or an id naming no sleeve: zeros and empty lists.
+  for (const char* id : {"t", "nope"}) {
+    EXPECT_EQ(values(app.reply("get_sleeve_value_history", {{"sleeveId", id}})),
+              (std::vector<double>{0, 0, 0, 0}));
+    for (const Json& p : app.reply("get_sleeve_performance_history", {{"sleeveId", id}})) {
+      EXPECT_TRUE(p["gainLossPercent"].is_null());
+      EXPECT_EQ(p["isApproximate"], 0);
+    }
+    EXPECT_EQ(app.reply("get_sleeve_symbol_history", {{"sleeveId", id}}), Json::array());
+    EXPECT_EQ(app.reply("get_sleeve_transactions", {{"sleeveId", id}}), Json::array());
+  }
+
+  // Moving AAA to "t" rewrites the past of both sleeves.
+  app.reply("add_symbol_to_sleeve", {{"sleeveId", "t"}, {"symbol", "AAA"}});
+  EXPECT_EQ(values(app.reply("get_sleeve_value_history", {{"sleeveId", "s"}})),
+            (std::vector<double>{0, 40, 0, 0}));
+  EXPECT_EQ(values(app.reply("get_sleeve_value_history", {{"sleeveId", "t"}})),
+            (std::vector<double>{0, 110, 0, 7}));
+
+  // The demo database is read, never refused.
+  EXPECT_EQ(app.reply("get_sleeve_value_history", {{"sleeveId", "s"}, {"source", "Demo"}}), Json::array());
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The account-history readers: file names, dates, number cells, trades and
+// cash flows, on small exports written by the tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "csv_import/activity_parser.h"
+#include "csv_import/transaction_parser.h"
+#include "support/temp_dir.h"
+#include "util/siphash.h"
+
+namespace {
+
+namespace tp = portfolio_core::csv_import::transaction_parser;
+namespace ap = portfolio_core::csv_import::activity_parser;
+using portfolio_core::error::CoreError;
+
+const char* const kHeader =
+    "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
+    "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n";
+
+TEST(HistoryFile, AccountIdFromFileName) {
+  struct Case {
+    const char* path;
+    const char* id;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"/x/History_for_Account_X0001.csv", "X0001"},
+      {"History_for_Account_X0001 (1).csv", "X0001"},
+      {"History_for_Account_X0001 (12).csv", "X0001"},
+      {"History_for_Account_X0001.txt", "X0001"},
+      {"Z12345678.csv", "Z12345678"},
+      {"History_for_Account_X0001(1).csv", nullptr},
+      {"History_for_Account_X0001 (a).csv", nullptr},
+      {"History_for_Account_X0001 ().csv", nullptr},
+      {"History_for_Account_X0001 (1) (2).csv", nullptr},
+      {"History_for_Account_.csv", nullptr},
+      {"History_for_Account_X-1.csv", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto id = tp::extract_account_id(c.path);
+    if (c.id) {
+      ASSERT_TRUE(id) << c.path << ": " << id.error().display();
+      EXPECT_EQ(*id, c.id) << c.path;
+    } else {
+      ASSERT_FALSE(id) << c.path;
+      EXPECT_EQ(id.error().kind(), CoreError::Kind::Io);
+    }
+  }
+  EXPECT_EQ(tp::extract_account_id("History_for_Account_X0001(1).csv").error().display(),
+            "i/o error: Filename 'History_for_Account_X0001(1)' does not match expected pattern "
+            "'History_for_Account_<id>.csv'");
+  EXPECT_EQ(tp::extract_account_id("/tmp/").error().display(), "i/o error: Invalid filename format");
+  EXPECT_EQ(tp::extract_account_id("a/\xFF.csv").error().display(), "i/o error: Invalid filename format");
+}
+
+TEST(HistoryFile, BrokerageDates) {
+  struct Case {
+    const char* in;
+    const char* out;  // or the error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {" 01/05/2024 ", "2024-01-05", true},
+      {"1/5/2024", "2024-01-05", true},
+      {"+1/5/2024", "2024-01-05", true},
+      {"13/45/2024", "2024-13-45", true},
+      {"01/05/24", "24-01-05", true},
+      {"007/5/2024", "2024-07-05", true},
+      {"1/5/ 2024", " 2024-01-05", true},
+      {"4294967295/1/2024", "2024-4294967295-01", true},
+      {"2024-01-05", "Invalid date format", false},
+      {"1/5", "Invalid date format", false},
+      {"1/5/2024/1", "Invalid date format", false},
+      {"", "Invalid date format", false},
+      {"x/5/2024", "Invalid month", false},
+      {"-0/5/2024", "Invalid month", false},
+      {"4294967296/1/2024", "Invalid month", false},
+      {"1/-5/2024", "Invalid day", false},
+      {"1//2024", "Invalid day", false},
+      {"1/ 5/2024", "Invalid day", false},
+  };
+  for (const auto& c : cases) {
+    auto got = tp::parse_fidelity_date(c.in);
+    if (c.ok) {
+      ASSERT_TRUE(got) << c.in;
+      EXPECT_EQ(*got, c.out) << c.in;
+    } else {
+      ASSERT_FALSE(got) << c.in;
+      EXPECT_EQ(got.error().display(), std::string("i/o error: ") + c.out) << c.in;
+    }
+  }
+}
+
+TEST(HistoryFile, NumberCells) {
+  struct Case {
+    const char* cell;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"10", true, 10},    {"-10.5", true, -10.5}, {"+.5", true, 0.5},     {"5.", true, 5},
+      {"1e3", true, 1000}, {"1E-2", true, 0.01},   {"1,234.56", false, 0}, {"$12.00", false, 0},
+      {"(5)", false, 0},   {"1 2", false, 0},      {"1e", false, 0},       {".", false, 0},
+      {"0x10", false, 0},  {"nan", false, 0},      {"-inf", false, 0},     {"Infinity", false, 0},
+      {"1e400", false, 0}, {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto got = tp::read_history_number(c.cell);
+    ASSERT_EQ(got.has_value(), c.ok) << c.cell;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(*got, c.value) << c.cell;
+    }
+  }
+}
+
+TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
+  wendle_test::TempDir dir;
+  const std::string text =
+      std::string("\xEF\xBB\xBF") + "\n" + kHeader +
+      // kept: buy, sell, empty optional amounts
+      "01/02/2024,YOU BOUGHT,aaa,Alpha Fund,Cash,10.5,10,,,,-105,1000,01/04/2024\n"
+      "01/03/2024,YOU SOLD, brk.b ,Berkshire,Margin,400,-10.5,1.5,0.25,,4200,5000,1/5/2024\n"
+      "01/03/2024,DIVIDEND,CCC,Gamma,Cash,2,3,,,,,,01/05/2024\n"
+      "\n"
+      // skipped, one reason each
+      "01/03/2024,X,DDD,,Cash,1,0,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,-0,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,0.000,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,nan,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,inf,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,nan,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,\"1,234.56\",,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,$12.00,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,x,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,inf,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,1,,\n"
+      "2024-01-03,X,DDD,,Cash,1,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,   ,,Cash,1,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,1,01/05/2024\n"  // one field short
+      "Free text at the end of the export\n";
+  const auto first = dir.write("History_for_Account_X0001.csv", text);
+  const auto copy = dir.write("History_for_Account_X0001 (1).csv", text);
+  const auto empty = dir.write("History_for_Account_Y0002.csv", kHeader);
+
+  auto result = tp::read_transaction_csv_files({first.string(), empty.string(), copy.string()});
+  ASSERT_TRUE(result) << result.error().display();
+  ASSERT_EQ(result->size(), 3u);
+  EXPECT_EQ((*result)[0].first, "X0001");
+  EXPECT_EQ((*result)[1].first, "Y0002");
+  EXPECT_TRUE((*result)[1].second.empty());
+  EXPECT_EQ((*result)[2].first, "X0001");
+  EXPECT_EQ((*result)[2].second.size(), 3u);
+
+  const auto& trades = (*result)[0].second;
+  ASSERT_EQ(trades.size(), 3u);
+  const auto& buy = trades[0];
+  EXPECT_EQ(buy.order_date, "2024-01-02");
+  EXPECT_EQ(buy.settlement_date, "2024-01-04");
+  EXPECT_EQ(buy.symbol, "AAA");
+  EXPECT_EQ(buy.description, "Alpha Fund");
+  EXPECT_EQ(buy.action_type, "BUY");
+  EXPECT_EQ(buy.transaction_type, "Cash");
+  EXPECT_EQ(buy.account_id, "X0001");
+  EXPECT_EQ(buy.quantity, 10);
+  EXPECT_EQ(buy.price, 10.5);
+  EXPECT_EQ(buy.amount, -105);
+  EXPECT_EQ(buy.commission, 0);
+  EXPECT_EQ(buy.fees, 0);
+  const auto& sell = trades[1];
+  EXPECT_EQ(sell.symbol, "BRK.B");
+  EXPECT_EQ(sell.action_type, "SELL");
+  EXPECT_EQ(sell.quantity, -10.5);
+  EXPECT_EQ(sell.commission, 1.5);
+  EXPECT_EQ(sell.fees, 0.25);
+  EXPECT_EQ(sell.amount, 4200);
+  EXPECT_EQ(trades[2].amount, 0);  // an empty amount reads as 0; the action plays no part
+}
+
+TEST(TransactionParser, FileLevelRules) {
+  wendle_test::TempDir dir;
+  const std::string row = "01/02/2024,BUY,AAA,,Cash,1,1,,,,-1,,01/04/2024\n";
+  // A known header twice: no row of that file can be bound.
+  std::string doubled = kHeader;
+  doubled.insert(doubled.size() - 1, ",Symbol");
+  const auto dup = dir.write("History_for_Account_D1.csv",
+                             doubled + "01/02/2024,BUY,AAA,,Cash,1,1,,,,-1,,01/04/2024,BBB\n");
+  const auto above =
+      dir.write("History_for_Account_F1.csv", std::string("Account activity\n") + kHeader + row);
+  const auto good = dir.write("History_for_Account_G1.csv", std::string(kHeader) + row);
+
+  const auto binary = dir.write("History_for_Account_B1.csv", std::string("\xFF\xFE,x\n") + row);
+
+  auto result = tp::read_transaction_csv_files({dup.string(), above.string(), binary.string()});
+  ASSERT_TRUE(result) << result.error().display();
+  ASSERT_EQ(result->size(), 3u);
+  for (const auto& [account, trades] : *result) EXPECT_TRUE(trades.empty()) << account;
+
+  EXPECT_TRUE(tp::read_transaction_csv_files({})->empty());
+
+  // A bad name or a missing file anywhere in the list fails the whole call.
+  const auto bad_name = dir.write("History_for_Account_X-1.csv", std::string(kHeader) + row);
+  auto refused = tp::read_transaction_csv_files({good.string(), bad_name.string(), good.string()});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "i/o error: Filename 'History_for_Account_X-1' does not match expected pattern "
+            "'History_for_Account_<id>.csv'");
+  auto missing = ap::parse_activity_csv_files({good.string(), (dir / "History_for_Account_M1.csv").string()});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "i/o error: No such file or directory (os error 2)");
+}
+
+TEST(SipHash, FingerprintVectors) {
+  struct Case {
+    const char* text;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"abc", "ef09e0f4895a251d"},
+      {"", "30406ea523c53def"},
+      {"abcdefg", "2295ef44bd078ae9"},
+      {"abcdefgh", "5cd7657fa7f96c16"},
+      {"\xC3\xA9", "d6e909f7d92e03b3"},
+      {"X0001|2024-01-16|ELECTRONIC FUNDS TRANSFER RECEIVED|Transfer|5000.00", "33a659790ad138cd"},
+      {"X0001|2024-02-01|ELECTRONIC FUNDS TRANSFER PAID|To bank|-250.00", "a9c12a488e58dfaf"},
+      {"manual|2024-03-01|deposit|1500.00|", "1c276d777317c673"},
+      {"manual|2024-03-01|withdrawal|-250.00|rent", "0db9aa01e4bfaa45"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(portfolio_core::util::fingerprint(c.text), c.id) << c.text;
+}
+
+TEST(ActivityParser, CashFlowsDirectionStatusDateAndId) {
+  wendle_test::TempDir dir;
+  const std::string text =
+      std::string(kHeader) +
+      // 0: posted, dated by settlement
+      "01/15/2024,ELECTRONIC FUNDS TRANSFER RECEIVED,,Transfer,,,,,,,5000,12000,01/16/2024\n"
+      // 1: lower-case phrase, processing (empty balance) dated by run date
+      "01/20/2024,direct deposit payroll,,Pay,,,,,,,0.125,,01/22/2024\n"
+      // 2: both phrases: the out-phrase wins; the positive amount is kept
+      "02/01/2024,CHECK PAID CHECK RECEIVED,,Check,,,,,,,2.675,Processing,\n"
+      // 3: posted with an unconvertible settlement date falls back to the run date
+      "02/01/2024,ELECTRONIC FUNDS TRANSFER PAID,,To bank,,,,,,,-250,100,soon\n"
+      // 4: PROCESSING balance, scientific amount
+      "02/02/2024,WIRE RECEIVED,,Wire,,,,,,,1e3,PROCESSING,02/05/2024\n"
+      // skipped: a symbol, no phrase, amount empty / with "$" / with "," / nan,
+      // processing without a run date, posted without any usable date, nan balance
+      "02/03/2024,DIRECT DEPOSIT,AAA,,,,,,,,10,1,02/03/2024\n"
+      "02/03/2024,DIVIDEND RECEIVED,,,,,,,,,10,1,02/03/2024\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,,1,02/03/2024\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,$100.00,1,02/03/2024\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,\"1,000.00\",1,02/03/2024\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,nan,1,02/03/2024\n"
+      "pending,DIRECT DEPOSIT,,,,,,,,,10,,02/03/2024\n"
+      "pending,DIRECT DEPOSIT,,,,,,,,,10,1,later\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,10,nan,02/03/2024\n";
+  const auto path = dir.write("History_for_Account_X0001.csv", text);
+  const auto again = dir.write("History_for_Account_X0001 (2).csv", text);
+
+  auto flows = ap::parse_activity_csv_files({path.string(), again.string()});
+  ASSERT_TRUE(flows) << flows.error().display();
+  ASSERT_EQ(flows->size(), 10u);
+
+  struct Expect {
+    const char* date;
+    const char* status;
+    const char* action;
+    double amount;
+    int direction;
+    const char* key;  // the fingerprinted text
+  };
+  const Expect expected[] = {
+      {"2024-01-16", "posted", "ELECTRONIC FUNDS TRANSFER RECEIVED", 5000, 0,
+       "X0001|2024-01-16|ELECTRONIC FUNDS TRANSFER RECEIVED|Transfer|5000.00"},
+      {"2024-01-20", "processing", "direct deposit payroll", 0.125, 0,
+       "X0001|2024-01-20|direct deposit payroll|Pay|0.12"},
+      {"2024-02-01", "processing", "CHECK PAID CHECK RECEIVED", 2.675, 1,
+       "X0001|2024-02-01|CHECK PAID CHECK RECEIVED|Check|2.67"},
+      {"2024-02-01", "posted", "ELECTRONIC FUNDS TRANSFER PAID", -250, 1,
+       "X0001|2024-02-01|ELECTRONIC FUNDS TRANSFER PAID|To bank|-250.00"},
+      {"2024-02-02", "processing", "WIRE RECEIVED", 1000, 0, "X0001|2024-02-02|WIRE RECEIVED|Wire|1000.00"},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& f = (*flows)[i];
+    const auto& e = expected[i];
+    EXPECT_EQ(f.date, e.date) << i;
+    EXPECT_EQ(f.status, e.status) << i;
+    EXPECT_EQ(f.posted, f.status == "posted") << i;
+    EXPECT_EQ(f.action, e.action) << i;
+    EXPECT_EQ(f.account_id, "X0001") << i;
+    EXPECT_EQ(f.amount, e.amount) << i;
+    EXPECT_EQ(f.direction, e.direction) << i;
+    EXPECT_EQ(f.id, portfolio_core::util::fingerprint(e.key)) << i;
+    // The second export of the same account repeats the same identifiers.
+    EXPECT_EQ((*flows)[i + 5].id, f.id) << i;
+  }
+  EXPECT_EQ((*flows)[0].id, "33a659790ad138cd");
+}
+
+}  // namespace

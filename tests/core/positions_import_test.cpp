@@ -1,0 +1,216 @@
+// The positions import end to end on a real database file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "csv_import/importer.h"
+#include "portfolio_test_db.h"
+
+namespace {
+
+using namespace std::chrono;
+using portfolio_core::csv_import::importer::import_from_files;
+using portfolio_core::csv_import::importer::ImportSummary;
+
+const std::string kHeader =
+    "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,"
+    "Total Gain/Loss Percent,Cost Basis Total\n";
+
+// Two accounts, a cash line with a money-market category, a separator row and a disclaimer.
+const std::string kMarch = "\xEF\xBB\xBF" + kHeader +
+                           "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n"
+                           "Z12345678,AAA,Alpha Corp,10,$50.00,$500.00,+$100.00,+25.00%,$400.00\n"
+                           "Z12345678,---,,,,,,,\n"
+                           "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,,,$200.00\n"
+                           "\"Disclaimer text\"\n";
+
+class PositionsImport : public ::testing::Test {
+ protected:
+  // Writes a positions file whose modification time is noon UTC of `day`.
+  std::string file(const std::string& name, const std::string& content, sys_days day) {
+    auto path = db.dir().write(name, content);
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::from_sys(sys_seconds(day) + seconds(12 * 3600)));
+    return path.string();
+  }
+
+  ImportSummary import(const std::vector<std::string>& paths) {
+    auto r = import_from_files(paths, db.conn());
+    EXPECT_TRUE(r) << (r ? "" : r.error().display());
+    return r ? *r : ImportSummary{};
+  }
+
+  wendle_test::PortfolioTestDb db;
+};
+
+TEST_F(PositionsImport, FirstImportWritesEverything) {
+  db.exec("INSERT INTO symbols (symbol, description, category) VALUES ('MMKT**', 'MM', 'Money Market')");
+  ImportSummary s = import({file("p.csv", kMarch, 2024y / 3 / 5)});
+  EXPECT_EQ(s.symbols, 2);
+  EXPECT_EQ(s.holdings, 3);
+  EXPECT_DOUBLE_EQ(s.total_value, 1984.56);
+
+  struct Check {
+    const char* sql;
+    const char* expected;
+  };
+  const Check checks[] = {
+      {"SELECT COUNT(*) FROM holdings", "3"},
+      {"SELECT total_gain_loss_dollars || '/' || total_gain_loss_percent FROM holdings "
+       "WHERE symbol = 'AAA' AND account_name = 'Z87654321'",
+       "50.0/25.0"},
+      {"SELECT quantity || '/' || last_price || '/' || coalesce(cost_basis, 'NULL') FROM holdings "
+       "WHERE symbol = 'MMKT**'",
+       "1234.56/1.0/NULL"},
+      {"SELECT number_of_shares || '/' || current_price FROM market_data WHERE symbol = 'AAA'", "15.0/50.0"},
+      {"SELECT number_of_shares || '/' || current_price FROM market_data WHERE symbol = 'MMKT**'",
+       "1234.56/1.0"},
+      {"SELECT description || '/' || category FROM symbols WHERE symbol = 'MMKT**'",
+       "HELD IN MONEY MARKET/Money Market"},
+      {"SELECT snapshot_date || '/' || total_value || '/' || in_market_value || '/' || ballast_value || '/' "
+       "|| "
+       "num_holdings FROM portfolio_snapshots",
+       "2024-03-05/1984.56/750.0/1234.56/2"},
+      {"SELECT account_positions || '/' || quantity || '/' || gain_loss_dollar || '/' || cost_basis || '/' "
+       "|| "
+       "gain_loss_percent || '/' || current_price FROM holding_history WHERE symbol = 'AAA'",
+       "2/15.0/150.0/600.0/25.0/50.0"},
+      {"SELECT coalesce(cost_basis, 'NULL') || '/' || is_cost_basis_approximate || '/' || category "
+       "FROM holding_history WHERE symbol = 'MMKT**'",
+       "NULL/0/Money Market"},
+      {"SELECT value FROM import_metadata WHERE key = 'last_holdings_import_date'", "2024-03-05"},
+  };
+  for (const auto& c : checks) EXPECT_EQ(db.text(c.sql), c.expected) << c.sql;
+}
+
+TEST_F(PositionsImport, OnlyANewerOrSameDateImportReplacesThePresent) {
+  import({file("march.csv", kMarch, 2024y / 3 / 5)});
+  db.exec("UPDATE market_data SET trailing_yield = 2.0 WHERE symbol = 'AAA'");
+
+  // An older export: history and descriptions change, the present does not.
+  ImportSummary old =
+      import({file("feb.csv", kHeader + "Z12345678,AAA,Alpha Corp NEW,1,$40.00,$40.00,,,\n", 2024y / 2 / 1)});
+  EXPECT_EQ(old.holdings, 1);
+  EXPECT_DOUBLE_EQ(old.total_value, 40.0);
+  EXPECT_EQ(db.count("holdings"), 3);
+  EXPECT_EQ(db.text("SELECT current_price FROM market_data WHERE symbol = 'AAA'"), "50.0");
+  EXPECT_EQ(db.text("SELECT value FROM import_metadata"), "2024-03-05");
+  EXPECT_EQ(db.text("SELECT total_value FROM portfolio_snapshots WHERE snapshot_date = '2024-02-01'"),
+            "40.0");
+  EXPECT_EQ(db.text("SELECT description FROM symbols WHERE symbol = 'AAA'"), "Alpha Corp NEW");
+
+  // The same date again, one account only: the snapshot of the day is rebuilt
+  // and holdings of the other account go; other market columns stay.
+  ImportSummary same =
+      import({file("again.csv", kHeader + "Z87654321,AAA,Alpha Corp,7,,$280.00,,,\n", 2024y / 3 / 5),
+              file("later.csv", kHeader + "Z87654321,BBB,Beta,1,$9,$9,,,\n", 2024y / 4 / 1)});
+  EXPECT_EQ(same.symbols, 2);
+  EXPECT_EQ(db.text("SELECT group_concat(symbol || '@' || account_name) FROM holdings"),
+            "AAA@Z87654321,BBB@Z87654321");
+  EXPECT_EQ(db.text("SELECT coalesce(current_price, 'NULL') || '/' || trailing_yield FROM market_data "
+                    "WHERE symbol = 'AAA'"),
+            "NULL/2.0");
+  EXPECT_EQ(db.text("SELECT COUNT(*) || '/' || max(total_value) FROM portfolio_snapshots "
+                    "WHERE snapshot_date = '2024-03-05'"),
+            "1/289.0");
+  EXPECT_EQ(db.text("SELECT COUNT(*) FROM portfolio_snapshots"), "2");
+  EXPECT_EQ(db.text("SELECT value FROM import_metadata"), "2024-03-05");
+}
+
+TEST_F(PositionsImport, SumsRowsOfOneHoldingAndDerivesGains) {
+  const std::string rows = kHeader +
+                           "Z1,AAA,Alpha,2,--,$20,,--,$30\n"             // loss derived from value and cost
+                           "Z1,AAA,Alpha,3,$10.00,$30,,+5%,\n"           // first percent present wins
+                           "Z1,CCC,Gamma,1,$1,$1,,,$0\n"                 // zero cost: no percent
+                           "Z2,DDD,Delta,\"1,234\",$2,$4,+$1,+2%,$3\n";  // quantity with separator counts 0
+  import({file("p.csv", rows, 2024y / 5 / 1)});
+  const struct {
+    const char* sql;
+    const char* expected;
+  } checks[] = {
+      {"SELECT quantity || '/' || current_value || '/' || cost_basis || '/' || last_price || '/' || "
+       "total_gain_loss_dollars || '/' || total_gain_loss_percent FROM holdings WHERE symbol = 'AAA'",
+       "5.0/50.0/30.0/10.0/20.0/66.6666666666667"},
+      {"SELECT coalesce(total_gain_loss_percent, 'NULL') FROM holdings WHERE symbol = 'CCC'", "NULL"},
+      {"SELECT quantity FROM holdings WHERE symbol = 'DDD'", "0.0"},
+      {"SELECT gain_loss_percent || '/' || gain_loss_dollar FROM holding_history WHERE symbol = 'AAA'",
+       "5.0/20.0"},
+  };
+  for (const auto& c : checks) EXPECT_EQ(db.text(c.sql), c.expected) << c.sql;
+}
+
+TEST_F(PositionsImport, SymbolInSeveralAccountsGetsOnePercentFromItsTotals) {
+  // Per-account percents 25 and 10; the snapshot's is total gain over total cost.
+  const std::string rows = kHeader +
+                           "Z1,AAA,Alpha,1,$50,$125,+$25,+25%,$100\n"
+                           "Z2,AAA,Alpha,1,$51,$330,+$30,+10%,$300\n"
+                           "Z3,BBB,Beta,1,$5,$5,+$5,+100%,\n"
+                           "Z4,BBB,Beta,1,$5,$5,+$5,+100%,\n";
+  import({file("p.csv", rows, 2024y / 5 / 1)});
+  EXPECT_EQ(
+      db.text("SELECT gain_loss_percent || '/' || current_price FROM holding_history WHERE symbol = 'AAA'"),
+      "13.75/50.0");
+  EXPECT_EQ(db.text("SELECT gain_loss_percent || '/' || coalesce(cost_basis, 'NULL') FROM holding_history "
+                    "WHERE symbol = 'BBB'"),
+            "0.0/NULL");
+}
+
+TEST_F(PositionsImport, FailuresLeaveTheDatabaseAsItWas) {
+  const std::string path = file("p.csv", kMarch, 2024y / 3 / 5);
+  import({path});
+  const std::string before =
+      db.text("SELECT group_concat(snapshot_id || ':' || total_value) FROM portfolio_snapshots") +
+      db.text("SELECT group_concat(id) FROM holding_history") +
+      db.text("SELECT group_concat(id) FROM holdings");
+
+  struct Case {
+    const char* name;
+    const char* setup;
+    const char* teardown;
+  };
+  const Case cases[] = {
+      {"snapshot rows refused",
+       "CREATE TRIGGER refuse BEFORE INSERT ON holding_history BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       "DROP TRIGGER refuse"},
+      {"market data refused",
+       "CREATE TRIGGER refuse BEFORE INSERT ON market_data BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+       "DELETE FROM market_data",
+       "DROP TRIGGER refuse"},
+  };
+  for (const auto& c : cases) {
+    db.exec(c.setup);
+    const std::string setup_state = db.text("SELECT COUNT(*) FROM market_data");
+    auto r = import_from_files({path}, db.conn());
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().display(), "database error: refused") << c.name;
+    EXPECT_FALSE(db.conn().in_transaction());
+    EXPECT_EQ(db.text("SELECT group_concat(snapshot_id || ':' || total_value) FROM portfolio_snapshots") +
+                  db.text("SELECT group_concat(id) FROM holding_history") +
+                  db.text("SELECT group_concat(id) FROM holdings"),
+              before)
+        << c.name;
+    EXPECT_EQ(db.text("SELECT COUNT(*) FROM market_data"), setup_state) << c.name;
+    db.exec(c.teardown);
+  }
+
+  // A not-a-number money cell binds as NULL into a required column: refused whole.
+  auto nan =
+      import_from_files({file("nan.csv", kHeader + "Z1,AAA,Alpha,1,,nan,,,\n", 2024y / 3 / 5)}, db.conn());
+  ASSERT_FALSE(nan);
+  EXPECT_NE(nan.error().display().find("NOT NULL"), std::string::npos) << nan.error().display();
+}
+
+TEST_F(PositionsImport, ReaderFailuresWriteNothing) {
+  auto missing = import_from_files({(db.dir() / "nope.csv").string()}, db.conn());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), portfolio_core::error::CoreError::Kind::Io);
+  auto empty = import_from_files({file("h.csv", kHeader, 2024y / 3 / 5)}, db.conn());
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().display(), "no csv files found in directory");
+  EXPECT_EQ(db.count("symbols") + db.count("portfolio_snapshots"), 0);
+}
+
+}  // namespace

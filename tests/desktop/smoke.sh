@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The real desktop program on a virtual display: the window opens at its size
+# and keeps its minimum, the page loads and answers through the bridge, the
+# databases are prepared, and Ctrl+Q quits with status 0.
+#   smoke.sh <wendle-finance> [<screenshot folder>]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+run_under_xvfb "$@"
+exe=$1
+shots=${2:-}
+fresh_home
+id=com.wendle.terminal
+
+WENDLE_SMOKE_TEST=1 "$exe" >"$T/out" 2>"$T/err" &
+pid=$!
+for _ in $(seq 1 60); do
+  grep -q '^smoke: ' "$T/out" && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.5
+done
+line=$(grep '^smoke: ' "$T/out" || true)
+[[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
+echo "$line"
+for want in '"title":"WENDLE // Terminal"' '"bridge":true' '"health":true' \
+            '"unknown":"Command no_such_command not found"'; do
+  [[ "$line" == *"$want"* ]] || fail "page answer lacks $want"
+done
+[[ "$line" =~ \"rendered\":([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] || fail "the user interface did not render"
+
+win=$(xdotool search --name '^WENDLE Terminal$' | head -1)
+[[ -n "$win" ]] || fail "no window titled WENDLE Terminal"
+geometry=$(xdotool getwindowgeometry "$win")
+echo "$geometry"
+[[ "$geometry" == *"Geometry: 1280x1024"* ]] || fail "window is not 1280x1024"
+xdotool windowsize "$win" 800 600
+sleep 1
+geometry=$(xdotool getwindowgeometry "$win")
+[[ "$geometry" == *"Geometry: 1024x700"* ]] || fail "window went below its minimum: $geometry"
+xdotool windowsize "$win" 1280 1024
+sleep 1.5
+
+if [[ -n "$shots" ]]; then
+  mkdir -p "$shots"
+  import -window root "$shots/desktop.png" && echo "screenshot: $shots/desktop.png"
+fi
+
+[[ -f "$XDG_DATA_HOME/$id/portfolio.db" ]] || fail "portfolio.db was not created"
+[[ -f "$XDG_CACHE_HOME/$id/demo-0.11.0.db" ]] || fail "the demo copy was not made"
+[[ ! -e "$XDG_CACHE_HOME/$id/demo-0.11.0.tmp" ]] || fail "a temporary demo copy was left"
+
+xdotool key --window "$win" ctrl+q
+for _ in $(seq 1 20); do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.5
+done
+if kill -0 $pid 2>/dev/null; then
+  kill $pid
+  fail "Ctrl+Q did not quit"
+fi
+set +e
+wait $pid
+rc=$?
+set -e
+[[ $rc -eq 0 ]] || { cat "$T/err"; fail "exit status $rc after quit"; }
+echo "1 passed, 0 failed"
