@@ -12,7 +12,7 @@ run_under_xvfb() {
 # Sets HOME and the XDG folders to a new temporary folder, removed on exit.
 fresh_home() {
   T=$(mktemp -d)
-  trap 'rm -rf "$T"' EXIT
+  trap 'rm -rf "$T" 2>/dev/null || true' EXIT
   export HOME=$T/home XDG_DATA_HOME=$T/data XDG_CACHE_HOME=$T/cache XDG_CONFIG_HOME=$T/config
   export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
   mkdir -p "$HOME"

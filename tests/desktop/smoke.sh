@@ -13,6 +13,7 @@ id=com.wendle.terminal
 
 WENDLE_SMOKE_TEST=1 "$exe" >"$T/out" 2>"$T/err" &
 pid=$!
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$T" 2>/dev/null || true' EXIT
 for _ in $(seq 1 60); do
   grep -q '^smoke: ' "$T/out" && break
   kill -0 $pid 2>/dev/null || break
@@ -27,7 +28,7 @@ for want in '"title":"WENDLE // Terminal"' '"bridge":true' '"health":true' \
 done
 [[ "$line" =~ \"rendered\":([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] || fail "the user interface did not render"
 
-win=$(xdotool search --name '^WENDLE Terminal$' | head -1)
+win=$(xdotool search --onlyvisible --name '^WENDLE Terminal$' | head -1)
 [[ -n "$win" ]] || fail "no window titled WENDLE Terminal"
 geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry"

@@ -313,6 +313,7 @@ describe('Decisions tab', { skip: built ? false : 'dist/ is not built' }, () => 
     // Rescan and confirm the redeployment after clearing one attributed field.
     await page.getByRole('button', { name: 'Scan transactions' }).click();
     await subTab(page, 'Proposed (2)').waitFor();
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'decisions-review.png'), fullPage: true });
     await cards.nth(0).getByRole('button', { name: 'Confirm' }).click();
     const form = page.getByRole('dialog', { name: 'Confirm allocation decision' });
     assert.match(await form.innerText(), /VTI → AAA \/ DDD • 3 idle days/);
@@ -349,8 +350,31 @@ describe('Decisions tab', { skip: built ? false : 'dist/ is not built' }, () => 
     await faded.getByRole('button', { name: 'Restore' }).click();
     await page.getByText('No dismissed proposals.').waitFor();
     assert.deepEqual(bridge.callsOf('delete_allocation_decision').at(-1).args, { id: 3, source: 'Portfolio' });
-    await page.screenshot({ path: join(SCREENSHOT_DIR, 'decisions-review.png'), fullPage: true });
     assert.deepEqual(cspProblems(log), []);
+    await context.close();
+  });
+
+  test('a partly failed "Dismiss all" keeps only the proposals that were not dismissed', async () => {
+    const bridge = new MockBridge(
+      handlers({
+        dismiss_proposal: ({ input }) => {
+          if (input.legs[0].transaction_id === 21) throw 'database error: disk I/O error';
+          return 9;
+        },
+      }),
+    );
+    const { context, page } = await start({
+      bridge,
+      storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
+    });
+    await openTab(page);
+    await page.getByRole('button', { name: 'Scan transactions' }).click();
+    await subTab(page, 'Proposed (2)').waitFor();
+    page.once('dialog', (d) => d.accept());
+    await page.getByRole('button', { name: 'Dismiss all' }).click();
+    await errorLine(page).filter({ hasText: 'database error: disk I/O error' }).waitFor();
+    await subTab(page, 'Proposed (1)').waitFor();
+    assert.match(await page.locator('.wendle-pcard').innerText(), /^BBB → Cash\/MM/);
     await context.close();
   });
 
@@ -443,7 +467,10 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
 
     // The confirmed proposal is not proposed again; deleting it lets it come back.
     await subTab(page, 'Proposed').click();
+    const scans = bridge.callsOf('propose_allocation_decisions').length;
     await page.getByRole('button', { name: 'Scan transactions' }).click();
+    await page.waitForFunction(() => !document.querySelector('.wendle-decisions__import button')?.disabled);
+    assert.equal(bridge.callsOf('propose_allocation_decisions').length, scans + 1);
     await page.getByText('No proposals yet. Click', { exact: false }).waitFor();
     await ledgerRow.getByRole('button', { name: 'Delete' }).click();
     await page.getByRole('dialog', { name: 'Delete allocation decision?' }).getByRole('button', { name: 'Delete', exact: true }).click();

@@ -145,6 +145,8 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
   });
 
   test('the edit dialog sends the texts as they stand; an empty name is refused by the backend', async () => {
+    // Earlier messages' timers empty the banner whatever it shows: let them run out first.
+    await page().locator('.wendle-status').waitFor({ state: 'detached' });
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__role').click();
     const dialog = page().getByRole('dialog', { name: 'Edit Sleeve' });
     const role = dialog.getByPlaceholder('e.g. Broad Equity Exposure');

@@ -1,6 +1,6 @@
 // Figures of the Sleeves (Intent) board: holdings and gains per sleeve, the
 // unsleeved pool, and the cost-basis return over a chosen window.
-import { basisAdjustedChange } from './basisAdjustedChange';
+import { basisAdjustedChange } from './comparison';
 import type { PortfolioSymbol, Sleeve, SleevePerformancePoint } from './types';
 
 export type ReturnWindow = 'ytd' | '1M' | '3M' | '6M' | 'all';

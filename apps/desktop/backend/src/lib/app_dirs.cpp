@@ -15,7 +15,8 @@ PathResult base_dir(const Env& env, const char* xdg_var, const char* fallback) {
   if (auto xdg = env(xdg_var); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) return fs::path(*xdg);
   auto home = env("HOME");
   if (!home || home->empty()) {
-    return fail("no home directory (HOME is not set and " + std::string(xdg_var) + " is not an absolute path)");
+    return fail("no home directory (HOME is not set and " + std::string(xdg_var) +
+                " is not an absolute path)");
   }
   return fs::path(*home) / fallback;
 }

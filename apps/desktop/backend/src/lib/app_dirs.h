@@ -25,8 +25,10 @@ using Env = std::function<std::optional<std::string>(const char* name)>;
 Env process_env();
 
 // The error texts name what is missing, e.g. "no home directory (HOME is not set)".
-portfolio_core::Result<std::filesystem::path, std::string> data_dir(const Env& env, std::string_view identifier);
-portfolio_core::Result<std::filesystem::path, std::string> cache_dir(const Env& env, std::string_view identifier);
+portfolio_core::Result<std::filesystem::path, std::string> data_dir(const Env& env,
+                                                                    std::string_view identifier);
+portfolio_core::Result<std::filesystem::path, std::string> cache_dir(const Env& env,
+                                                                     std::string_view identifier);
 std::filesystem::path resource_dir(const std::filesystem::path& executable);
 
 // The running program's path (from /proc/self/exe).

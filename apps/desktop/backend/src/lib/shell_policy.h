@@ -40,8 +40,7 @@ bool link_may_open(std::string_view url);
 // The file a download is saved to: `dir` joined with the suggested name's
 // last path component ("download" when it has none), made unique by
 // " (1)", " (2)", ... before the extension when a file of that name exists.
-std::filesystem::path download_destination(
-    const std::filesystem::path& dir, std::string_view suggested,
-    const std::function<bool(const std::filesystem::path&)>& exists);
+std::filesystem::path download_destination(const std::filesystem::path& dir, std::string_view suggested,
+                                           const std::function<bool(const std::filesystem::path&)>& exists);
 
 }  // namespace wendle_finance_lib::shell_policy

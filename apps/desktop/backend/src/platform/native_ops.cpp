@@ -10,7 +10,8 @@ namespace wendle_finance_lib::platform {
 namespace {
 
 bool flag(const Json& options, const char* key) {
-  return options.is_object() && options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
+  return options.is_object() && options.contains(key) && options[key].is_boolean() &&
+         options[key].get<bool>();
 }
 
 // "csv" -> "*.[cC][sS][vV]": the dialog matches extensions in any letter case.
@@ -20,9 +21,12 @@ std::string extension_pattern(const std::string& ext) {
   for (char c : ext) {
     const char lower = static_cast<char>(g_ascii_tolower(c));
     const char upper = static_cast<char>(g_ascii_toupper(c));
-    if (lower != upper) pattern += std::string("[") + lower + upper + "]";
-    else if (c == '[' || c == ']' || c == '*' || c == '?') pattern += std::string("[") + c + "]";
-    else pattern += c;
+    if (lower != upper)
+      pattern += std::string("[") + lower + upper + "]";
+    else if (c == '[' || c == ']' || c == '*' || c == '?')
+      pattern += std::string("[") + c + "]";
+    else
+      pattern += c;
   }
   return pattern;
 }
@@ -35,7 +39,8 @@ void add_filters(GtkFileChooser* chooser, const Json& options) {
     const std::string name = f.contains("name") && f["name"].is_string() ? f["name"].get<std::string>() : "";
     gtk_file_filter_set_name(filter, name.c_str());
     for (const Json& ext : f["extensions"]) {
-      if (ext.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(ext.get<std::string>()).c_str());
+      if (ext.is_string())
+        gtk_file_filter_add_pattern(filter, extension_pattern(ext.get<std::string>()).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
   }
@@ -54,8 +59,10 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::vector<std::string> paths;
     for (GSList* n = names; n != nullptr; n = n->next) paths.emplace_back(static_cast<char*>(n->data));
     g_slist_free_full(names, g_free);
-    if (request->multiple) answer = paths;
-    else if (!paths.empty()) answer = paths.front();
+    if (request->multiple)
+      answer = paths;
+    else if (!paths.empty())
+      answer = paths.front();
   }
   PageReply::ok(request->reply, answer);
   delete request;
@@ -86,8 +93,9 @@ void run_dialog_open(ShellState& s, const Json& options, PageReply* reply) {
 }
 
 void run_shell_open(const Json& args, PageReply* reply) {
-  const std::string url =
-      args.is_object() && args.contains("path") && args["path"].is_string() ? args["path"].get<std::string>() : "";
+  const std::string url = args.is_object() && args.contains("path") && args["path"].is_string()
+                              ? args["path"].get<std::string>()
+                              : "";
   if (!shell_policy::link_may_open(url)) return PageReply::error(reply, "Not allowed to open " + url);
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {

@@ -51,8 +51,10 @@ void on_fullscreen(GSimpleAction*, GVariant*, gpointer) {
   ShellState& s = shell_state();
   if (s.window == nullptr) return;
   s.fullscreen = !s.fullscreen;
-  if (s.fullscreen) gtk_window_fullscreen(s.window);
-  else gtk_window_unfullscreen(s.window);
+  if (s.fullscreen)
+    gtk_window_fullscreen(s.window);
+  else
+    gtk_window_unfullscreen(s.window);
 }
 void on_minimize(GSimpleAction*, GVariant*, gpointer) {
   if (GtkWindow* w = shell_state().window) gtk_window_iconify(w);
@@ -179,8 +181,9 @@ void Shell::run(const ShellConfig& config) {
   s.files = web::embedded_provider(config.files, config.file_count);
 
   if (!gtk_init_check(nullptr, nullptr)) {
-    fail_startup("running the application failed: cannot open display (no graphical session: DISPLAY or "
-                 "WAYLAND_DISPLAY is unset or unreachable)");
+    fail_startup(
+        "running the application failed: cannot open display (no graphical session: DISPLAY or "
+        "WAYLAND_DISPLAY is unset or unreachable)");
   }
   g_set_prgname(std::string(config.identifier).c_str());
   g_set_application_name(config.product_name.c_str());

@@ -37,8 +37,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   if (!asset) return refuse_request(request, "not found");
 
   auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -72,8 +72,10 @@ void handle_message(ShellState& s, const std::string& text, PageReply* reply) {
     }
     std::string name = message["cmd"].get<std::string>();
     auto respond = [reply](bridge::Answer answer) {
-      if (answer) PageReply::ok(reply, *answer);
-      else PageReply::error(reply, answer.error());
+      if (answer)
+        PageReply::ok(reply, *answer);
+      else
+        PageReply::error(reply, answer.error());
     };
     if (!s.invoke || !s.invoke(name, std::move(args), respond)) {
       PageReply::error(reply, "Command " + name + " not found");
@@ -81,8 +83,9 @@ void handle_message(ShellState& s, const std::string& text, PageReply* reply) {
     return;
   }
   if (kind == "op") {
-    const std::string op = message.contains("op") && message["op"].is_string() ? message["op"].get<std::string>()
-                                                                                  : std::string();
+    const std::string op = message.contains("op") && message["op"].is_string()
+                               ? message["op"].get<std::string>()
+                               : std::string();
     if (op == "dialog|open" && s.dialog && shell_policy::operation_granted(op)) {
       return run_dialog_open(s, args, reply);
     }
@@ -116,11 +119,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && shell_policy::navigation_allowed(uri)) webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
+      if (uri != nullptr && shell_policy::navigation_allowed(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -145,11 +150,11 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   const fs::path dir = downloads_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const fs::path dest = shell_policy::download_destination(dir, suggested != nullptr ? suggested : "",
-                                                           [](const fs::path& p) {
-                                                             std::error_code e;
-                                                             return fs::exists(fs::symlink_status(p, e));
-                                                           });
+  const fs::path dest =
+      shell_policy::download_destination(dir, suggested != nullptr ? suggested : "", [](const fs::path& p) {
+        std::error_code e;
+        return fs::exists(fs::symlink_status(p, e));
+      });
   gchar* uri = g_filename_to_uri(dest.c_str(), nullptr, nullptr);
   if (uri == nullptr) {
     webkit_download_cancel(download);
@@ -191,7 +196,8 @@ constexpr const char* kSmokeScript = R"JS(
 
 void on_smoke_done(GObject* object, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
   if (value == nullptr) {
     std::printf("smoke: {\"error\":\"%s\"}\n", error != nullptr ? error->message : "unknown");
     if (error != nullptr) g_error_free(error);
@@ -283,7 +289,8 @@ WebKitWebView* create_web_view(ShellState& s) {
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::wendle", G_CALLBACK(on_script_message),
                    nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
+                                                                         nullptr);
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));

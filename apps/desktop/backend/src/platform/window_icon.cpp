@@ -32,7 +32,8 @@ GdkPixbuf* make_window_icon() {
       const double outside = std::hypot(qx, qy) - 6.0;
       const double cover = std::clamp(0.5 - outside, 0.0, 1.0);
       double stroke = 1e9;
-      for (int i = 0; i < 4; ++i) stroke = std::min(stroke, distance_to_segment(cx, cy, w[i][0], w[i][1], w[i + 1][0], w[i + 1][1]));
+      for (int i = 0; i < 4; ++i)
+        stroke = std::min(stroke, distance_to_segment(cx, cy, w[i][0], w[i][1], w[i + 1][0], w[i + 1][1]));
       const double ink = std::clamp(2.0 - stroke, 0.0, 1.0);
       p[0] = static_cast<guchar>(16 + ink * (245 - 16));
       p[1] = static_cast<guchar>(20 + ink * (166 - 20));

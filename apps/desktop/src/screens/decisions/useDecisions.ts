@@ -106,6 +106,16 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     setDecisions(list<DecisionDto>(await invoke('list_allocation_decisions', { status: null })));
   };
 
+  // After a write that succeeded: a failed reload is reported, but never makes
+  // the write look failed (a retry would store it twice).
+  const reloadAfterWrite = async () => {
+    try {
+      await reloadDecisions();
+    } catch (err) {
+      setError(errorText(err));
+    }
+  };
+
   const loadDecisions = async (rescan: boolean) => {
     setLoading(true);
     setError(null);
@@ -199,13 +209,14 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     setDeleting(true);
     try {
       await invoke('delete_allocation_decision', { id: deleteRequest.id });
-      await reloadDecisions();
-      setDeleteRequest(null);
     } catch (err) {
       setError(errorText(err));
-    } finally {
       setDeleting(false);
+      return;
     }
+    await reloadAfterWrite();
+    setDeleteRequest(null);
+    setDeleting(false);
   };
 
   const dismiss = async (idx: number) => {
@@ -213,11 +224,12 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     if (!p) return;
     try {
       await invoke('dismiss_proposal', { input: dismissInput(p) });
-      setProposals((ps) => ps.filter((x) => x !== p));
-      await reloadDecisions();
     } catch (err) {
       setError(errorText(err));
+      return;
     }
+    setProposals((ps) => ps.filter((x) => x !== p));
+    await reloadAfterWrite();
   };
 
   const dismissAll = async (ask: (question: string) => boolean) => {
@@ -225,24 +237,25 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     if (!ask(dismissAllQuestion(all.length))) return;
     setLoading(true);
     setError(null);
-    try {
-      await Promise.all(all.map((p) => invoke('dismiss_proposal', { input: dismissInput(p) })));
-      setProposals([]);
-      await reloadDecisions();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setLoading(false);
-    }
+    // Each proposal whose dismissal was stored leaves the list, also when others
+    // fail: listed again, a second "Dismiss all" would store it twice.
+    const results = await Promise.allSettled(all.map((p) => invoke('dismiss_proposal', { input: dismissInput(p) })));
+    const done = new Set(all.filter((_, i) => results[i].status === 'fulfilled'));
+    setProposals((ps) => ps.filter((p) => !done.has(p)));
+    await reloadAfterWrite();
+    const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+    if (failed) setError(errorText(failed.reason));
+    setLoading(false);
   };
 
   const restore = async (id: number) => {
     try {
       await invoke('delete_allocation_decision', { id });
-      await reloadDecisions();
     } catch (err) {
       setError(errorText(err));
+      return;
     }
+    await reloadAfterWrite();
   };
 
   const confirmForm = async () => {
@@ -250,26 +263,28 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     const p = f ? proposalsRef.current[f.proposalIdx] : undefined;
     if (!f || !p) return;
     setSaving(true);
+    let id: unknown;
     try {
-      const id = await invoke<unknown>('confirm_allocation_decision', { input: confirmInput(p, f) });
-      setProposals((ps) => ps.filter((_, i) => i !== f.proposalIdx));
-      await reloadDecisions();
-      if (typeof id === 'number') {
-        let entry: CounterfactualEntry;
-        try {
-          entry = await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: id });
-        } catch (err) {
-          entry = { error: errorText(err) };
-        }
-        setCounterfactuals((m) => ({ ...m, [id]: entry }));
-      }
-      setForm(null);
-      setSubTab('decisions');
+      id = await invoke<unknown>('confirm_allocation_decision', { input: confirmInput(p, f) });
     } catch (err) {
       setError(errorText(err));
-    } finally {
       setSaving(false);
+      return;
     }
+    setProposals((ps) => ps.filter((_, i) => i !== f.proposalIdx));
+    await reloadAfterWrite();
+    if (typeof id === 'number') {
+      let entry: CounterfactualEntry;
+      try {
+        entry = await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: id });
+      } catch (err) {
+        entry = { error: errorText(err) };
+      }
+      setCounterfactuals((m) => ({ ...m, [id as number]: entry }));
+    }
+    setForm(null);
+    setSubTab('decisions');
+    setSaving(false);
   };
 
   return {

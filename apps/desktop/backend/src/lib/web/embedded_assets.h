@@ -12,10 +12,10 @@
 namespace wendle_finance_lib::web {
 
 struct EmbeddedFile {
-  const char* path;            // absolute within the site, e.g. "/index.html"
-  const unsigned char* data;   // Brotli stream
-  std::size_t size;            // bytes of `data`
-  std::size_t original_size;   // bytes once decompressed
+  const char* path;           // absolute within the site, e.g. "/index.html"
+  const unsigned char* data;  // Brotli stream
+  std::size_t size;           // bytes of `data`
+  std::size_t original_size;  // bytes once decompressed
 };
 
 // The decompressed bytes; none when the stream is damaged or its length

@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   }
   fs::rename(tmp, out_path, ec);
   if (ec) {
-    std::fprintf(stderr, "wendle-embed-assets: cannot write %s: %s\n", out_path.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "wendle-embed-assets: cannot write %s: %s\n", out_path.c_str(),
+                 ec.message().c_str());
     return 1;
   }
   return 0;
