@@ -1,8 +1,10 @@
 #include "csv_import/csv_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 
 #include "util/text.h"
 
@@ -43,6 +45,11 @@ error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, 
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(CoreError::io(error::FsError::from_errno(errno)));
   std::string text;
+  // Sized once from the file's length, spared the regrowth copies of a long
+  // export; reading still goes on to the end, however long the file is now.
+  std::error_code size_error;
+  const auto size = std::filesystem::file_size(path, size_error);
+  if (!size_error) text.reserve(static_cast<std::size_t>(size));
   char buffer[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -69,6 +76,17 @@ error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile p
     }
   }
   return reader;
+}
+
+std::size_t CsvReader::records_left_bound() const {
+  // Every record left ends at a line break or at the end of the input.
+  const std::string_view rest = std::string_view(text_).substr(pos_);
+  auto breaks = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+  // A lone "\r" ends a record too; a "\r\n" was counted once above.
+  for (std::size_t r = rest.find('\r'); r != std::string_view::npos; r = rest.find('\r', r + 1)) {
+    if (r + 1 == rest.size() || rest[r + 1] != '\n') ++breaks;
+  }
+  return breaks + 1;
 }
 
 Column CsvReader::column(std::string_view header) const {

@@ -77,6 +77,10 @@ class CsvReader {
 
   CsvProfile profile() const { return profile_; }
 
+  // At least as many as the data records still to be read (those next()
+  // may return); for sizing what the caller collects.
+  std::size_t records_left_bound() const;
+
  private:
   CsvReader(std::string text, CsvProfile profile) : text_(std::move(text)), profile_(profile) {}
 

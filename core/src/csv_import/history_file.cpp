@@ -133,6 +133,13 @@ std::optional<double> read_history_number(std::string_view cell) {
 
 error::CoreResult<void> for_each_history_row(const std::string& path,
                                              const std::function<void(const TransactionRow&)>& visit) {
+  const auto no_sizing = [](std::size_t) {};
+  return for_each_history_row(path, no_sizing, visit);
+}
+
+error::CoreResult<void> for_each_history_row(const std::string& path,
+                                             const std::function<void(std::size_t)>& expect,
+                                             const std::function<void(const TransactionRow&)>& visit) {
   auto opened = CsvReader::open(path, CsvProfile::History);
   if (!opened) {
     // Only a file that cannot be opened fails the call; a header row that
@@ -149,6 +156,7 @@ error::CoreResult<void> for_each_history_row(const std::string& path,
     if (columns[i].state == Column::State::Duplicate) return {};
   }
 
+  expect(reader.records_left_bound());
   CsvRecord record;
   TransactionRow row;
   for (;;) {

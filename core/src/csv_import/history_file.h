@@ -12,6 +12,7 @@
 // Pure functions; they open only the paths they are given.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,12 @@ std::optional<double> read_history_number(std::string_view cell);
 // order. Only an open failure fails (CoreError::Io with the system's text);
 // a file whose header row cannot be read has no readable rows.
 error::CoreResult<void> for_each_history_row(const std::string& path,
+                                             const std::function<void(const TransactionRow&)>& visit);
+
+// As above; once the file is open, and before any row, `expect` is told at
+// least how many rows can follow, so that the caller can size what it keeps.
+error::CoreResult<void> for_each_history_row(const std::string& path,
+                                             const std::function<void(std::size_t)>& expect,
                                              const std::function<void(const TransactionRow&)>& visit);
 
 }  // namespace portfolio_core::csv_import::transaction_parser

@@ -53,7 +53,11 @@ read_transaction_csv_files(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     WENDLE_TRY_ASSIGN(std::string account_id, extract_account_id(path));
     std::vector<ParsedTransaction> trades;
-    WENDLE_TRY(for_each_history_row(path, [&](const TransactionRow& row) {
+    // Reserved for every row up front: a long export would otherwise move its
+    // trades several times while the list grows. Pages that stay unused
+    // (rows without a trade) are never touched.
+    auto reserve = [&](std::size_t rows) { trades.reserve(rows); };
+    WENDLE_TRY(for_each_history_row(path, reserve, [&](const TransactionRow& row) {
       if (auto trade = to_trade(row, account_id)) trades.push_back(std::move(*trade));
     }));
     result.emplace_back(std::move(account_id), std::move(trades));

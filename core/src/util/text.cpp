@@ -131,6 +131,13 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
+  // Most texts end in an ASCII character that is not white space. An ASCII
+  // byte always decodes on its own, so such a text keeps its last byte and
+  // nothing is trimmed; the walk below is needed only otherwise.
+  if (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last < 0x80 && !is_white_space(last)) return text;
+  }
   // Walk forward, remembering where the last character that is not white space ends.
   std::size_t pos = 0;
   std::size_t keep = 0;

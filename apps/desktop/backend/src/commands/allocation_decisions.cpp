@@ -1,6 +1,7 @@
 #include "commands/allocation_decisions.h"
 
 #include <algorithm>
+#include <map>
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
@@ -24,6 +25,30 @@ DbResult<TxnRow> read_trade(const Row& r) {
   return t;
 }
 
+// The rows by account id, then order date, then id: byte order of the texts,
+// as the BINARY collation; ids are unique, so the order is total. Accounts
+// are few, so the rows are first dealt out per account; the table is read in
+// id order and trades are mostly stored in date order, so each account's
+// rows are then usually sorted already and only need checking. This keeps a
+// long history from paying a full sort of its rows.
+std::vector<TxnRow> sorted_by_account_date_id(std::vector<TxnRow> rows) {
+  std::map<std::string, std::vector<size_t>> by_account;
+  for (size_t i = 0; i < rows.size(); ++i) by_account[rows[i].account_id].push_back(i);
+  auto date_then_id = [&rows](size_t l, size_t r) {
+    if (int c = rows[l].order_date.compare(rows[r].order_date)) return c < 0;
+    return rows[l].id < rows[r].id;
+  };
+  std::vector<TxnRow> sorted;
+  sorted.reserve(rows.size());
+  for (auto& [account, indexes] : by_account) {
+    if (!std::is_sorted(indexes.begin(), indexes.end(), date_then_id)) {
+      std::sort(indexes.begin(), indexes.end(), date_then_id);
+    }
+    for (size_t i : indexes) sorted.push_back(std::move(rows[i]));
+  }
+  return sorted;
+}
+
 }  // namespace
 
 DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
@@ -40,14 +65,8 @@ DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
                                                 window, *account_id)
                                : conn.query_all(kSelect, read_trade, window));
   // Sorted here rather than by the statement: SQLite's sorter spills long
-  // histories to temporary files. Byte order of the texts, as the BINARY
-  // collation; ids are unique, so the order is total.
-  std::sort(rows.begin(), rows.end(), [](const TxnRow& l, const TxnRow& r) {
-    if (int c = l.account_id.compare(r.account_id)) return c < 0;
-    if (int c = l.order_date.compare(r.order_date)) return c < 0;
-    return l.id < r.id;
-  });
-  return rows;
+  // histories to temporary files.
+  return sorted_by_account_date_id(std::move(rows));
 }
 
 AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "commands/decisions/calendar.h"
+#include "util/civil_date.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
@@ -72,24 +71,29 @@ constexpr const char* kMiddleDot = " \xC2\xB7 ";  // " · "
 double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 
 // A run of same-symbol, same-action trades of one account, each at most seven
-// days after the previous one. `rows` index the account's row list.
+// days after the previous one. Only the last cluster ever grows, so its rows
+// are consecutive: [begin, end) of the account's row list. The day numbers of
+// its first and last dates are kept (none when a date does not parse), since
+// the scans compare them for every nearby cluster.
 struct Cluster {
-  std::string symbol;
-  std::string action_type;
-  std::vector<size_t> rows;
-  std::string first_date;
-  std::string last_date;
+  size_t begin = 0;
+  size_t end = 0;
+  std::optional<int64_t> first_day;
+  std::optional<int64_t> last_day;
   double total = 0;
-  bool is_sell() const { return action_type == "SELL"; }
-  bool is_buy() const { return action_type == "BUY"; }
+  bool sell = false;
+  bool buy = false;
+  bool is_sell() const { return sell; }
+  bool is_buy() const { return buy; }
 };
 
 // Scans one account. All state lives for the scan of that account only.
 class AccountScan {
  public:
   AccountScan(const std::string& account, std::vector<const TxnRow*> rows, std::string_view today)
-      : account_(account), rows_(std::move(rows)), today_(today) {
+      : account_(account), rows_(std::move(rows)), today_(today), consumed_(rows_.size(), false) {
     build_clusters();
+    remaining_.assign(clusters_.size(), 0.0);
     for (size_t i = 0; i < clusters_.size(); ++i) {
       if (clusters_[i].is_sell()) remaining_[i] = clusters_[i].total;
     }
@@ -110,16 +114,16 @@ class AccountScan {
  private:
   const TxnRow& row(size_t index) const { return *rows_[index]; }
   double abs_amount(size_t index) const { return std::fabs(row(index).amount); }
-  bool consumed(size_t index) const { return consumed_.count(index) != 0; }
+  bool consumed(size_t index) const { return consumed_[index]; }
+  double remaining(size_t cluster) const { return remaining_[cluster]; }
 
-  double remaining(size_t cluster) const {
-    auto it = remaining_.find(cluster);
-    return it == remaining_.end() ? 0.0 : it->second;
-  }
+  const std::string& symbol(const Cluster& c) const { return row(c.begin).symbol; }
+  const std::string& first_date(const Cluster& c) const { return row(c.begin).order_date; }
+  const std::string& last_date(const Cluster& c) const { return row(c.end - 1).order_date; }
 
   double unconsumed(const Cluster& c) const {
     double sum = 0;
-    for (size_t r : c.rows) {
+    for (size_t r = c.begin; r < c.end; ++r) {
       if (!consumed(r)) sum += abs_amount(r);
     }
     return sum;
@@ -128,30 +132,33 @@ class AccountScan {
   void build_clusters() {
     for (size_t i = 0; i < rows_.size(); ++i) {
       const TxnRow& r = row(i);
+      const std::optional<int64_t> day = portfolio_core::util::parse_ymd_days(r.order_date);
       if (!clusters_.empty()) {
         Cluster& last = clusters_.back();
-        if (last.symbol == r.symbol && last.action_type == r.action_type && parse_ymd(last.last_date) &&
-            parse_ymd(r.order_date) && days_between(last.last_date, r.order_date) <= kClusterGapDays) {
-          last.rows.push_back(i);
-          last.last_date = r.order_date;
+        const TxnRow& previous = row(last.end - 1);
+        if (previous.symbol == r.symbol && previous.action_type == r.action_type && last.last_day && day &&
+            *day - *last.last_day <= kClusterGapDays) {
+          last.end = i + 1;
+          last.last_day = day;
           last.total += std::fabs(r.amount);
           continue;
         }
       }
       clusters_.push_back(
-          Cluster{r.symbol, r.action_type, {i}, r.order_date, r.order_date, std::fabs(r.amount)});
+          Cluster{i, i + 1, day, day, std::fabs(r.amount), r.action_type == "SELL", r.action_type == "BUY"});
     }
   }
 
   // A cluster that can fund sale S: a purchase of another symbol with
   // something left to attribute.
   bool is_candidate(const Cluster& s, const Cluster& c) const {
-    return c.is_buy() && c.symbol != s.symbol && unconsumed(c) > 0;
+    return c.is_buy() && symbol(c) != symbol(s) && unconsumed(c) > 0;
   }
 
   std::vector<ProposedLegDto> source_legs(const Cluster& s, double q) const {
     std::vector<ProposedLegDto> legs;
-    for (size_t r : s.rows) legs.push_back(leg(r, abs_amount(r) * q));
+    legs.reserve(s.end - s.begin + 1);  // a destination leg or more usually follows
+    for (size_t r = s.begin; r < s.end; ++r) legs.push_back(leg(r, abs_amount(r) * q));
     return legs;
   }
 
@@ -164,7 +171,7 @@ class AccountScan {
   ProposedDecisionDto proposal(const Cluster& s) const {
     ProposedDecisionDto p;
     p.account_id = account_;
-    p.source_symbols = {s.symbol};
+    p.source_symbols = {symbol(s)};
     return p;
   }
 
@@ -175,9 +182,9 @@ class AccountScan {
     std::vector<size_t> candidates;
     for (size_t ci = si + 1; ci < clusters_.size(); ++ci) {
       const Cluster& c = clusters_[ci];
-      if (!parse_ymd(s.last_date) || !parse_ymd(c.first_date)) break;
-      if (days_between(s.last_date, c.first_date) > kForwardWindowDays) break;
-      if (c.is_sell() && c.symbol != s.symbol) break;
+      if (!s.last_day || !c.first_day) break;
+      if (*c.first_day - *s.last_day > kForwardWindowDays) break;
+      if (c.is_sell() && symbol(c) != symbol(s)) break;
       if (is_candidate(s, c)) candidates.push_back(ci);
     }
     if (candidates.empty()) return;
@@ -189,8 +196,8 @@ class AccountScan {
 
     ProposedDecisionDto p = proposal(s);
     p.destination_type = "security";
-    p.idle_start = s.last_date;
-    p.idle_end = clusters_[candidates.front()].first_date;
+    p.idle_start = last_date(s);
+    p.idle_end = first_date(clusters_[candidates.front()]);
     const int64_t d = days_between(p.idle_start, p.idle_end);
     const double dd = static_cast<double>(d);
     ConfidenceFactorsDto f;
@@ -207,11 +214,11 @@ class AccountScan {
     for (size_t ci : candidates) {
       if (done) break;
       const Cluster& c = clusters_[ci];
-      if (std::find(p.destination_symbols.begin(), p.destination_symbols.end(), c.symbol) ==
+      if (std::find(p.destination_symbols.begin(), p.destination_symbols.end(), symbol(c)) ==
           p.destination_symbols.end()) {
-        p.destination_symbols.push_back(c.symbol);
+        p.destination_symbols.push_back(symbol(c));
       }
-      for (size_t ri : c.rows) {
+      for (size_t ri = c.begin; ri < c.end; ++ri) {
         if (consumed(ri)) continue;
         const double take = std::min(budget, abs_amount(ri));
         if (!(take > 0)) {
@@ -219,7 +226,7 @@ class AccountScan {
           break;
         }
         p.legs.push_back(leg(ri, take));
-        consumed_.insert(ri);
+        consumed_[ri] = true;
         budget -= take;
         if (!(budget > 0)) {
           done = true;
@@ -259,13 +266,13 @@ class AccountScan {
     std::vector<size_t> candidates;
     for (size_t ci = si; ci-- > 0;) {
       const Cluster& c = clusters_[ci];
-      if (!parse_ymd(s.first_date) || !parse_ymd(c.last_date)) break;
-      if (days_between(c.last_date, s.first_date) > kBackFundWindowDays) break;
-      if (c.is_sell() && c.symbol != s.symbol) break;
+      if (!s.first_day || !c.last_day) break;
+      if (*s.first_day - *c.last_day > kBackFundWindowDays) break;
+      if (c.is_sell() && symbol(c) != symbol(s)) break;
       if (is_candidate(s, c)) candidates.push_back(ci);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](size_t l, size_t r) { return clusters_[l].first_date < clusters_[r].first_date; });
+                     [&](size_t l, size_t r) { return first_date(clusters_[l]) < first_date(clusters_[r]); });
 
     struct Pair {
       size_t row;
@@ -277,7 +284,7 @@ class AccountScan {
     bool done = false;
     for (size_t ci : candidates) {
       if (done) break;
-      for (size_t ri : clusters_[ci].rows) {
+      for (size_t ri = clusters_[ci].begin; ri < clusters_[ci].end; ++ri) {
         if (consumed(ri)) continue;
         if (!(budget > 0)) {
           done = true;
@@ -296,8 +303,8 @@ class AccountScan {
     p.destination_type = "security";
     p.idle_start = row(pairs.front().row).order_date;
     for (const Pair& pr : pairs) p.idle_start = std::min(p.idle_start, row(pr.row).order_date);
-    p.idle_end = s.last_date;
-    const int64_t d = days_between(p.idle_start, s.first_date);
+    p.idle_end = last_date(s);
+    const int64_t d = days_between(p.idle_start, first_date(s));
     ConfidenceFactorsDto f;
     f.amount_match = total > 0 ? clamp01(1 - std::fabs(total - found) / total) : 0;
     f.timing = clamp01(1 - static_cast<double>(d) / 3);
@@ -307,7 +314,7 @@ class AccountScan {
     p.legs = source_legs(s, total > 0 ? std::min(a / total, 1.0) : 0);
     for (const Pair& pr : pairs) {
       p.legs.push_back(leg(pr.row, pr.take));
-      consumed_.insert(pr.row);
+      consumed_[pr.row] = true;
       const std::string& sym = row(pr.row).symbol;
       if (std::find(p.destination_symbols.begin(), p.destination_symbols.end(), sym) ==
           p.destination_symbols.end()) {
@@ -338,9 +345,9 @@ class AccountScan {
     ProposedDecisionDto p = proposal(s);
     p.destination_symbols = {std::string(kCashSymbol)};
     p.destination_type = "cash";
-    p.idle_start = s.last_date;
+    p.idle_start = last_date(s);
     p.idle_end = std::string(today_);
-    p.idle_days = days_between(s.last_date, today_);
+    p.idle_days = days_between(last_date(s), today_);
     p.total_proceeds = r;
     p.total_redeployed = 0;
     p.leftover_cash = r;
@@ -356,8 +363,8 @@ class AccountScan {
   std::vector<const TxnRow*> rows_;
   std::string_view today_;
   std::vector<Cluster> clusters_;
-  std::unordered_map<size_t, double> remaining_;  // by cluster index; SELL clusters only
-  std::unordered_set<size_t> consumed_;           // row indexes that became destination legs
+  std::vector<bool> consumed_;     // by row index: the row became a destination leg
+  std::vector<double> remaining_;  // by cluster index; 0 except for SELL clusters
 };
 
 }  // namespace

@@ -56,21 +56,25 @@ bool is_real_account(const std::string& account_id) {
 }  // namespace
 
 std::vector<ProposedDecisionDto> merge_repeated_proposals(std::vector<ProposedDecisionDto> proposals) {
-  std::vector<ProposedDecisionDto> merged;
-  merged.reserve(proposals.size());
+  // Compacted in place: the kept proposals move to the front (a place never
+  // lies after the one being read), so no second list is built.
   std::unordered_map<CanonicalSig, size_t, CanonicalSigHash> place;
   place.reserve(proposals.size());
-  for (ProposedDecisionDto& p : proposals) {
+  size_t kept = 0;
+  for (size_t i = 0; i < proposals.size(); ++i) {
+    ProposedDecisionDto& p = proposals[i];
     CanonicalSig sig = legs_to_sig(p.legs, p.destination_type);
     auto it = place.find(sig);
     if (it == place.end()) {
-      place.emplace(std::move(sig), merged.size());
-      merged.push_back(std::move(p));
-    } else if (is_real_account(p.account_id) && !is_real_account(merged[it->second].account_id)) {
-      merged[it->second] = std::move(p);
+      place.emplace(std::move(sig), kept);
+      if (kept != i) proposals[kept] = std::move(p);
+      ++kept;
+    } else if (is_real_account(p.account_id) && !is_real_account(proposals[it->second].account_id)) {
+      proposals[it->second] = std::move(p);
     }
   }
-  return merged;
+  proposals.erase(proposals.begin() + static_cast<std::ptrdiff_t>(kept), proposals.end());
+  return proposals;
 }
 
 DbResult<std::vector<ProposedDecisionDto>> filter_already_confirmed(
