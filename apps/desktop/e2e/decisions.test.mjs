@@ -4,27 +4,14 @@
 // confirmation against the real backend.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
-import { serveDist } from './support/static-server.mjs';
+import { cspProblems, openPage } from './support/browser.mjs';
+import { useBuiltPage } from './support/built-page.mjs';
 import { DEMO_REFUSAL, HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
-import { DIST_DIR, SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
+import { SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
 
-const built = existsSync(join(DIST_DIR, 'index.html'));
-let browser;
-let server;
-
-before(async () => {
-  if (!built) return;
-  browser = await launchBrowser();
-  server = await serveDist(DIST_DIR);
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBuiltPage();
 
 const leg = (id, role, symbol, quantity, price, attributed, date) => ({
   id,
@@ -173,9 +160,9 @@ function handlers(overrides = {}) {
 }
 
 async function start(options, now = '2024-06-01T14:00:00Z') {
-  const opened = await openPage(browser, options);
+  const opened = await openPage(env.browser, options);
   await opened.page.clock.setFixedTime(new Date(now));
-  await opened.page.goto(server.url);
+  await opened.page.goto(env.server.url);
   await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   return opened;
 }
@@ -188,7 +175,7 @@ const row = (page, text) => page.locator('.wendle-ledger tbody tr', { hasText: t
 const subTab = (page, name) => page.locator('.wendle-subtab', { hasText: name });
 const errorLine = (page) => page.locator('.wendle-decisions__error[role=alert]');
 
-describe('Decisions tab', { skip: built ? false : 'dist/ is not built' }, () => {
+describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('ledger: load, daily refresh, figures, sort, price fetch and delete', async () => {
     const bridge = new MockBridge(handlers());
     const { context, page, log } = await start({ bridge, storage: { wendle_data_source: 'Portfolio' } });
@@ -393,7 +380,7 @@ describe('Decisions tab', { skip: built ? false : 'dist/ is not built' }, () => 
 
 // ---- against the real backend -------------------------------------------------
 
-const missing = built ? harnessMissing() : 'dist/ is not built';
+const missing = env.built ? harnessMissing() : 'dist/ is not built';
 
 const POSITIONS_CSV = [
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
@@ -424,7 +411,7 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
     // Price fetches go to a closed loopback port, so they fail at once.
     harness = await startHarness({ extraArgs: ['--chart-base-url', 'http://127.0.0.1:1'] });
     bridge = new HttpBridge(harness.token);
-    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
+    session = await openPage(env.browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
   });
   after(async () => {
     await session?.context.close();

@@ -4,30 +4,16 @@
 // preview (no bridge), refusals, failures and slow replies.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openPage, cspProblems } from './support/browser.mjs';
-import { serveDist } from './support/static-server.mjs';
+import { openPage, cspProblems } from './support/browser.mjs';
+import { useBuiltPage } from './support/built-page.mjs';
 import { DialogQueue, MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
-import { DIST_DIR } from './support/harness.mjs';
 
-const built = existsSync(join(DIST_DIR, 'index.html'));
-let browser;
-let server;
-
-before(async () => {
-  if (!built) return;
-  browser = await launchBrowser();
-  server = await serveDist(DIST_DIR);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBuiltPage();
 
 async function start(options = {}) {
-  const opened = await openPage(browser, options);
-  await opened.page.goto(server.url);
+  const opened = await openPage(env.browser, options);
+  await opened.page.goto(env.server.url);
   await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   return opened;
 }
@@ -48,7 +34,7 @@ async function eventually(fn, ms = 5000) {
 const body = (page) => page.locator('body').innerText();
 const storage = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
-describe('web preview and frame', { skip: built ? false : 'dist/ is not built' }, () => {
+describe('web preview and frame', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('without a bridge the page is a web preview of the demo', async () => {
     const { context, page, log } = await start();
     const text = await body(page);
@@ -103,7 +89,7 @@ describe('web preview and frame', { skip: built ? false : 'dist/ is not built' }
     }
 
     // A web view whose local storage throws on every access still starts, on the defaults.
-    const { context, page, log } = await openPage(browser);
+    const { context, page, log } = await openPage(env.browser);
     await page.addInitScript(() => {
       Object.defineProperty(window, 'localStorage', {
         get() {
@@ -111,7 +97,7 @@ describe('web preview and frame', { skip: built ? false : 'dist/ is not built' }
         },
       });
     });
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await page.getByRole('button', { name: 'Demo Portfolio' }).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--base-font-size')), '16px');
     assert.deepEqual(log.pageErrors, []);
@@ -132,7 +118,7 @@ describe('web preview and frame', { skip: built ? false : 'dist/ is not built' }
   });
 });
 
-describe('with a fake backend', { skip: built ? false : 'dist/ is not built' }, () => {
+describe('with a fake backend', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('start-up sends the direct commands without source and the loaders with it', async () => {
     const bridge = new MockBridge(emptyPortfolioHandlers());
     const { context, page } = await start({ bridge });

@@ -1,29 +1,16 @@
 // The Portfolio, Categories, Yields and Cash-like tabs in a real browser, against
 // the built page under the desktop's content security policy, with a fake
 // command table holding a small made-up portfolio.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
-import { serveDist } from './support/static-server.mjs';
+import { cspProblems, openPage } from './support/browser.mjs';
+import { useBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
-import { DIST_DIR, SCREENSHOT_DIR } from './support/harness.mjs';
+import { SCREENSHOT_DIR } from './support/harness.mjs';
 
-const built = existsSync(join(DIST_DIR, 'index.html'));
-let browser;
-let server;
-
-before(async () => {
-  if (!built) return;
-  browser = await launchBrowser();
-  server = await serveDist(DIST_DIR);
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBuiltPage();
 
 const row = (account, currentValue, gainLoss) => ({
   account,
@@ -138,9 +125,9 @@ function portfolioHandlers(overrides = {}) {
 }
 
 async function start(options) {
-  const opened = await openPage(browser, options);
+  const opened = await openPage(env.browser, options);
   await opened.page.clock.setFixedTime(new Date('2024-05-01T16:00:00Z'));
-  await opened.page.goto(server.url);
+  await opened.page.goto(env.server.url);
   await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   return opened;
 }
@@ -159,7 +146,7 @@ async function eventually(fn, ms = 5000) {
 
 const symbolOrder = (page) => page.locator('.wendle-holding__symbol').allInnerTexts();
 
-describe('Portfolio tab', { skip: built ? false : 'dist/ is not built' }, () => {
+describe('Portfolio tab', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('summary, deltas, sort and search', async () => {
     const bridge = new MockBridge(portfolioHandlers());
     const { context, page, log } = await start({ bridge });
@@ -271,7 +258,7 @@ describe('Portfolio tab', { skip: built ? false : 'dist/ is not built' }, () => 
   });
 });
 
-describe('Categories, Yields and Cash-like tabs', { skip: built ? false : 'dist/ is not built' }, () => {
+describe('Categories, Yields and Cash-like tabs', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('Categories splits in-market from ballast', async () => {
     const { context, page } = await start({ bridge: new MockBridge(portfolioHandlers({ list_cashlike_inclusions: () => ['BBB'] })) });
     await page.getByRole('tab', { name: 'Categories' }).click();

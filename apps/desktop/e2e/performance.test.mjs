@@ -1,29 +1,15 @@
 // The Performance tab in a real browser with a fake command table: the load
 // order, the chart, the comparison lists, the Modified Dietz what-if scrubber and
 // the external flows with the demo write guard.
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
-import { serveDist } from './support/static-server.mjs';
+import { cspProblems, openPage } from './support/browser.mjs';
+import { useBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
-import { DIST_DIR, SCREENSHOT_DIR } from './support/harness.mjs';
+import { SCREENSHOT_DIR } from './support/harness.mjs';
 
-const built = existsSync(join(DIST_DIR, 'index.html'));
-let browser;
-let server;
-
-before(async () => {
-  if (!built) return;
-  browser = await launchBrowser();
-  server = await serveDist(DIST_DIR);
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBuiltPage();
 
 const snap = (id, date, total) => ({
   snapshot_id: id,
@@ -111,9 +97,9 @@ function handlers(overrides = {}) {
 }
 
 async function start(options) {
-  const opened = await openPage(browser, options);
+  const opened = await openPage(env.browser, options);
   await opened.page.clock.setFixedTime(new Date('2024-05-01T16:00:00Z'));
-  await opened.page.goto(server.url);
+  await opened.page.goto(env.server.url);
   await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   return opened;
 }
@@ -139,7 +125,7 @@ const chartLabels = (page) =>
     }),
   );
 
-describe('Performance tab', { skip: built ? false : 'dist/ is not built' }, () => {
+describe('Performance tab', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('loads in order and shows the cards, the chart and the comparison lists', async () => {
     const bridge = new MockBridge(handlers());
     const { context, page, log } = await start({ bridge, storage: { wendle_data_source: 'Portfolio' } });
