@@ -53,7 +53,7 @@ class Store {
                                     [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
       return names;
     });
-    return r ? *r : "<" + r.error().display() + ">";
+    return r ? *r : std::string("<").append(r.error().display()).append(">");
   }
   std::vector<std::string> safety_copies() const {
     std::vector<std::string> names;
