@@ -60,7 +60,7 @@ class Store {
                                     [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
       return names;
     });
-    return r ? *r : "<" + r.error().display() + ">";
+    return r ? *r : std::string("<") + r.error().display() + ">";
   }
   void exec(const std::string& sql) {
     auto r = manager_->with_write_conn(std::nullopt, [&](Connection& c) -> AppResult<void> {
@@ -72,19 +72,20 @@ class Store {
   // The answer of a one-value query on the live connection, as text.
   std::string text(const std::string& sql) {
     auto r = manager_->with_read_conn(std::nullopt, [&](Connection& c) -> AppResult<std::string> {
-      WENDLE_TRY_ASSIGN(auto value,
-                        c.query_row("SELECT coalesce(CAST((" + sql + ") AS TEXT), 'NULL')",
-                                    [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); }));
+      WENDLE_TRY_ASSIGN(auto value, c.query_row("SELECT coalesce(CAST((" + sql + ") AS TEXT), 'NULL')",
+                                                [](const portfolio_core::db::Row& row) {
+                                                  return row.get<std::string>(0);
+                                                }));
       return value;
     });
-    return r ? *r : "<" + r.error().display() + ">";
+    return r ? *r : std::string("<") + r.error().display() + ">";
   }
   std::vector<std::string> foreign_objects() {
     auto r = manager_->with_read_conn(std::nullopt, [](Connection& c) -> AppResult<std::vector<std::string>> {
       WENDLE_TRY_ASSIGN(auto names, wendle_finance_lib::db::owned_sql::foreign_objects(c));
       return names;
     });
-    return r ? *r : std::vector<std::string>{"<" + r.error().display() + ">"};
+    return r ? *r : std::vector<std::string>{std::string("<") + r.error().display() + ">"};
   }
   std::vector<std::string> safety_copies() const {
     std::vector<std::string> names;
@@ -105,11 +106,11 @@ class Store {
 // The sleeve names stored in a database file.
 std::string sleeves_in(const fs::path& file) {
   auto conn = Connection::open(file.string(), portfolio_core::db::kReadOnlyOpenFlags);
-  if (!conn) return "<" + conn.error().text() + ">";
+  if (!conn) return std::string("<") + conn.error().text() + ">";
   auto r =
       conn->query_row("SELECT coalesce(group_concat(name), '') FROM (SELECT name FROM sleeves ORDER BY name)",
                       [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
-  return r ? *r : "<" + r.error().text() + ">";
+  return r ? *r : std::string("<") + r.error().text() + ">";
 }
 
 // The path named at the end of a reply, after `prefix`.
@@ -212,12 +213,12 @@ std::vector<std::string> names_in(const fs::path& folder) {
 // start's migrations, as text.
 std::string after_next_start(const fs::path& file, const std::string& sql) {
   auto conn = portfolio_core::db::open_connection(file.string());
-  if (!conn) return "<" + conn.error().display() + ">";
+  if (!conn) return std::string("<") + conn.error().display() + ">";
   auto migrated = wendle_finance_lib::db::migrations::run_migrations(*conn);
-  if (!migrated) return "<" + migrated.error().display() + ">";
+  if (!migrated) return std::string("<") + migrated.error().display() + ">";
   auto r = conn->query_row("SELECT coalesce(CAST((" + sql + ") AS TEXT), 'NULL')",
                            [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
-  return r ? *r : "<" + r.error().text() + ">";
+  return r ? *r : std::string("<") + r.error().text() + ">";
 }
 
 void run_script(const fs::path& file, const std::string& sql) {
@@ -236,16 +237,17 @@ TEST(BackupRestore, HostileBackupFiles) {
     const char* name;
     std::function<void(Store&, const fs::path&)> write;
     bool refused;
-    const char* then_sql;            // run on the live connection after the restore
-    std::vector<Check> live;         // then, on the live connection
-    std::vector<Check> next_start;   // after the next start's migrations
+    const char* then_sql;           // run on the live connection after the restore
+    std::vector<Check> live;        // then, on the live connection
+    std::vector<Check> next_start;  // after the next start's migrations
   } cases[] = {
       {"a real backup with planted triggers and views",
        [](Store& store, const fs::path& file) {
          auto made = backup::backup_database(store.app(), store.manager(), store.dir().path().string());
          ASSERT_TRUE(made) << made.error().display();
          fs::rename(named_path(*made, "Database backed up to: "), file);
-         std::string sql = "DELETE FROM sleeves; INSERT INTO sleeves (sleeve_id, name) VALUES ('r', 'restored');";
+         std::string sql =
+             "DELETE FROM sleeves; INSERT INTO sleeves (sleeve_id, name) VALUES ('r', 'restored');";
          sql += wendle_test::kHoldingsWithOpenCostBasis;
          for (const auto& planted : wendle_test::kPlanted) sql += planted.sql;
          run_script(file, sql);
@@ -261,11 +263,14 @@ TEST(BackupRestore, HostileBackupFiles) {
        [](Store&, const fs::path& file) {
          run_script(file, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('a note');");
        },
-       true, "", {{"SELECT group_concat(name) FROM sleeves", "live"}},
+       true,
+       "",
+       {{"SELECT group_concat(name) FROM sleeves", "live"}},
        {{"SELECT group_concat(name) FROM sleeves", "live"}}},
       {"a backup of an older schema",
        [](Store&, const fs::path& file) { run_script(file, wendle_test::kOlderSchema); },
-       false, "",
+       false,
+       "",
        {{"SELECT count(*) FROM symbols", "2"},
         {"SELECT count(*) FROM sqlite_master WHERE name = 'cash_flows'", "0"}},
        {{"SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
@@ -289,8 +294,9 @@ TEST(BackupRestore, HostileBackupFiles) {
       EXPECT_TRUE(store.safety_copies().empty());
     } else {
       ASSERT_TRUE(r) << r.error().display();
-      EXPECT_EQ(sleeves_in(named_path(*r, "Database restored successfully. Previous database backed up to: ")),
-                "live");
+      EXPECT_EQ(
+          sleeves_in(named_path(*r, "Database restored successfully. Previous database backed up to: ")),
+          "live");
       EXPECT_EQ(store.foreign_objects(), std::vector<std::string>{});
     }
     if (*c.then_sql) store.exec(c.then_sql);

@@ -119,11 +119,13 @@ TEST(WendleMigrate, SqlThatCameWithTheFileNeverRuns) {
   } cases[] = {
       {"SELECT CAST(count(*) AS TEXT) FROM holdings", "2"},
       {"SELECT CAST(cost_basis AS TEXT) FROM holding_history", "750.0"},
-      {"SELECT coalesce(group_concat(name), '') FROM sqlite_master WHERE type IN ('view', 'trigger') AND name "
+      {"SELECT coalesce(group_concat(name), '') FROM sqlite_master WHERE type IN ('view', 'trigger') AND "
+       "name "
        "NOT IN ('portfolio_summary', 'category_breakdown', 'sleeve_summary', 'trg_sleeves_updated_at', "
        "'trg_allocation_decisions_updated_at', 'trg_account_aliases_updated_at')",
        ""},
-      {"SELECT CAST(instr(group_concat(sql), 'DELETE FROM holdings') + instr(group_concat(sql), '999999') AS TEXT) "
+      {"SELECT CAST(instr(group_concat(sql), 'DELETE FROM holdings') + instr(group_concat(sql), '999999') AS "
+       "TEXT) "
        "FROM sqlite_master",
        "0"},
   };

@@ -101,9 +101,9 @@ bool is_portfolio_database(const fs::path& file) {
                                  [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); });
   if (!verdict || verdict->size() != 1 || verdict->front() != "ok") return false;
   for (const char* table : kPortfolioTables) {
-    auto found = conn->query_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                                      [](const portfolio_core::db::Row& r) { return r.get<int>(0); },
-                                      std::string(table));
+    auto found = conn->query_optional(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+        [](const portfolio_core::db::Row& r) { return r.get<int>(0); }, std::string(table));
     if (!found || !*found) return false;
   }
   return true;

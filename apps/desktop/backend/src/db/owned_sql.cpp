@@ -15,7 +15,8 @@ BEGIN
     UPDATE allocation_decisions SET updated_at = CURRENT_TIMESTAMP WHERE id = NEW.id;
 END;)sql";
 
-const char* const kAccountAliasesTriggerSql = R"sql(CREATE TRIGGER IF NOT EXISTS trg_account_aliases_updated_at
+const char* const kAccountAliasesTriggerSql =
+    R"sql(CREATE TRIGGER IF NOT EXISTS trg_account_aliases_updated_at
 AFTER UPDATE ON account_aliases
 FOR EACH ROW
 WHEN NEW.updated_at = OLD.updated_at
@@ -43,7 +44,8 @@ const std::vector<Owned>& owned() {
       {"view", "category_breakdown", nullptr, base::kCategoryBreakdownViewSql},
       {"view", "sleeve_summary", nullptr, base::kSleeveSummaryViewSql},
       {"trigger", "trg_sleeves_updated_at", "sleeves", base::kSleevesUpdatedAtTriggerSql},
-      {"trigger", "trg_allocation_decisions_updated_at", "allocation_decisions", kAllocationDecisionsTriggerSql},
+      {"trigger", "trg_allocation_decisions_updated_at", "allocation_decisions",
+       kAllocationDecisionsTriggerSql},
       {"trigger", "trg_account_aliases_updated_at", "account_aliases", kAccountAliasesTriggerSql},
   };
   return objects;
@@ -61,15 +63,16 @@ struct Stored {
 };
 
 portfolio_core::db::DbResult<std::vector<Stored>> foreign(Connection& conn) {
-  WENDLE_TRY_ASSIGN(auto stored,
-                    conn.query_all("SELECT type, name, sql FROM sqlite_master "
-                                   "WHERE type IN ('view', 'trigger') ORDER BY name, type",
-                                   [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Stored> {
-                                     WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
-                                     WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
-                                     WENDLE_TRY_ASSIGN(auto sql, r.get<std::optional<std::string>>(2));
-                                     return Stored{std::move(type), std::move(name), std::move(sql)};
-                                   }));
+  WENDLE_TRY_ASSIGN(
+      auto stored,
+      conn.query_all("SELECT type, name, sql FROM sqlite_master "
+                     "WHERE type IN ('view', 'trigger') ORDER BY name, type",
+                     [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Stored> {
+                       WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
+                       WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
+                       WENDLE_TRY_ASSIGN(auto sql, r.get<std::optional<std::string>>(2));
+                       return Stored{std::move(type), std::move(name), std::move(sql)};
+                     }));
   std::vector<Stored> out;
   for (Stored& s : stored) {
     const Owned* ours = owned_named(s.type, s.name);
@@ -86,9 +89,10 @@ std::string quoted_name(const std::string& name) {
 }
 
 portfolio_core::db::DbResult<bool> table_exists(Connection& conn, const char* table) {
-  WENDLE_TRY_ASSIGN(auto found, conn.query_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                                                    [](const portfolio_core::db::Row& r) { return r.get<int>(0); },
-                                                    std::string(table)));
+  WENDLE_TRY_ASSIGN(auto found,
+                    conn.query_optional(
+                        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                        [](const portfolio_core::db::Row& r) { return r.get<int>(0); }, std::string(table)));
   return found.has_value();
 }
 
@@ -122,8 +126,10 @@ portfolio_core::db::DbResult<void> drop(Connection& conn, bool recreate) {
 
 std::string stored_form(std::string create_sql) {
   const std::string conditional = " IF NOT EXISTS";
-  if (auto at = create_sql.find(conditional); at != std::string::npos) create_sql.erase(at, conditional.size());
-  while (!create_sql.empty() && (create_sql.back() == ';' || create_sql.back() == '\n')) create_sql.pop_back();
+  if (auto at = create_sql.find(conditional); at != std::string::npos)
+    create_sql.erase(at, conditional.size());
+  while (!create_sql.empty() && (create_sql.back() == ';' || create_sql.back() == '\n'))
+    create_sql.pop_back();
   return create_sql;
 }
 

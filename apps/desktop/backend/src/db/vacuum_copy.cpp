@@ -13,11 +13,13 @@ namespace wendle_finance_lib::db {
 namespace {
 
 namespace fs = std::filesystem;
+using portfolio_core::fail;
 using portfolio_core::db::DbError;
 using portfolio_core::db::DbResult;
-using portfolio_core::fail;
 
-DbError system_error(int err) { return DbError::layer(portfolio_core::error::FsError::from_errno(err).text()); }
+DbError system_error(int err) {
+  return DbError::layer(portfolio_core::error::FsError::from_errno(err).text());
+}
 
 // The engine's refusal of an existing target, word for word.
 DbError target_taken() { return DbError::layer("output file already exists"); }
@@ -42,7 +44,8 @@ DbResult<void> move_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
     return fail(errno == EEXIST ? target_taken() : system_error(errno));
-  if (::link(from.c_str(), to.c_str()) != 0) return fail(errno == EEXIST ? target_taken() : system_error(errno));
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return fail(errno == EEXIST ? target_taken() : system_error(errno));
   ::unlink(from.c_str());
   return {};
 }
