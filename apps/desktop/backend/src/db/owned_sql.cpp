@@ -96,8 +96,8 @@ portfolio_core::db::DbResult<bool> table_exists(Connection& conn, const char* ta
   return found.has_value();
 }
 
-// Drops the foreign objects inside the caller's transaction; with
-// `recreate`, each of ours among them is created again with our text.
+// Drops the foreign objects in one transaction of its own; with `recreate`,
+// each of ours among them is created again with our text in the same one.
 portfolio_core::db::DbResult<void> drop(Connection& conn, bool recreate) {
   WENDLE_TRY_ASSIGN(auto objects, foreign(conn));
   if (objects.empty()) return {};
