@@ -131,6 +131,12 @@ TEST(CsvReader, FileErrors) {
   ASSERT_FALSE(bad_header);
   EXPECT_EQ(bad_header.error().kind(), portfolio_core::error::CoreError::Kind::Csv);
 
+  // No more is read than the size the file had when it was opened: a file
+  // that claims no bytes, as the kernel's own files do, reads as empty.
+  auto claims_nothing = CsvReader::open("/proc/self/status", CsvProfile::Lookup);
+  ASSERT_TRUE(claims_nothing) << claims_nothing.error().display();
+  EXPECT_TRUE(claims_nothing->headers().empty());
+
   auto ok = CsvReader::open(dir.write("ok.csv", "a\n1\n"), CsvProfile::History);
   ASSERT_TRUE(ok);
   CsvRecord record;

@@ -38,8 +38,8 @@ std::optional<ParsedCashFlow> to_cash_flow(const transaction_parser::Transaction
                                            const std::string& account_id);
 
 // The flows of all files, in the order of the paths and of the rows. The
-// first unacceptable file name or file that cannot be opened ends the call
-// with its CoreError, and nothing is returned.
+// first unacceptable file name or file that cannot be opened or read ends
+// the call with its CoreError, and nothing is returned.
 error::CoreResult<std::vector<ParsedCashFlow>> parse_activity_csv_files(
     const std::vector<std::string>& paths);
 

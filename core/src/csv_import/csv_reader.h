@@ -9,7 +9,8 @@
 // the input inside quotes ends the field. A UTF-8 byte-order mark at the very
 // start of the input is skipped. Completely empty lines produce no record.
 // The first record is the header row. Each record is checked for UTF-8 on
-// its own, so one bad record can be reported or passed over by itself.
+// its own, so one bad record can be reported or passed over by itself; a NUL
+// byte makes a record (or the header row) bad exactly as invalid UTF-8 does.
 //
 // Profiles (how a reader of one export wants the records):
 //   Positions  headers and fields trimmed; records of any length are
@@ -57,9 +58,12 @@ struct Column {
 
 class CsvReader {
  public:
-  // Opens and reads `path`. An open failure is CoreError::Io with the
-  // system's text; a read failure or a header row that is not valid UTF-8 is
-  // CoreError::Csv. An empty input has an empty header row and no records.
+  // Opens and reads `path` (file_text.h: never blocks, refuses what is not a
+  // regular file, reads no more than its size at opening). An open failure or
+  // refusal is CoreError::Io; a read failure is CoreError::Io for the History
+  // profile and CoreError::Csv for the others; a header row that is not valid
+  // UTF-8 or holds a NUL byte is CoreError::Csv. An empty input has an empty
+  // header row and no records.
   static error::CoreResult<CsvReader> open(const std::filesystem::path& path, CsvProfile profile);
   // The same over text already in memory.
   static error::CoreResult<CsvReader> from_text(std::string text, CsvProfile profile);

@@ -142,8 +142,8 @@ error::CoreResult<void> for_each_history_row(const std::string& path,
                                              const std::function<void(const TransactionRow&)>& visit) {
   auto opened = CsvReader::open(path, CsvProfile::History);
   if (!opened) {
-    // Only a file that cannot be opened fails the call; a header row that
-    // cannot be read leaves a file without readable rows.
+    // Only a file that cannot be opened or read fails the call; a header row
+    // that cannot be read leaves a file without readable rows.
     if (opened.error().kind() == error::CoreError::Kind::Csv) return {};
     return fail(std::move(opened).error());
   }

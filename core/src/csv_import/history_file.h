@@ -60,8 +60,10 @@ error::CoreResult<std::string> parse_fidelity_date(std::string_view text);
 std::optional<double> read_history_number(std::string_view cell);
 
 // Opens `path` and calls `visit` for every row that can be read, in file
-// order. Only an open failure fails (CoreError::Io with the system's text);
-// a file whose header row cannot be read has no readable rows.
+// order. Only a file that cannot be had fails: one that is not a regular file
+// ("Not a regular file: <path>"), or whose opening or reading fails (the
+// system's text), all CoreError::Io; a file whose header row cannot be read
+// has no readable rows.
 error::CoreResult<void> for_each_history_row(const std::string& path,
                                              const std::function<void(const TransactionRow&)>& visit);
 

@@ -8,7 +8,8 @@
 // order; other columns are ignored and a missing column reads as "". Rows
 // shorter than the header row, rows without symbol or account name, and rows
 // whose symbol begins with "---" are dropped silently. A record that cannot be
-// read (not valid UTF-8) or mapped is skipped with a warning on stderr.
+// read (not valid UTF-8, or holding a NUL byte) or mapped is skipped with a
+// warning on stderr.
 //
 // Stateless and synchronous; never touches the database.
 #pragma once
@@ -45,8 +46,8 @@ struct FidelityRow {
 };
 
 // The accepted rows of one file, in file order (possibly none).
-// CoreError::Io when the file cannot be opened, CoreError::Csv when its header
-// row cannot be read.
+// CoreError::Io when the file cannot be opened or is not a regular file,
+// CoreError::Csv when it or its header row cannot be read.
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path);
 
 // The rows of every file, in the given order. The first failing file ends the

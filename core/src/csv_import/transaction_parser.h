@@ -39,7 +39,8 @@ std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::
 // One (account id, trades) pair per path, in the order of the paths, each
 // list in row order; a file without trades gives an empty list, and pairs
 // are never merged. The first unacceptable file name or file that cannot be
-// opened ends the call with its CoreError, and nothing is returned.
+// opened or read (history_file.h) ends the call with its CoreError, and
+// nothing is returned.
 error::CoreResult<std::vector<std::pair<std::string, std::vector<ParsedTransaction>>>>
 read_transaction_csv_files(const std::vector<std::string>& paths);
 
