@@ -2,9 +2,7 @@
 // regular files, a file whose reading fails once it is open, and a NUL byte
 // in a symbol cell. Each answer is checked, and that nothing was stored that
 // should not be.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -72,20 +70,15 @@ TEST(HostileCsvImport, NamesThatAreNotRegularFilesAreRefused) {
 }
 
 // A file whose reading fails after it was opened is an error, not an import
-// of nothing. Reading the loopback interface's link speed fails with EINVAL.
+// of nothing.
 TEST(HostileCsvImport, ReadFailureAfterOpeningIsAnError) {
-  const char* const kFailingRead = "/sys/class/net/lo/speed";
-  {
-    const int fd = ::open(kFailingRead, O_RDONLY);
-    char byte;
-    const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0;
-    if (fd >= 0) ::close(fd);
-    if (!fails) GTEST_SKIP() << kFailingRead << " does not fail its read here";
+  if (!wendle_test::failing_read_available()) {
+    GTEST_SKIP() << wendle_test::kFailingRead << " does not fail its read here";
   }
   ImportedApp imported;
   AppFixture& app = imported.app;
   const auto path = app.root() / "History_for_Account_R1.csv";
-  std::filesystem::create_symlink(kFailingRead, path);
+  std::filesystem::create_symlink(wendle_test::kFailingRead, path);
   struct Case {
     const char* command;
     std::string error;

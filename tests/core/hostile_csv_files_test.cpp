@@ -2,9 +2,7 @@
 // names that are not regular files (a FIFO, a link to /dev/zero, a
 // directory, a socket), a file whose reading fails once it is open, and NUL
 // bytes in cells and headers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -104,20 +102,14 @@ TEST(HostileCsvFiles, NamesThatAreNotRegularFilesAreRefusedAtOnce) {
 
 // A file whose reading fails after it was opened: the history readers end
 // the call as for a file that cannot be opened; the others report the read
-// as the CSV failure they report for an unreadable header row. Reading the
-// loopback interface's link speed fails with EINVAL on Linux.
+// as the CSV failure they report for an unreadable header row.
 TEST(HostileCsvFiles, ReadFailureAfterOpening) {
-  const char* const kFailingRead = "/sys/class/net/lo/speed";
-  {
-    const int fd = ::open(kFailingRead, O_RDONLY);
-    char byte;
-    const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0;
-    if (fd >= 0) ::close(fd);
-    if (!fails) GTEST_SKIP() << kFailingRead << " does not fail its read here";
+  if (!wendle_test::failing_read_available()) {
+    GTEST_SKIP() << wendle_test::kFailingRead << " does not fail its read here";
   }
   wendle_test::TempDir dir;
   const auto path = dir / "History_for_Account_R1.csv";
-  std::filesystem::create_symlink(kFailingRead, path);
+  std::filesystem::create_symlink(wendle_test::kFailingRead, path);
   const std::string system = "Invalid argument (os error 22)";
   struct Case {
     const char* reader;

@@ -68,6 +68,15 @@ MemoryCap::~MemoryCap() {
   if (set_) ::setrlimit(RLIMIT_AS, &saved_);
 }
 
+bool failing_read_available() {
+  const int fd = ::open(kFailingRead, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte;
+  const bool fails = ::read(fd, &byte, 1) < 0;
+  ::close(fd);
+  return fails;
+}
+
 void release_fifo(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return;

@@ -38,6 +38,14 @@ class MemoryCap {
   bool set_ = false;
 };
 
+// A regular file whose reading fails once it is open: reading the loopback
+// interface's link speed fails with EINVAL ("Invalid argument (os error
+// 22)") on Linux.
+inline constexpr const char* kFailingRead = "/sys/class/net/lo/speed";
+
+// True when reading kFailingRead fails here, as the tests that use it need.
+bool failing_read_available();
+
 // Opens the FIFO at `path` for writing and closes it at once, which lets an
 // open() for reading that is blocked on it return. Nothing happens for a path
 // that is not a FIFO or that no reader holds.
