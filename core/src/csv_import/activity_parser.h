@@ -23,7 +23,7 @@ struct ParsedCashFlow {
   std::string date;        // effective date, year-month-day
   std::string status;      // "posted" or "processing"
   std::string action;      // the row's "Action", trimmed, as written
-  std::string account_id;  // from the file name
+  std::string account_id;  // from the file name, or the row's "Account Number"
   double amount = 0.0;     // as written, sign included
   uint8_t direction = 0;   // 0 = money into the account, 1 = money out of it
   bool posted = false;     // status == "posted"

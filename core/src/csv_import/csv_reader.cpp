@@ -32,6 +32,27 @@ const char* text_problem(const std::vector<std::string>& fields) {
   return nullptr;
 }
 
+CoreError header_error(const char* problem, std::size_t line) {
+  return CoreError::csv(std::string(problem) + " in the header row (line " + std::to_string(line) + ")");
+}
+
+// The column of the one header that `matches`: Missing when none does,
+// Duplicate when two or more do.
+template <typename Matches>
+Column find_column(const std::vector<std::string>& headers, Matches matches) {
+  Column result;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (!matches(headers[i])) continue;
+    if (result.state == Column::State::Unique) {
+      result.state = Column::State::Duplicate;
+      return result;
+    }
+    result.state = Column::State::Unique;
+    result.index = i;
+  }
+  return result;
+}
+
 std::string describe(const CsvRecord& record) {
   return "record " + std::to_string(record.number) + " (line " + std::to_string(record.line) + ")";
 }
@@ -54,17 +75,35 @@ error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, 
 error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile profile) {
   CsvReader reader(std::move(text), profile);
   if (reader.text_.compare(0, 3, "\xEF\xBB\xBF") == 0) reader.pos_ = 3;
-  std::size_t line = 0;
-  if (reader.split_record(reader.headers_, line)) {
-    if (const char* problem = text_problem(reader.headers_)) {
-      return fail(
-          CoreError::csv(std::string(problem) + " in the header row (line " + std::to_string(line) + ")"));
-    }
-    if (trims(profile)) {
-      for (auto& h : reader.headers_) trim_in_place(h);
-    }
+  if (reader.take_header_row() && reader.header_problem_ && profile != CsvProfile::History) {
+    return fail(header_error(reader.header_problem_, reader.header_line_));
   }
   return reader;
+}
+
+bool CsvReader::take_header_row() {
+  header_problem_ = nullptr;
+  if (!split_record(headers_, header_line_)) {
+    headers_.clear();
+    return false;
+  }
+  header_problem_ = text_problem(headers_);
+  if (trims(profile_)) {
+    for (auto& h : headers_) trim_in_place(h);
+  }
+  return true;
+}
+
+error::CoreResult<bool> CsvReader::find_header_row(std::string_view field) {
+  const std::string wanted = fold_header(field);
+  for (;;) {
+    for (const auto& h : headers_) {
+      if (fold_header(h) != wanted) continue;
+      if (header_problem_) return fail(header_error(header_problem_, header_line_));
+      return true;
+    }
+    if (!take_header_row()) return false;
+  }
 }
 
 std::size_t CsvReader::records_left_bound() const {
@@ -79,17 +118,14 @@ std::size_t CsvReader::records_left_bound() const {
 }
 
 Column CsvReader::column(std::string_view header) const {
-  Column result;
-  for (std::size_t i = 0; i < headers_.size(); ++i) {
-    if (headers_[i] != header) continue;
-    if (result.state == Column::State::Unique) {
-      result.state = Column::State::Duplicate;
-      return result;
-    }
-    result.state = Column::State::Unique;
-    result.index = i;
-  }
-  return result;
+  return find_column(headers_, [header](const std::string& h) { return h == header; });
+}
+
+Column CsvReader::matching_column(std::string_view field) const {
+  const Column exact = column(field);
+  if (exact.state != Column::State::Missing) return exact;
+  const std::string wanted = fold_header(field);
+  return find_column(headers_, [&wanted](const std::string& h) { return fold_header(h) == wanted; });
 }
 
 bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line) {
@@ -172,6 +208,19 @@ Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
     }
     return true;
   }
+}
+
+std::string fold_header(std::string_view header) {
+  constexpr std::string_view kDollars = " ($)";
+  std::string_view h = util::trim(header);
+  if (h.size() >= kDollars.size() && h.substr(h.size() - kDollars.size()) == kDollars) {
+    h = util::trim_end(h.substr(0, h.size() - kDollars.size()));
+  }
+  std::string folded(h);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
 }
 
 std::string_view cell(const CsvRecord& record, const Column& column) {

@@ -18,7 +18,9 @@
 //              alone (the caller warns and reads on).
 //   History    headers and fields trimmed; records that are not UTF-8 or
 //              whose length differs from the header row are passed over
-//              silently and never returned.
+//              silently and never returned. A first record that is not UTF-8
+//              is no failure of open(): the reader looks for its header row
+//              with find_header_row(), which judges the record it finds.
 //   Lookup     nothing trimmed; a record whose length differs from the
 //              header row, or that is not UTF-8, is an error (the caller
 //              fails the whole file).
@@ -74,6 +76,19 @@ class CsvReader {
   // count). A header that occurs twice is Duplicate.
   Column column(std::string_view header) const;
 
+  // The column of `field` as the brokerage's exports name it in their
+  // several layouts: an exact match (column()) wins, also when it is a
+  // Duplicate; otherwise the headers equal to `field` once both are folded
+  // (fold_header), where two or more are a Duplicate.
+  Column matching_column(std::string_view field) const;
+
+  // Makes the header row the first record, from the present header row on,
+  // that holds a header matching `field` once both are folded; the records
+  // above it are passed over. False when no record does (nothing is left to
+  // read then). CoreError::Csv when the record found is not valid UTF-8 or
+  // holds a NUL byte.
+  error::CoreResult<bool> find_header_row(std::string_view field);
+
   // Reads the next data record into `record`: true when one was read, false
   // at the end of the input. A record the profile refuses gives a CsvError
   // naming it; reading can go on with the next call.
@@ -88,6 +103,9 @@ class CsvReader {
  private:
   CsvReader(std::string text, CsvProfile profile) : text_(std::move(text)), profile_(profile) {}
 
+  // Reads the next record as the header row; false at end of input.
+  bool take_header_row();
+
   // Splits the next non-empty record into `fields`; false at end of input.
   // `line` receives the line where the record starts.
   bool split_record(std::vector<std::string>& fields, std::size_t& line);
@@ -98,7 +116,14 @@ class CsvReader {
   std::size_t records_read_ = 0;
   CsvProfile profile_;
   std::vector<std::string> headers_;
+  const char* header_problem_ = nullptr;  // why headers_ is unusable, if it is
+  std::size_t header_line_ = 0;           // line where headers_ starts
 };
+
+// A header as the exports' layouts compare it: trimmed, a trailing " ($)"
+// removed, ASCII letters in lower case. "Price ($)", " price" and "PRICE"
+// all fold to "price".
+std::string fold_header(std::string_view header);
 
 // The cell of `column` in `record`: empty when the column is not Unique or
 // the record is too short to hold it.
