@@ -19,8 +19,9 @@
 //   History    headers and fields trimmed; records that are not UTF-8 or
 //              whose length differs from the header row are passed over
 //              silently and never returned. A first record that is not UTF-8
-//              is no failure of open(): the reader looks for its header row
-//              with find_header_row(), which judges the record it finds.
+//              or holds a NUL byte is no failure of open(): the reader looks
+//              for its header row with find_header_row(), which judges the
+//              record it finds.
 //   Lookup     nothing trimmed; a record whose length differs from the
 //              header row, or that is not UTF-8, is an error (the caller
 //              fails the whole file).

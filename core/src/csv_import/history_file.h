@@ -1,8 +1,8 @@
 // The brokerage's account-history export, History_for_Account_<id>.csv (or
-// the multi-account download, Accounts_History.csv): how
-// the account id comes from the file name, how its dates and number cells
-// read, and how its rows are read. Shared by the trade reader
-// (transaction_parser.h) and the cash-flow reader (activity_parser.h).
+// the multi-account download, Accounts_History.csv): how the account id comes
+// from the file name, how its dates and number cells read, and how its rows
+// are read. Shared by the trade reader (transaction_parser.h) and the
+// cash-flow reader (activity_parser.h).
 //
 // Reading rules of a history file: the History profile of CsvReader (headers
 // and fields trimmed, empty lines skipped, records that are not UTF-8 or
@@ -81,7 +81,7 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // rows belong to it, none when they name their own accounts. Fails with
 // CoreError::Io when the rows would belong to the name's account and the name
 // gives none (extract_account_id; a file that cannot be opened is judged by
-// its name first, as it always was), or when the file cannot be had: not a
+// its name first), or when the file cannot be had: not a
 // regular file ("Not a regular file: <path>"), or its opening or reading
 // fails (the system's text). A file whose header row cannot be read has no
 // readable rows.
