@@ -154,7 +154,7 @@ TEST(CsvReader, MatchesHeadersAcrossLayouts) {
   }
 
   // The header row holding a field, passing over what stands above it; the
-  // History profile judges the text of the record it finds, not of the first.
+  // History profile judges the text of the record it settles on.
   struct Find {
     const char* text;
     bool found;
@@ -164,7 +164,8 @@ TEST(CsvReader, MatchesHeadersAcrossLayouts) {
   const Find finds[] = {
       {"Run Date,X\n1,2\n", true, {"Run Date", "X"}, {{"1", "2"}}},
       {"Brokerage\n\n\xFF\n run date ,X\n1,2\n", true, {"run date", "X"}, {{"1", "2"}}},
-      {"a,b\n1,2\n", false, {}, {}},
+      // None names it: the first record stays the header row.
+      {"a,b\n1,2\n", false, {"a", "b"}, {{"1", "2"}}},
   };
   for (const auto& f : finds) {
     auto reader = CsvReader::from_text(f.text, CsvProfile::History);

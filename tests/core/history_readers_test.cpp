@@ -306,6 +306,8 @@ TEST(HistoryReaders, ReadEveryExportLayout) {
        "Individual - TOD,X1\n\n\"Brokerage account\"\n\n" + std::string(kHeader) + old_rows, one_trade,
        one_flow},
       {"no header row at all", kOneAccount, "Brokerage account\n" + old_rows, "X1:", ""},
+      {"no \"Run Date\" column: the first record stays the header row", kOneAccount,
+       std::string(kHeader).replace(0, 8, "Trade Date") + old_rows, "X1:", one_flow},
   };
   const auto number = [](double v) {
     std::ostringstream out;

@@ -96,14 +96,27 @@ bool CsvReader::take_header_row() {
 
 error::CoreResult<bool> CsvReader::find_header_row(std::string_view field) {
   const std::string wanted = fold_header(field);
+  const std::size_t first_pos = pos_, first_line = line_, first_read = records_read_;
+  std::vector<std::string> first_headers = headers_;
+  const char* first_problem = header_problem_;
+  const std::size_t first_header_line = header_line_;
   for (;;) {
     for (const auto& h : headers_) {
       if (fold_header(h) != wanted) continue;
       if (header_problem_) return fail(header_error(header_problem_, header_line_));
       return true;
     }
-    if (!take_header_row()) return false;
+    if (!take_header_row()) break;
   }
+  // No record names the field: the first record stays the header row.
+  pos_ = first_pos;
+  line_ = first_line;
+  records_read_ = first_read;
+  headers_ = std::move(first_headers);
+  header_problem_ = first_problem;
+  header_line_ = first_header_line;
+  if (header_problem_) return fail(header_error(header_problem_, header_line_));
+  return false;
 }
 
 std::size_t CsvReader::records_left_bound() const {

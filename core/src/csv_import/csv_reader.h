@@ -85,8 +85,9 @@ class CsvReader {
 
   // Makes the header row the first record, from the present header row on,
   // that holds a header matching `field` once both are folded; the records
-  // above it are passed over. False when no record does (nothing is left to
-  // read then). CoreError::Csv when the record found is not valid UTF-8 or
+  // above it are passed over. False when no record does: the reader is then
+  // left as it was, the present header row still the header row.
+  // CoreError::Csv when the header row it settles on is not valid UTF-8 or
   // holds a NUL byte.
   error::CoreResult<bool> find_header_row(std::string_view field);
 

@@ -170,9 +170,11 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     return fail(std::move(opened).error());
   }
   CsvReader reader = std::move(opened).value();
+  // The header row is the first record naming "Run Date"; a file where none
+  // does keeps its first record as the header row, as older exports are read.
   // A file without a readable header row has no readable rows.
   auto found = reader.find_header_row("Run Date");
-  if (!found || !*found) return by_name();
+  if (!found) return by_name();
 
   std::array<Column, kBindings.size()> columns;
   for (std::size_t i = 0; i < kBindings.size(); ++i) columns[i] = reader.matching_column(kBindings[i].first);
