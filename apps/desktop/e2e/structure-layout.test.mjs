@@ -40,15 +40,28 @@ const centre = async (locator) => {
   return { x: b.x + Math.min(60, b.width / 2), y: b.y + b.height / 2 };
 };
 
-/** Presses on the chip and moves past the activation distance: the chip is held. */
+/**
+ * Presses on the chip and moves past the activation distance: the chip is held.
+ * Rows above the chip can still grow as histories arrive; a press that missed
+ * the chip is let go (over the pool, where a click changes nothing) and tried again.
+ */
 async function pickUp(page, chip) {
-  const a = await chip.boundingBox();
-  const x = a.x + a.width / 2;
-  const y = a.y + a.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + 12, y + 12, { steps: 4 });
-  await page.locator('.wendle-symbol-chip--overlay').waitFor();
+  for (let attempt = 1; ; attempt++) {
+    await chip.hover();
+    const a = await chip.boundingBox();
+    const x = a.x + a.width / 2;
+    const y = a.y + a.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 12, y + 12, { steps: 4 });
+    try {
+      await page.locator('.wendle-symbol-chip--overlay').waitFor({ timeout: 3000 });
+      return;
+    } catch (e) {
+      await page.mouse.up();
+      if (attempt === 3) throw e;
+    }
+  }
 }
 
 async function moveOnto(page, target) {
