@@ -205,6 +205,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     // High-Conviction's performance history answers no point (as for a sleeve whose
     // cost basis is not known yet): a value chart, but no return chart.
     const hcId = (await call('get_sleeves')).find((s) => s.name === HC).sleeveId;
+    if ((await storedSleeves())[HC].length === 0) await call('add_symbol_to_sleeve', { sleeveId: hcId, symbol: 'EEE' });
     await page().route('**/__ipc/get_sleeve_performance_history', (route) =>
       route.request().postDataJSON().sleeveId === hcId
         ? route.fulfill({ status: 200, contentType: 'application/json', body: '[]' })
