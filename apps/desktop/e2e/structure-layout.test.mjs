@@ -287,12 +287,15 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     await row('Fixed Income').waitFor();
     await drag(page(), chipOf(page(), 'AAA'), row('U.S. Equity'));
     await page().getByText('✓ Moved AAA to U.S. Equity').waitFor();
+    await banner().waitFor({ state: 'detached' });
+    await page().getByRole('button', { name: '⬇ Download as Markdown' }).click();
+    await page().getByText('✓ Category Summation exported as Markdown').waitFor();
     try {
       await pickUp(page(), chipOf(page(), 'BBB'));
       await moveOnto(page(), row('Fixed Income'));
       const before = (await row('Fixed Income').boundingBox()).y;
       assert.equal(await banner().count(), 1, 'the banner still stands while the chip is held');
-      await banner().waitFor({ state: 'detached' });
+      await banner().waitFor({ state: 'detached', timeout: 20000 });
       assert.ok(before - (await row('Fixed Income').boundingBox()).y > 30, 'the table moved up');
       await moveOnto(page(), row('Fixed Income'));
       await eventually(async () => assert.match(await row('Fixed Income').getAttribute('class'), /wendle-categories__main--over/));
