@@ -141,27 +141,25 @@ export function PortfolioScreen(p: Props) {
             <StatusBanner text={p.status} onClick={openDownloads}>
               <u> Downloaded here</u>
             </StatusBanner>
-            {!empty && (
-              <div className="wendle-holdings">
-                {shown.length === 0 ? (
-                  <p className="wendle-muted">No holdings match that filter (yet).</p>
-                ) : (
-                  shown.map((s) => (
-                    <HoldingRow
-                      key={s.symbol}
-                      symbol={s}
-                      delta={p.deltas[s.symbol]}
-                      expanded={expanded === s.symbol}
-                      onToggle={() => setExpanded((e) => (e === s.symbol ? null : s.symbol))}
-                      tradesOpen={tradesOpen === s.symbol}
-                      onToggleTrades={() => setTradesOpen((t) => (t === s.symbol ? null : s.symbol))}
-                      caches={p.symbolCaches}
-                      onCaches={p.onSymbolCaches}
-                    />
-                  ))
-                )}
-              </div>
-            )}
+            <div className="wendle-holdings">
+              {shown.length === 0 ? (
+                <p className="wendle-muted">No holdings match that filter (yet).</p>
+              ) : (
+                shown.map((s) => (
+                  <HoldingRow
+                    key={s.symbol}
+                    symbol={s}
+                    delta={p.deltas[s.symbol]}
+                    expanded={expanded === s.symbol}
+                    onToggle={() => setExpanded((e) => (e === s.symbol ? null : s.symbol))}
+                    tradesOpen={tradesOpen === s.symbol}
+                    onToggleTrades={() => setTradesOpen((t) => (t === s.symbol ? null : s.symbol))}
+                    caches={p.symbolCaches}
+                    onCaches={p.onSymbolCaches}
+                  />
+                ))
+              )}
+            </div>
           </section>
         </>
       )}
