@@ -161,6 +161,8 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
       notesMarkdown: '',
       source: 'Portfolio',
     });
+    // The reply has landed once the board drops the emptied role; only then is the next edit made.
+    await page().locator('[data-sleeve="Core"] .wendle-sleeves__role').waitFor({ state: 'detached' });
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__name').click();
     await dialog.locator('input').first().fill('');
     await dialog.getByRole('button', { name: 'Save' }).click();
