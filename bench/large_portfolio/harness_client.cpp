@@ -81,11 +81,15 @@ Answer HarnessClient::call(const std::string& cmd, const Json& args) {
     }
     written += static_cast<size_t>(n);
   }
+  // The harness writes the id first; the clock stops when the answer line
+  // has arrived, before this side parses it.
+  const std::string prefix = "{\"id\":" + std::to_string(id) + ",";
   std::string line;
   while (read_line(line)) {
-    Json got = Json::parse(line, nullptr, false);
-    if (got.is_discarded() || !got.is_object() || got.value("id", Json()) != Json(id)) continue;
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
     answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Json got = Json::parse(line, nullptr, false);
+    if (got.is_discarded() || !got.is_object()) continue;
     answer.ok = got.value("ok", false);
     if (answer.ok)
       answer.reply = got.value("reply", Json());

@@ -21,7 +21,7 @@ struct Answer {
   bool ok = false;
   Json reply;
   std::string error;
-  double ms = 0;  // wall time from writing the request to reading its answer
+  double ms = 0;  // wall time from writing the request to reading its answer line
 };
 
 class HarnessClient {
