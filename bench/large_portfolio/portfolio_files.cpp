@@ -23,7 +23,7 @@ const char* const kHistoryHeader =
 std::string us_date(std::time_t t) {
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char text[16];
+  char text[48];  // room for any int year the format could be given
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
   return text;
 }
