@@ -103,4 +103,61 @@ TEST(AccountAliases, AccountIdSummary) {
       R"("top_symbols":["S6","S5","S4","S3","S2"]}])");
 }
 
+// The summary is read in one pass over the table; it must answer what the
+// per-account statements answer, ties included: equal newest dates, equal
+// counts around the fifth place, symbols that differ only in case, and an
+// account id whose length in characters differs from its length in bytes.
+TEST(AccountAliases, AccountIdSummaryMatchesThePerAccountStatements) {
+  AppFixture app;
+  std::string sql =
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id) VALUES ";
+  int n = 0;
+  auto trade = [&](const std::string& date, const std::string& symbol, const std::string& account) {
+    if (n++) sql += ",";
+    sql += "('" + date + "', '2024-09-09', '" + symbol + "', 1, " + std::to_string(n) + ", 'BUY', '" + account +
+           "')";
+  };
+  // ZB00 and ZA00 share their newest date; ZA00 has eight symbols with two
+  // trades each and one with three, entered out of order.
+  for (const char* symbol : {"MMM", "bbb", "CCC", "AAA", "ZZZ", "BBB", "KKK", "aaa"}) {
+    trade("2024-03-01", symbol, "ZA00");
+    trade("2024-03-02", symbol, "ZA00");
+  }
+  for (int i = 0; i < 3; ++i) trade("2024-02-0" + std::to_string(i + 1), "QQQ", "ZA00");
+  trade("2024-03-05", "AAA", "ZB00");
+  trade("2024-03-05", "BBB", "ZB00");
+  trade("2024-01-01", "AAA", "\xC3\x84" "BC");  // three characters, four bytes: too short
+  trade("2024-01-01", "AAA", "\xC3\x84" "BCD");  // four characters
+  trade("2024-03-05", "CCC", "ZA00");
+  trade("2023-12-31", "AAA", "ZC00");
+  exec(app, sql + ";");
+
+  Json expected = Json::array();
+  auto listed = app.portfolio([&](portfolio_core::db::Connection& c) -> portfolio_core::db::DbResult<bool> {
+    WENDLE_TRY_ASSIGN(auto accounts,
+                      c.query_all("SELECT account_id, COUNT(*), MAX(order_date) AS last_date FROM transactions "
+                                  "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> "
+                                  "'History' GROUP BY account_id ORDER BY last_date DESC",
+                                  [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
+                                    WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
+                                    WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
+                                    WENDLE_TRY_ASSIGN(std::string last, r.get<std::string>(2));
+                                    return Json{{"account_id", id}, {"txn_count", count}, {"most_recent_date", last}};
+                                  }));
+    for (Json& a : accounts) {
+      WENDLE_TRY_ASSIGN(auto top, c.query_all("SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY "
+                                              "symbol ORDER BY COUNT(*) DESC LIMIT 5",
+                                              [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); },
+                                              a["account_id"].get<std::string>()));
+      a["top_symbols"] = top;
+      expected.push_back(a);
+    }
+    return true;
+  });
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(app.reply("list_account_id_summary").dump(), expected.dump());
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // through the dispatcher on a started application with seeded trades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "commands/allocation_decisions.h"
 #include "commands/decisions/calendar.h"
 #include "support/app_fixture.h"
 
@@ -110,6 +113,36 @@ TEST(ProposeAllocationDecisions, ScansTheWindowOfTheSelectedTrades) {
   }
   EXPECT_EQ(app.error("propose_allocation_decisions", {{"lookbackDays", 3.5}}).substr(0, 50),
             "invalid args `lookbackDays` for command `propose_a");
+}
+
+// The window is read through the order-date index; it must hold exactly the
+// trades the date() test alone selects, whatever form the stored dates take.
+TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
+  AppFixture app;
+  const std::string year = days_ago(0).substr(0, 4);
+  const std::string dates[] = {
+      days_ago(0), days_ago(10), days_ago(364), days_ago(365), days_ago(366), days_ago(4000),
+      days_ago(10) + " 09:30:00", days_ago(10) + "T09:30", days_ago(400) + " 23:59",
+      year.substr(2) + "-01-05",  // a two-digit year, as written in the export
+      "now", "garbage", "", days_ago(5) + "Z"};
+  int id = 0;
+  for (const std::string& date : dates) insert_trade(app, ++id, date, "A", "BUY", 1, 1, -1, "X0001");
+  for (int lookback : {365, 30, 0, 100000, -5}) {
+    const std::string window = "-" + std::to_string(lookback) + " days";
+    auto got = app.portfolio([&](Connection& c) {
+      return wendle_finance_lib::commands::allocation_decisions::read_trade_window(c, std::nullopt, lookback);
+    });
+    ASSERT_TRUE(got);
+    std::vector<int64_t> ids;
+    for (const auto& t : *got) ids.push_back(t.id);
+    std::sort(ids.begin(), ids.end());
+    auto expected = app.portfolio([&](Connection& c) {
+      return c.query_all("SELECT id FROM transactions WHERE date(order_date) >= date('now', ?1) ORDER BY id",
+                         [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); }, window);
+    });
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(ids, *expected) << window;
+  }
 }
 
 TEST(ProposeAllocationDecisions, MergesPlaceholderAccountsAndFailsOnNullAmounts) {

@@ -11,6 +11,7 @@
 
 namespace {
 
+using wendle_test::Answer;
 using wendle_test::AppFixture;
 using wendle_test::exec;
 using wendle_test::Json;
@@ -122,6 +123,112 @@ TEST(SleeveHistory, WindowsUnknownSleevesAndMoves) {
 
   // The demo database is read, never refused.
   EXPECT_EQ(app.reply("get_sleeve_value_history", {{"sleeveId", "s"}, {"source", "Demo"}}), Json::array());
+}
+
+// The trades and the members' series are grouped and sorted outside SQLite;
+// they must answer exactly what the statements answer. The fixture has equal
+// dates across symbols and actions, rows entered out of order, and a group
+// whose sum depends on the order of addition (0.1 + 0.2 + 0.3 in id order).
+// A group of zero quantities and a quantity stored as text leave the work to
+// the statement, with its own result.
+TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
+  const char* kTradesSql =
+      "SELECT t.order_date, t.symbol, t.action_type, SUM(ABS(t.quantity)), "
+      "SUM(ABS(t.quantity) * t.price) / SUM(ABS(t.quantity)), COUNT(*) FROM transactions t "
+      "WHERE t.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+      "GROUP BY t.order_date, t.symbol, t.action_type ORDER BY t.order_date";
+  const char* kSymbolSql =
+      "SELECT ps.snapshot_date, hh.symbol, hh.total_value FROM portfolio_snapshots ps "
+      "JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+      "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+      "ORDER BY ps.snapshot_date, hh.symbol";
+  const std::string kSeed =
+      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('aaa', 'c'), ('CCC', 'd');"
+      "INSERT INTO sleeves (sleeve_id, name) VALUES ('s', 'S');"
+      "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s', 'BBB'), ('s', 'aaa'), ('s', 'AAA');"
+      "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+      "ballast_value, num_holdings) VALUES (7, '2024-03-01', 1, 1, 0, 1), (3, '2024-01-01', 1, 1, 0, 1), "
+      "(5, '2024-02-01', 1, 1, 0, 1);"
+      "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (7, 'aaa', 1.5), (3, 'BBB', 2), "
+      "(7, 'AAA', 3.25), (5, 'CCC', 9), (3, 'AAA', 4), (5, 'BBB', 0.1), (7, 'BBB', 5);"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+      "VALUES ('2024-02-01', 'x', 'BBB', -2, 10, 'SELL', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.1, 3, 'BUY', 'Z1'),"
+      " ('2024-01-15', 'x', 'aaa', 1, 1, 'BUY', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.2, 7, 'BUY', 'Z2'),"
+      " ('2024-02-01', 'x', 'AAA', -1, 5, 'SELL', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.3, 11, 'BUY', 'Z1'),"
+      " ('2024-02-01', 'x', 'BBB', 4, 12, 'BUY', 'Z1'), ('2024-01-15', 'x', 'CCC', 9, 9, 'BUY', 'Z1'),"
+      " ('2024-01-15', 'x', 'BBB', 3, 2, 'BUY', 'Z1');";
+  struct Case {
+    const char* name;
+    const char* extra;  // written after the seed
+  };
+  const Case cases[] = {
+      {"plain", ""},
+      {"zero quantities", "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
+                          "action_type, account_id) VALUES ('2024-03-03', 'x', 'AAA', 0, 5, 'BUY', 'Z1');"},
+      {"text quantity", "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
+                        "action_type, account_id) VALUES ('2024-02-01', 'x', 'BBB', 'two', 5, 'BUY', 'Z2');"},
+  };
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app, kSeed + c.extra);
+    auto statement = [&](const char* sql) {
+      return app.portfolio([&](portfolio_core::db::Connection& conn) {
+        return conn.query_all(
+            sql,
+            [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
+              Json row = Json::array();
+              for (int i = 0; i < r.column_count(); ++i) {
+                if (r.is_null(i)) {
+                  row.push_back(nullptr);
+                } else if (auto whole = r.get<int64_t>(i)) {
+                  row.push_back(*whole);
+                } else if (auto text = r.get<std::string>(i)) {
+                  row.push_back(*text);
+                } else {
+                  WENDLE_TRY_ASSIGN(double number, r.get<double>(i));
+                  row.push_back(number);
+                }
+              }
+              return row;
+            },
+            "s");
+      });
+    };
+    auto trades = statement(kTradesSql);
+    ASSERT_TRUE(trades) << c.name;
+    Answer reply = app.call("get_sleeve_transactions", {{"sleeveId", "s"}});
+    bool has_null = false;
+    for (const Json& row : *trades) has_null = has_null || row[4].is_null();
+    if (has_null) {
+      // SQLite divides by a zero sum to NULL, which the command refuses.
+      ASSERT_FALSE(reply.ok()) << c.name;
+      EXPECT_NE(reply.error().find("weighted_avg_price"), std::string::npos) << reply.error();
+    } else {
+      ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error();
+      Json expected = Json::array();
+      for (const Json& row : *trades)
+        expected.push_back({{"order_date", row[0]}, {"symbol", row[1]}, {"action_type", row[2]},
+                            {"net_quantity", row[3]}, {"weighted_avg_price", row[4]}, {"num_orders", row[5]}});
+      EXPECT_EQ(reply->dump(), expected.dump()) << c.name;
+    }
+    auto members = statement(kSymbolSql);
+    ASSERT_TRUE(members) << c.name;
+    Json expected = Json::array();
+    for (const Json& row : *members)
+      expected.push_back({{"snapshotDate", row[0]}, {"symbol", row[1]}, {"totalValue", row[2]}});
+    EXPECT_EQ(app.reply("get_sleeve_symbol_history", {{"sleeveId", "s"}}).dump(), expected.dump()) << c.name;
+  }
+  // The order-dependent group, summed in id order as SQLite sums it.
+  AppFixture app;
+  exec(app, kSeed);
+  const double in_id_order = (0.1 + 0.2) + 0.3;
+  bool seen = false;
+  for (const Json& t : app.reply("get_sleeve_transactions", {{"sleeveId", "s"}})) {
+    if (t["symbol"] != "AAA" || t["action_type"] != "BUY") continue;
+    EXPECT_EQ(t["net_quantity"].get<double>(), in_id_order);
+    seen = true;
+  }
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -139,4 +139,45 @@ TEST(Sleeves, RefusalsAndUnknownIds) {
   EXPECT_NE((*find_sleeve(listing, "a"))["updatedAt"], "2000-01-01 00:00:00");
 }
 
+// The listing works portfolio_summary out once instead of going through the
+// sleeve_summary view; every figure and the order must be the view's. The
+// values are fractions whose sums depend on the order of addition, two
+// sleeves share a display order, one has no members and one holds a symbol
+// without holdings.
+TEST(Sleeves, ListingMatchesTheSummaryView) {
+  AppFixture app;
+  exec(app,
+       "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('CCC', 'c'), "
+       "('DDD', 'd'), ('EEE', 'e');"
+       "INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value) VALUES "
+       "('AAA', 'Z1', 1, 0.1, 0.1), ('AAA', 'Z2', 1, 0.2, 0.2), ('BBB', 'Z1', 1, NULL, 0.3), "
+       "('CCC', 'Z1', 1, 1e16, 1e16), ('CCC', 'Z2', 1, 1, 1), ('DDD', 'Z1', 1, 0.7, -0.7);"
+       "INSERT INTO sleeves (sleeve_id, name, display_order) VALUES ('s1', 'One', 1), ('s2', 'Two', 1), "
+       "('s3', 'Three', 0), ('s4', 'Four', 2);"
+       "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s1', 'CCC'), ('s1', 'AAA'), ('s1', 'BBB'), "
+       "('s2', 'DDD'), ('s2', 'EEE'), ('s4', 'AAA') ON CONFLICT DO NOTHING;"
+       "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s2', 'BBB') ON CONFLICT DO NOTHING;");
+  auto view = app.portfolio([](portfolio_core::db::Connection& c) {
+    return c.query_all(
+        "SELECT sleeve_id, symbol_count, total_value, total_cost_basis, percent_of_portfolio FROM sleeve_summary",
+        [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
+          WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
+          WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
+          WENDLE_TRY_ASSIGN(double value, r.get<double>(2));
+          WENDLE_TRY_ASSIGN(double cost, r.get<double>(3));
+          WENDLE_TRY_ASSIGN(double percent, r.get<double>(4));
+          return Json{{"sleeveId", id}, {"symbolCount", count}, {"totalValue", value},
+                      {"totalCostBasis", cost}, {"percentOfPortfolio", percent}};
+        });
+  });
+  ASSERT_TRUE(view);
+  Json listed = Json::array();
+  for (const Json& s : app.reply("get_sleeves"))
+    listed.push_back({{"sleeveId", s["sleeveId"]}, {"symbolCount", s["symbolCount"]},
+                      {"totalValue", s["totalValue"]}, {"totalCostBasis", s["totalCostBasis"]},
+                      {"percentOfPortfolio", s["percentOfPortfolio"]}});
+  EXPECT_EQ(listed.dump(), Json(*view).dump());
+  EXPECT_EQ(listed.size(), 4u);
+}
+
 }  // namespace

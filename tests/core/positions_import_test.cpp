@@ -213,4 +213,24 @@ TEST_F(PositionsImport, ReaderFailuresWriteNothing) {
   EXPECT_EQ(db.count("symbols") + db.count("portfolio_snapshots"), 0);
 }
 
+// Files are read and summed in one pass; a file that fails after earlier
+// files were read still leaves the database untouched, and the earlier
+// files' warnings have been given all the same.
+TEST_F(PositionsImport, AFailingLaterFileWritesNothingAfterEarlierWarnings) {
+  const std::string good = file("good.csv", kMarch + "Z12345678,BAD\xFF,Broken,1,$1.00,$1.00,,,\n", 2024y / 3 / 5);
+  testing::internal::CaptureStderr();
+  auto failed = import_from_files({good, (db.dir() / "nope.csv").string()}, db.conn());
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), portfolio_core::error::CoreError::Kind::Io);
+  EXPECT_NE(warnings.find("good.csv"), std::string::npos) << warnings;
+  EXPECT_EQ(db.count("symbols") + db.count("holdings") + db.count("portfolio_snapshots"), 0);
+
+  // The same file alone imports, with the same warning.
+  testing::internal::CaptureStderr();
+  ImportSummary s = import({good});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), warnings);
+  EXPECT_EQ(s.holdings, 3);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "csv_import/aggregated_holding.h"
 
+#include <functional>
+
 #include "csv_import/cleaner.h"
 #include "util/decimal.h"
 #include "util/text.h"
@@ -46,9 +48,17 @@ void AggregatedHolding::update(const fidelity_csv::FidelityRow& row) {
 }
 
 AggregatedHolding& Aggregate::at(const std::string& symbol, const std::string& account_name) {
-  auto [it, inserted] = index_.try_emplace({symbol, account_name}, entries_.size());
-  if (inserted) entries_.push_back(AggregateEntry{symbol, account_name, AggregatedHolding{}});
-  return entries_[it->second].holding;
+  const size_t symbol_hash = std::hash<std::string_view>{}(symbol);
+  const size_t key = symbol_hash ^ (std::hash<std::string_view>{}(account_name) + 0x9e3779b97f4a7c15ULL +
+                                    (symbol_hash << 6) + (symbol_hash >> 2));
+  auto [first, last] = index_.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    AggregateEntry& e = entries_[it->second];
+    if (e.symbol == symbol && e.account_name == account_name) return e.holding;
+  }
+  index_.emplace(key, entries_.size());
+  entries_.push_back(AggregateEntry{symbol, account_name, AggregatedHolding{}});
+  return entries_.back().holding;
 }
 
 }  // namespace portfolio_core::csv_import::importer

@@ -7,10 +7,10 @@
 // same on every run.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,8 +52,10 @@ class Aggregate {
 
  private:
   std::vector<AggregateEntry> entries_;
-  // (symbol, account) -> index into entries_
-  std::map<std::pair<std::string, std::string>, size_t> index_;
+  // hash of (symbol, account) -> index into entries_; entries whose pairs
+  // share a hash are told apart by comparing the pair itself. Keeping only
+  // numbers here, not copies of the texts, keeps a long import small.
+  std::unordered_multimap<size_t, size_t> index_;
 };
 
 }  // namespace portfolio_core::csv_import::importer

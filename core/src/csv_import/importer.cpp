@@ -124,15 +124,53 @@ db::DbResult<void> record_import_date(db::Connection& conn, const std::string& d
 }
 
 // The aggregate as the snapshot sees it: a missing gain is value minus cost
-// where both are known.
-Aggregate with_filled_gains(const Aggregate& aggregate) {
-  Aggregate copy = aggregate;
-  for (AggregateEntry& e : copy.entries()) {
+// where both are known. The holdings written afterwards read the same gain
+// (gain_of), so the aggregate is filled in place rather than copied.
+void fill_gains(Aggregate& aggregate) {
+  for (AggregateEntry& e : aggregate.entries()) {
     AggregatedHolding& h = e.holding;
     if (!h.gain_loss_dollar && h.current_value && h.cost_basis)
       h.gain_loss_dollar = *h.current_value - *h.cost_basis;
   }
-  return copy;
+}
+
+// Adds rows one at a time into the aggregate and the first-seen descriptions.
+class RowAggregator {
+ public:
+  RowAggregator(Aggregate& aggregate, std::vector<std::pair<std::string, std::string>>& descriptions)
+      : aggregate_(aggregate), descriptions_(descriptions) {}
+
+  void add(const fidelity_csv::FidelityRow& row) {
+    std::string symbol(util::trim(row.symbol));
+    std::string account(util::trim(row.account_name));
+    if (symbol.empty() || account.empty()) return;
+    if (seen_.emplace(symbol, true).second)
+      descriptions_.emplace_back(symbol, std::string(util::trim(row.description)));
+    aggregate_.at(symbol, account).update(row);
+  }
+
+ private:
+  Aggregate& aggregate_;
+  std::vector<std::pair<std::string, std::string>>& descriptions_;
+  std::map<std::string, bool> seen_;
+};
+
+// read_csv_files and aggregate_rows in one pass: each row is added as it is
+// read and not kept. The same rows, warnings and errors; no row at all is
+// CoreError::MissingCsvFiles, after every file has been read.
+error::CoreResult<Aggregate> aggregate_files(const std::vector<std::string>& paths,
+                                             std::vector<std::pair<std::string, std::string>>& descriptions) {
+  Aggregate aggregate;
+  RowAggregator aggregator(aggregate, descriptions);
+  size_t rows = 0;
+  for (const std::string& path : paths) {
+    WENDLE_TRY(fidelity_csv::for_each_csv_row(path, [&](fidelity_csv::FidelityRow&& row) {
+      ++rows;
+      aggregator.add(row);
+    }));
+  }
+  if (rows == 0) return fail(error::CoreError::missing_csv_files());
+  return aggregate;
 }
 
 }  // namespace
@@ -140,30 +178,21 @@ Aggregate with_filled_gains(const Aggregate& aggregate) {
 Aggregate aggregate_rows(const std::vector<fidelity_csv::FidelityRow>& rows,
                          std::vector<std::pair<std::string, std::string>>& descriptions) {
   Aggregate aggregate;
-  std::map<std::string, bool> seen;
-  for (const fidelity_csv::FidelityRow& row : rows) {
-    std::string symbol(util::trim(row.symbol));
-    std::string account(util::trim(row.account_name));
-    if (symbol.empty() || account.empty()) continue;
-    if (seen.emplace(symbol, true).second)
-      descriptions.emplace_back(symbol, std::string(util::trim(row.description)));
-    aggregate.at(symbol, account).update(row);
-  }
+  RowAggregator aggregator(aggregate, descriptions);
+  for (const fidelity_csv::FidelityRow& row : rows) aggregator.add(row);
   return aggregate;
 }
 
 error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string>& paths,
                                                    db::Connection& conn) {
-  WENDLE_TRY_ASSIGN(std::vector<fidelity_csv::FidelityRow> rows, fidelity_csv::read_csv_files(paths));
+  std::vector<std::pair<std::string, std::string>> descriptions;
+  WENDLE_TRY_ASSIGN(Aggregate aggregate, aggregate_files(paths, descriptions));
   WENDLE_TRY_ASSIGN(std::string import_date, modification_date(paths.front()));
 
   // Decided before the transaction: an old export never overwrites a newer
   // present. Dates compare as text, byte by byte.
   const std::optional<std::string> last_date = last_import_date(conn);
   const bool replace_present = !last_date || import_date >= *last_date;
-
-  std::vector<std::pair<std::string, std::string>> descriptions;
-  const Aggregate aggregate = aggregate_rows(rows, descriptions);
 
   ImportSummary summary;
   summary.symbols = static_cast<int64_t>(descriptions.size());
@@ -176,8 +205,8 @@ error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string
   WENDLE_TRY(delete_snapshot_of(conn, import_date));
   WENDLE_TRY(upsert_symbols(conn, descriptions));
   if (replace_present) WENDLE_TRY(conn.execute("DELETE FROM holdings"));
-  WENDLE_TRY(
-      snapshot::create_snapshot_from_aggregated_in_tx(conn, import_date, with_filled_gains(aggregate)));
+  fill_gains(aggregate);
+  WENDLE_TRY(snapshot::create_snapshot_from_aggregated_in_tx(conn, import_date, aggregate));
   if (replace_present) {
     WENDLE_TRY(write_holdings(conn, aggregate));
     WENDLE_TRY(write_market_data(conn, aggregate, descriptions));

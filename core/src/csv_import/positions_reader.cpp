@@ -33,6 +33,12 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 }  // namespace
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path) {
+  std::vector<FidelityRow> rows;
+  WENDLE_TRY(for_each_csv_row(path, [&rows](FidelityRow&& row) { rows.push_back(std::move(row)); }));
+  return rows;
+}
+
+error::CoreResult<void> for_each_csv_row(const std::string& path, const std::function<void(FidelityRow&&)>& visit) {
   WENDLE_TRY_ASSIGN(CsvReader reader, CsvReader::open(path, CsvProfile::Positions));
 
   std::array<Column, kBindings.size()> columns;
@@ -44,7 +50,6 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
   }
   const size_t header_count = reader.headers().size();
 
-  std::vector<FidelityRow> rows;
   CsvRecord record;
   for (;;) {
     auto next = reader.next(record);
@@ -65,9 +70,9 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
     for (size_t i = 0; i < kBindings.size(); ++i)
       row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
-    rows.push_back(std::move(row));
+    visit(std::move(row));
   }
-  return rows;
+  return {};
 }
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std::string>& paths) {

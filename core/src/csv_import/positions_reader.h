@@ -15,6 +15,7 @@
 // Stateless and synchronous; never touches the database.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct FidelityRow {
 // CoreError::Io when the file cannot be opened or is not a regular file,
 // CoreError::Csv when it or its header row cannot be read.
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path);
+
+// As read_csv_file, but hands each accepted row to `visit` as it is read
+// instead of keeping them: the same rows, warnings and errors. A file that
+// fails to open fails before any row is visited.
+error::CoreResult<void> for_each_csv_row(const std::string& path, const std::function<void(FidelityRow&&)>& visit);
 
 // The rows of every file, in the given order. The first failing file ends the
 // call (no rows are returned); no row at all, an empty list of paths included,

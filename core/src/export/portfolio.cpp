@@ -42,12 +42,31 @@ db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::strin
   return h;
 }
 
-db::DbResult<std::vector<PortfolioHolding>> read_holdings(db::Connection& conn, const std::string& symbol,
+constexpr const char* kHoldingsOfSymbolSql =
+    "SELECT account_name, quantity, cost_basis, current_value, last_price, total_gain_loss_dollars, "
+    "total_gain_loss_percent FROM holdings WHERE symbol = ?1 ORDER BY current_value DESC";
+
+// One symbol's account rows through `holdings`, kHoldingsOfSymbolSql
+// prepared on first use (after the summary statement, as before) and then
+// reused for every symbol.
+db::DbResult<std::vector<PortfolioHolding>> read_holdings(db::Connection& conn,
+                                                          std::optional<db::Statement>& holdings,
+                                                          const std::string& symbol,
                                                           const std::string& description) {
-  return conn.query_all(
-      "SELECT account_name, quantity, cost_basis, current_value, last_price, total_gain_loss_dollars, "
-      "total_gain_loss_percent FROM holdings WHERE symbol = ?1 ORDER BY current_value DESC",
-      [&](const db::Row& row) { return read_holding(row, description); }, symbol);
+  if (!holdings) {
+    WENDLE_TRY_ASSIGN(db::Statement prepared, conn.prepare(kHoldingsOfSymbolSql));
+    holdings.emplace(std::move(prepared));
+  }
+  WENDLE_TRY(holdings->reset());
+  WENDLE_TRY(holdings->bind_all(symbol));
+  std::vector<PortfolioHolding> rows;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, holdings->step());
+    if (!has_row) break;
+    WENDLE_TRY_ASSIGN(PortfolioHolding h, read_holding(holdings->row(), description));
+    rows.push_back(std::move(h));
+  }
+  return rows;
 }
 
 db::DbResult<double> zero_if_null(const db::Row& row, int index) {
@@ -56,11 +75,12 @@ db::DbResult<double> zero_if_null(const db::Row& row, int index) {
 }
 
 // One summary row with its account rows, which are read on the same connection.
-db::DbResult<PortfolioSymbol> map_symbol(const db::Row& row, db::Connection& conn) {
+db::DbResult<PortfolioSymbol> map_symbol(const db::Row& row, db::Connection& conn,
+                                        std::optional<db::Statement>& holdings) {
   PortfolioSymbol s;
   WENDLE_TRY_ASSIGN(s.symbol, row.get<std::string>(0));
   WENDLE_TRY_ASSIGN(s.description, row.get<std::string>(1));
-  WENDLE_TRY_ASSIGN(s.rows, read_holdings(conn, s.symbol, s.description));
+  WENDLE_TRY_ASSIGN(s.rows, read_holdings(conn, holdings, s.symbol, s.description));
   WENDLE_TRY_ASSIGN(s.category, row.get<std::optional<std::string>>(2));
   WENDLE_TRY_ASSIGN(s.total_quantity, zero_if_null(row, 3));
   WENDLE_TRY_ASSIGN(s.total_value, zero_if_null(row, 4));
@@ -126,6 +146,7 @@ void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
 }
 
 error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
+  std::optional<db::Statement> holdings;
   WENDLE_TRY_ASSIGN(auto symbols,
                     conn.query_all("SELECT symbol, description, category, total_quantity, total_value, "
                                    "total_cost_basis, total_gain_loss, gain_loss_percent, num_accounts, "
@@ -133,7 +154,7 @@ error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection&
                                    "number_of_shares, estimated_annual_income_trailing, "
                                    "estimated_annual_income_30day FROM portfolio_summary "
                                    "WHERE total_value > 0 ORDER BY total_value DESC",
-                                   [&](const db::Row& row) { return map_symbol(row, conn); }));
+                                   [&](const db::Row& row) { return map_symbol(row, conn, holdings); }));
   return symbols;
 }
 

@@ -4,11 +4,49 @@ namespace portfolio_core::exports::sleeves {
 
 namespace {
 
-db::DbResult<std::vector<std::string>> symbols_of(db::Connection& conn, const std::string& sleeve_id) {
-  return conn.query_all(
-      "SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1 ORDER BY symbol",
-      [](const db::Row& row) { return row.get<std::string>(0); }, sleeve_id);
+// A sleeve's members; the statement is prepared on first use (after the
+// listing's own, as before) and reused for every sleeve.
+db::DbResult<std::vector<std::string>> symbols_of(db::Connection& conn, std::optional<db::Statement>& members,
+                                                  const std::string& sleeve_id) {
+  if (!members) {
+    WENDLE_TRY_ASSIGN(db::Statement prepared,
+                      conn.prepare("SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1 ORDER BY symbol"));
+    members.emplace(std::move(prepared));
+  }
+  WENDLE_TRY(members->reset());
+  WENDLE_TRY(members->bind_all(sleeve_id));
+  std::vector<std::string> symbols;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, members->step());
+    if (!has_row) break;
+    WENDLE_TRY_ASSIGN(std::string symbol, members->row().get<std::string>(0));
+    symbols.push_back(std::move(symbol));
+  }
+  return symbols;
 }
+
+// The rows of the sleeve_summary view, computed as the view computes them,
+// except that portfolio_summary is worked out once instead of three times
+// (the view joins it and divides by its total twice). The sums see their
+// rows in the view's order: the total in portfolio_summary's own order, a
+// sleeve's values in member order.
+constexpr const char* kSleeveSummarySql =
+    "WITH ps AS MATERIALIZED (SELECT symbol, total_value, total_cost_basis FROM portfolio_summary), "
+    "portfolio AS MATERIALIZED (SELECT SUM(total_value) AS total FROM ps) "
+    "SELECT sl.sleeve_id, sl.name, sl.role, sl.notes_markdown, sl.display_order, "
+    "COUNT(DISTINCT ss.symbol) AS symbol_count, "
+    "COALESCE(SUM(ps.total_value), 0) AS total_value, "
+    "COALESCE(SUM(ps.total_cost_basis), 0) AS total_cost_basis, "
+    "CASE WHEN (SELECT total FROM portfolio) > 0 "
+    "THEN ROUND(COALESCE(SUM(ps.total_value), 0) / (SELECT total FROM portfolio) * 100, 2) ELSE 0 "
+    "END AS percent_of_portfolio, "
+    "sl.created_at, sl.updated_at "
+    "FROM sleeves sl "
+    "LEFT JOIN sleeve_symbols ss ON ss.sleeve_id = sl.sleeve_id "
+    "LEFT JOIN ps ON ps.symbol = ss.symbol "
+    "GROUP BY sl.sleeve_id, sl.name, sl.role, sl.notes_markdown, sl.display_order, sl.created_at, "
+    "sl.updated_at "
+    "ORDER BY sl.display_order ASC, total_value DESC, sl.name ASC";
 
 template <typename T>
 db::DbResult<T> or_default(const db::Row& row, int index, T fallback) {
@@ -16,10 +54,10 @@ db::DbResult<T> or_default(const db::Row& row, int index, T fallback) {
   return value.value_or(std::move(fallback));
 }
 
-db::DbResult<Sleeve> map_sleeve(const db::Row& row, db::Connection& conn) {
+db::DbResult<Sleeve> map_sleeve(const db::Row& row, db::Connection& conn, std::optional<db::Statement>& members) {
   Sleeve s;
   WENDLE_TRY_ASSIGN(s.sleeve_id, row.get<std::string>(0));
-  WENDLE_TRY_ASSIGN(s.symbols, symbols_of(conn, s.sleeve_id));
+  WENDLE_TRY_ASSIGN(s.symbols, symbols_of(conn, members, s.sleeve_id));
   WENDLE_TRY_ASSIGN(s.name, row.get<std::string>(1));
   WENDLE_TRY_ASSIGN(s.role, row.get<std::optional<std::string>>(2));
   WENDLE_TRY_ASSIGN(s.notes_markdown, row.get<std::optional<std::string>>(3));
@@ -57,13 +95,10 @@ void to_json(nlohmann::ordered_json& json, const Sleeve& s) {
 }
 
 error::CoreResult<std::vector<Sleeve>> load_all(db::Connection& conn) {
-  // The view orders the rows itself.
+  std::optional<db::Statement> members;
   WENDLE_TRY_ASSIGN(auto sleeves,
-                    conn.query_all("SELECT sleeve_id, name, role, notes_markdown, display_order, "
-                                   "symbol_count, total_value, total_cost_basis, "
-                                   "percent_of_portfolio, created_at, updated_at "
-                                   "FROM sleeve_summary",
-                                   [&](const db::Row& row) { return map_sleeve(row, conn); }));
+                    conn.query_all(kSleeveSummarySql,
+                                   [&](const db::Row& row) { return map_sleeve(row, conn, members); }));
   return sleeves;
 }
 

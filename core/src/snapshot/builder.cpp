@@ -85,12 +85,13 @@ db::DbResult<std::vector<HoldingSnapshot>> read_summary_holdings(db::Connection&
 
 // The symbol's category in `symbols`; none for a missing row, a NULL or
 // non-text value, or any failure of the lookup.
-std::optional<std::string> category_of(db::Connection& conn, const std::string& symbol) {
-  auto stmt = conn.prepare("SELECT category FROM symbols WHERE symbol = ?1");
-  if (!stmt || !stmt->bind(1, symbol)) return std::nullopt;
-  auto has_row = stmt->step();
+// `lookup` is the statement prepared once for every symbol of a snapshot
+// (a failed preparation fails each lookup, as a fresh one would).
+std::optional<std::string> category_of(db::DbResult<db::Statement>& lookup, const std::string& symbol) {
+  if (!lookup || !lookup->reset() || !lookup->bind(1, symbol)) return std::nullopt;
+  auto has_row = lookup->step();
   if (!has_row || !*has_row) return std::nullopt;
-  auto category = stmt->row().get<std::string>(0);
+  auto category = lookup->row().get<std::string>(0);
   if (!category) return std::nullopt;
   return std::move(*category);
 }
@@ -121,6 +122,7 @@ std::vector<HoldingSnapshot> merge_by_symbol(db::Connection& conn, const Aggrega
     h.account_positions += 1;
     if (a.cost_basis) h.cost_basis = *a.cost_basis + h.cost_basis.value_or(0.0);
   }
+  auto lookup = conn.prepare("SELECT category FROM symbols WHERE symbol = ?1");
   for (size_t i = 0; i < merged.size(); ++i) {
     HoldingSnapshot& h = merged[i];
     if (h.account_positions == 1) {
@@ -129,7 +131,7 @@ std::vector<HoldingSnapshot> merge_by_symbol(db::Connection& conn, const Aggrega
       double basis = h.cost_basis.value_or(0.0);
       h.gain_loss_percent = basis > 0.0 ? h.gain_loss_dollar / basis * 100.0 : 0.0;
     }
-    h.category = category_of(conn, h.symbol);
+    h.category = category_of(lookup, h.symbol);
   }
   return merged;
 }

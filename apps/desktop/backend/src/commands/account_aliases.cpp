@@ -1,5 +1,11 @@
 #include "commands/account_aliases.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
 #include "commands/json_fields.h"
 #include "util/text.h"
 
@@ -41,6 +47,71 @@ constexpr const char* kAccountsSql =
 
 constexpr const char* kTopSymbolsSql =
     "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC LIMIT 5";
+
+// The same filter as kAccountsSql, over the table itself: one pass in
+// row order instead of an index walk with a table lookup per row.
+constexpr const char* kTradeAccountsSql =
+    "SELECT account_id, symbol, order_date FROM transactions NOT INDEXED "
+    "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> 'History'";
+
+std::string text_of(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+// What kAccountsSql and kTopSymbolsSql answer, from one pass over the
+// table. Their orders are kept: accounts by newest date, equal dates in
+// account order; an account's symbols by count, equal counts the later
+// symbol first (byte order, as the statements' sorters leave them). Gives
+// nullopt when an account, symbol or date is not stored as text; the
+// statements then run themselves, with their own errors.
+DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
+  using Result = std::optional<std::vector<AccountIdSummaryDto>>;
+  struct Account {
+    int64_t count = 0;
+    std::string last_date;
+    std::unordered_map<std::string, int64_t> per_symbol;
+  };
+  std::map<std::string, Account> accounts;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeAccountsSql));
+  std::string account_id, symbol;
+  Account* account = nullptr;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    for (int column = 0; column < 3; ++column)
+      if (sqlite3_column_type(h, column) != SQLITE_TEXT) return Result();
+    std::string id = text_of(h, 0);
+    if (!account || id != account_id) {
+      account_id = std::move(id);
+      account = &accounts[account_id];
+    }
+    std::string date = text_of(h, 2);
+    if (account->count++ == 0 || date > account->last_date) account->last_date = std::move(date);
+    ++account->per_symbol[text_of(h, 1)];
+  }
+  std::vector<AccountIdSummaryDto> out;
+  out.reserve(accounts.size());
+  for (auto& [id, a] : accounts) {
+    AccountIdSummaryDto d;
+    d.account_id = id;
+    d.txn_count = a.count;
+    d.most_recent_date = a.last_date;
+    std::vector<std::pair<int64_t, std::string>> ranked;
+    ranked.reserve(a.per_symbol.size());
+    for (auto& [sym, n] : a.per_symbol) ranked.emplace_back(n, sym);
+    const size_t top = std::min<size_t>(5, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(),
+                      [](const auto& l, const auto& r) { return l.first != r.first ? l.first > r.first : l.second > r.second; });
+    for (size_t i = 0; i < top; ++i) d.top_symbols.push_back(std::move(ranked[i].second));
+    out.push_back(std::move(d));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const AccountIdSummaryDto& l, const AccountIdSummaryDto& r) {
+    return *l.most_recent_date > *r.most_recent_date;
+  });
+  return Result(std::move(out));
+}
 
 }  // namespace
 
@@ -133,6 +204,8 @@ error::AppResult<std::vector<AccountIdSummaryDto>> list_account_id_summary(db::C
                                                                            std::optional<DataSource> source) {
   return conn.with_conn(
       source, false, [&](Connection& c) -> error::AppResult<std::vector<AccountIdSummaryDto>> {
+        WENDLE_TRY_ASSIGN(auto fast, summarise_in_one_pass(c));
+        if (fast) return std::move(*fast);
         // Every account row is read before the per-account query runs.
         WENDLE_TRY_ASSIGN(std::vector<AccountIdSummaryDto> accounts, c.query_all(kAccountsSql, map_account));
         WENDLE_TRY_ASSIGN(auto top, c.prepare(kTopSymbolsSql));

@@ -1,5 +1,10 @@
 #include "commands/sleeve_history.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "commands/json_fields.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
@@ -86,6 +91,126 @@ DbResult<SleeveTransactionDto> map_transaction(const Row& r) {
   return d;
 }
 
+// The member trades as kTransactionsSql reads them, before grouping. The
+// statement's grouping and ordering cost two temporary b-trees, which are far
+// slower than grouping here.
+constexpr const char* kMemberTradesSql =
+    "SELECT t.id, t.order_date, t.symbol, t.action_type, t.quantity, t.price "
+    "FROM transactions t "
+    "WHERE t.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1)";
+
+struct MemberTrade {
+  int64_t id = 0;
+  std::string order_date, symbol, action_type;
+  double quantity = 0, price = 0;
+};
+
+// kTransactionsSql's groups in its order: by order date, then symbol, then
+// action (byte order, as the BINARY collation and the engine's sorters keep
+// equal dates in grouping order), with each group's rows summed in id order,
+// as the engine visits them. Gives nullopt where SQLite's own arithmetic
+// would differ from plain doubles: a value that is not a finite REAL or a
+// text that is not TEXT (a type error, a conversion or a NULL result), or a
+// group whose quantities sum to 0 (SQLite divides that to NULL); the caller
+// then runs
+// kTransactionsSql itself.
+DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(Connection& c,
+                                                                                  const std::string& sleeve_id) {
+  using Result = std::optional<std::vector<SleeveTransactionDto>>;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberTradesSql));
+  WENDLE_TRY(stmt.bind_all(sleeve_id));
+  std::vector<MemberTrade> trades;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 1) != SQLITE_TEXT || sqlite3_column_type(h, 2) != SQLITE_TEXT ||
+        sqlite3_column_type(h, 3) != SQLITE_TEXT || sqlite3_column_type(h, 4) != SQLITE_FLOAT ||
+        sqlite3_column_type(h, 5) != SQLITE_FLOAT || !std::isfinite(sqlite3_column_double(h, 4)) ||
+        !std::isfinite(sqlite3_column_double(h, 5)))
+      return Result();
+    const Row r = stmt.row();
+    MemberTrade t;
+    WENDLE_TRY_ASSIGN(t.id, r.get<int64_t>(0));
+    WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(1));
+    WENDLE_TRY_ASSIGN(t.symbol, r.get<std::string>(2));
+    WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(3));
+    WENDLE_TRY_ASSIGN(t.quantity, r.get<double>(4));
+    WENDLE_TRY_ASSIGN(t.price, r.get<double>(5));
+    trades.push_back(std::move(t));
+  }
+  std::sort(trades.begin(), trades.end(), [](const MemberTrade& l, const MemberTrade& r) {
+    if (int d = l.order_date.compare(r.order_date)) return d < 0;
+    if (int s = l.symbol.compare(r.symbol)) return s < 0;
+    if (int a = l.action_type.compare(r.action_type)) return a < 0;
+    return l.id < r.id;
+  });
+  std::vector<SleeveTransactionDto> groups;
+  double weighted = 0;
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const MemberTrade& t = trades[i];
+    const bool same = !groups.empty() && groups.back().order_date == t.order_date &&
+                      groups.back().symbol == t.symbol && groups.back().action_type == t.action_type;
+    if (!same) {
+      if (!groups.empty()) {
+        if (groups.back().net_quantity == 0) return Result();
+        groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
+      }
+      SleeveTransactionDto d;
+      d.order_date = t.order_date;
+      d.symbol = t.symbol;
+      d.action_type = t.action_type;
+      groups.push_back(std::move(d));
+      weighted = 0;
+    }
+    SleeveTransactionDto& g = groups.back();
+    g.net_quantity += std::fabs(t.quantity);
+    weighted += std::fabs(t.quantity) * t.price;
+    ++g.num_orders;
+  }
+  if (!groups.empty()) {
+    if (groups.back().net_quantity == 0) return Result();
+    groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
+  }
+  return Result(std::move(groups));
+}
+
+// kSymbolSql without its ORDER BY, which costs a temporary b-tree.
+constexpr const char* kMemberValuesSql =
+    "SELECT ps.snapshot_date, hh.symbol, hh.total_value "
+    "FROM portfolio_snapshots ps "
+    "JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1)";
+
+// kSymbolSql's rows, sorted here by date, then symbol (byte order, as the
+// BINARY collation). Snapshot dates and (snapshot, symbol) pairs are unique,
+// so the order is total. Gives nullopt when a date or symbol is not stored
+// as text or a value is not a number, where the statement's own order and
+// error decide; the caller then runs kSymbolSql itself.
+DbResult<std::optional<std::vector<SleeveSymbolValuePoint>>> sorted_member_values(Connection& c,
+                                                                                  const std::string& sleeve_id) {
+  using Result = std::optional<std::vector<SleeveSymbolValuePoint>>;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberValuesSql));
+  WENDLE_TRY(stmt.bind_all(sleeve_id));
+  std::vector<SleeveSymbolValuePoint> points;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    const int value_type = sqlite3_column_type(h, 2);
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+        (value_type != SQLITE_FLOAT && value_type != SQLITE_INTEGER))
+      return Result();
+    WENDLE_TRY_ASSIGN(SleeveSymbolValuePoint p, map_symbol(stmt.row()));
+    points.push_back(std::move(p));
+  }
+  std::sort(points.begin(), points.end(), [](const SleeveSymbolValuePoint& l, const SleeveSymbolValuePoint& r) {
+    if (int d = l.snapshot_date.compare(r.snapshot_date)) return d < 0;
+    return l.symbol < r.symbol;
+  });
+  return Result(std::move(points));
+}
+
 // Runs one query under the lock of the connection `source` selects.
 template <typename Map, typename... A>
 auto read_all(db::ConnectionManager& conn, std::optional<DataSource> source, const char* sql, Map map,
@@ -151,12 +276,23 @@ error::AppResult<std::vector<SleevePerformancePoint>> get_sleeve_performance_his
 
 error::AppResult<std::vector<SleeveSymbolValuePoint>> get_sleeve_symbol_history(
     db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return read_all(conn, source, kSymbolSql, map_symbol, sleeve_id);
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveSymbolValuePoint>> {
+    WENDLE_TRY_ASSIGN(auto fast, sorted_member_values(c, sleeve_id));
+    if (fast) return std::move(*fast);
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
+    return rows;
+  });
 }
 
 error::AppResult<std::vector<SleeveTransactionDto>> get_sleeve_transactions(
     db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return read_all(conn, source, kTransactionsSql, map_transaction, sleeve_id);
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveTransactionDto>> {
+    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
+                      aggregate_member_trades(c, sleeve_id));
+    if (fast) return std::move(*fast);
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
+    return rows;
+  });
 }
 
 }  // namespace wendle_finance_lib::commands::sleeve_history

@@ -5,7 +5,7 @@
 // A sleeve's history is always computed from its current members applied to
 // the stored snapshots and trades; nothing is stored per sleeve over time.
 // Read-only: each command reads the connection its `source` selects, under
-// that one lock, with one query. The sleeve id is bound as sent.
+// that one lock. The sleeve id is bound as sent.
 #pragma once
 
 #include <cstdint>

@@ -18,12 +18,13 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream& in, std::ostream& out) {
   // Answers of async commands arrive from worker threads; one line at a time.
   auto out_mutex = std::make_shared<std::mutex>();
-  auto emit = [&out, out_mutex](const Json& id, const Answer& answer) {
+  // The answer is moved into its line: a long reply is not copied.
+  auto emit = [&out, out_mutex](const Json& id, Answer answer) {
     Json line = Json::object();
     line["id"] = id;
     line["ok"] = answer.ok();
     if (answer)
-      line["reply"] = *answer;
+      line["reply"] = std::move(*answer);
     else
       line["error"] = answer.error();
     std::string text = write_json(line);
@@ -51,7 +52,7 @@ void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream&
       continue;
     }
     Json args = request.contains("args") ? request["args"] : Json::object();
-    dispatcher.dispatch(cmd->get<std::string>(), std::move(args), [emit, id](Answer a) { emit(id, a); });
+    dispatcher.dispatch(cmd->get<std::string>(), std::move(args), [emit, id](Answer a) { emit(id, std::move(a)); });
   }
   dispatcher.wait_idle();
 }

@@ -1,0 +1,104 @@
+#include "large_portfolio/harness_client.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+
+namespace wendle_bench {
+
+HarnessClient::HarnessClient(const std::string& harness, const std::vector<std::string>& args) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  if (::pipe(in) != 0) return;
+  if (::pipe(out) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) return;
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv{const_cast<char*>(harness.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(harness.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  pid_ = pid;
+  to_child_ = in[1];
+  from_child_ = out[0];
+}
+
+HarnessClient::~HarnessClient() {
+  if (to_child_ >= 0) ::close(to_child_);
+  if (pid_ > 0) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (from_child_ >= 0) ::close(from_child_);
+}
+
+bool HarnessClient::read_line(std::string& line) {
+  for (;;) {
+    auto newline = buffer_.find('\n');
+    if (newline != std::string::npos) {
+      line = buffer_.substr(0, newline);
+      buffer_.erase(0, newline + 1);
+      return true;
+    }
+    char chunk[1 << 16];
+    ssize_t n = ::read(from_child_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+Answer HarnessClient::call(const std::string& cmd, const Json& args) {
+  Answer answer;
+  const long long id = next_id_++;
+  Json request = {{"id", id}, {"cmd", cmd}, {"args", args}};
+  std::string text = request.dump() + "\n";
+  const auto start = std::chrono::steady_clock::now();
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(to_child_, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      answer.error = "harness ended";
+      return answer;
+    }
+    written += static_cast<size_t>(n);
+  }
+  // The harness writes the id first; the clock stops when the answer line
+  // has arrived, before this side parses it.
+  const std::string prefix = "{\"id\":" + std::to_string(id) + ",";
+  std::string line;
+  while (read_line(line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Json got = Json::parse(line, nullptr, false);
+    if (got.is_discarded() || !got.is_object()) continue;
+    answer.ok = got.value("ok", false);
+    if (answer.ok)
+      answer.reply = got.value("reply", Json());
+    else
+      answer.error = got.value("error", std::string());
+    return answer;
+  }
+  answer.error = "harness ended";
+  return answer;
+}
+
+}  // namespace wendle_bench

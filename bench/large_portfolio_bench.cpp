@@ -1,0 +1,434 @@
+// Times the commands the page sends at start and on opening each tab, the
+// single writes, the sleeve histories and the proposal scan against a large
+// portfolio built only through the import commands, and against the same
+// portfolio at a tenth of its amounts. Every call goes through
+// `wendle-harness --stdio`; the chart service is a fake on loopback.
+//
+//   large_portfolio_bench [--symbols N] [--accounts N] [--snapshots N] [--years N]
+//                         [--trades N] [--flows N] [--sleeves N] [--sleeve-symbols N]
+//                         [--db-dir DIR] [--harness PATH]
+//
+// Defaults: 2,000 symbols in 2 accounts, 300 snapshots over 10 years, 200,000
+// trades, 5,000 cash flows, 50 sleeves of 40 symbols (plus the 3 the first
+// import seeds). With --db-dir the built databases are kept there and reused
+// by the next run with the same directory; without it they go to a temporary
+// directory removed at the end.
+//
+// A latency is the median of 5 warm calls (after one call that is not
+// counted); the slowest of the 5 is printed next to it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/migrations.h"
+#include "large_portfolio/harness_client.h"
+#include "large_portfolio/portfolio_files.h"
+#include "support/fake_chart_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wendle_bench::Answer;
+using wendle_bench::HarnessClient;
+using wendle_bench::Json;
+using wendle_bench::Sizes;
+
+constexpr int kWarmCalls = 5;
+constexpr int kConfirmedDecisions = 5;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Timing {
+  double median = 0, slowest = 0;
+  std::string error;  // set when a call failed
+};
+
+// One timed command; `args` is built after the database exists.
+struct Probe {
+  std::string group;  // "start", "performance", "structure", "decisions", "holding", "write"
+  std::string name;   // the label printed (the command name, with a note for variants)
+  std::string cmd;
+  std::function<Json(int call)> args;
+};
+
+Timing summarise(std::vector<double> ms) {
+  Timing t;
+  std::sort(ms.begin(), ms.end());
+  t.median = ms[ms.size() / 2];
+  t.slowest = ms.back();
+  return t;
+}
+
+Timing time_probe(HarnessClient& harness, const Probe& p) {
+  std::vector<double> ms;
+  for (int call = 0; call <= kWarmCalls; ++call) {
+    Answer a = harness.call(p.cmd, p.args(call));
+    if (!a.ok) return Timing{0, 0, a.error};
+    if (call > 0) ms.push_back(a.ms);
+  }
+  return summarise(ms);
+}
+
+// Fails loudly: the benchmark has no use for a half-built database.
+Answer must(HarnessClient& harness, const std::string& cmd, const Json& args = Json::object()) {
+  Answer a = harness.call(cmd, args);
+  if (!a.ok) {
+    std::fprintf(stderr, "%s failed: %s\n", cmd.c_str(), a.error.c_str());
+    std::exit(1);
+  }
+  return a;
+}
+
+std::string sleeve_id(int i) {
+  char id[32];
+  std::snprintf(id, sizeof id, "bench-sleeve-%02d", i);
+  return id;
+}
+
+std::string describe(const Sizes& s) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "%d symbols in %d accounts, %d snapshots over %d years, %d trades, %d cash flows, "
+                "%d sleeves of %d symbols + 3 seeded",
+                s.symbols, s.accounts, s.snapshots, s.years, s.trades, s.flows, s.sleeves, s.sleeve_symbols);
+  return text;
+}
+
+// Builds the portfolio through the commands; prints what each stage took.
+void build(HarnessClient& harness, const Sizes& sizes, const fs::path& files_dir) {
+  wendle_bench::PortfolioFiles files(sizes, files_dir);
+  auto start = std::chrono::steady_clock::now();
+  double first_ms = 0, last_ms = 0;
+  for (int k = 0; k < sizes.snapshots; ++k) {
+    Answer a = must(harness, "import_fidelity_csvs", {{"csvPaths", files.write_positions(k)}});
+    if (k == 0) first_ms = a.ms;
+    last_ms = a.ms;
+  }
+  std::printf("  positions: %d imports in %.1f s (first %.0f ms, last %.0f ms)\n", sizes.snapshots,
+              seconds_since(start), first_ms, last_ms);
+
+  start = std::chrono::steady_clock::now();
+  Answer history = must(harness, "import_transaction_csvs", {{"csvPaths", files.write_histories()}});
+  std::printf("  history: %.1f s, %s trades and %s flows stored, %s and %s duplicates\n", seconds_since(start),
+              history.reply.value("total_transactions_imported", Json()).dump().c_str(),
+              history.reply.value("flows_imported", Json()).dump().c_str(),
+              history.reply.value("duplicates_skipped", Json()).dump().c_str(),
+              history.reply.value("flows_duplicates_skipped", Json()).dump().c_str());
+
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < sizes.sleeves; ++i) {
+    must(harness, "create_sleeve",
+         {{"sleeveId", sleeve_id(i)}, {"name", "Sleeve " + std::to_string(i)}, {"role", nullptr},
+          {"notesMarkdown", nullptr}});
+    for (int j = 0; j < sizes.sleeve_symbols; ++j) {
+      const int symbol = i * sizes.sleeve_symbols + j;
+      if (symbol >= sizes.symbols) break;
+      must(harness, "add_symbol_to_sleeve",
+           {{"sleeveId", sleeve_id(i)}, {"symbol", wendle_bench::symbol_name(symbol)}});
+    }
+  }
+  std::printf("  sleeves: %.1f s\n", seconds_since(start));
+
+  must(harness, "set_account_alias",
+       {{"input", {{"account_id", wendle_bench::account_id(0)}, {"display_name", "Brokerage"}}}});
+  must(harness, "fetch_benchmark_data_cmd");
+
+  // Confirm a few proposals the way the page does, so the tab has
+  // counterfactuals to load.
+  Answer proposals = must(harness, "propose_allocation_decisions", {{"accountId", nullptr}, {"lookbackDays", 365}});
+  int confirmed = 0;
+  for (const Json& p : proposals.reply) {
+    if (confirmed == kConfirmedDecisions) break;
+    Json legs = Json::array();
+    for (const Json& l : p["legs"])
+      legs.push_back({{"transaction_id", l["transaction_id"]},
+                      {"role", l["action_type"] == "SELL" ? "source" : "destination"},
+                      {"amount_attributed", l["amount_attributed"].is_number() ? l["amount_attributed"] : Json(0)}});
+    Json input = {{"account_id", p["account_id"]},
+                  {"name", "Decision " + std::to_string(confirmed)},
+                  {"notes", nullptr},
+                  {"idle_start", p["idle_start"]},
+                  {"idle_end", p["idle_end"]},
+                  {"confidence_score", p["confidence_score"]},
+                  {"confidence_factors_json", p.value("confidence_factors", Json::object()).dump()},
+                  {"destination_type", p.value("destination_type", Json("security"))},
+                  {"legs", legs}};
+    must(harness, "confirm_allocation_decision", {{"input", input}});
+    ++confirmed;
+  }
+  std::printf("  %zu proposals, %d confirmed\n", proposals.reply.size(), confirmed);
+}
+
+std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
+  Answer history = must(harness, "get_portfolio_history", {{"days", nullptr}});
+  const Json& snaps = history.reply;
+  const Json newest = snaps.at(0)["snapshot_id"];
+  const Json previous = snaps.at(1)["snapshot_id"];
+  const Json oldest = snaps.at(snaps.size() - 1)["snapshot_id"];
+  Answer decisions = must(harness, "list_allocation_decisions", {{"status", nullptr}});
+  Json decision = decisions.reply.empty() ? Json(0) : decisions.reply.at(0)["id"];
+  Answer flows = must(harness, "list_cash_flows", {{"startDate", nullptr}, {"endDate", nullptr}});
+  const Json flow = flows.reply.at(0)["id"];
+  const std::string sleeve = sleeve_id(0);
+  const std::string symbol = wendle_bench::symbol_name(0);
+  const std::string moved = wendle_bench::symbol_name(std::min(sizes.sleeve_symbols, sizes.symbols) - 1);
+  auto fixed = [](Json args) { return [args](int) { return args; }; };
+  auto alternate = [](Json a, Json b) { return [a, b](int call) { return call % 2 ? a : b; }; };
+
+  std::time_t now = std::time(nullptr);
+  char today[16], year_ago[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::gmtime(&now));
+  std::time_t before = now - 364 * 86400;
+  std::strftime(year_ago, sizeof year_ago, "%Y-%m-%d", std::gmtime(&before));
+
+  return {
+      {"start", "health_check", "health_check", fixed(Json::object())},
+      {"start", "get_onboarding_state", "get_onboarding_state", fixed(Json::object())},
+      {"start", "list_account_aliases", "list_account_aliases", fixed(Json::object())},
+      {"start", "list_account_id_summary", "list_account_id_summary", fixed(Json::object())},
+      {"start", "get_portfolio_data", "get_portfolio_data", fixed(Json::object())},
+      {"start", "get_portfolio_history", "get_portfolio_history", fixed({{"days", nullptr}})},
+      {"start", "get_snapshot_holdings (newest)", "get_snapshot_holdings", fixed({{"snapshotId", newest}})},
+      {"start", "get_snapshot_holdings (previous)", "get_snapshot_holdings", fixed({{"snapshotId", previous}})},
+      {"start", "get_sleeves", "get_sleeves", fixed(Json::object())},
+      {"start", "list_cashlike_inclusions", "list_cashlike_inclusions", fixed(Json::object())},
+      {"start", "list_categories", "list_categories", fixed(Json::object())},
+      {"performance", "get_snapshots_summary", "get_snapshots_summary", fixed(Json::object())},
+      {"performance", "get_portfolio_changes", "get_portfolio_changes", fixed({{"days", nullptr}})},
+      {"performance", "get_snapshot_holdings (oldest)", "get_snapshot_holdings", fixed({{"snapshotId", oldest}})},
+      {"performance", "get_modified_dietz", "get_modified_dietz", fixed({{"days", nullptr}})},
+      {"performance", "get_benchmark_data_cmd", "get_benchmark_data_cmd", fixed({{"indexSymbol", "^GSPC"}})},
+      {"performance", "get_portfolio_changes_by_id", "get_portfolio_changes_by_id",
+       fixed({{"oldSnapshotId", previous}, {"newSnapshotId", newest}})},
+      {"structure", "get_sleeve_value_history", "get_sleeve_value_history", fixed({{"sleeveId", sleeve}})},
+      {"structure", "get_sleeve_transactions", "get_sleeve_transactions", fixed({{"sleeveId", sleeve}})},
+      {"structure", "get_sleeve_performance_history", "get_sleeve_performance_history",
+       fixed({{"sleeveId", sleeve}})},
+      {"structure", "get_sleeve_symbol_history", "get_sleeve_symbol_history", fixed({{"sleeveId", sleeve}})},
+      {"decisions", "list_allocation_decisions", "list_allocation_decisions", fixed({{"status", nullptr}})},
+      {"decisions", "get_counterfactual", "get_counterfactual", fixed({{"decisionId", decision}})},
+      {"decisions", "refresh_decision_source_prices", "refresh_decision_source_prices", fixed(Json::object())},
+      {"decisions", "propose_allocation_decisions", "propose_allocation_decisions",
+       fixed({{"accountId", nullptr}, {"lookbackDays", 365}})},
+      {"holding", "get_transactions_for_symbol", "get_transactions_for_symbol",
+       fixed({{"symbol", symbol}, {"startDate", year_ago}, {"endDate", today}})},
+      {"holding", "get_symbol_price_history", "get_symbol_price_history", fixed({{"symbol", symbol}, {"days", nullptr}})},
+      {"holding", "get_aggregated_transactions_for_symbol", "get_aggregated_transactions_for_symbol",
+       fixed({{"symbol", symbol}, {"startDate", nullptr}, {"endDate", nullptr}})},
+      {"write", "update_symbol_category", "update_symbol_category",
+       alternate({{"symbol", symbol}, {"newCategory", "U.S. Equity"}},
+                 {{"symbol", symbol}, {"newCategory", "International Equity"}})},
+      {"write", "update_sleeve", "update_sleeve",
+       alternate({{"sleeveId", sleeve}, {"name", "Sleeve 0"}, {"role", nullptr}, {"notesMarkdown", nullptr}},
+                 {{"sleeveId", sleeve}, {"name", "Sleeve zero"}, {"role", nullptr}, {"notesMarkdown", nullptr}})},
+      {"write", "set_account_alias", "set_account_alias",
+       alternate({{"input", {{"account_id", wendle_bench::account_id(0)}, {"display_name", "Brokerage"}}}},
+                 {{"input", {{"account_id", wendle_bench::account_id(0)}, {"display_name", "Main"}}}})},
+      {"write", "toggle_cash_flow_performance", "toggle_cash_flow_performance",
+       alternate({{"id", flow}, {"included", true}}, {{"id", flow}, {"included", false}})},
+      // Each call of one undoes the other's, so the two alternate.
+      {"write", "remove_symbol_from_sleeve", "remove_symbol_from_sleeve", fixed({{"sleeveId", sleeve}, {"symbol", moved}})},
+      {"write", "add_symbol_to_sleeve", "add_symbol_to_sleeve", fixed({{"sleeveId", sleeve}, {"symbol", moved}})},
+  };
+}
+
+// Times a probe; remove/add of the same symbol are timed as alternating pairs.
+std::map<std::string, Timing> time_all(HarnessClient& harness, const std::vector<Probe>& list) {
+  std::map<std::string, Timing> out;
+  const Probe* remove = nullptr;
+  for (const Probe& p : list) {
+    if (p.cmd == "remove_symbol_from_sleeve") {
+      remove = &p;
+      continue;
+    }
+    if (p.cmd == "add_symbol_to_sleeve" && remove) {
+      std::vector<double> removes, adds;
+      std::string error;
+      for (int call = 0; call <= kWarmCalls && error.empty(); ++call) {
+        Answer r = harness.call(remove->cmd, remove->args(call));
+        Answer a = harness.call(p.cmd, p.args(call));
+        if (!r.ok) error = r.error;
+        if (!a.ok) error = a.error;
+        if (call > 0) {
+          removes.push_back(r.ms);
+          adds.push_back(a.ms);
+        }
+      }
+      out[remove->name] = error.empty() ? summarise(removes) : Timing{0, 0, error};
+      out[p.name] = error.empty() ? summarise(adds) : Timing{0, 0, error};
+      continue;
+    }
+    out[p.name] = time_probe(harness, p);
+  }
+  return out;
+}
+
+// The Structure tab's refresh: the four histories of every sleeve, one call
+// after another (the harness answers them in order).
+double structure_refresh_ms(HarnessClient& harness) {
+  Answer sleeves = must(harness, "get_sleeves");
+  auto start = std::chrono::steady_clock::now();
+  for (const Json& s : sleeves.reply) {
+    const Json args = {{"sleeveId", s["sleeveId"]}};
+    for (const char* cmd : {"get_sleeve_value_history", "get_sleeve_transactions",
+                            "get_sleeve_performance_history", "get_sleeve_symbol_history"})
+      must(harness, cmd, args);
+  }
+  return seconds_since(start) * 1000;
+}
+
+struct Run {
+  Sizes sizes;
+  std::vector<Probe> order;
+  std::map<std::string, Timing> timings;
+  double structure_ms = 0;
+  int sleeves = 0;
+};
+
+bool make_migrated_database(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  auto conn = portfolio_core::db::open_connection(path.string());
+  return conn && wendle_finance_lib::db::migrations::run_migrations(*conn);
+}
+
+Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_path,
+            wendle_test::FakeChartServer& chart) {
+  std::printf("== %s\n", describe(sizes).c_str());
+  const fs::path data = dir / "data", cache = dir / "cache", res = dir / "res";
+  const bool reuse = fs::exists(dir / "built");
+  if (!reuse) {
+    fs::remove_all(dir);
+    if (!make_migrated_database(res / "resources" / "demo.db")) {
+      std::fprintf(stderr, "could not make the demo database\n");
+      std::exit(1);
+    }
+    fs::create_directories(data);
+    fs::create_directories(cache);
+  }
+  HarnessClient harness(harness_path, {"--data-dir", data.string(), "--cache-dir", cache.string(),
+                                       "--resource-dir", res.string(), "--chart-base-url", chart.base_url(),
+                                       "--stdio"});
+  if (!reuse) {
+    auto start = std::chrono::steady_clock::now();
+    build(harness, sizes, dir / "files");
+    fs::remove_all(dir / "files");
+    std::FILE* mark = std::fopen((dir / "built").c_str(), "w");
+    if (mark) std::fclose(mark);
+    std::printf("  built in %.1f s\n", seconds_since(start));
+  } else {
+    std::printf("  reusing %s\n", dir.c_str());
+  }
+  Run run;
+  run.sizes = sizes;
+  run.order = probes(harness, sizes);
+  run.timings = time_all(harness, run.order);
+  run.sleeves = static_cast<int>(must(harness, "get_sleeves").reply.size());
+  run.structure_ms = structure_refresh_ms(harness);
+  return run;
+}
+
+void print(const Run& full, const Run& tenth) {
+  std::printf("\n%-12s %-40s %10s %10s %10s %10s %8s\n", "group", "command", "full med", "full max",
+              "1/10 med", "1/10 max", "growth");
+  double sleeve_four = 0;
+  bool growth_ok = true, start_ok = true, writes_ok = true;
+  for (const Probe& p : full.order) {
+    const Timing& f = full.timings.at(p.name);
+    const Timing& t = tenth.timings.at(p.name);
+    if (!f.error.empty() || !t.error.empty()) {
+      std::printf("%-12s %-40s failed: %s\n", p.group.c_str(), p.name.c_str(),
+                  (f.error.empty() ? t.error : f.error).c_str());
+      continue;
+    }
+    const double growth = t.median > 0 ? f.median / t.median : 0;
+    std::printf("%-12s %-40s %8.2fms %8.2fms %8.2fms %8.2fms %7.1fx\n", p.group.c_str(), p.name.c_str(),
+                f.median, f.slowest, t.median, t.slowest, growth);
+    if (p.group == "structure") sleeve_four += f.median;
+    const bool page = p.group == "start" || p.group == "performance" || p.group == "decisions" ||
+                      p.group == "structure";
+    if (page && p.name != "propose_allocation_decisions" && p.name != "refresh_decision_source_prices" &&
+        f.median > 50)
+      start_ok = false;
+    if ((page || p.group == "write") && f.median >= 5 && growth > 13) growth_ok = false;
+    if (p.group == "write" && f.median > 2 * t.median) writes_ok = false;
+  }
+  std::printf("\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms, "
+              "1/10 (%d sleeves) %.0f ms\n",
+              full.sleeves, full.structure_ms, tenth.sleeves, tenth.structure_ms);
+  const Timing& propose = full.timings.at("propose_allocation_decisions");
+  std::printf("targets at full size:\n");
+  std::printf("  start and tab commands <= 50 ms ........................ %s\n", start_ok ? "met" : "NOT met");
+  std::printf("  four sleeve histories of one sleeve <= 10 ms (%.2f ms) .. %s\n", sleeve_four,
+              sleeve_four <= 10 ? "met" : "NOT met");
+  std::printf("  propose_allocation_decisions <= 50 ms (%.2f ms) ........ %s\n", propose.median,
+              propose.median <= 50 ? "met" : "NOT met");
+  std::printf("  growth <= 13x for 10x data (commands >= 5 ms) .......... %s\n", growth_ok ? "met" : "NOT met");
+  std::printf("  single writes within 2x of the 1/10 database ........... %s\n", writes_ok ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Sizes sizes;
+  std::string db_dir;
+  std::string harness = WENDLE_HARNESS_PATH;
+  const std::map<std::string, int*> numbers = {
+      {"--symbols", &sizes.symbols},   {"--accounts", &sizes.accounts}, {"--snapshots", &sizes.snapshots},
+      {"--years", &sizes.years},       {"--trades", &sizes.trades},     {"--flows", &sizes.flows},
+      {"--sleeves", &sizes.sleeves},   {"--sleeve-symbols", &sizes.sleeve_symbols}};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "missing value for %s\n", arg.c_str());
+      return 2;
+    }
+    const char* value = argv[++i];
+    if (auto n = numbers.find(arg); n != numbers.end()) {
+      *n->second = std::atoi(value);
+      if (*n->second <= 0) {
+        std::fprintf(stderr, "%s needs a positive number\n", arg.c_str());
+        return 2;
+      }
+    } else if (arg == "--db-dir") {
+      db_dir = value;
+    } else if (arg == "--harness") {
+      harness = value;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  const bool temporary = db_dir.empty();
+  const fs::path dir = temporary ? fs::temp_directory_path() / ("large_portfolio_bench_" + std::to_string(::getpid()))
+                                 : fs::path(db_dir);
+  char size_key[64];
+  std::snprintf(size_key, sizeof size_key, "%d-%d-%d-%d-%d-%d-%d-%d", sizes.symbols, sizes.accounts,
+                sizes.snapshots, sizes.years, sizes.trades, sizes.flows, sizes.sleeves, sizes.sleeve_symbols);
+
+  // A year of daily closes, for the benchmark index and every price the
+  // decisions ask for.
+  std::vector<std::pair<long long, std::optional<double>>> bars;
+  const long long today = std::time(nullptr) / 86400 * 86400 + 14 * 3600 + 1800;
+  for (int d = 3650; d >= 0; d -= 7) bars.emplace_back(today - d * 86400LL, 4000.0 + d % 300);
+  wendle_test::FakeChartServer chart;
+  chart.respond(200, wendle_test::chart_body(bars));
+
+  const Sizes small = wendle_bench::tenth_of(sizes);
+  Run tenth = measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart);
+  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart);
+  print(full, tenth);
+  if (temporary) fs::remove_all(dir);
+  return 0;
+}
