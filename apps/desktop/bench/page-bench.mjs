@@ -99,9 +99,20 @@ async function memory(cdp) {
   return { nodes: m.Nodes, heapMb: m.JSHeapUsedSize / 1048576 };
 }
 
+// The longest task that started in [from, to), and how much of it went into
+// starting HTTP requests (the harness's bridge; the desktop shell posts messages).
 const longestSince = (page, from, to) =>
   page.evaluate(
-    ([a, b]) => Math.max(0, ...window.__benchProbe.longTasks.filter((t) => t.start >= a && t.start < b).map((t) => t.duration)),
+    ([a, b]) => {
+      const probe = window.__benchProbe;
+      let longest = { duration: 0, send: 0 };
+      for (const t of probe.longTasks) {
+        if (t.start < a || t.start >= b || t.duration <= longest.duration) continue;
+        const send = probe.calls.filter((c) => c.start >= t.start && c.start < t.start + t.duration).reduce((s, c) => s + (c.sendMs ?? 0), 0);
+        longest = { duration: t.duration, send };
+      }
+      return longest;
+    },
     [from, to],
   );
 
@@ -198,10 +209,12 @@ async function main() {
   }
 
   console.log(`median of ${runs} run(s), ms (first paint: first frame showing the tab; ready: all its commands answered and painted)`);
-  console.log(`${'step'.padEnd(26)}${'first paint'.padStart(12)}${'ready'.padStart(9)}${'longest task'.padStart(14)}`);
+  console.log(`${'step'.padEnd(26)}${'first paint'.padStart(12)}${'ready'.padStart(9)}${'longest task'.padStart(14)}${'of it, HTTP send'.padStart(18)}`);
   for (const [k, row] of results[0].rows.entries()) {
     const pick = (f) => median(results.map((r) => r.rows[k][f]));
-    console.log(`${row.name.padEnd(26)}${ms(pick('firstPaint')).padStart(12)}${ms(pick('ready')).padStart(9)}${ms(pick('longest')).padStart(14)}`);
+    const longest = median(results.map((r) => r.rows[k].longest.duration));
+    const send = median(results.map((r) => r.rows[k].longest.send));
+    console.log(`${row.name.padEnd(26)}${ms(pick('firstPaint')).padStart(12)}${ms(pick('ready')).padStart(9)}${ms(longest).padStart(14)}${ms(send).padStart(18)}`);
   }
   const mem = (f, g) => median(results.map((r) => r[f][g]));
   console.log(`Structure ready (every sleeve's four histories and the board painted): ${Math.round(median(results.map((r) => r.rows[1].ready)))} ms; ${results[0].histories} history commands, slowest ${Math.round(median(results.map((r) => r.slowestHistory)))} ms`);

@@ -1,6 +1,7 @@
 // What the page benchmark puts into the page before any page script runs: a
-// bridge over the harness's loopback HTTP endpoint that times every command,
-// a long-task observer, and the in-page wait for "drawn and settled".
+// bridge over the harness's loopback HTTP endpoint that times every command
+// (and the time spent starting its request), a long-task observer, and the
+// in-page wait for "drawn and settled".
 
 /** Init script: the bridge (same shape as the desktop shell's) and the probes. */
 export function installProbes({ token }) {
@@ -16,11 +17,15 @@ export function installProbes({ token }) {
     probe.inflight++;
     probe.lastActivity = call.start;
     try {
-      const res = await fetch(`/__ipc/${cmd}`, {
+      const sent = fetch(`/__ipc/${cmd}`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-Wendle-Token': token },
         body: JSON.stringify(args ?? {}),
       });
+      // Starting a fetch costs the page far more than posting a message to the
+      // desktop shell does; the benchmark reports this part apart.
+      call.sendMs = performance.now() - call.start;
+      const res = await sent;
       const text = await res.text();
       let body;
       try {
