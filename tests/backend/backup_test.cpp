@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <regex>
 
 #include "db/connection.h"
+#include "db/migrations.h"
+#include "db/owned_sql.h"
+#include "db/vacuum_copy.h"
+#include "older_schema.h"
+#include "planted_sql.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +60,32 @@ class Store {
                                     [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
       return names;
     });
-    return r ? *r : "<" + r.error().display() + ">";
+    return r ? *r : std::string("<").append(r.error().display()).append(">");
+  }
+  void exec(const std::string& sql) {
+    auto r = manager_->with_write_conn(std::nullopt, [&](Connection& c) -> AppResult<void> {
+      WENDLE_TRY(c.execute_batch(sql));
+      return {};
+    });
+    ASSERT_TRUE(r) << sql << ": " << r.error().display();
+  }
+  // The answer of a one-value query on the live connection, as text.
+  std::string text(const std::string& sql) {
+    auto r = manager_->with_read_conn(std::nullopt, [&](Connection& c) -> AppResult<std::string> {
+      WENDLE_TRY_ASSIGN(auto value, c.query_row("SELECT coalesce(CAST((" + sql + ") AS TEXT), 'NULL')",
+                                                [](const portfolio_core::db::Row& row) {
+                                                  return row.get<std::string>(0);
+                                                }));
+      return value;
+    });
+    return r ? *r : std::string("<").append(r.error().display()).append(">");
+  }
+  std::vector<std::string> foreign_objects() {
+    auto r = manager_->with_read_conn(std::nullopt, [](Connection& c) -> AppResult<std::vector<std::string>> {
+      WENDLE_TRY_ASSIGN(auto names, wendle_finance_lib::db::owned_sql::foreign_objects(c));
+      return names;
+    });
+    return r ? *r : std::vector<std::string>{std::string("<") + r.error().display() + ">"};
   }
   std::vector<std::string> safety_copies() const {
     std::vector<std::string> names;
@@ -74,11 +106,11 @@ class Store {
 // The sleeve names stored in a database file.
 std::string sleeves_in(const fs::path& file) {
   auto conn = Connection::open(file.string(), portfolio_core::db::kReadOnlyOpenFlags);
-  if (!conn) return "<" + conn.error().text() + ">";
+  if (!conn) return std::string("<") + conn.error().text() + ">";
   auto r =
       conn->query_row("SELECT coalesce(group_concat(name), '') FROM (SELECT name FROM sleeves ORDER BY name)",
                       [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
-  return r ? *r : "<" + r.error().text() + ">";
+  return r ? *r : std::string("<") + r.error().text() + ">";
 }
 
 // The path named at the end of a reply, after `prefix`.
@@ -167,6 +199,161 @@ TEST(BackupRestore, RefusalsTouchNothing) {
   EXPECT_TRUE(store.safety_copies().empty());
   EXPECT_EQ(store.sleeves(), "A");
   EXPECT_EQ(sleeves_in(live), "A");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The answer of a one-value query on the portfolio database after the next
+// start's migrations, as text.
+std::string after_next_start(const fs::path& file, const std::string& sql) {
+  auto conn = portfolio_core::db::open_connection(file.string());
+  if (!conn) return std::string("<") + conn.error().display() + ">";
+  auto migrated = wendle_finance_lib::db::migrations::run_migrations(*conn);
+  if (!migrated) return std::string("<") + migrated.error().display() + ">";
+  auto r = conn->query_row("SELECT coalesce(CAST((" + sql + ") AS TEXT), 'NULL')",
+                           [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
+  return r ? *r : std::string("<") + r.error().text() + ">";
+}
+
+void run_script(const fs::path& file, const std::string& sql) {
+  auto conn = portfolio_core::db::open_connection(file.string());
+  ASSERT_TRUE(conn);
+  auto r = conn->execute_batch(sql);
+  ASSERT_TRUE(r) << r.error().text();
+}
+
+// Files that are not what a backup of ours holds: refused before anything
+// changes, or restored with their own SQL removed, and in both cases the
+// data reads as it should, now and after the next start.
+TEST(BackupRestore, HostileBackupFiles) {
+  using Check = std::pair<std::string, std::string>;  // query, answer
+  struct Case {
+    const char* name;
+    std::function<void(Store&, const fs::path&)> write;
+    bool refused;
+    const char* then_sql;           // run on the live connection after the restore
+    std::vector<Check> live;        // then, on the live connection
+    std::vector<Check> next_start;  // after the next start's migrations
+  } cases[] = {
+      {"a real backup with planted triggers and views",
+       [](Store& store, const fs::path& file) {
+         auto made = backup::backup_database(store.app(), store.manager(), store.dir().path().string());
+         ASSERT_TRUE(made) << made.error().display();
+         fs::rename(named_path(*made, "Database backed up to: "), file);
+         std::string sql =
+             "DELETE FROM sleeves; INSERT INTO sleeves (sleeve_id, name) VALUES ('r', 'restored');";
+         sql += wendle_test::kHoldingsWithOpenCostBasis;
+         for (const auto& planted : wendle_test::kPlanted) sql += planted.sql;
+         run_script(file, sql);
+       },
+       false,
+       "INSERT INTO cash_flows (effective_date, amount, flow_type, source_fingerprint) "
+       "VALUES ('2024-02-01', 100, 'deposit', 'f1')",
+       {{"SELECT count(*) FROM holdings", "2"},
+        {"SELECT group_concat(name) FROM sleeves", "restored"},
+        {"SELECT total_cost_basis FROM portfolio_summary", "750.0"}},
+       {{"SELECT count(*) FROM holdings", "2"}, {"SELECT cost_basis FROM holding_history", "750.0"}}},
+      {"another program's database",
+       [](Store&, const fs::path& file) {
+         run_script(file, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('a note');");
+       },
+       true,
+       "",
+       {{"SELECT group_concat(name) FROM sleeves", "live"}},
+       {{"SELECT group_concat(name) FROM sleeves", "live"}}},
+      {"a backup of an older schema",
+       [](Store&, const fs::path& file) { run_script(file, wendle_test::kOlderSchema); },
+       false,
+       "",
+       {{"SELECT count(*) FROM symbols", "2"},
+        {"SELECT count(*) FROM sqlite_master WHERE name = 'cash_flows'", "0"}},
+       {{"SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
+         "FROM holding_history",
+         "AAA|750.0|1 BBB|0.0|1"},
+        {"SELECT group_concat(destination_type) FROM allocation_decisions", "cash,cash,security"},
+        {"SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'", "45"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store;
+    store.add_sleeve("live");
+    const fs::path file = store.dir() / "chosen.db";
+    c.write(store, file);
+    const fs::path live_file = store.app().data_dir / "portfolio.db";
+
+    auto r = backup::restore_database(store.app(), store.manager(), file.string());
+    if (c.refused) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().display(), "io error: Backup file is not a valid database: " + file.string());
+      EXPECT_TRUE(store.safety_copies().empty());
+    } else {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(
+          sleeves_in(named_path(*r, "Database restored successfully. Previous database backed up to: ")),
+          "live");
+      EXPECT_EQ(store.foreign_objects(), std::vector<std::string>{});
+    }
+    if (*c.then_sql) store.exec(c.then_sql);
+    for (const Check& check : c.live) EXPECT_EQ(store.text(check.first), check.second) << check.first;
+    for (const Check& check : c.next_start)
+      EXPECT_EQ(after_next_start(live_file, check.first), check.second) << check.first;
+    for (const std::string& name : names_in(store.app().data_dir))
+      EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+  }
+}
+
+std::string stamp_at(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return text;
+}
+
+// A backup appears under its name only once it is complete, never over a
+// file that has the name, and leaves nothing else behind.
+TEST(BackupRestore, BackupAppearsWholeOrNotAtAll) {
+  Store store;
+  store.add_sleeve("A");
+  const fs::path folder = store.dir() / "backups";
+  fs::create_directories(folder);
+
+  auto made = backup::backup_database(store.app(), store.manager(), folder.string());
+  ASSERT_TRUE(made) << made.error().display();
+  const fs::path first = named_path(*made, "Database backed up to: ");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{first.filename().string()});
+  EXPECT_EQ(sleeves_in(first), "A");
+  fs::remove(first);
+
+  // Every name the next backup can take in the coming seconds is taken, by
+  // empty files, which the engine alone would write over.
+  const std::time_t now = std::time(nullptr);
+  std::vector<fs::path> taken;
+  for (int s = 0; s < 5; ++s)
+    taken.push_back(store.dir().write("backups/wendle_backup_" + stamp_at(now + s) + ".db", ""));
+  auto refused = backup::backup_database(store.app(), store.manager(), folder.string());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "io error: VACUUM INTO failed: output file already exists");
+  for (const fs::path& file : taken) EXPECT_EQ(fs::file_size(file), 0u) << file;
+  EXPECT_EQ(names_in(folder).size(), taken.size());
+
+  // A copy that fails once the partial file exists removes it.
+  auto failed = store.manager().with_write_conn(std::nullopt, [&](Connection& c) -> AppResult<void> {
+    WENDLE_TRY(c.execute_batch("BEGIN"));
+    auto copied = wendle_finance_lib::db::vacuum_copy(c, folder / "inside_a_transaction.db");
+    WENDLE_TRY(c.execute_batch("ROLLBACK"));
+    if (!copied) return portfolio_core::fail(copied.error());
+    return {};
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "database error: cannot VACUUM from within a transaction");
+  EXPECT_EQ(names_in(folder).size(), taken.size());
 }
 
 }  // namespace

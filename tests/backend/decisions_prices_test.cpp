@@ -36,7 +36,8 @@ std::string rows(AppFixture& app, const std::string& sql) {
       for (int i = 0; i < row.column_count(); ++i) {
         auto t = row.get<std::optional<std::string>>(i);
         auto d = row.get<std::optional<double>>(i);
-        line += (i ? "|" : "") + (t && *t ? **t : d && *d ? Json(**d).dump() : std::string("NULL"));
+        if (i) line += '|';
+        line += t && *t ? **t : d && *d ? Json(**d).dump() : std::string("NULL");
       }
       return line;
     });

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "db/owned_sql.h"
+#include "older_schema.h"
+#include "planted_sql.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,6 +74,10 @@ TEST(Migrations, EmptyFileGetsTheWholeSchemaAndEveryStepName) {
   EXPECT_EQ(db.recorded(), kStepNames);
   EXPECT_EQ(db.text("SELECT name FROM pragma_table_info('allocation_decisions') ORDER BY cid DESC LIMIT 1"),
             "destination_type");
+  // Every view and trigger the steps write is recognised as ours.
+  auto foreign = wendle_finance_lib::db::owned_sql::foreign_objects(db.conn());
+  ASSERT_TRUE(foreign);
+  EXPECT_TRUE(foreign->empty()) << ::testing::PrintToString(*foreign);
 }
 
 TEST(Migrations, SecondRunChangesNothing) {
@@ -85,60 +92,9 @@ TEST(Migrations, SecondRunChangesNothing) {
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "12");
 }
 
-// A file of an earlier version: holding_history without its cost-basis
-// columns, decisions without a destination type and an outdated view.
-const char* const kOlderSchema = R"sql(
-CREATE TABLE symbols (symbol TEXT PRIMARY KEY, description TEXT NOT NULL, category TEXT,
-    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
-CREATE TABLE holdings (id INTEGER PRIMARY KEY AUTOINCREMENT, symbol TEXT NOT NULL REFERENCES symbols(symbol),
-    account_name TEXT NOT NULL, quantity REAL NOT NULL, cost_basis REAL, current_value REAL, last_price REAL,
-    total_gain_loss_dollars REAL, total_gain_loss_percent REAL, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
-    updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(symbol, account_name));
-CREATE TABLE portfolio_snapshots (snapshot_id INTEGER PRIMARY KEY AUTOINCREMENT, snapshot_date DATE UNIQUE NOT NULL,
-    total_value REAL NOT NULL, in_market_value REAL NOT NULL, ballast_value REAL NOT NULL,
-    num_holdings INTEGER NOT NULL, notes TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
-    updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
-CREATE TABLE holding_history (id INTEGER PRIMARY KEY AUTOINCREMENT,
-    snapshot_id INTEGER NOT NULL REFERENCES portfolio_snapshots(snapshot_id),
-    symbol TEXT NOT NULL REFERENCES symbols(symbol), total_value REAL NOT NULL, gain_loss_dollar REAL,
-    gain_loss_percent REAL, quantity REAL, current_price REAL, category TEXT, account_positions INTEGER,
-    UNIQUE(snapshot_id, symbol));
-CREATE TABLE transactions (id INTEGER PRIMARY KEY AUTOINCREMENT, order_date TEXT NOT NULL,
-    settlement_date TEXT NOT NULL, symbol TEXT NOT NULL, description TEXT, quantity REAL NOT NULL,
-    price REAL NOT NULL, action_type TEXT NOT NULL CHECK (action_type IN ('BUY', 'SELL')), transaction_type TEXT,
-    amount REAL, commission REAL DEFAULT 0.0, fees REAL DEFAULT 0.0, account_id TEXT NOT NULL, account_name TEXT,
-    cash_balance_after REAL, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
-    updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(order_date, symbol, account_id, quantity, price));
-CREATE TABLE allocation_decisions (id INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL, name TEXT,
-    notes TEXT, status TEXT NOT NULL CHECK (status IN ('proposed','confirmed','dismissed')), idle_start TEXT,
-    idle_end TEXT, confidence_score REAL, confidence_factors TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
-    confirmed_at TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
-CREATE TABLE allocation_decision_legs (id INTEGER PRIMARY KEY AUTOINCREMENT,
-    decision_id INTEGER NOT NULL REFERENCES allocation_decisions(id) ON DELETE CASCADE,
-    transaction_id INTEGER NOT NULL REFERENCES transactions(id),
-    role TEXT NOT NULL CHECK (role IN ('source','destination')), amount_attributed REAL NOT NULL,
-    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE (decision_id, transaction_id));
-CREATE TABLE categories (name TEXT PRIMARY KEY, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
-CREATE VIEW category_breakdown AS SELECT name AS category FROM categories;
-
-INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'Equity'), ('BBB', 'Beta', NULL);
-INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value)
-    VALUES ('AAA', 'Z12345678', 10, 500, 600), ('AAA', 'Z87654321', 5, 250, 300);
-INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, num_holdings)
-    VALUES ('2024-01-02', 900, 900, 0, 1);
-INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'AAA', 900), (1, 'BBB', 0);
-INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) VALUES
-    ('2024-01-02', '2024-01-03', 'AAA', -1, 10, 'SELL', 'X1'),
-    ('2024-01-04', '2024-01-05', 'BBB', 1, 10, 'BUY', 'X1');
-INSERT INTO allocation_decisions (account_id, status) VALUES ('X1', 'confirmed'), ('X1', 'dismissed'),
-    ('X1', 'confirmed');
-INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed) VALUES
-    (1, 1, 'source', 10), (2, 1, 'source', 10), (3, 1, 'source', 10), (3, 2, 'destination', 10);
-)sql";
-
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
   Db db;
-  db.exec(kOlderSchema);
+  db.exec(wendle_test::kOlderSchema);
   db.migrate();
   EXPECT_EQ(
       db.text("SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
@@ -161,6 +117,36 @@ TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
       db.text("SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
               "FROM holding_history"),
       "AAA|1.0|0 BBB|42.0|1");
+}
+
+// Views and triggers that came with the file are gone before any step
+// writes a row or reads a view, and ours take their places.
+TEST(Migrations, SqlThatCameWithTheFileNeverRuns) {
+  Db db;
+  db.migrate();
+  db.exec(wendle_test::kHoldingsWithOpenCostBasis);
+  for (const auto& planted : wendle_test::kPlanted) db.exec(planted.sql);
+  auto planted = wendle_finance_lib::db::owned_sql::foreign_objects(db.conn());
+  ASSERT_TRUE(planted);
+  EXPECT_EQ(planted->size(), std::size(wendle_test::kPlanted)) << ::testing::PrintToString(*planted);
+
+  db.migrate();
+  EXPECT_EQ(db.text("SELECT count(*) FROM holdings"), "2");
+  EXPECT_EQ(db.text("SELECT cost_basis || '|' || is_cost_basis_approximate FROM holding_history"), "750.0|1");
+  auto foreign = wendle_finance_lib::db::owned_sql::foreign_objects(db.conn());
+  ASSERT_TRUE(foreign);
+  EXPECT_TRUE(foreign->empty()) << ::testing::PrintToString(*foreign);
+  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "45");
+
+  // The rebuilt objects work as ours: new rows keep the holdings, and the
+  // sleeve trigger stamps updated_at again.
+  db.exec(
+      "INSERT INTO cash_flows (effective_date, amount, flow_type, source_fingerprint) "
+      "VALUES ('2024-02-01', 100, 'deposit', 'f1');"
+      "INSERT INTO sleeves (sleeve_id, name, updated_at) VALUES ('s1', 'Core', '2000-01-01');"
+      "UPDATE sleeves SET name = 'Core 2'");
+  EXPECT_EQ(db.text("SELECT count(*) FROM holdings"), "2");
+  EXPECT_EQ(db.text("SELECT updated_at > '2000-01-01' FROM sleeves"), "1");
 }
 
 TEST(Migrations, UpdatedAtTriggersOfTheAddedTables) {

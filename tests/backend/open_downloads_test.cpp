@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -42,12 +43,15 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-// A stand-in opener that writes its arguments to `record`, then lingers.
+// A stand-in opener that writes its arguments to `record`, then lingers until
+// `<record>.release` appears (at most a minute) and leaves `<record>.done`.
 fs::path fake_opener(const TempDir& dir, const fs::path& record) {
   fs::path bin = dir / "fakebin";
-  fs::path script =
-      dir.write("fakebin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record.string() + ".part'\nmv '" +
-                                        record.string() + ".part' '" + record.string() + "'\nsleep 2\n");
+  const std::string r = record.string();
+  fs::path script = dir.write("fakebin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + r + ".part'\nmv '" + r +
+                                                      ".part' '" + r + "'\ni=0\nwhile [ ! -e '" + r +
+                                                      ".release' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+                                                      "done\ntouch '" + r + ".done' 2>/dev/null\n");
   ::chmod(script.c_str(), 0755);
   return bin;
 }
@@ -58,15 +62,15 @@ TEST(OpenDownloads, StartsTheOpenerOnHomeDownloadsWithoutWaiting) {
   EnvVar path("PATH", fake_opener(dir, record).string() + ":/usr/bin:/bin");
   EnvVar home("HOME", (dir / "home").string());  // no Downloads folder: still a success
 
-  const auto start = std::chrono::steady_clock::now();
   auto r = open_downloads_folder();
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r) << r.error();
-  EXPECT_LT(took, std::chrono::seconds(1));
-
-  for (int i = 0; i < 100 && !fs::exists(record); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The opener lingers until released, so had the call waited for it, it would be done by now.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(fs::exists(record.string() + ".done")) << "the call waited for the opener";
   EXPECT_EQ(read_file(record), (dir / "home" / "Downloads").string() + "|");
+  std::ofstream(record.string() + ".release").put('\n');
 }
 
 TEST(OpenDownloads, FailureTexts) {

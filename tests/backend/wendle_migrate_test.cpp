@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "db/sqlite.h"
+#include "planted_sql.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -93,6 +94,42 @@ TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dir / "x.db"));  // not read as a URI naming another file
   EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "12");
+}
+
+// The tool runs the same steps as the start-up: no view or trigger that came
+// with the file runs, and ours replace them.
+TEST(WendleMigrate, SqlThatCameWithTheFileNeverRuns) {
+  wendle_test::TempDir dir;
+  const fs::path file = dir.write("planted.db", "");
+  ASSERT_EQ(migrate(dir, "planted.db").status, 0);
+  {
+    auto conn = portfolio_core::db::Connection::open(file.string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(conn);
+    std::string sql = wendle_test::kHoldingsWithOpenCostBasis;
+    for (const auto& planted : wendle_test::kPlanted) sql += planted.sql;
+    auto seeded = conn->execute_batch(sql);
+    ASSERT_TRUE(seeded) << seeded.error().text();
+  }
+  Outcome run = migrate(dir, "planted.db");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "wendle-migrate: ok (planted.db)\n");
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT CAST(count(*) AS TEXT) FROM holdings", "2"},
+      {"SELECT CAST(cost_basis AS TEXT) FROM holding_history", "750.0"},
+      {"SELECT coalesce(group_concat(name), '') FROM sqlite_master WHERE type IN ('view', 'trigger') AND "
+       "name "
+       "NOT IN ('portfolio_summary', 'category_breakdown', 'sleeve_summary', 'trg_sleeves_updated_at', "
+       "'trg_allocation_decisions_updated_at', 'trg_account_aliases_updated_at')",
+       ""},
+      {"SELECT CAST(instr(group_concat(sql), 'DELETE FROM holdings') + instr(group_concat(sql), '999999') AS "
+       "TEXT) "
+       "FROM sqlite_master",
+       "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(query(file, c.sql), c.expected) << c.sql;
 }
 
 }  // namespace

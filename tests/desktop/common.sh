@@ -22,3 +22,13 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+
+# wait_until <seconds> <shell condition>: polls the condition until it holds
+# (status 0) or the deadline passes (status 1).
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  while ! eval "$2"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}

@@ -14,11 +14,9 @@ id=com.wendle.terminal
 WENDLE_SMOKE_TEST=1 "$exe" >"$T/out" 2>"$T/err" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$T" 2>/dev/null || true' EXIT
-for _ in $(seq 1 60); do
-  grep -q '^smoke: ' "$T/out" && break
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.5
-done
+# The program prints its smoke line once the page has rendered (or at its own
+# deadline); on a busy machine start-up alone can take a while.
+wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
 line=$(grep '^smoke: ' "$T/out" || true)
 [[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
 echo "$line"
@@ -33,14 +31,15 @@ win=$(xdotool search --onlyvisible --name '^WENDLE Terminal$' | head -1)
 geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry"
 [[ "$geometry" == *"Geometry: 1280x1024"* ]] || fail "window is not 1280x1024"
+# Asked for less than its minimum, the window settles at the minimum, never below.
 xdotool windowsize "$win" 800 600
-sleep 1
-geometry=$(xdotool getwindowgeometry "$win")
-[[ "$geometry" == *"Geometry: 1024x700"* ]] || fail "window went below its minimum: $geometry"
+size_is() { [[ "$(xdotool getwindowgeometry "$win")" == *"Geometry: $1"* ]]; }
+wait_until 20 "size_is 1024x700" || fail "window went below its minimum: $(xdotool getwindowgeometry "$win")"
 xdotool windowsize "$win" 1280 1024
-sleep 1.5
+wait_until 20 "size_is 1280x1024" || fail "window did not return to 1280x1024"
 
 if [[ -n "$shots" ]]; then
+  sleep 1.5 # lets the page repaint at the new size; the picture checks nothing
   mkdir -p "$shots"
   import -window root "$shots/desktop.png" && echo "screenshot: $shots/desktop.png"
 fi
@@ -49,11 +48,11 @@ fi
 [[ -f "$XDG_CACHE_HOME/$id/demo-0.11.0.db" ]] || fail "the demo copy was not made"
 [[ ! -e "$XDG_CACHE_HOME/$id/demo-0.11.0.tmp" ]] || fail "a temporary demo copy was left"
 
-xdotool key --window "$win" ctrl+q
-for _ in $(seq 1 20); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.5
-done
+# The program may quit on the key press and destroy its window before xdotool
+# sends the key releases, so xdotool's own status says nothing: the quit is
+# judged by the program exiting, with status 0, within the deadline.
+xdotool key --window "$win" ctrl+q || true
+wait_until 30 "! kill -0 $pid 2>/dev/null" || true
 if kill -0 $pid 2>/dev/null; then
   kill $pid
   fail "Ctrl+Q did not quit"

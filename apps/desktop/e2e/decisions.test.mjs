@@ -281,14 +281,16 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     assert.equal(await cards.nth(1).locator('.wendle-pill').getAttribute('title'), 'timing 0.20 • amount 0.50 • idle 0.30 • clean 1.00');
 
     // Dismiss all: declined sends nothing; accepted dismisses each with its sell legs only.
+    // The accepted run is the follow-up: once its calls have landed, any call of the declined
+    // one would stand before them, so exactly one call per proposal means it sent none.
     const questions = [];
     page.once('dialog', (d) => (questions.push(d.message()), d.dismiss()));
     await page.getByRole('button', { name: 'Dismiss all' }).click();
-    await page.waitForTimeout(100);
-    assert.equal(bridge.callsOf('dismiss_proposal').length, 0);
     page.once('dialog', (d) => (questions.push(d.message()), d.accept()));
     await page.getByRole('button', { name: 'Dismiss all' }).click();
     await page.getByText('No proposals yet. Click', { exact: false }).waitFor();
+    assert.equal(questions.length, 2);
+    assert.equal(bridge.callsOf('dismiss_proposal').length, 2);
     assert.equal(questions[1], "Dismiss all 2 proposals?\n\nThey'll move to the Dismissed sub-tab where you can review or restore individual ones later.");
     const dismissed = bridge.callsOf('dismiss_proposal').map((c) => c.args.input);
     assert.deepEqual(dismissed.map((i) => [i.name, i.legs]).sort(), [

@@ -145,12 +145,16 @@ describe('with a fake backend', { skip: env.built ? false : 'dist/ is not built'
     assert.deepEqual(bridge.callsOf('get_sleeves')[1].args, { source: 'Portfolio' });
     assert.equal(bridge.callsOf('get_onboarding_state').length, 1);
 
-    // Choosing the current source again sends nothing.
+    // Choosing the current source again sends nothing. The switch back to the demo is the
+    // follow-up: once its reloads have landed, every call since then must be one of them.
     const before = bridge.calls.length;
     await page.getByRole('button', { name: 'My Portfolio' }).click();
     await page.getByRole('menuitem', { name: 'My Portfolio' }).click();
-    await page.waitForTimeout(200);
-    assert.equal(bridge.calls.length, before);
+    await page.getByRole('button', { name: 'My Portfolio' }).click();
+    await page.getByRole('menuitem', { name: 'Demo Portfolio' }).click();
+    await eventually(() => assert.equal(bridge.callsOf('get_sleeves').length, 3));
+    const since = bridge.calls.slice(before);
+    assert.deepEqual(since.filter((c) => c.args.source !== 'Demo'), []);
     await context.close();
   });
 

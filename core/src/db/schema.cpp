@@ -46,6 +46,44 @@ BEGIN
     UPDATE sleeves SET updated_at = CURRENT_TIMESTAMP WHERE sleeve_id = NEW.sleeve_id;
 END;)sql";
 
+// One row per symbol, also without holdings; totals of its holdings and its
+// market figures.
+const char* const kPortfolioSummaryViewSql = R"sql(CREATE VIEW IF NOT EXISTS portfolio_summary AS
+SELECT
+    s.symbol,
+    s.description,
+    s.category,
+    COALESCE(SUM(h.quantity), 0) AS total_quantity,
+    COALESCE(SUM(h.current_value), 0) AS total_value,
+    COALESCE(SUM(h.cost_basis), 0) AS total_cost_basis,
+    COALESCE(SUM(h.total_gain_loss_dollars), 0) AS total_gain_loss,
+    CASE
+        WHEN COALESCE(SUM(h.cost_basis), 0) > 0
+        THEN ROUND(COALESCE(SUM(h.total_gain_loss_dollars), 0) / COALESCE(SUM(h.cost_basis), 0) * 100, 2)
+        ELSE 0
+    END AS gain_loss_percent,
+    COUNT(DISTINCT h.account_name) AS num_accounts,
+    m.current_price,
+    m.trailing_pe,
+    m.trailing_yield,
+    m.yield_30_day_sec,
+    m.number_of_shares,
+    CASE
+        WHEN m.trailing_yield IS NOT NULL AND m.trailing_yield > 0
+        THEN ROUND(COALESCE(SUM(h.current_value), 0) * (m.trailing_yield / 100), 2)
+        ELSE 0
+    END AS estimated_annual_income_trailing,
+    CASE
+        WHEN m.yield_30_day_sec IS NOT NULL AND m.yield_30_day_sec > 0
+        THEN ROUND(COALESCE(SUM(h.current_value), 0) * (m.yield_30_day_sec / 100), 2)
+        ELSE 0
+    END AS estimated_annual_income_30day
+FROM symbols s
+LEFT JOIN holdings h ON h.symbol = s.symbol
+LEFT JOIN market_data m ON m.symbol = s.symbol
+GROUP BY s.symbol, s.description, s.category,
+         m.current_price, m.trailing_pe, m.trailing_yield, m.yield_30_day_sec, m.number_of_shares;)sql";
+
 // Category names are the trimmed, non-empty names of `categories` and of
 // the symbols' categories, compared exactly. Income figures are not rounded.
 const char* const kCategoryBreakdownViewSql = R"sql(CREATE VIEW IF NOT EXISTS category_breakdown AS
@@ -81,6 +119,30 @@ LEFT JOIN holdings h ON h.symbol = s.symbol
 LEFT JOIN market_data m ON m.symbol = s.symbol
 GROUP BY cn.category
 ORDER BY total_value DESC, cn.category ASC;)sql";
+
+// One row per sleeve, also without symbols, valued through portfolio_summary.
+const char* const kSleeveSummaryViewSql = R"sql(CREATE VIEW IF NOT EXISTS sleeve_summary AS
+SELECT
+    sl.sleeve_id,
+    sl.name,
+    sl.role,
+    sl.notes_markdown,
+    sl.display_order,
+    COUNT(DISTINCT ss.symbol) AS symbol_count,
+    COALESCE(SUM(ps.total_value), 0) AS total_value,
+    COALESCE(SUM(ps.total_cost_basis), 0) AS total_cost_basis,
+    CASE
+        WHEN (SELECT SUM(total_value) FROM portfolio_summary) > 0
+        THEN ROUND(COALESCE(SUM(ps.total_value), 0) / (SELECT SUM(total_value) FROM portfolio_summary) * 100, 2)
+        ELSE 0
+    END AS percent_of_portfolio,
+    sl.created_at,
+    sl.updated_at
+FROM sleeves sl
+LEFT JOIN sleeve_symbols ss ON ss.sleeve_id = sl.sleeve_id
+LEFT JOIN portfolio_summary ps ON ps.symbol = ss.symbol
+GROUP BY sl.sleeve_id, sl.name, sl.role, sl.notes_markdown, sl.display_order, sl.created_at, sl.updated_at
+ORDER BY sl.display_order ASC, total_value DESC, sl.name ASC;)sql";
 
 const std::string& base_schema_script() {
   static const std::string script = std::string(R"sql(PRAGMA foreign_keys = ON;
@@ -201,43 +263,9 @@ CREATE INDEX IF NOT EXISTS idx_transactions_order_date ON transactions(order_dat
 CREATE INDEX IF NOT EXISTS idx_transactions_symbol_date ON transactions(symbol, order_date);
 CREATE INDEX IF NOT EXISTS idx_transactions_account_id ON transactions(account_id);
 
-CREATE VIEW IF NOT EXISTS portfolio_summary AS
-SELECT
-    s.symbol,
-    s.description,
-    s.category,
-    COALESCE(SUM(h.quantity), 0) AS total_quantity,
-    COALESCE(SUM(h.current_value), 0) AS total_value,
-    COALESCE(SUM(h.cost_basis), 0) AS total_cost_basis,
-    COALESCE(SUM(h.total_gain_loss_dollars), 0) AS total_gain_loss,
-    CASE
-        WHEN COALESCE(SUM(h.cost_basis), 0) > 0
-        THEN ROUND(COALESCE(SUM(h.total_gain_loss_dollars), 0) / COALESCE(SUM(h.cost_basis), 0) * 100, 2)
-        ELSE 0
-    END AS gain_loss_percent,
-    COUNT(DISTINCT h.account_name) AS num_accounts,
-    m.current_price,
-    m.trailing_pe,
-    m.trailing_yield,
-    m.yield_30_day_sec,
-    m.number_of_shares,
-    CASE
-        WHEN m.trailing_yield IS NOT NULL AND m.trailing_yield > 0
-        THEN ROUND(COALESCE(SUM(h.current_value), 0) * (m.trailing_yield / 100), 2)
-        ELSE 0
-    END AS estimated_annual_income_trailing,
-    CASE
-        WHEN m.yield_30_day_sec IS NOT NULL AND m.yield_30_day_sec > 0
-        THEN ROUND(COALESCE(SUM(h.current_value), 0) * (m.yield_30_day_sec / 100), 2)
-        ELSE 0
-    END AS estimated_annual_income_30day
-FROM symbols s
-LEFT JOIN holdings h ON h.symbol = s.symbol
-LEFT JOIN market_data m ON m.symbol = s.symbol
-GROUP BY s.symbol, s.description, s.category,
-         m.current_price, m.trailing_pe, m.trailing_yield, m.yield_30_day_sec, m.number_of_shares;
+)sql") + kPortfolioSummaryViewSql + R"sql(
 
-)sql") + kCategoryBreakdownViewSql + R"sql(
+)sql" + kCategoryBreakdownViewSql + R"sql(
 
 )sql" + kCategoriesTableSql + R"sql(
 
@@ -250,28 +278,7 @@ GROUP BY s.symbol, s.description, s.category,
 
 )sql" + kSleevesUpdatedAtTriggerSql + R"sql(
 
-CREATE VIEW IF NOT EXISTS sleeve_summary AS
-SELECT
-    sl.sleeve_id,
-    sl.name,
-    sl.role,
-    sl.notes_markdown,
-    sl.display_order,
-    COUNT(DISTINCT ss.symbol) AS symbol_count,
-    COALESCE(SUM(ps.total_value), 0) AS total_value,
-    COALESCE(SUM(ps.total_cost_basis), 0) AS total_cost_basis,
-    CASE
-        WHEN (SELECT SUM(total_value) FROM portfolio_summary) > 0
-        THEN ROUND(COALESCE(SUM(ps.total_value), 0) / (SELECT SUM(total_value) FROM portfolio_summary) * 100, 2)
-        ELSE 0
-    END AS percent_of_portfolio,
-    sl.created_at,
-    sl.updated_at
-FROM sleeves sl
-LEFT JOIN sleeve_symbols ss ON ss.sleeve_id = sl.sleeve_id
-LEFT JOIN portfolio_summary ps ON ps.symbol = ss.symbol
-GROUP BY sl.sleeve_id, sl.name, sl.role, sl.notes_markdown, sl.display_order, sl.created_at, sl.updated_at
-ORDER BY sl.display_order ASC, total_value DESC, sl.name ASC;
+)sql" + kSleeveSummaryViewSql + R"sql(
 )sql";
   return script;
 }

@@ -13,7 +13,7 @@ constexpr double kNegligible = 0.000000001;
 
 bool negligible(const std::optional<double>& value) { return !value || std::fabs(*value) < kNegligible; }
 
-std::string dollars(double value) { return "$" + util::format_fixed(value, 2); }
+std::string dollars(double value) { return std::string("$").append(util::format_fixed(value, 2)); }
 
 std::string signed_percent(double value) {
   std::string digits = util::format_fixed(value, 2);
@@ -86,8 +86,8 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 }  // namespace
 
 std::string format_gain_loss(double value) {
-  if (value > 0.0) return "+" + dollars(value);
-  if (value < 0.0) return "-" + dollars(-value);
+  if (value > 0.0) return std::string("+").append(dollars(value));
+  if (value < 0.0) return std::string("-").append(dollars(-value));
   return "--";
 }
 

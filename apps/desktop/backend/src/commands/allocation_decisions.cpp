@@ -56,7 +56,7 @@ DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
                                                 int64_t lookback_days) {
   // The window modifier is bound, never spliced: "-365 days". A negative
   // count gives "--5 days", which SQLite rejects as NULL, so nothing matches.
-  const std::string window = "-" + std::to_string(lookback_days) + " days";
+  const std::string window = std::string("-").append(std::to_string(lookback_days)).append(" days");
   constexpr const char* kSelect =
       "SELECT id, order_date, symbol, action_type, quantity, price, amount, account_id FROM transactions "
       "WHERE date(order_date) >= date('now', ?1)";

@@ -7,6 +7,8 @@
 
 #include "commands/database_path.h"
 #include "db/connection.h"
+#include "db/owned_sql.h"
+#include "db/vacuum_copy.h"
 #include "error/core_error.h"
 
 namespace wendle_finance_lib::commands::backup {
@@ -82,18 +84,14 @@ AppResult<fs::path> data_dir(const AppHandle& app) {
   return app.data_dir;
 }
 
-// "VACUUM INTO" with the target bound as a parameter: a complete, compacted
-// copy of the connection's database. The engine refuses an existing,
-// non-empty target.
-portfolio_core::db::DbResult<void> vacuum_into(Connection& conn, const fs::path& target) {
-  WENDLE_TRY_ASSIGN(auto stmt, conn.prepare("VACUUM INTO ?1"));
-  WENDLE_TRY(stmt.bind(1, target.native()));
-  return stmt.run();
-}
+// The tables of the base schema that every portfolio database has.
+const char* const kPortfolioTables[] = {"symbols", "holdings", "portfolio_snapshots", "transactions"};
 
-// An SQLite database that passes the engine's quick integrity check. An empty
-// file would open as an empty database; it is no backup, so it is refused too.
-bool is_valid_database(const fs::path& file) {
+// An SQLite database that passes the engine's quick integrity check and holds
+// the base schema's tables: another program's database would leave every
+// command failing. An empty file would open as an empty database; it is no
+// backup, so it is refused too.
+bool is_portfolio_database(const fs::path& file) {
   std::error_code ec;
   auto size = fs::file_size(file, ec);
   if (ec || size == 0) return false;
@@ -101,7 +99,20 @@ bool is_valid_database(const fs::path& file) {
   if (!conn) return false;
   auto verdict = conn->query_all("PRAGMA quick_check",
                                  [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); });
-  return verdict && verdict->size() == 1 && verdict->front() == "ok";
+  if (!verdict || verdict->size() != 1 || verdict->front() != "ok") return false;
+  for (const char* table : kPortfolioTables) {
+    auto found = conn->query_optional(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
+        [](const portfolio_core::db::Row& r) { return r.get<int>(0); }, std::string(table));
+    if (!found || !*found) return false;
+  }
+  return true;
+}
+
+// Replaces the live database's whole content with the file's.
+portfolio_core::db::DbResult<void> copy_into(Connection& live, const fs::path& file) {
+  WENDLE_TRY_ASSIGN(auto source, Connection::open(file.native(), portfolio_core::db::kReadOnlyOpenFlags));
+  return live.copy_from(source);
 }
 
 // "wendle_pre_restore_<stamp>.db" in `folder`; a name that is taken gets a
@@ -137,7 +148,7 @@ AppResult<std::string> backup_database(const AppHandle& app, db::ConnectionManag
   const fs::path target = folder / ("wendle_backup_" + local_stamp() + ".db");
   WENDLE_TRY(
       conn.with_conn(portfolio_core::db::DataSource::Portfolio, false, [&](Connection& c) -> AppResult<void> {
-        auto done = vacuum_into(c, target);
+        auto done = db::vacuum_copy(c, target);
         if (!done) return fail(Error::io("VACUUM INTO failed: " + done.error().text()));
         return {};
       }));
@@ -157,25 +168,32 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
   if (fs::equivalent(chosen, db_path, ec)) {
     return fail(Error::io("Backup file is the current portfolio database: " + backup_file_path));
   }
-  if (!is_valid_database(chosen)) {
+  if (!is_portfolio_database(chosen)) {
     return fail(Error::io("Backup file is not a valid database: " + backup_file_path));
   }
 
   // The live connection is kept; the chosen content is copied into it page
   // by page under its lock, so no other access sees a half-restored file and
-  // the connection's cache cannot hold pages of the replaced content.
+  // the connection's cache cannot hold pages of the replaced content. Views
+  // and triggers that are not ours are replaced before the lock is released,
+  // so none of their SQL ever runs.
   return conn.with_write_conn(
       portfolio_core::db::DataSource::Portfolio, [&](Connection& live) -> AppResult<std::string> {
         const fs::path safety = free_safety_path(db_path.parent_path(), local_stamp());
         std::error_code exists_ec;
-        if (fs::exists(db_path, exists_ec)) {
-          auto copied = vacuum_into(live, safety);
+        const bool has_previous = fs::exists(db_path, exists_ec);
+        if (has_previous) {
+          auto copied = db::vacuum_copy(live, safety);
           if (!copied) return fail(Error::io("Failed to create safety backup: " + copied.error().text()));
         }
-        auto source = Connection::open(chosen.native(), portfolio_core::db::kReadOnlyOpenFlags);
-        if (!source) return fail(Error::io("Failed to restore database: " + source.error().text()));
-        auto restored = live.copy_from(*source);
-        if (!restored) return fail(Error::io("Failed to restore database: " + restored.error().text()));
+        auto restored = copy_into(live, chosen);
+        if (restored) restored = db::owned_sql::replace_foreign(live);
+        if (!restored) {
+          // The previous content goes back rather than a file whose own SQL
+          // was not removed.
+          if (has_previous) (void)copy_into(live, safety);
+          return fail(Error::io("Failed to restore database: " + restored.error().text()));
+        }
         return "Database restored successfully. Previous database backed up to: " + path_text(safety);
       });
 }

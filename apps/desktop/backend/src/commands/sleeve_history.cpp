@@ -101,7 +101,7 @@ auto read_all(db::ConnectionManager& conn, std::optional<DataSource> source, con
 
 std::optional<std::string> days_modifier(std::optional<int32_t> days) {
   if (!days) return std::nullopt;
-  return "-" + std::to_string(*days) + " days";
+  return std::string("-").append(std::to_string(*days)).append(" days");
 }
 
 void to_json(Json& j, const SleeveValuePoint& p) {

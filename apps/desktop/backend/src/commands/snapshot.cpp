@@ -186,7 +186,7 @@ AppResult<std::vector<SymbolPricePoint>> get_symbol_price_history(db::Connection
     // same text the engine would see if it were written into the statement:
     // a negative N gives "--N days", which the engine rejects, so nothing
     // matches.
-    const std::string modifier = "-" + std::to_string(*days) + " days";
+    const std::string modifier = std::string("-").append(std::to_string(*days)).append(" days");
     WENDLE_TRY_ASSIGN(auto points,
                       c.query_all("SELECT ps.snapshot_date, hh.current_price FROM holding_history hh "
                                   "JOIN portfolio_snapshots ps ON ps.snapshot_id = hh.snapshot_id "

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/owned_sql.h"
 #include "db/schema.h"
 
 namespace wendle_finance_lib::db::migrations {
@@ -88,15 +89,6 @@ const char* const kCounterfactualPricesTable = R"sql(CREATE TABLE IF NOT EXISTS 
     PRIMARY KEY (symbol, as_of_date)
 );)sql";
 
-const char* const kAllocationDecisionsTrigger =
-    R"sql(CREATE TRIGGER IF NOT EXISTS trg_allocation_decisions_updated_at
-AFTER UPDATE ON allocation_decisions
-FOR EACH ROW
-WHEN NEW.updated_at = OLD.updated_at
-BEGIN
-    UPDATE allocation_decisions SET updated_at = CURRENT_TIMESTAMP WHERE id = NEW.id;
-END;)sql";
-
 // Every decision still marked 'security' without a destination leg kept its
 // proceeds in cash.
 const char* const kBackfillCashType = R"sql(UPDATE allocation_decisions
@@ -113,14 +105,6 @@ const char* const kAccountAliasesTable = R"sql(CREATE TABLE IF NOT EXISTS accoun
     updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP
 );)sql";
 
-const char* const kAccountAliasesTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS trg_account_aliases_updated_at
-AFTER UPDATE ON account_aliases
-FOR EACH ROW
-WHEN NEW.updated_at = OLD.updated_at
-BEGIN
-    UPDATE account_aliases SET updated_at = CURRENT_TIMESTAMP WHERE account_id = NEW.account_id;
-END;)sql";
-
 // A statement of a step. A column addition fails once the column exists (on
 // every later run); such failures, of any kind, are discarded.
 struct Statement {
@@ -135,17 +119,6 @@ struct Step {
   error::AppResult<void> (*finish)(Connection&) = nullptr;
 };
 
-// The text SQLite keeps for a view created by `create_sql`: the statement
-// without "IF NOT EXISTS" and without its closing semicolon.
-std::string stored_form(std::string create_sql) {
-  const std::string conditional = " IF NOT EXISTS";
-  if (auto at = create_sql.find(conditional); at != std::string::npos)
-    create_sql.erase(at, conditional.size());
-  while (!create_sql.empty() && (create_sql.back() == ';' || create_sql.back() == '\n'))
-    create_sql.pop_back();
-  return create_sql;
-}
-
 // Replaces an older stored definition of category_breakdown with the current
 // one. A view that already has the current definition is left in place, so
 // a run on a current file changes no schema object.
@@ -155,7 +128,7 @@ error::AppResult<void> refresh_category_breakdown(Connection& conn) {
       conn.query_optional(
           "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = 'category_breakdown'",
           [](const portfolio_core::db::Row& r) { return r.get<std::optional<std::string>>(0); }));
-  if (stored && *stored && **stored == stored_form(base::kCategoryBreakdownViewSql)) return {};
+  if (stored && *stored && **stored == owned_sql::stored_form(base::kCategoryBreakdownViewSql)) return {};
   WENDLE_TRY(conn.execute_batch("DROP VIEW IF EXISTS category_breakdown;"));
   WENDLE_TRY(conn.execute_batch(base::kCategoryBreakdownViewSql));
   return {};
@@ -195,13 +168,13 @@ const std::vector<Step>& numbered_steps() {
         {"CREATE INDEX IF NOT EXISTS idx_allocation_decision_legs_txn ON "
          "allocation_decision_legs(transaction_id);"},
         {kCounterfactualPricesTable},
-        {kAllocationDecisionsTrigger}}},
+        {owned_sql::kAllocationDecisionsTriggerSql}}},
       {"011_allocation_decision_destination_type",
        {{"ALTER TABLE allocation_decisions ADD COLUMN destination_type TEXT NOT NULL DEFAULT 'security' "
          "CHECK (destination_type IN ('security','cash'));",
          true}}},
       {"012_allocation_decision_backfill_cash_type", {{kBackfillCashType}}},
-      {"013_account_aliases", {{kAccountAliasesTable}, {kAccountAliasesTrigger}}},
+      {"013_account_aliases", {{kAccountAliasesTable}, {owned_sql::kAccountAliasesTriggerSql}}},
   };
   return steps;
 }
@@ -215,6 +188,10 @@ error::AppResult<void> record(Connection& conn, const char* name) {
 
 error::AppResult<void> run_migrations(Connection& conn) {
   WENDLE_TRY(conn.execute_batch(kSchemaMigrationsTable));
+  // Before any statement that writes rows or reads a view: the steps' own
+  // inserts and back-fills must not fire, or read through, SQL that came
+  // with the file. The steps create ours again where they are missing.
+  WENDLE_TRY(owned_sql::drop_foreign(conn));
 
   WENDLE_TRY(portfolio_core::db::ensure_schema(conn));  // a failure here is Error::Core
   WENDLE_TRY(record(conn, "001_create_base_schema"));

@@ -179,14 +179,32 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 // ---- the test-only round trip -------------------------------------------------------
 
-// With WENDLE_SMOKE_TEST=1 the shell asks the loaded page for one bridge
-// round trip and prints the outcome on standard output as one line
+// With WENDLE_SMOKE_TEST=1 the shell waits, once the page has loaded, until the
+// page's root element has content (at most kSmokeDeadlineMs), then asks for one
+// bridge round trip and prints the outcome on standard output as one line
 // "smoke: <json>", so an automated test can see the page and the bridge work.
+// The line is also the "first page is painted" signal the start-up benchmark
+// times. At the deadline it is printed with "rendered":0.
+constexpr int kSmokeDeadlineMs = 30000;
 constexpr const char* kSmokeScript = R"JS(
-  await new Promise((r) => setTimeout(r, 1500));
+  const rendered = () => document.getElementById('root')?.childElementCount ?? 0;
+  if (rendered() === 0) {
+    await new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (rendered() > 0) done();
+      });
+      const timer = setTimeout(() => done(), deadlineMs);
+      function done() {
+        observer.disconnect();
+        clearTimeout(timer);
+        resolve();
+      }
+      observer.observe(document, { childList: true, subtree: true });
+      if (rendered() > 0) done();
+    });
+  }
   const b = window.__WENDLE_BRIDGE__;
-  const out = { title: document.title, bridge: !!b && Object.isFrozen(b),
-                rendered: document.getElementById('root')?.childElementCount ?? 0 };
+  const out = { title: document.title, bridge: !!b && Object.isFrozen(b), rendered: rendered() };
   if (b) {
     out.health = await b.invoke('health_check', {});
     try { await b.invoke('no_such_command', {}); } catch (e) { out.unknown = e; }
@@ -216,8 +234,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   const char* flag = std::getenv("WENDLE_SMOKE_TEST");
   if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
   done = true;
-  webkit_web_view_call_async_javascript_function(view, kSmokeScript, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_smoke_done, nullptr);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "deadlineMs", "i", kSmokeDeadlineMs);
+  webkit_web_view_call_async_javascript_function(view, kSmokeScript, -1, g_variant_dict_end(&arguments), nullptr,
+                                                 nullptr, nullptr, on_smoke_done, nullptr);
 }
 
 WebKitWebsiteDataManager* make_data_manager(const ShellConfig& config) {

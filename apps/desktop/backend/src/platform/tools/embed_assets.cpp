@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "wendle-embed-assets: cannot compress %s\n", file.c_str());
       return 1;
     }
-    const std::string site_path = "/" + fs::relative(file, dist).generic_string();
+    std::string site_path(1, '/');
+    site_path += fs::relative(file, dist).generic_string();
     src << "// " << site_path << "\nconst unsigned char kFile" << index << "[] = {";
     for (size_t i = 0; i < packed.size(); ++i) {
       if (i % 24 == 0) src << "\n ";
