@@ -6,7 +6,7 @@
 // settled), the longest task while it opened, and the DOM nodes and JS heap
 // after the first load and after every tab has been visited.
 //
-//   node bench/page-bench.mjs [--small] [--runs N]
+//   node bench/page-bench.mjs [--small] [--runs N]   (WENDLE_DIST: another build of the page)
 //
 // --small uses a tenth of the data (200 symbols, 30 snapshots, 20k trades,
 // 500 flows, 5 sleeves of 40). The database is built once under
@@ -24,7 +24,7 @@ import { actAndSettle, installProbes } from './support/page-probe.mjs';
 const APP_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const ROOT = resolve(APP_DIR, '../..');
 const BIN = resolve(ROOT, process.env.WENDLE_BIN_DIR ?? 'build/bin');
-const DIST = join(APP_DIR, 'dist');
+const DIST = process.env.WENDLE_DIST ? resolve(process.env.WENDLE_DIST) : join(APP_DIR, 'dist');
 const CHROMIUM = process.env.WENDLE_CHROMIUM ?? '/usr/bin/chromium';
 const QUIET_MS = 300;
 
