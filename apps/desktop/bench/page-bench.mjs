@@ -139,28 +139,7 @@ async function oneRun(built, chartUrl) {
     const rows = [];
     // First load: from navigation start to the holdings drawn with every start-up command answered.
     await page.goto(harness.url, { waitUntil: 'commit' });
-    const load = await page.evaluate(
-      ({ selector, quietMs }) =>
-        new Promise((resolve) => {
-          const probe = window.__benchProbe;
-          let firstPaint = null;
-          let settledAt = null;
-          let previous = performance.now();
-          const frame = (now) => {
-            const drawn = document.querySelector(selector) !== null;
-            if (drawn && firstPaint === null) firstPaint = now;
-            const late = now - previous > 50;
-            previous = now;
-            if (drawn && probe.inflight === 0) {
-              if (settledAt === null || late || probe.lastActivity > settledAt) settledAt = now;
-              if (now - settledAt >= quietMs) return resolve({ firstPaint, ready: settledAt });
-            } else settledAt = null;
-            requestAnimationFrame(frame);
-          };
-          requestAnimationFrame(frame);
-        }),
-      { selector: '.wendle-holding__line', quietMs: QUIET_MS },
-    );
+    const load = await page.evaluate(actAndSettle, { clickSelector: null, selector: '.wendle-holding__line', quietMs: QUIET_MS });
     let mark = await page.evaluate(() => performance.now());
     rows.push({ name: 'First load (Portfolio)', firstPaint: load.firstPaint, ready: load.ready, longest: await longestSince(page, 0, mark) });
     const afterLoad = await memory(cdp);

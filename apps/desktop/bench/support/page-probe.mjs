@@ -46,27 +46,30 @@ export function installProbes({ token }) {
 }
 
 /**
- * In the page: clicks the element, then watches every animation frame until
- * `selector` matches, no command is in flight, and for `quietMs` no command
- * has started or ended and no frame came late (a late frame means a long
- * render ran). Resolves with the times (ms after the click) of the first frame
- * where the selector matched and of the frame from which the page stayed
- * settled.
+ * In the page: clicks the element (none: waits from the navigation's start),
+ * then watches every animation frame until `selector` matches, no command is
+ * in flight, and for `quietMs` no command has started or ended and no frame
+ * came late (a late frame means a long render ran). Resolves with the times
+ * (ms after the click) of the first frame where the selector matched and of
+ * the frame from which the page stayed settled.
  */
 export function actAndSettle({ clickSelector, clickText, selector, quietMs }) {
   const probe = window.__benchProbe;
   return new Promise((resolve, reject) => {
-    const target = [...document.querySelectorAll(clickSelector)].find((el) => !clickText || el.textContent.trim() === clickText);
-    if (!target) {
-      reject(new Error(`nothing to click: ${clickSelector} ${clickText ?? ''}`));
-      return;
+    let t0 = 0;
+    if (clickSelector) {
+      const target = [...document.querySelectorAll(clickSelector)].find((el) => !clickText || el.textContent.trim() === clickText);
+      if (!target) {
+        reject(new Error(`nothing to click: ${clickSelector} ${clickText ?? ''}`));
+        return;
+      }
+      t0 = performance.now();
+      target.click();
     }
-    const t0 = performance.now();
     let firstPaint = null;
     let settledAt = null;
-    let previous = t0;
-    target.click();
-    const deadline = t0 + 60000;
+    let previous = performance.now();
+    const deadline = previous + 120000;
     const frame = (now) => {
       const drawn = document.querySelector(selector) !== null;
       if (drawn && firstPaint === null) firstPaint = now;
@@ -80,7 +83,7 @@ export function actAndSettle({ clickSelector, clickText, selector, quietMs }) {
         }
       } else settledAt = null;
       if (now > deadline) {
-        reject(new Error(`not settled within 60 s: ${selector}`));
+        reject(new Error(`not settled within 120 s: ${selector}`));
         return;
       }
       requestAnimationFrame(frame);
