@@ -5,6 +5,7 @@
 #include "backend/csv_fixtures.h"
 #include "support/app_fixture.h"
 #include "util/clock.h"
+#include "util/siphash.h"
 
 namespace {
 
@@ -108,6 +109,52 @@ TEST(HistoryImport, FilesAccountsAndSymbols) {
   EXPECT_EQ(r["accounts_processed"], Json({"Y1", "Z2", "Z2"}));
   EXPECT_EQ(r["symbols_found"], Json({"AAA", "BBB"}));
   EXPECT_EQ(r["flows_imported"], 1);
+}
+
+// The brokerage's multi-account download in its current layout (headers
+// without " ($)", hyphenated dates, a line of text above the header row):
+// every row goes to the account it names, and a second import finds only
+// duplicates.
+TEST(HistoryImport, MultiAccountDownloadStoresEachRowUnderItsAccount) {
+  AppFixture app;
+  auto file = app.write(
+      "Accounts_History.csv",
+      "Brokerage and retirement accounts\n\n"
+      "Run Date,Account,Account Number,Action,Symbol,Description,Type,Price,Quantity,Commission,Fees,"
+      "Accrued Interest,Amount,Cash Balance,Settlement Date\n"
+      "05-05-2025,Brokerage,B2,YOU BOUGHT,AAA,ALPHA,Cash,10,2,,,,-20,980,05-07-2025\n"
+      "05-06-2025,Roth IRA,A1,ELECTRONIC FUNDS TRANSFER RECEIVED,,EFT,Cash,,,,,,5000,6000,05-06-2025\n"
+      "05-07-2025,Roth IRA,A1,YOU BOUGHT,BBB,BETA,Cash,5,1,,,,-5,5995,05-09-2025\n"
+      "05-08-2025,Brokerage,B2,YOU SOLD,AAA,ALPHA,Cash,11,-1,,,,11,991,05-10-2025\n");
+  Json args = {{"csvPaths", {file.string()}}};
+
+  Json first = app.reply("import_transaction_csvs", args);
+  EXPECT_EQ(first["total_transactions_imported"], 3);
+  EXPECT_EQ(first["duplicates_skipped"], 0);
+  EXPECT_EQ(first["accounts_processed"], Json({"A1", "B2"}));
+  EXPECT_EQ(first["symbols_found"], Json({"AAA", "BBB"}));
+  EXPECT_EQ(first["flows_imported"], 1);
+  EXPECT_EQ(
+      dump(app, "SELECT account_id, order_date, symbol, quantity FROM transactions ORDER BY order_date"),
+      "B2|2025-05-05|AAA|2.000000|\n"
+      "A1|2025-05-07|BBB|1.000000|\n"
+      "B2|2025-05-08|AAA|-1.000000|\n");
+  EXPECT_EQ(
+      dump(app, "SELECT account_id, effective_date, source_fingerprint FROM cash_flows"),
+      "A1|2025-05-06|" +
+          portfolio_core::util::fingerprint("A1|2025-05-06|ELECTRONIC FUNDS TRANSFER RECEIVED|EFT|5000.00") +
+          "|\n");
+  const std::string trades = dump(app, "SELECT * FROM transactions ORDER BY id");
+  const std::string flows = dump(app, "SELECT * FROM cash_flows ORDER BY id");
+
+  Json second = app.reply("import_transaction_csvs", args);
+  EXPECT_EQ(second["total_transactions_imported"], 0);
+  EXPECT_EQ(second["duplicates_skipped"], 3);
+  EXPECT_EQ(second["accounts_processed"], Json({"A1", "B2"}));
+  EXPECT_EQ(second["flows_imported"], 0);
+  EXPECT_EQ(second["flows_duplicates_skipped"], 1);
+  EXPECT_EQ(dump(app, "SELECT * FROM transactions ORDER BY id"), trades);
+  EXPECT_EQ(dump(app, "SELECT * FROM cash_flows ORDER BY id"), flows);
 }
 
 TEST(HistoryImport, RefusalsInTheirOrder) {

@@ -87,6 +87,37 @@ TEST(PositionsImport, ImportsMarksOnboardingAndSnapshots) {
   EXPECT_EQ(app.error("create_snapshot", {{"source", "Demo"}}), "demo portfolio is read-only");
 }
 
+// A positions export with sentence-case headers imports as the same export
+// with the old headers does.
+TEST(PositionsImport, SentenceCaseHeadersImportAsTheOldOnes) {
+  std::string sentence_case = wendle_test::kPositionsCsv;
+  sentence_case.replace(0, sentence_case.find('\n'),
+                        "Account name,Symbol,Description,Quantity,Last price,Current value,Cost basis total,"
+                        "Total gain/loss dollar,Total gain/loss percent");
+  std::string replies[2], stored[2];
+  const std::string layouts[2] = {wendle_test::kPositionsCsv, sentence_case};
+  for (int i = 0; i < 2; ++i) {
+    AppFixture app;
+    auto pos = app.write("pos.csv", layouts[i]);
+    wendle_test::set_mtime(pos, wendle_test::kMarch1Noon);
+    replies[i] = write_json(app.reply("import_fidelity_csvs", {{"csvPaths", {pos.string()}}}));
+    auto rows = app.portfolio([](Connection& c) {
+      return c.query_all(
+          "SELECT symbol || '|' || account_name || '|' || quantity || '|' || ifnull(cost_basis, '') || '|' "
+          "|| "
+          "ifnull(current_value, '') || '|' || ifnull(last_price, '') || '|' || "
+          "ifnull(total_gain_loss_dollars, '') FROM holdings ORDER BY symbol",
+          [](const Row& r) { return r.get<std::string>(0); });
+    });
+    ASSERT_TRUE(rows);
+    for (const auto& r : *rows) stored[i] += r + "\n";
+  }
+  EXPECT_EQ(replies[1], replies[0]);
+  EXPECT_EQ(stored[1], stored[0]);
+  EXPECT_EQ(stored[0],
+            "AAA|Z12345678|10.0|2000.0|2500.0|250.0|500.0\nMMKT**|Z12345678|1000.0||1000.0|1.0|\n");
+}
+
 TEST(PositionsImport, Failures) {
   AppFixture app;
   struct Case {

@@ -120,6 +120,73 @@ TEST(CsvReader, FindsColumnsByExactHeader) {
   EXPECT_EQ(portfolio_core::csv_import::cell(short_record, reader->column("symbol")), "");
 }
 
+TEST(CsvReader, MatchesHeadersAcrossLayouts) {
+  using portfolio_core::csv_import::fold_header;
+  EXPECT_EQ(fold_header(" Price ($) "), "price");
+  EXPECT_EQ(fold_header("Account Name"), "account name");
+  EXPECT_EQ(fold_header("Price($)"), "price($)");        // only " ($)" is removed
+  EXPECT_EQ(fold_header("\xC3\x89tat"), "\xC3\x89tat");  // ASCII letters only
+
+  struct Case {
+    const char* headers;
+    const char* field;
+    Column::State state;
+    std::size_t index;
+  };
+  const Case cases[] = {
+      {"Price,Quantity", "Price ($)", Column::State::Unique, 0},
+      {"Quantity,price ($)", "Price ($)", Column::State::Unique, 1},
+      {"Price,Price ($)", "Price ($)", Column::State::Unique, 1},  // exact wins
+      {"Price ($),Price ($),Price", "Price ($)", Column::State::Duplicate, 0},
+      {"Price,PRICE", "Price ($)", Column::State::Duplicate, 0},
+      {"Account name,Account number", "Account Name", Column::State::Unique, 0},
+      {"Exchange Quantity,Quantity", "Quantity", Column::State::Unique, 1},
+      {"Account", "Account Number", Column::State::Missing, 0},
+  };
+  for (const auto& c : cases) {
+    auto reader = CsvReader::from_text(std::string(c.headers) + "\n", CsvProfile::Positions);
+    ASSERT_TRUE(reader);
+    const Column got = reader->matching_column(c.field);
+    EXPECT_EQ(got.state, c.state) << c.headers << " / " << c.field;
+    if (c.state == Column::State::Unique) {
+      EXPECT_EQ(got.index, c.index) << c.headers << " / " << c.field;
+    }
+  }
+
+  // The header row holding a field, passing over what stands above it; the
+  // History profile judges the text of the record it settles on.
+  struct Find {
+    const char* text;
+    bool found;
+    std::vector<std::string> headers;
+    Rows rows;
+  };
+  const Find finds[] = {
+      {"Run Date,X\n1,2\n", true, {"Run Date", "X"}, {{"1", "2"}}},
+      {"Brokerage\n\n\xFF\n run date ,X\n1,2\n", true, {"run date", "X"}, {{"1", "2"}}},
+      // None names it: the first record stays the header row.
+      {"a,b\n1,2\n", false, {"a", "b"}, {{"1", "2"}}},
+  };
+  for (const auto& f : finds) {
+    auto reader = CsvReader::from_text(f.text, CsvProfile::History);
+    ASSERT_TRUE(reader);
+    auto found = reader->find_header_row("Run Date");
+    ASSERT_TRUE(found) << f.text;
+    EXPECT_EQ(*found, f.found) << f.text;
+    EXPECT_EQ(reader->headers(), f.headers) << f.text;
+    Rows rows;
+    CsvRecord record;
+    for (auto next = reader->next(record); next && *next; next = reader->next(record))
+      rows.push_back(record.fields);
+    EXPECT_EQ(rows, f.rows) << f.text;
+  }
+  auto bad = CsvReader::from_text(std::string("Run Date,") + '\0' + "x\n1,2\n", CsvProfile::History);
+  ASSERT_TRUE(bad);
+  auto refused = bad->find_header_row("Run Date");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "csv parse error: a NUL byte in the header row (line 1)");
+}
+
 TEST(CsvReader, FileErrors) {
   wendle_test::TempDir dir;
   auto missing = CsvReader::open(dir / "none.csv", CsvProfile::History);
@@ -130,6 +197,12 @@ TEST(CsvReader, FileErrors) {
   auto bad_header = CsvReader::open(dir.write("h.csv", "a,\xC3\x28\n1,2\n"), CsvProfile::Positions);
   ASSERT_FALSE(bad_header);
   EXPECT_EQ(bad_header.error().kind(), portfolio_core::error::CoreError::Kind::Csv);
+
+  // No more is read than the size the file had when it was opened: a file
+  // that claims no bytes, as the kernel's own files do, reads as empty.
+  auto claims_nothing = CsvReader::open("/proc/self/status", CsvProfile::Lookup);
+  ASSERT_TRUE(claims_nothing) << claims_nothing.error().display();
+  EXPECT_TRUE(claims_nothing->headers().empty());
 
   auto ok = CsvReader::open(dir.write("ok.csv", "a\n1\n"), CsvProfile::History);
   ASSERT_TRUE(ok);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "csv_import/activity_parser.h"
 #include "csv_import/transaction_parser.h"
 #include "support/temp_dir.h"
+#include "util/decimal.h"
 #include "util/siphash.h"
 
 namespace {
@@ -81,6 +83,20 @@ TEST(HistoryFile, BrokerageDates) {
       {"1/-5/2024", "Invalid day", false},
       {"1//2024", "Invalid day", false},
       {"1/ 5/2024", "Invalid day", false},
+      // Hyphens, when the text holds no "/" and the year is four digits.
+      {" 05-05-2025 ", "2025-05-05", true},
+      {"5-6-2025", "2025-05-06", true},
+      {"+5-6-2025", "2025-05-06", true},
+      {"13-45-2025", "2025-13-45", true},
+      {"05-05-25", "Invalid date format", false},
+      {"05-05-2025-1", "Invalid date format", false},
+      {"05-2025", "Invalid date format", false},
+      {"05-05-20a5", "Invalid date format", false},
+      {"-5-5-2025", "Invalid date format", false},
+      {"x-5-2025", "Invalid month", false},
+      {"5--2025", "Invalid day", false},
+      {"1/5-2024", "Invalid date format", false},
+      {"1/5/2024-01", "2024-01-01-05", true},
   };
   for (const auto& c : cases) {
     auto got = tp::parse_fidelity_date(c.in);
@@ -197,7 +213,9 @@ TEST(TransactionParser, FileLevelRules) {
   auto result = tp::read_transaction_csv_files({dup.string(), above.string(), binary.string()});
   ASSERT_TRUE(result) << result.error().display();
   ASSERT_EQ(result->size(), 3u);
-  for (const auto& [account, trades] : *result) EXPECT_TRUE(trades.empty()) << account;
+  EXPECT_TRUE((*result)[0].second.empty());
+  EXPECT_EQ((*result)[1].second.size(), 1u);  // the line above the header row is passed over
+  EXPECT_TRUE((*result)[2].second.empty());
 
   EXPECT_TRUE(tp::read_transaction_csv_files({})->empty());
 
@@ -211,6 +229,122 @@ TEST(TransactionParser, FileLevelRules) {
   auto missing = ap::parse_activity_csv_files({good.string(), (dir / "History_for_Account_M1.csv").string()});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "i/o error: No such file or directory (os error 2)");
+}
+
+// The layouts the brokerage's history exports come in: the same trade and
+// cash flow, read alike from each.
+TEST(HistoryReaders, ReadEveryExportLayout) {
+  const std::string trade = "YOU BOUGHT,AAA,ALPHA,Cash,";
+  const std::string flow = "ELECTRONIC FUNDS TRANSFER RECEIVED,,EFT,Cash,";
+  const std::string old_rows = "05/05/2025," + trade + "10,2,,,,-20,980,05/07/2025\n05/06/2025," + flow +
+                               ",,,,,5000,6000,05/06/2025\n";
+  const char* const kOneAccount = "History_for_Account_X1.csv";
+  const std::string one_trade = "X1: AAA 2025-05-05 2 10 -20";
+  const std::string one_flow = "X1 2025-05-06 5000";
+
+  std::string sentence_case = kHeader;
+  for (const char* word : {"Date", "Interest", "Balance"}) {
+    const std::size_t at = sentence_case.find(std::string(" ") + word);
+    sentence_case[at + 1] = static_cast<char>(sentence_case[at + 1] - 'A' + 'a');
+  }
+  std::string both_prices = kHeader;
+  both_prices.insert(both_prices.size() - 1, ",Price");
+  std::string folded_twice = kHeader;
+  folded_twice.replace(folded_twice.find("Amount ($)"), 10, "Amount");
+  folded_twice.insert(folded_twice.size() - 1, ",amount");
+  std::string hyphens = old_rows;
+  for (char& c : hyphens) c = c == '/' ? '-' : c;
+
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::string trades;  // "ACCOUNT: SYMBOL date quantity price amount, ..." per pair, " | " between pairs
+    std::string flows;   // "ACCOUNT date amount" per flow, ", " between flows
+  };
+  const Case cases[] = {
+      {"old headers", kOneAccount, kHeader + old_rows, one_trade, one_flow},
+      {"headers without ($), with the exchange columns", kOneAccount,
+       "Run Date,Action,Symbol,Description,Type,Exchange Quantity,Exchange Currency,Quantity,Currency,Price,"
+       "Exchange Rate,Commission,Fees,Accrued Interest,Amount,Cash Balance,Settlement Date\n"
+       "05/05/2025," +
+           trade +
+           "0,,2,USD,10,0,,,,-20,980,05/07/2025\n"
+           "05/06/2025," +
+           flow + "0,,0,USD,,0,,,,5000,6000,05/06/2025\n",
+       one_trade, one_flow},
+      {"sentence-case headers", kOneAccount, sentence_case + old_rows, one_trade, one_flow},
+      {"both forms of one header: the exact one is read", kOneAccount,
+       both_prices + "05/05/2025," + trade + "10,2,,,,-20,980,05/07/2025,99\n05/06/2025," + flow +
+           ",,,,,5000,6000,05/06/2025,99\n",
+       one_trade, one_flow},
+      {"two headers alike once folded: a duplicate", kOneAccount,
+       folded_twice + "05/05/2025," + trade + "10,2,,,,-20,980,05/07/2025,-20\n05/06/2025," + flow +
+           ",,,,,5000,6000,05/06/2025,5000\n",
+       "X1:", ""},
+      {"multi-account download: each row names its account, the file name is not checked",
+       "Accounts_History-2026.csv",
+       "Run Date,Account,Account Number,Action,Symbol,Description,Type,Price,Quantity,Commission,Fees,"
+       "Accrued Interest,Amount,Cash Balance,Settlement Date\n"
+       "05/05/2025,Brokerage, B2 ," +
+           trade +
+           "10,2,,,,-20,980,05/07/2025\n"
+           "05/06/2025,Roth IRA,A1," +
+           flow +
+           ",,,,,5000,6000,05/06/2025\n"
+           "05/07/2025,Roth IRA,A1,YOU BOUGHT,BBB,BETA,Cash,5,1,,,,-5,5995,05/09/2025\n"
+           "05/08/2025,Brokerage,B2,YOU SOLD,AAA,ALPHA,Cash,11,-1,,,,11,991,05/10/2025\n"
+           "05/08/2025,Other,,YOU BOUGHT,CCC,GAMMA,Cash,1,1,,,,-1,,05/10/2025\n"
+           "05/08/2025,Other,X-1,YOU BOUGHT,DDD,DELTA,Cash,1,1,,,,-1,,05/10/2025\n"
+           "05/09/2025,Other,,ELECTRONIC FUNDS TRANSFER RECEIVED,,EFT,Cash,,,,,,7,13,05/09/2025\n",
+       "B2: AAA 2025-05-05 2 10 -20, AAA 2025-05-08 -1 11 11 | A1: BBB 2025-05-07 1 5 -5",
+       "A1 2025-05-06 5000"},
+      {"multi-account download without rows", "Accounts_History.csv",
+       "Run Date,Account,Account Number,Action,Symbol\n", "", ""},
+      {"hyphenated dates", kOneAccount, kHeader + hyphens, one_trade, one_flow},
+      {"text and blank lines above the header row", kOneAccount,
+       "Individual - TOD,X1\n\n\"Brokerage account\"\n\n" + std::string(kHeader) + old_rows, one_trade,
+       one_flow},
+      {"no header row at all", kOneAccount, "Brokerage account\n" + old_rows, "X1:", ""},
+      {"no \"Run Date\" column: the first record stays the header row", kOneAccount,
+       std::string(kHeader).replace(0, 8, "Trade Date") + old_rows, "X1:", one_flow},
+  };
+  const auto number = [](double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    const std::string path = dir.write(c.file, c.content).string();
+
+    auto pairs = tp::read_transaction_csv_files({path});
+    ASSERT_TRUE(pairs) << pairs.error().display();
+    std::string trades;
+    for (const auto& [account, list] : *pairs) {
+      trades += (trades.empty() ? "" : " | ") + account + ":";
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& t = list[i];
+        EXPECT_EQ(t.account_id, account);
+        trades += std::string(i ? ", " : " ") + t.symbol + " " + t.order_date + " " + number(t.quantity) +
+                  " " + number(t.price) + " " + number(t.amount);
+      }
+    }
+    EXPECT_EQ(trades, c.trades);
+
+    auto flows = ap::parse_activity_csv_files({path});
+    ASSERT_TRUE(flows) << flows.error().display();
+    std::string got;
+    for (const auto& f : *flows) {
+      got += (got.empty() ? "" : ", ") + f.account_id + " " + f.date + " " + number(f.amount);
+      // The row's own account is the fingerprint's account part.
+      EXPECT_EQ(f.id,
+                portfolio_core::util::fingerprint(f.account_id + "|" + f.date + "|" + f.action + "|EFT|" +
+                                                  portfolio_core::util::format_fixed(f.amount, 2)));
+    }
+    EXPECT_EQ(got, c.flows);
+  }
 }
 
 TEST(SipHash, FingerprintVectors) {

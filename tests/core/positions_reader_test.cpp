@@ -43,7 +43,7 @@ TEST(PositionsReader, KeepsOnlyPositionRows) {
       {"columns in any order, others ignored", "Foo,Symbol,Account Name\nx,CCC,Z2\n", {"CCC"}},
       {"header spaces trimmed, case kept", " Symbol ,Account Name,symbol\nDDD,Z3,eee\n", {"DDD"}},
       {"no account column", "Symbol,Description\nAAA,A\n", {}},
-      {"lower-case symbol header", "symbol,Account Name\nAAA,Z1\n", {}},
+      {"lower-case symbol header matches", "symbol,Account Name\nAAA,Z1\n", {"AAA"}},
       {"quoted cells", "Symbol,Account Name,Description\n\"FFF\",\"Z1\",\"Big, Inc\"\n", {"FFF"}},
       {"header only", kHeader, {}},
       {"empty file", "", {}},
@@ -55,6 +55,52 @@ TEST(PositionsReader, KeepsOnlyPositionRows) {
     auto rows = read_csv_file(dir.write("p.csv", c.content).string());
     ASSERT_TRUE(rows) << c.name << ": " << rows.error().display();
     EXPECT_EQ(symbols_of(*rows), c.symbols) << c.name;
+  }
+}
+
+// The layouts the brokerage's positions exports come in: the same position
+// read alike from each.
+TEST(PositionsReader, ReadsEveryExportLayout) {
+  const std::string row = "Z1,AAA,Alpha,10,$5.00,$50.00,+$10.00,+25%,$40.00\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string fields;  // account|symbol|quantity|last price|current value|cost basis; "" for no row
+  };
+  const Case cases[] = {
+      {"old headers", kHeader + row, "Z1|AAA|10|$5.00|$50.00|$40.00"},
+      {"sentence-case headers",
+       "Account number,Account name,Symbol,Description,Quantity,Last price,Current value,"
+       "Total gain/loss dollar,Total gain/loss percent,Cost basis total\n"
+       "X9,Z1,AAA,Alpha,10,$5.00,$50.00,+$10.00,+25%,$40.00\n",
+       "Z1|AAA|10|$5.00|$50.00|$40.00"},
+      {"headers with ($)",
+       "Account Name,Symbol,Description,Quantity,Last Price ($),Current Value ($),Total Gain/Loss Dollar ($),"
+       "Total Gain/Loss Percent,Cost Basis Total ($)\n" +
+           row,
+       "Z1|AAA|10|$5.00|$50.00|$40.00"},
+      {"both forms of one header: the exact one is read",
+       "Last price," + kHeader.substr(0, kHeader.size() - 1) + ",last price\n$9," +
+           row.substr(0, row.size() - 1) + ",$8\n",
+       "Z1|AAA|10|$5.00|$50.00|$40.00"},
+      {"two headers alike once folded: a duplicate", "Account name,Symbol,ACCOUNT NAME\nZ1,AAA,Z2\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    testing::internal::CaptureStderr();
+    auto rows = read_csv_file(dir.write("p.csv", c.content).string());
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(rows) << rows.error().display();
+    std::string got;
+    for (const auto& r : *rows) {
+      got += r.account_name + "|" + r.symbol + "|" + r.quantity + "|" + r.last_price + "|" + r.current_value +
+             "|" + r.cost_basis_total;
+    }
+    EXPECT_EQ(got, c.fields);
+    if (c.fields.empty()) {
+      EXPECT_NE(warnings.find("duplicate field `Account Name`"), std::string::npos) << warnings;
+    }
   }
 }
 

@@ -254,7 +254,8 @@ describe('Performance tab', { skip: env.built ? false : 'dist/ is not built' }, 
     await page.getByRole('button', { name: 'Add Manual Flow' }).waitFor();
 
     const flowRow = page.getByRole('row', { name: /2024-04-20/ });
-    assert.ok((await flowRow.innerText()).includes('-$5,000'));
+    // A withdrawal shows no sign, only its colour: "$5,000" in red.
+    assert.match(await flowRow.innerText(), /(^|[^-+])\$5,000/);
     await flowRow.getByLabel('Included').click();
     await eventually(() => assert.deepEqual(bridge.callsOf('toggle_cash_flow_performance')[0]?.args, { id: 7, included: false }));
     await eventually(async () => assert.equal(await flowRow.evaluate((el) => getComputedStyle(el).opacity), '0.5'));

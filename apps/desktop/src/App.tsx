@@ -48,16 +48,11 @@ import { DecisionsScreen } from './screens/DecisionsScreen';
 import { useDecisions } from './screens/decisions/useDecisions';
 import { usePerformance } from './screens/performance/usePerformance';
 import { EMPTY_SYMBOL_CACHES, type SymbolCaches } from './lib/symbolCaches';
-import { PlaceholderScreen } from './screens/PlaceholderScreen';
 import { PortfolioScreen } from './screens/PortfolioScreen';
 import { SettingsScreen, type UploadStatus } from './screens/SettingsScreen';
 import { StructureScreen } from './screens/StructureScreen';
 import { useSleeveHistory } from './screens/structure/useSleeveHistory';
 import { useStructureBoard } from './screens/structure/useStructureBoard';
-
-const PLACEHOLDER_TITLES: Partial<Record<TabId, string>> = {
-  decisions: 'Decisions',
-};
 
 export function App() {
   const [source, setSource] = useState<DataSource>(() => readDataSource());
@@ -421,8 +416,6 @@ export function App() {
         return <YieldsScreen symbols={symbols} />;
       case 'cashLike':
         return <CashLikeScreen symbols={symbols} cashLike={cashLike} onCashLike={setCashLike} />;
-      default:
-        return <PlaceholderScreen key={source} title={PLACEHOLDER_TITLES[activeTab] ?? activeTab} />;
     }
   })();
 

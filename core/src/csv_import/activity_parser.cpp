@@ -82,10 +82,10 @@ error::CoreResult<std::vector<ParsedCashFlow>> parse_activity_csv_files(
     const std::vector<std::string>& paths) {
   std::vector<ParsedCashFlow> flows;
   for (const auto& path : paths) {
-    WENDLE_TRY_ASSIGN(const std::string account_id, transaction_parser::extract_account_id(path));
-    WENDLE_TRY(transaction_parser::for_each_history_row(path, [&](const TransactionRow& row) {
-      if (auto flow = to_cash_flow(row, account_id)) flows.push_back(std::move(*flow));
-    }));
+    WENDLE_TRY(transaction_parser::for_each_history_row(
+        path, [&](const TransactionRow& row, const std::string& account_id) {
+          if (auto flow = to_cash_flow(row, account_id)) flows.push_back(std::move(*flow));
+        }));
   }
   return flows;
 }

@@ -23,7 +23,7 @@ struct ParsedCashFlow {
   std::string date;        // effective date, year-month-day
   std::string status;      // "posted" or "processing"
   std::string action;      // the row's "Action", trimmed, as written
-  std::string account_id;  // from the file name
+  std::string account_id;  // from the file name, or the row's "Account Number"
   double amount = 0.0;     // as written, sign included
   uint8_t direction = 0;   // 0 = money into the account, 1 = money out of it
   bool posted = false;     // status == "posted"
@@ -38,8 +38,8 @@ std::optional<ParsedCashFlow> to_cash_flow(const transaction_parser::Transaction
                                            const std::string& account_id);
 
 // The flows of all files, in the order of the paths and of the rows. The
-// first unacceptable file name or file that cannot be opened ends the call
-// with its CoreError, and nothing is returned.
+// first unacceptable file name or file that cannot be opened or read ends
+// the call with its CoreError, and nothing is returned.
 error::CoreResult<std::vector<ParsedCashFlow>> parse_activity_csv_files(
     const std::vector<std::string>& paths);
 

@@ -1,11 +1,8 @@
 #include "csv_import/csv_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
 
+#include "csv_import/file_text.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import {
@@ -13,10 +10,6 @@ namespace {
 
 using error::CoreError;
 using error::CsvError;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool trims(CsvProfile profile) { return profile != CsvProfile::Lookup; }
 
@@ -28,11 +21,36 @@ void trim_in_place(std::string& s) {
   s.erase(0, start);
 }
 
-bool all_valid_utf8(const std::vector<std::string>& fields) {
+// What makes a record's text unusable, or nullptr: bytes that are not UTF-8,
+// or a NUL byte, which is valid UTF-8 but no character of any export and
+// must never reach a stored symbol or name.
+const char* text_problem(const std::vector<std::string>& fields) {
   for (const auto& f : fields) {
-    if (!util::is_valid_utf8(f)) return false;
+    if (!util::is_valid_utf8(f)) return "invalid UTF-8";
+    if (f.find('\0') != std::string::npos) return "a NUL byte";
   }
-  return true;
+  return nullptr;
+}
+
+CoreError header_error(const char* problem, std::size_t line) {
+  return CoreError::csv(std::string(problem) + " in the header row (line " + std::to_string(line) + ")");
+}
+
+// The column of the one header that `matches`: Missing when none does,
+// Duplicate when two or more do.
+template <typename Matches>
+Column find_column(const std::vector<std::string>& headers, Matches matches) {
+  Column result;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (!matches(headers[i])) continue;
+    if (result.state == Column::State::Unique) {
+      result.state = Column::State::Duplicate;
+      return result;
+    }
+    result.state = Column::State::Unique;
+    result.index = i;
+  }
+  return result;
 }
 
 std::string describe(const CsvRecord& record) {
@@ -42,40 +60,63 @@ std::string describe(const CsvRecord& record) {
 }  // namespace
 
 error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, CsvProfile profile) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(CoreError::io(error::FsError::from_errno(errno)));
-  std::string text;
-  // Sized once from the file's length, spared the regrowth copies of a long
-  // export; reading still goes on to the end, however long the file is now.
-  std::error_code size_error;
-  const auto size = std::filesystem::file_size(path, size_error);
-  if (!size_error) text.reserve(static_cast<std::size_t>(size));
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    text.append(buffer, n);
-    if (n < sizeof buffer) break;
+  auto text = read_regular_file(path);
+  if (!text) {
+    FileTextError problem = std::move(text).error();
+    // The history readers end the call on a failed read as on a failed open.
+    if (problem.stage == FileTextError::Stage::Open || profile == CsvProfile::History) {
+      return fail(CoreError::io(std::move(problem.error)));
+    }
+    return fail(CoreError::csv("failed to read the file: " + problem.error.text()));
   }
-  if (std::ferror(file.get())) {
-    const int err = errno;
-    return fail(CoreError::csv("failed to read the file: " + error::FsError::from_errno(err).text()));
-  }
-  return from_text(std::move(text), profile);
+  return from_text(std::move(text).value(), profile);
 }
 
 error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile profile) {
   CsvReader reader(std::move(text), profile);
   if (reader.text_.compare(0, 3, "\xEF\xBB\xBF") == 0) reader.pos_ = 3;
-  std::size_t line = 0;
-  if (reader.split_record(reader.headers_, line)) {
-    if (!all_valid_utf8(reader.headers_)) {
-      return fail(CoreError::csv("invalid UTF-8 in the header row (line " + std::to_string(line) + ")"));
-    }
-    if (trims(profile)) {
-      for (auto& h : reader.headers_) trim_in_place(h);
-    }
+  if (reader.take_header_row() && reader.header_problem_ && profile != CsvProfile::History) {
+    return fail(header_error(reader.header_problem_, reader.header_line_));
   }
   return reader;
+}
+
+bool CsvReader::take_header_row() {
+  header_problem_ = nullptr;
+  if (!split_record(headers_, header_line_)) {
+    headers_.clear();
+    return false;
+  }
+  header_problem_ = text_problem(headers_);
+  if (trims(profile_)) {
+    for (auto& h : headers_) trim_in_place(h);
+  }
+  return true;
+}
+
+error::CoreResult<bool> CsvReader::find_header_row(std::string_view field) {
+  const std::string wanted = fold_header(field);
+  const std::size_t first_pos = pos_, first_line = line_, first_read = records_read_;
+  std::vector<std::string> first_headers = headers_;
+  const char* first_problem = header_problem_;
+  const std::size_t first_header_line = header_line_;
+  for (;;) {
+    for (const auto& h : headers_) {
+      if (fold_header(h) != wanted) continue;
+      if (header_problem_) return fail(header_error(header_problem_, header_line_));
+      return true;
+    }
+    if (!take_header_row()) break;
+  }
+  // No record names the field: the first record stays the header row.
+  pos_ = first_pos;
+  line_ = first_line;
+  records_read_ = first_read;
+  headers_ = std::move(first_headers);
+  header_problem_ = first_problem;
+  header_line_ = first_header_line;
+  if (header_problem_) return fail(header_error(header_problem_, header_line_));
+  return false;
 }
 
 std::size_t CsvReader::records_left_bound() const {
@@ -90,17 +131,14 @@ std::size_t CsvReader::records_left_bound() const {
 }
 
 Column CsvReader::column(std::string_view header) const {
-  Column result;
-  for (std::size_t i = 0; i < headers_.size(); ++i) {
-    if (headers_[i] != header) continue;
-    if (result.state == Column::State::Unique) {
-      result.state = Column::State::Duplicate;
-      return result;
-    }
-    result.state = Column::State::Unique;
-    result.index = i;
-  }
-  return result;
+  return find_column(headers_, [header](const std::string& h) { return h == header; });
+}
+
+Column CsvReader::matching_column(std::string_view field) const {
+  const Column exact = column(field);
+  if (exact.state != Column::State::Missing) return exact;
+  const std::string wanted = fold_header(field);
+  return find_column(headers_, [&wanted](const std::string& h) { return fold_header(h) == wanted; });
 }
 
 bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line) {
@@ -167,9 +205,9 @@ Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
   for (;;) {
     if (!split_record(record.fields, record.line)) return false;
     record.number = ++records_read_;
-    if (!all_valid_utf8(record.fields)) {
+    if (const char* problem = text_problem(record.fields)) {
       if (profile_ == CsvProfile::History) continue;
-      return fail(CsvError{"invalid UTF-8 in " + describe(record)});
+      return fail(CsvError{std::string(problem) + " in " + describe(record)});
     }
     if (record.fields.size() != headers_.size()) {
       if (profile_ == CsvProfile::History) continue;
@@ -183,6 +221,19 @@ Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
     }
     return true;
   }
+}
+
+std::string fold_header(std::string_view header) {
+  constexpr std::string_view kDollars = " ($)";
+  std::string_view h = util::trim(header);
+  if (h.size() >= kDollars.size() && h.substr(h.size() - kDollars.size()) == kDollars) {
+    h = util::trim_end(h.substr(0, h.size() - kDollars.size()));
+  }
+  std::string folded(h);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
 }
 
 std::string_view cell(const CsvRecord& record, const Column& column) {

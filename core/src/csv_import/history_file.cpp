@@ -48,7 +48,7 @@ void append_two_digits(std::string& out, uint32_t value) {
 }
 
 // Binding order follows TransactionRow's fields.
-constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>, 13> kBindings{{
+constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>, 14> kBindings{{
     {"Run Date", &TransactionRow::run_date},
     {"Action", &TransactionRow::action},
     {"Symbol", &TransactionRow::symbol},
@@ -62,7 +62,29 @@ constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>,
     {"Amount ($)", &TransactionRow::amount},
     {"Cash Balance ($)", &TransactionRow::cash_balance},
     {"Settlement Date", &TransactionRow::settlement_date},
+    {"Account Number", &TransactionRow::account_number},
 }};
+constexpr std::size_t kAccountNumber = 13;
+
+bool is_account_id(std::string_view text) {
+  bool ok = !text.empty();
+  for (char c : text) ok = ok && is_ascii_alnum(c);
+  return ok;
+}
+
+// Splits `s` at every `separator` into exactly three parts; false otherwise.
+bool split_three(std::string_view s, char separator, std::array<std::string_view, 3>& parts) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = s.find(separator, start);
+    if (count == parts.size()) return false;
+    parts[count++] = s.substr(start, at == std::string_view::npos ? s.npos : at - start);
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return count == parts.size();
+}
 
 }  // namespace
 
@@ -90,9 +112,7 @@ error::CoreResult<std::string> extract_account_id(const std::string& path) {
   const std::size_t underscore = base.rfind('_');
   const std::string_view candidate =
       util::trim(underscore == std::string_view::npos ? base : base.substr(underscore + 1));
-  bool ok = !candidate.empty();
-  for (char c : candidate) ok = ok && is_ascii_alnum(c);
-  if (!ok) {
+  if (!is_account_id(candidate)) {
     return fail(
         io_text("Filename '" + stem + "' does not match expected pattern 'History_for_Account_<id>.csv'"));
   }
@@ -102,17 +122,14 @@ error::CoreResult<std::string> extract_account_id(const std::string& path) {
 error::CoreResult<std::string> parse_fidelity_date(std::string_view text) {
   const std::string_view s = util::trim(text);
   std::array<std::string_view, 3> parts;
-  std::size_t count = 0;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = s.find('/', start);
-    const std::string_view part = s.substr(start, slash == std::string_view::npos ? s.npos : slash - start);
-    if (count == parts.size()) return fail(io_text("Invalid date format"));
-    parts[count++] = part;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
+  if (s.find('/') == std::string_view::npos && s.find('-') != std::string_view::npos) {
+    // month-day-year, read as with slashes once the year is four digits.
+    bool ok = split_three(s, '-', parts) && parts[2].size() == 4;
+    for (char c : parts[2]) ok = ok && is_ascii_digit(c);
+    if (!ok) return fail(io_text("Invalid date format"));
+  } else if (!split_three(s, '/', parts)) {
+    return fail(io_text("Invalid date format"));
   }
-  if (count != 3) return fail(io_text("Invalid date format"));
   const auto month = parse_u32(parts[0]);
   if (!month) return fail(io_text("Invalid month"));
   const auto day = parse_u32(parts[1]);
@@ -131,42 +148,64 @@ std::optional<double> read_history_number(std::string_view cell) {
   return value;
 }
 
-error::CoreResult<void> for_each_history_row(const std::string& path,
-                                             const std::function<void(const TransactionRow&)>& visit) {
+error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
+                                                                   const HistoryRowVisit& visit) {
   const auto no_sizing = [](std::size_t) {};
   return for_each_history_row(path, no_sizing, visit);
 }
 
-error::CoreResult<void> for_each_history_row(const std::string& path,
-                                             const std::function<void(std::size_t)>& expect,
-                                             const std::function<void(const TransactionRow&)>& visit) {
+error::CoreResult<std::optional<std::string>> for_each_history_row(
+    const std::string& path, const std::function<void(std::size_t)>& expect, const HistoryRowVisit& visit) {
+  // The name's verdict counts only for a file whose rows do not name their
+  // accounts, which is all a file that cannot be read can be taken for.
+  auto named = extract_account_id(path);
+  const auto by_name = [&named]() -> error::CoreResult<std::optional<std::string>> {
+    if (!named) return fail(std::move(named).error());
+    return std::optional<std::string>(*named);
+  };
+
   auto opened = CsvReader::open(path, CsvProfile::History);
   if (!opened) {
-    // Only a file that cannot be opened fails the call; a header row that
-    // cannot be read leaves a file without readable rows.
-    if (opened.error().kind() == error::CoreError::Kind::Csv) return {};
+    if (!named) return fail(std::move(named).error());
     return fail(std::move(opened).error());
   }
   CsvReader reader = std::move(opened).value();
+  // The header row is the first record naming "Run Date"; a file where none
+  // does keeps its first record as the header row, as older exports are read.
+  // A file without a readable header row has no readable rows.
+  auto found = reader.find_header_row("Run Date");
+  if (!found) return by_name();
 
   std::array<Column, kBindings.size()> columns;
-  for (std::size_t i = 0; i < kBindings.size(); ++i) {
-    columns[i] = reader.column(kBindings[i].first);
-    // A known header twice: no row of this file can be bound.
-    if (columns[i].state == Column::State::Duplicate) return {};
+  for (std::size_t i = 0; i < kBindings.size(); ++i) columns[i] = reader.matching_column(kBindings[i].first);
+  const bool rows_name_accounts = columns[kAccountNumber].state != Column::State::Missing;
+  std::optional<std::string> account;
+  if (!rows_name_accounts) {
+    WENDLE_TRY_ASSIGN(account, by_name());
+  }
+  // A known header twice: no row of this file can be bound.
+  for (const Column& column : columns) {
+    if (column.state == Column::State::Duplicate) return account;
   }
 
   expect(reader.records_left_bound());
   CsvRecord record;
   TransactionRow row;
+  std::string row_account;
   for (;;) {
     auto next = reader.next(record);
     if (!next) continue;  // the History profile passes bad records over; nothing reaches here
     if (!*next) break;
     for (std::size_t i = 0; i < kBindings.size(); ++i) row.*(kBindings[i].second) = cell(record, columns[i]);
-    visit(row);
+    if (!rows_name_accounts) {
+      visit(row, *account);
+      continue;
+    }
+    if (!is_account_id(row.account_number)) continue;
+    row_account.assign(row.account_number);
+    visit(row, row_account);
   }
-  return {};
+  return account;
 }
 
 }  // namespace portfolio_core::csv_import::transaction_parser

@@ -1,13 +1,24 @@
-// The brokerage's account-history export, History_for_Account_<id>.csv: how
-// the account id comes from the file name, how its dates and number cells
-// read, and how its rows are read. Shared by the trade reader
-// (transaction_parser.h) and the cash-flow reader (activity_parser.h).
+// The brokerage's account-history export, History_for_Account_<id>.csv (or
+// the multi-account download, Accounts_History.csv): how the account id comes
+// from the file name, how its dates and number cells read, and how its rows
+// are read. Shared by the trade reader (transaction_parser.h) and the
+// cash-flow reader (activity_parser.h).
 //
 // Reading rules of a history file: the History profile of CsvReader (headers
 // and fields trimmed, empty lines skipped, records that are not UTF-8 or
-// whose length differs from the header row passed over). When one of the 13
-// known headers occurs twice, no row of the file can be bound and every row
-// is passed over. A missing header gives that field an empty text.
+// whose length differs from the header row passed over). The header row is
+// the first record holding a "Run Date" header; the lines above it (an
+// account's type, blank lines) are passed over, and a file without one has
+// no rows. Headers are matched as CsvReader::matching_column() does, so the
+// layouts with and without " ($)" and in other letter cases all read. When
+// one of the known headers occurs twice, no row of the file can be bound and
+// every row is passed over. A missing header gives that field an empty text.
+//
+// Accounts: a file with an "Account Number" column (the multi-account
+// download) names each row's account in that cell, and its file name is
+// neither used nor checked; a row whose cell is not ASCII letters and digits
+// is passed over. Any other file belongs to the account its name gives
+// (extract_account_id).
 //
 // Pure functions; they open only the paths they are given.
 #pragma once
@@ -38,6 +49,7 @@ struct TransactionRow {
   std::string_view amount;            // "Amount ($)"
   std::string_view cash_balance;      // "Cash Balance ($)"
   std::string_view settlement_date;   // "Settlement Date"
+  std::string_view account_number;    // "Account Number" (multi-account download only)
 };
 
 // The account id of a history file, from its name alone: the text after the
@@ -50,8 +62,10 @@ error::CoreResult<std::string> extract_account_id(const std::string& path);
 // A brokerage date month/day/year into year-month-day: "1/5/2024" gives
 // "2024-01-05". Month and day are unsigned 32-bit numbers (an optional "+",
 // digits only) written with at least two digits; the year is kept as
-// written; no range is checked. Fails with CoreError::Io "Invalid date
-// format", "Invalid month" or "Invalid day".
+// written; no range is checked. A text without "/" may use "-" instead when
+// its year is four digits ("05-05-2025"); any other text with "-" is an
+// invalid format. Fails with CoreError::Io "Invalid date format", "Invalid
+// month" or "Invalid day".
 error::CoreResult<std::string> parse_fidelity_date(std::string_view text);
 
 // A number cell of a history file: the whole (already trimmed) text in the
@@ -59,16 +73,24 @@ error::CoreResult<std::string> parse_fidelity_date(std::string_view text);
 // are no usable amounts and read as none, like any other unreadable cell.
 std::optional<double> read_history_number(std::string_view cell);
 
+// What a visit receives: the row, and the account it belongs to.
+using HistoryRowVisit = std::function<void(const TransactionRow&, const std::string& account_id)>;
+
 // Opens `path` and calls `visit` for every row that can be read, in file
-// order. Only an open failure fails (CoreError::Io with the system's text);
-// a file whose header row cannot be read has no readable rows.
-error::CoreResult<void> for_each_history_row(const std::string& path,
-                                             const std::function<void(const TransactionRow&)>& visit);
+// order, with its account. Returns the account id of the file's name when the
+// rows belong to it, none when they name their own accounts. Fails with
+// CoreError::Io when the rows would belong to the name's account and the name
+// gives none (extract_account_id; a file that cannot be opened is judged by
+// its name first), or when the file cannot be had: not a
+// regular file ("Not a regular file: <path>"), or its opening or reading
+// fails (the system's text). A file whose header row cannot be read has no
+// readable rows.
+error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
+                                                                   const HistoryRowVisit& visit);
 
 // As above; once the file is open, and before any row, `expect` is told at
 // least how many rows can follow, so that the caller can size what it keeps.
-error::CoreResult<void> for_each_history_row(const std::string& path,
-                                             const std::function<void(std::size_t)>& expect,
-                                             const std::function<void(const TransactionRow&)>& visit);
+error::CoreResult<std::optional<std::string>> for_each_history_row(
+    const std::string& path, const std::function<void(std::size_t)>& expect, const HistoryRowVisit& visit);
 
 }  // namespace portfolio_core::csv_import::transaction_parser

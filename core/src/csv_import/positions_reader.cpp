@@ -39,7 +39,7 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
   // A known header that occurs twice makes every row of the file unmappable.
   const char* duplicate = nullptr;
   for (size_t i = 0; i < kBindings.size(); ++i) {
-    columns[i] = reader.column(kBindings[i].header);
+    columns[i] = reader.matching_column(kBindings[i].header);
     if (columns[i].state == Column::State::Duplicate && duplicate == nullptr) duplicate = kBindings[i].header;
   }
   const size_t header_count = reader.headers().size();

@@ -4,11 +4,13 @@
 // into one flat list of position rows, every cell kept as trimmed text; it
 // parses no numbers (see cleaner.h and the positions import for that).
 //
-// Columns are matched by their exact header text after trimming, in any
-// order; other columns are ignored and a missing column reads as "". Rows
-// shorter than the header row, rows without symbol or account name, and rows
-// whose symbol begins with "---" are dropped silently. A record that cannot be
-// read (not valid UTF-8) or mapped is skipped with a warning on stderr.
+// Columns are matched by header in any order, as the export's layouts name
+// them (CsvReader::matching_column: "Account name" reads as "Account Name",
+// an exact match winning); other columns are ignored and a missing column
+// reads as "". Rows shorter than the header row, rows without symbol or
+// account name, and rows whose symbol begins with "---" are dropped
+// silently. A record that cannot be read (not valid UTF-8, or holding a NUL
+// byte) or mapped is skipped with a warning on stderr.
 //
 // Stateless and synchronous; never touches the database.
 #pragma once
@@ -45,8 +47,8 @@ struct FidelityRow {
 };
 
 // The accepted rows of one file, in file order (possibly none).
-// CoreError::Io when the file cannot be opened, CoreError::Csv when its header
-// row cannot be read.
+// CoreError::Io when the file cannot be opened or is not a regular file,
+// CoreError::Csv when it or its header row cannot be read.
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path);
 
 // The rows of every file, in the given order. The first failing file ends the

@@ -51,16 +51,29 @@ error::CoreResult<std::vector<std::pair<std::string, std::vector<ParsedTransacti
 read_transaction_csv_files(const std::vector<std::string>& paths) {
   std::vector<std::pair<std::string, std::vector<ParsedTransaction>>> result;
   for (const auto& path : paths) {
-    WENDLE_TRY_ASSIGN(std::string account_id, extract_account_id(path));
-    std::vector<ParsedTransaction> trades;
-    // Reserved for every row up front: a long export would otherwise move its
-    // trades several times while the list grows. Pages that stay unused
-    // (rows without a trade) are never touched.
-    auto reserve = [&](std::size_t rows) { trades.reserve(rows); };
-    WENDLE_TRY(for_each_history_row(path, reserve, [&](const TransactionRow& row) {
-      if (auto trade = to_trade(row, account_id)) trades.push_back(std::move(*trade));
-    }));
-    result.emplace_back(std::move(account_id), std::move(trades));
+    // This file's pairs, one per account in first-seen order, from result[first] on.
+    const std::size_t first = result.size();
+    std::size_t rows_bound = 0;
+    auto pair_of = [&](const std::string& account_id) -> std::vector<ParsedTransaction>& {
+      for (std::size_t i = first; i < result.size(); ++i) {
+        if (result[i].first == account_id) return result[i].second;
+      }
+      auto& trades = result.emplace_back(account_id, std::vector<ParsedTransaction>()).second;
+      // Reserved for every row up front: a long export would otherwise move
+      // its trades several times while the list grows. Pages that stay
+      // unused (rows without a trade) are never touched.
+      if (result.size() == first + 1) trades.reserve(rows_bound);
+      return trades;
+    };
+    auto expect = [&](std::size_t rows) { rows_bound = rows; };
+    WENDLE_TRY_ASSIGN(
+        const std::optional<std::string> named,
+        for_each_history_row(path, expect, [&](const TransactionRow& row, const std::string& account) {
+          auto& trades = pair_of(account);
+          if (auto trade = to_trade(row, account)) trades.push_back(std::move(*trade));
+        }));
+    // A file of one account gives its pair even when it holds no row.
+    if (named) (void)pair_of(*named);
   }
   return result;
 }

@@ -25,7 +25,7 @@ struct ParsedTransaction {
   std::string description;       // may be empty
   std::string action_type;       // "BUY" or "SELL", from the sign of quantity
   std::string transaction_type;  // "Type"; may be empty
-  std::string account_id;        // from the file name
+  std::string account_id;        // from the file name, or the row's "Account Number"
   double quantity = 0.0;         // signed, never 0
   double price = 0.0;
   double amount = 0.0;      // as written, sign included; 0 when empty
@@ -36,10 +36,12 @@ struct ParsedTransaction {
 // The trade a history row makes, or none.
 std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id);
 
-// One (account id, trades) pair per path, in the order of the paths, each
-// list in row order; a file without trades gives an empty list, and pairs
-// are never merged. The first unacceptable file name or file that cannot be
-// opened ends the call with its CoreError, and nothing is returned.
+// One (account id, trades) pair per path and account, in the order of the
+// paths and, within a file, of the accounts' first rows; each list in row
+// order. A file of one account gives its pair even without trades; pairs are
+// never merged across files. The first unacceptable file name or file that
+// cannot be opened or read (history_file.h) ends the call with its
+// CoreError, and nothing is returned.
 error::CoreResult<std::vector<std::pair<std::string, std::vector<ParsedTransaction>>>>
 read_transaction_csv_files(const std::vector<std::string>& paths);
 

@@ -12,6 +12,8 @@ export const DIST_DIR = join(APP_DIR, 'dist');
 export const HARNESS = resolve(APP_DIR, process.env.WENDLE_HARNESS ?? '../../build/bin/wendle-harness');
 export const MIGRATE = resolve(APP_DIR, process.env.WENDLE_MIGRATE ?? join(dirname(HARNESS), 'wendle-migrate'));
 export const SCREENSHOT_DIR = resolve(APP_DIR, '../../build/screenshots');
+/** The folder whose resources/demo.db the build made from the synthetic exports. */
+export const SHIPPED_RESOURCES = resolve(dirname(HARNESS));
 
 /** Why the real-backend tests cannot run here, or null when they can. */
 export function harnessMissing() {
@@ -21,8 +23,12 @@ export function harnessMissing() {
   return null;
 }
 
-/** `extraArgs` are appended to the harness's command line (for instance `--chart-base-url`). */
-export async function startHarness({ extraArgs = [] } = {}) {
+/**
+ * `extraArgs` are appended to the harness's command line (for instance
+ * `--chart-base-url`). `resourceDir` serves a shipped demo database (for
+ * instance build/bin) in place of an empty one.
+ */
+export async function startHarness({ extraArgs = [], resourceDir } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'wendle-e2e-'));
   const dirs = {
     root,
@@ -33,11 +39,15 @@ export async function startHarness({ extraArgs = [] } = {}) {
   };
   for (const d of [dirs.data, dirs.cache, join(dirs.resources, 'resources'), dirs.files]) mkdirSync(d, { recursive: true });
 
-  // The shipped demo database: an empty file brought to the current schema.
-  const demo = join(dirs.resources, 'resources', 'demo.db');
-  writeFileSync(demo, '');
-  const migrated = spawnSync(MIGRATE, [demo], { encoding: 'utf8' });
-  if (migrated.status !== 0) throw new Error(`wendle-migrate failed: ${migrated.stderr}`);
+  if (resourceDir) {
+    dirs.resources = resourceDir;
+  } else {
+    // The shipped demo database: an empty file brought to the current schema.
+    const demo = join(dirs.resources, 'resources', 'demo.db');
+    writeFileSync(demo, '');
+    const migrated = spawnSync(MIGRATE, [demo], { encoding: 'utf8' });
+    if (migrated.status !== 0) throw new Error(`wendle-migrate failed: ${migrated.stderr}`);
+  }
 
   const child = spawn(
     HARNESS,

@@ -98,6 +98,17 @@ describe('compareSnapshots', () => {
       { symbol: 'NOP', previousValue: 300 },
     ]);
   });
+
+  it('values additions and reductions at a price of 0 as 0; only a missing price falls back to value ÷ quantity', () => {
+    const older = [h('ZER', 10, 0, { totalValue: 500 }), h('MIS', 10, null, { totalValue: 500 })];
+    const newer = [h('ZER', 4, 0, { totalValue: 200 }), h('MIS', 4, null, { totalValue: 200 }), h('NEW', 5, 0, { totalValue: 250 })];
+    const r = compareSnapshots(older, newer);
+    expect(r.reductions).toEqual([
+      { symbol: 'MIS', previousValue: 300 },
+      { symbol: 'ZER', previousValue: 0 },
+    ]);
+    expect(r.additions).toEqual([{ symbol: 'NEW', value: 0 }]);
+  });
 });
 
 describe('top-5 all-time gainers', () => {

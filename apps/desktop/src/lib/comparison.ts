@@ -92,6 +92,8 @@ export function detectSplit(a: SnapshotHoldingDto, b: SnapshotHoldingDto): boole
 }
 
 const priced = (v: number | null | undefined): v is number => typeof v === 'number' && Number.isFinite(v) && v !== 0;
+/** A price that is there, 0 included: only a missing one falls back to value ÷ quantity. */
+const present = (v: number | null | undefined): v is number => typeof v === 'number' && Number.isFinite(v);
 
 /** Older holdings, newer holdings, and the newer snapshot's date for the split rows. */
 export function compareSnapshots(
@@ -162,7 +164,7 @@ export function compareSnapshots(
     const newQty = num(n.quantity);
     const added = newQty - num(O.get(n.symbol)?.quantity);
     if (added <= 0) continue;
-    const price = priced(n.currentPrice) ? n.currentPrice : newQty !== 0 && num(n.totalValue) !== 0 ? num(n.totalValue) / newQty : 0;
+    const price = present(n.currentPrice) ? n.currentPrice : newQty !== 0 && num(n.totalValue) !== 0 ? num(n.totalValue) / newQty : 0;
     additions.push({ symbol: n.symbol, value: added * price });
   }
   additions.sort((a, b) => b.value - a.value);
@@ -173,7 +175,7 @@ export function compareSnapshots(
     const oldQty = num(o.quantity);
     const reduced = oldQty - num(N.get(o.symbol)?.quantity);
     if (reduced <= 0) continue;
-    const price = priced(o.currentPrice) ? o.currentPrice : oldQty !== 0 ? num(o.totalValue) / oldQty : 0;
+    const price = present(o.currentPrice) ? o.currentPrice : oldQty !== 0 ? num(o.totalValue) / oldQty : 0;
     reductions.push({ symbol: o.symbol, previousValue: reduced * price });
   }
   reductions.sort((a, b) => b.previousValue - a.previousValue);

@@ -18,6 +18,7 @@ import {
   pathText,
   proposalAmounts,
   refreshDue,
+  shownValues,
   refreshFailureText,
   sortLedger,
   totalsCountText,
@@ -151,6 +152,14 @@ describe('ledger', () => {
     });
   }
   it('singular decision', () => expect(totalsCountText(ledgerTotals([list[0]], cfs))).toBe('1 decision'));
+
+  const shown: { name: string; cf: Parameters<typeof shownValues>[0]; want: ReturnType<typeof shownValues> }[] = [
+    { name: 'known values', cf: cf(120, [100, null]), want: { actual: 120, held: 100 } },
+    { name: 'a price needed hides both', cf: cf(50, [null], ['BBB']), want: { actual: null, held: null } },
+    { name: 'no counterfactual', cf: undefined, want: { actual: null, held: null } },
+    { name: 'an error entry', cf: { error: 'boom' }, want: { actual: null, held: null } },
+  ];
+  for (const c of shown) it(`shown actual and held course: ${c.name}`, () => expect(shownValues(c.cf)).toEqual(c.want));
 });
 
 describe('price refresh', () => {

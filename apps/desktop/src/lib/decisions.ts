@@ -212,6 +212,16 @@ export function needsPrice(cf: CounterfactualEntry | undefined): boolean {
   return (cf?.price_needed_symbols?.length ?? 0) > 0;
 }
 
+/**
+ * Actual and held course as the ledger and the cards show them: both unknown
+ * while a sold symbol still needs a price (a sum over a missing price is no value).
+ */
+export function shownValues(cf: CounterfactualEntry | undefined): { actual: number | null; held: number | null } {
+  if (needsPrice(cf)) return { actual: null, held: null };
+  const actual = cf?.actual_value;
+  return { actual: isNum(actual) ? actual : null, held: heldCourse(cf) };
+}
+
 /** The label of a deletion request: path, " • ", date range. */
 export function deleteLabel(d: DecisionDto): string {
   return `${pathText(d)} • ${dateRangeText(d.idle_start, d.idle_end)}`;

@@ -5,6 +5,7 @@ import {
   chartLabels,
   DEFAULT_VISIBLE_LINES,
   flowAdjustedValues,
+  loadedDateRange,
   manualFlowAmount,
   previewChange,
   sliderBounds,
@@ -33,6 +34,14 @@ const flow = (effective_date: string, amount: number, flow_type: string, include
   description: null,
   account_id: null,
   source: 'manual',
+});
+
+describe('loaded date range', () => {
+  it('names the oldest and the newest loaded snapshot, not the all-time summary', () => {
+    expect(loadedDateRange([snap(3, '2026-12-16', 1), snap(2, '2026-11-26', 1)])).toEqual({ from: '2026-11-26', to: '2026-12-16' });
+    expect(loadedDateRange([snap(1, '2026-12-16', 1)])).toEqual({ from: '2026-12-16', to: '2026-12-16' });
+    expect(loadedDateRange([])).toBeNull();
+  });
 });
 
 describe('chart labels', () => {

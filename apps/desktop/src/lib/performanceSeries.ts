@@ -61,6 +61,13 @@ export interface BenchmarkPrice {
 const pad = (n: number) => String(n).padStart(2, '0');
 
 /** A local calendar date as year-month-day. */
+/** The dates of the oldest and the newest loaded snapshot (the loaded window, not all time), or null. */
+export function loadedDateRange(snapshots: PortfolioSnapshotDto[]): { from: string; to: string } | null {
+  if (snapshots.length === 0) return null;
+  const dates = snapshots.map((s) => s.snapshot_date).sort();
+  return { from: dates[0], to: dates[dates.length - 1] };
+}
+
 export function localYmd(d: Date): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }

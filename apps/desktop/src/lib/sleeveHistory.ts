@@ -71,6 +71,18 @@ export function invalidateHistories(cache: SleeveHistoryCache, ids: string[]): S
   return { values: drop(cache.values), trades: drop(cache.trades), performance: cache.performance, symbols: drop(cache.symbols) };
 }
 
+/** Drops all four entries of the ids: a sleeve without symbols has no history to show, not even its last return. */
+export function forgetHistories(cache: SleeveHistoryCache, ids: string[]): SleeveHistoryCache {
+  const maps = [cache.values, cache.trades, cache.performance, cache.symbols];
+  if (!ids.some((id) => maps.some((m) => Object.hasOwn(m, id)))) return cache;
+  const drop = <T>(m: Record<string, T>) => {
+    const out = { ...m };
+    for (const id of ids) delete out[id];
+    return out;
+  };
+  return { values: drop(cache.values), trades: drop(cache.trades), performance: drop(cache.performance), symbols: drop(cache.symbols) };
+}
+
 /** What a change of data source or an import leaves: the performance points only. */
 export const clearedHistories = (cache: SleeveHistoryCache): SleeveHistoryCache => ({
   values: {},

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useFrame } from '../frame/frame';
 import { topAllTimeGainers, type AllTimeGainer } from '../lib/comparison';
-import { PERIODS, type Period, type VisibleLines } from '../lib/performanceSeries';
+import { PERIODS, loadedDateRange, type Period, type VisibleLines } from '../lib/performanceSeries';
 import type { PortfolioSymbol } from '../lib/types';
 import { ChangesPanel, DietzPanel, ExternalFlows } from './performance/FlowPanel';
 import { PerformanceChart } from './performance/PerformanceChart';
@@ -40,6 +40,7 @@ export function PerformanceScreen({ perf, symbols }: { perf: PerformanceApi; sym
 
   const top = useMemo(() => topAllTimeGainers(symbols), [symbols]);
   const { summary, snapshots, comparison: cmp } = perf;
+  const range = loadedDateRange(snapshots);
 
   let body: React.ReactNode;
   if (perf.loading) body = <p>Loading performance data...</p>;
@@ -276,9 +277,9 @@ export function PerformanceScreen({ perf, symbols }: { perf: PerformanceApi; sym
           </>
         )}
 
-        {summary.from_date && summary.to_date && (
+        {range && (
           <p className="wendle-muted wendle-perf-showing">
-            Showing {snapshots.length} snapshot{snapshots.length === 1 ? '' : 's'} from {summary.from_date} to {summary.to_date}
+            Showing {snapshots.length} snapshot{snapshots.length === 1 ? '' : 's'} from {range.from} to {range.to}
           </p>
         )}
       </>

@@ -143,29 +143,27 @@ export function PortfolioScreen(p: Props) {
             <StatusBanner text={p.status} onClick={openDownloads}>
               <u> Downloaded here</u>
             </StatusBanner>
-            {!empty && (
-              <div className="wendle-holdings" ref={rows.listRef}>
-                {rows.windowed && <WindowSpacer height={rows.padTop} />}
-                {shown.length === 0 ? (
-                  <p className="wendle-muted">No holdings match that filter (yet).</p>
-                ) : (
-                  shown.slice(rows.start, rows.end).map((s) => (
-                    <HoldingRow
-                      key={s.symbol}
-                      symbol={s}
-                      delta={p.deltas[s.symbol]}
-                      expanded={expanded === s.symbol}
-                      onToggle={() => setExpanded((e) => (e === s.symbol ? null : s.symbol))}
-                      tradesOpen={tradesOpen === s.symbol}
-                      onToggleTrades={() => setTradesOpen((t) => (t === s.symbol ? null : s.symbol))}
-                      caches={p.symbolCaches}
-                      onCaches={p.onSymbolCaches}
-                    />
-                  ))
-                )}
-                {rows.windowed && <WindowSpacer height={rows.padBottom} />}
-              </div>
-            )}
+            <div className="wendle-holdings" ref={rows.listRef}>
+              {rows.windowed && <WindowSpacer height={rows.padTop} />}
+              {shown.length === 0 ? (
+                <p className="wendle-muted">No holdings match that filter (yet).</p>
+              ) : (
+                shown.slice(rows.start, rows.end).map((s) => (
+                  <HoldingRow
+                    key={s.symbol}
+                    symbol={s}
+                    delta={p.deltas[s.symbol]}
+                    expanded={expanded === s.symbol}
+                    onToggle={() => setExpanded((e) => (e === s.symbol ? null : s.symbol))}
+                    tradesOpen={tradesOpen === s.symbol}
+                    onToggleTrades={() => setTradesOpen((t) => (t === s.symbol ? null : s.symbol))}
+                    caches={p.symbolCaches}
+                    onCaches={p.onSymbolCaches}
+                  />
+                ))
+              )}
+              {rows.windowed && <WindowSpacer height={rows.padBottom} />}
+            </div>
           </section>
         </>
       )}

@@ -105,6 +105,8 @@ export function SettingsScreen({ upload, aliases, accountSummaries, textSize, on
     try {
       const summary = await frame.invokeDirect<ImportTransactionSummary>('import_transaction_csvs', { csvPaths: paths });
       setTxn({ busy: false, message: transactionImportMessage(summary), summary });
+      // The import may bring accounts the labels section has not seen yet.
+      await frame.loadAccountAliases();
       await frame.loadPortfolio();
       await frame.loadPerformanceData();
       frame.clearImportCaches();

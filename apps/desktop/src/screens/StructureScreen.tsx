@@ -29,7 +29,7 @@ import type { TextSize } from '../lib/preferences';
 import { newUuid, type ChartMode } from '../lib/sleeveBoard';
 import type { PortfolioSymbol, Sleeve } from '../lib/types';
 import { CategoriesView } from './structure/CategoriesView';
-import { ChipPointerSensor, DragChip, SymbolChip, largestOverlap } from './structure/dnd';
+import { ChipPointerSensor, DragChip, SymbolChip, useLiveDropTarget } from './structure/dnd';
 import { FlowView } from './structure/FlowView';
 import { SleevesView, type EditTarget } from './structure/SleevesView';
 import { CreateSleeveModal, EditSleeveModal, NameModal } from './structure/StructureModals';
@@ -105,6 +105,14 @@ export function StructureScreen({
     const list = asList<Sleeve>(reply);
     sleevesRef.current = list;
     setSleeves(list);
+    return list;
+  };
+  // After a symbol left the ids' sleeves: their histories are fetched again, and
+  // a sleeve left without symbols loses its return at once (it is never fetched).
+  const invalidateAfterChange = (ids: string[], list: Sleeve[]) => {
+    const emptied = ids.filter((id) => (list.find((s) => s.sleeveId === id)?.symbols ?? []).length === 0);
+    history.invalidate(ids.filter((id) => !emptied.includes(id)));
+    if (emptied.length > 0) history.forget(emptied);
   };
 
   const portfolioTotal = symbols.reduce((a, s) => a + (typeof s.totalValue === 'number' ? s.totalValue : 0), 0);
@@ -160,9 +168,9 @@ export function StructureScreen({
     const previous = before.find((s) => (s.symbols ?? []).includes(symbol));
     const targetName = before.find((s) => s.sleeveId === sleeveId)?.name ?? 'sleeve';
     try {
-      replaceSleeves(await frame.invoke('add_symbol_to_sleeve', { sleeveId, symbol }));
+      const list = replaceSleeves(await frame.invoke('add_symbol_to_sleeve', { sleeveId, symbol }));
       const moved = previous && previous.sleeveId !== sleeveId ? previous : undefined;
-      history.invalidate(moved ? [sleeveId, moved.sleeveId] : [sleeveId]);
+      invalidateAfterChange(moved ? [sleeveId, moved.sleeveId] : [sleeveId], list);
       frame.setStatus(
         moved ? `✓ Moved ${symbol} from ${moved.name} → ${targetName}` : `✓ Added ${symbol} to ${targetName}`,
         2000,
@@ -175,8 +183,7 @@ export function StructureScreen({
   const removeFromSleeve = async (sleeveId: string, symbol: string) => {
     if (frame.refuseDemoWrite()) return;
     try {
-      replaceSleeves(await frame.invoke('remove_symbol_from_sleeve', { sleeveId, symbol }));
-      history.invalidate([sleeveId]);
+      invalidateAfterChange([sleeveId], replaceSleeves(await frame.invoke('remove_symbol_from_sleeve', { sleeveId, symbol })));
     } catch (err) {
       fail(err);
     }
@@ -341,6 +348,7 @@ export function StructureScreen({
   // ---- drag and drop -----------------------------------------------------------
 
   const sensors = useSensors(useSensor(ChipPointerSensor, { activationConstraint: { distance: 8 } }));
+  const dropTargeting = useLiveDropTarget(dragged !== null);
   const clearDrag = () => {
     setDragged(null);
     board.setSelection([]);
@@ -354,7 +362,7 @@ export function StructureScreen({
 
   const onDragEnd = async ({ active, over }: DragEndEvent) => {
     const symbol = String(active.id);
-    const target = over?.data.current as DropTarget | undefined;
+    const target = dropTargeting.targetAtRelease(over?.data.current as DropTarget | undefined);
     const moved = symbolsToMove(selectionOnDragStart(selectionRef.current, symbol), symbol);
     if (!target) return clearDrag();
     if (frame.refuseDemoWrite()) return clearDrag();
@@ -405,7 +413,7 @@ export function StructureScreen({
   return (
     <DndContext
       sensors={sensors}
-      collisionDetection={largestOverlap}
+      collisionDetection={dropTargeting.collisionDetection}
       onDragStart={onDragStart}
       onDragEnd={(e) => void onDragEnd(e)}
       onDragCancel={clearDrag}

@@ -4,11 +4,11 @@ import { AccountLabelChip } from '../../components/AccountLabelChip';
 import {
   formatDecisionMoney,
   formatSignedMoney,
-  heldCourse,
   idleDays,
   lineageFigures,
   nameLine,
   pathText,
+  shownValues,
   signColor,
   SIGN_LOSS,
   type DecisionDto,
@@ -40,6 +40,7 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const pct = cf?.decision_delta_percent;
   const idle = idleDays(d.idle_start, d.idle_end);
   const needed = cf?.price_needed_symbols ?? [];
+  const shown = shownValues(cf);
   const name = nameLine(d);
   const open = !!api.lineageOpen[d.id];
   return (
@@ -54,7 +55,7 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
         )}
       </div>
       <div className="wendle-muted">
-        Actual {formatDecisionMoney(cf?.actual_value)} • Held Course {formatDecisionMoney(heldCourse(cf))}
+        Actual {formatDecisionMoney(shown.actual)} • Held Course {formatDecisionMoney(shown.held)}
         <em> · Excludes dividends</em>
       </div>
       {needed.length > 0 && (

@@ -7,12 +7,12 @@ import {
   formatDecisionMoney,
   formatDecisionPercent,
   formatSignedMoney,
-  heldCourse,
   idleDays,
   ledgerTotals,
   needsPrice,
   nextLedgerSort,
   pathText,
+  shownValues,
   signColor,
   sortLedger,
   totalsCountText,
@@ -96,6 +96,7 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
             {rows.map((d) => {
               const cf = cfs[d.id];
               const priceNeeded = needsPrice(cf);
+              const shown = shownValues(cf);
               const idle = idleDays(d.idle_start, d.idle_end);
               const pct = cf?.decision_delta_percent ?? null;
               const delta = cf?.decision_delta ?? null;
@@ -106,8 +107,8 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
                     {pathText(d)} <AccountLabelChip accountId={d.account_id} aliases={aliases} onConfigure={onConfigureLabel} />
                   </td>
                   <td className="numeric">{idle === null ? '—' : idle}</td>
-                  <td className="numeric">{priceNeeded ? '—' : formatDecisionMoney(cf?.actual_value)}</td>
-                  <td className="numeric">{priceNeeded ? '—' : formatDecisionMoney(heldCourse(cf))}</td>
+                  <td className="numeric">{formatDecisionMoney(shown.actual)}</td>
+                  <td className="numeric">{formatDecisionMoney(shown.held)}</td>
                   <td className="numeric" style={{ fontWeight: 600, color: priceNeeded ? undefined : signColor(pct) }}>
                     {priceNeeded ? '—' : formatDecisionPercent(pct)}
                   </td>

@@ -148,7 +148,9 @@ export function CashLikeScreen({ symbols, cashLike, onCashLike }: Props) {
           <thead>
             <tr>
               {['Symbol', 'Description', 'Taxable', 'Tax-Adv', 'Total', 'Yield 12M', 'Yield 30D', 'Annual Income', ''].map((h, i) => (
-                <th key={i}>{h}</th>
+                <th key={i} className={i >= 2 && i <= 7 ? 'numeric' : undefined}>
+                  {h}
+                </th>
               ))}
             </tr>
           </thead>

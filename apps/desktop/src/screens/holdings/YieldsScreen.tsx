@@ -46,8 +46,8 @@ export function YieldsScreen({ symbols }: { symbols: PortfolioSymbol[] }) {
   const rows = useMemo(() => sortYieldRows(symbols, sort.key, sort.dir), [symbols, sort]);
   const drawn = useWindowedRows<HTMLTableSectionElement>(rows.length, { estimate: 46, keyOf: (i) => rows[i].symbol });
 
-  const header = (key: YieldSortKey, label: string) => (
-    <th className="wendle-sortable" onClick={() => setSort((s) => nextYieldSort(s, key))}>
+  const header = (key: YieldSortKey, label: string, numeric = false) => (
+    <th className={numeric ? 'wendle-sortable numeric' : 'wendle-sortable'} onClick={() => setSort((s) => nextYieldSort(s, key))}>
       {label}
       {sort.key === key ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : ''}
     </th>
@@ -122,12 +122,12 @@ export function YieldsScreen({ symbols }: { symbols: PortfolioSymbol[] }) {
           <thead>
             <tr>
               {header('symbol', 'Symbol')}
-              <th>Shares</th>
-              <th>Price</th>
+              <th className="numeric">Shares</th>
+              <th className="numeric">Price</th>
               <th>PE(TTM)</th>
               {header('yield', '12M Yield')}
-              {header('value', 'Value')}
-              {header('income', 'Annual Income')}
+              {header('value', 'Value', true)}
+              {header('income', 'Annual Income', true)}
             </tr>
           </thead>
           <tbody ref={drawn.listRef}>

@@ -7,6 +7,7 @@ import {
   displayedChanges,
   dollarsAfterSign,
   isIncluded,
+  loadedDateRange,
   manualFlowAmount,
   previewChange,
   sliderBounds,
@@ -28,6 +29,7 @@ export function ChangesPanel({ perf, whatIf }: { perf: PerformanceApi; whatIf: n
   if (!perf.currentChanges || !perf.summary || !shown) return null;
   const choices = perf.snapshots.slice(1, 11);
   const chosen = perf.snapshots.find((s) => s.snapshot_id === perf.chosenSnapshot);
+  const range = loadedDateRange(perf.snapshots);
   const previewing = whatIf !== null && perf.dietz !== null;
   const preview = previewing ? previewChange(shown, perf.dietz as DietzResponse, whatIf as number) : null;
   const oldest = shown.oldest_snapshot;
@@ -56,7 +58,7 @@ export function ChangesPanel({ perf, whatIf }: { perf: PerformanceApi; whatIf: n
         )}
       </div>
       <p className="wendle-muted">
-        From {chosen ? chosen.snapshot_date : perf.summary.from_date} to {perf.summary.to_date}
+        From {chosen ? chosen.snapshot_date : (range?.from ?? perf.summary.from_date)} to {range?.to ?? perf.summary.to_date}
       </p>
       <div className="wendle-cards wendle-cards--3">
         <div className="wendle-card wendle-card--amber">
@@ -233,7 +235,14 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
 
   const toggleForm = () => {
     if (frame.refuseDemoWrite()) return;
-    setFormOpen((o) => !o);
+    if (!formOpen) {
+      // Every opening starts afresh, never with the previous entry.
+      setDate(utcDate());
+      setType('deposit');
+      setAmount('');
+      setDescription('');
+    }
+    setFormOpen(!formOpen);
   };
 
   const save = async () => {
@@ -343,7 +352,7 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
                       {f.status === 'processing' && <em className="wendle-flow__processing"> processing</em>}
                     </td>
                     <td className="numeric" style={{ fontWeight: 700, color: f.amount >= 0 ? GREEN : RED }}>
-                      {f.amount >= 0 ? '+' : '-'}${Math.abs(f.amount).toLocaleString('en-US', { maximumFractionDigits: 2 })}
+                      {f.amount >= 0 ? '+' : ''}${Math.abs(f.amount).toLocaleString('en-US', { maximumFractionDigits: 2 })}
                     </td>
                     <td className="wendle-flow__desc">{f.description || '—'}</td>
                     <td>{f.account_id || '—'}</td>

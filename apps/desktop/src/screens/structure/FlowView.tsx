@@ -1,6 +1,6 @@
 // The Sleeves (Flow) diagram: sampled snapshot columns, a bar per sleeve and
 // column, bands between them, and the period attribution on hover.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import {
   CHART_HEIGHT,
   FALLBACK_COLOR,
@@ -25,17 +25,21 @@ import type { Sleeve } from '../../lib/types';
 
 type Hover = { kind: 'bar'; name: string; date: string; value: number } | { kind: 'interval'; idx: number; sleeve: string | null };
 
+/**
+ * The width of the diagram's frame, followed as it resizes. A callback ref, so
+ * the frame is observed whenever it mounts, also after an empty state.
+ */
 function useWidth() {
-  const ref = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(900);
-  useEffect(() => {
-    const el = ref.current;
+  const observer = useRef<ResizeObserver | null>(null);
+  const ref = useCallback((el: HTMLDivElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
     if (!el) return;
     const measure = () => setWidth(el.clientWidth || 900);
     measure();
-    const ro = new ResizeObserver(measure);
-    ro.observe(el);
-    return () => ro.disconnect();
+    observer.current = new ResizeObserver(measure);
+    observer.current.observe(el);
   }, []);
   return { ref, width };
 }

@@ -158,7 +158,12 @@ export function SleeveChart({ model, sleeveId }: { model: SleeveChartModel | nul
   const canvas = useRef<HTMLCanvasElement>(null);
   const chart = useRef<Chart<'line'> | null>(null);
   useEffect(() => {
-    if (!model) return;
+    if (!model) {
+      // Nothing to draw in this mode: the previous chart must not stay on screen.
+      chart.current?.destroy();
+      chart.current = null;
+      return;
+    }
     const frame = requestAnimationFrame(() => {
       chart.current?.destroy();
       chart.current = canvas.current ? drawChart(canvas.current, model) : null;

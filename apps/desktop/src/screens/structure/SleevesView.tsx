@@ -179,10 +179,10 @@ function SleeveGroup({
         <td className="numeric">{(sleeve.percentOfPortfolio ?? 0).toFixed(1)}%</td>
         <td className="numeric">{holdings.length}</td>
         <ReturnCell change={change} />
-        <td>
+        <td className="wendle-sleeves__x-cell">
           <button
             type="button"
-            className="wendle-btn wendle-btn--ghost wendle-btn--sm"
+            className="wendle-btn wendle-btn--ghost wendle-btn--sm wendle-sleeves__x"
             title="Delete sleeve"
             aria-label={`Delete sleeve ${sleeve.name}`}
             onClick={(e) => {
@@ -234,10 +234,10 @@ function SleeveGroup({
             <td className="numeric">{share1(h.totalValue ?? 0, value)}%</td>
             <td className="numeric">{accountsText(h.numAccounts)}</td>
             <td />
-            <td>
+            <td className="wendle-sleeves__x-cell">
               <button
                 type="button"
-                className="wendle-btn wendle-btn--ghost wendle-btn--sm"
+                className="wendle-btn wendle-btn--ghost wendle-btn--sm wendle-sleeves__x"
                 title={`Remove ${h.symbol} from sleeve`}
                 aria-label={`Remove ${h.symbol} from sleeve`}
                 onClick={(e) => {

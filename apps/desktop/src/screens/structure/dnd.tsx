@@ -1,6 +1,6 @@
 // Drag and drop of symbol chips on the Structure tab: the pointer sensor, the
 // choice of the drop target, the chips themselves and the droppable areas.
-import type { PointerEvent as ReactPointerEvent, ReactNode } from 'react';
+import { useCallback, useEffect, useReducer, useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import {
   PointerSensor,
   useDraggable,
@@ -27,20 +27,73 @@ export class ChipPointerSensor extends PointerSensor {
   ];
 }
 
-/** The drop target that the dragged chip overlaps most (by area); none when it overlaps none. */
-export const largestOverlap: CollisionDetection = ({ collisionRect: r, droppableRects, droppableContainers }) => {
-  let best: { id: string | number; value: number; container: (typeof droppableContainers)[number] } | null = null;
-  for (const c of droppableContainers) {
-    const d = droppableRects.get(c.id);
-    if (!d) continue;
-    const w = Math.min(r.left + r.width, d.left + d.width) - Math.max(r.left, d.left);
-    const h = Math.min(r.top + r.height, d.top + d.height) - Math.max(r.top, d.top);
-    if (w <= 0 || h <= 0) continue;
-    const area = w * h;
-    if (!best || area > best.value) best = { id: c.id, value: area, container: c };
-  }
-  return best ? [{ id: best.id, data: { droppableContainer: best.container, value: best.value } }] : [];
+type Container = Parameters<CollisionDetection>[0]['droppableContainers'][number];
+type Box = { left: number; top: number; width: number; height: number };
+
+const overlapArea = (a: Box, b: Box) => {
+  const w = Math.min(a.left + a.width, b.left + b.width) - Math.max(a.left, b.left);
+  const h = Math.min(a.top + a.height, b.top + b.height) - Math.max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
 };
+
+/**
+ * The container that `rect` overlaps most (by area), or null. Each target is
+ * measured now, not when the drag began, so a layout that moved while the
+ * chip was held (a banner, a reload, a scroll) is taken as it stands.
+ */
+function largestOverlapNow(rect: Box, containers: Container[], fallback?: Map<string | number, Box>) {
+  let best: { container: Container; value: number } | null = null;
+  for (const c of containers) {
+    const node = c.node.current;
+    const d = node?.isConnected ? node.getBoundingClientRect() : fallback?.get(c.id);
+    if (!d) continue;
+    const value = overlapArea(rect, d);
+    if (value > 0 && (!best || value > best.value)) best = { container: c, value };
+  }
+  return best;
+}
+
+/**
+ * The drop target that the dragged chip overlaps most, with every target
+ * measured again during the drag and at release. While a chip is held, a
+ * frame loop compares the target under it with the one last reported and asks
+ * for a new render when the layout moved it, so the highlight follows too.
+ */
+export function useLiveDropTarget(dragging: boolean) {
+  const last = useRef<{ rect: Box; containers: Container[]; overId: string | number | null } | null>(null);
+  const [, remeasure] = useReducer((n: number) => n + 1, 0);
+
+  const collisionDetection = useCallback<CollisionDetection>(({ collisionRect, droppableRects, droppableContainers }) => {
+    const best = largestOverlapNow(collisionRect, droppableContainers, droppableRects);
+    last.current = { rect: collisionRect, containers: droppableContainers, overId: best?.container.id ?? null };
+    return best ? [{ id: best.container.id, data: { droppableContainer: best.container, value: best.value } }] : [];
+  }, []);
+
+  useEffect(() => {
+    if (!dragging) return;
+    let frame = 0;
+    const check = () => {
+      const l = last.current;
+      if (l && (largestOverlapNow(l.rect, l.containers)?.container.id ?? null) !== l.overId) remeasure();
+      frame = requestAnimationFrame(check);
+    };
+    frame = requestAnimationFrame(check);
+    return () => cancelAnimationFrame(frame);
+  }, [dragging]);
+
+  /**
+   * The target under the chip at release (the pointer rests where the last move
+   * left the chip); `reported` only when the drag was never measured.
+   */
+  const targetAtRelease = (reported: DropTarget | undefined): DropTarget | undefined => {
+    const l = last.current;
+    last.current = null;
+    if (!l) return reported;
+    return largestOverlapNow(l.rect, l.containers)?.container.data.current as DropTarget | undefined;
+  };
+
+  return { collisionDetection, targetAtRelease };
+}
 
 export function useDropTarget(target: DropTarget) {
   return useDroppable({ id: dropTargetId(target), data: target });

@@ -5,6 +5,7 @@ import {
   EMPTY_CACHE,
   clearedHistories,
   fetchSleeveHistory,
+  forgetHistories,
   invalidateHistories,
   isCached,
   mergeHistories,
@@ -18,6 +19,8 @@ type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 export interface SleeveHistoryState {
   cache: SleeveHistoryCache;
   invalidate(ids: string[]): void;
+  /** Drops every entry of the ids, performance points included. */
+  forget(ids: string[]): void;
   clear(): void;
 }
 
@@ -100,6 +103,7 @@ export function useSleeveHistory({
   return {
     cache,
     invalidate: (ids) => setCache((c) => invalidateHistories(c, ids)),
+    forget: (ids) => setCache((c) => forgetHistories(c, ids)),
     clear: () => setCache((c) => clearedHistories(c)),
   };
 }

@@ -1,0 +1,188 @@
+// Every CSV reader of the core library against files picked to harm it:
+// names that are not regular files (a FIFO, a link to /dev/zero, a
+// directory, a socket), a file whose reading fails once it is open, and NUL
+// bytes in cells and headers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "csv_import/activity_parser.h"
+#include "csv_import/positions_reader.h"
+#include "csv_import/transaction_parser.h"
+#include "enrichment/lookup.h"
+#include "enrichment/yields.h"
+#include "support/hostile_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using portfolio_core::error::CoreError;
+using wendle_test::Hostile;
+
+// What a reader made of one path: the symbols it read, space-separated, or
+// the display text of its error.
+using Outcome = std::string;
+
+template <typename Result, typename Symbols>
+Outcome outcome_of(const Result& result, Symbols symbols) {
+  if (!result) return "error: " + result.error().display();
+  std::string out;
+  symbols(*result, [&out](const std::string& s) { out += (out.empty() ? "" : " ") + s; });
+  return out;
+}
+
+struct Reader {
+  const char* name;
+  std::function<Outcome(const std::string&)> read;
+};
+
+const Reader kReaders[] = {
+    {"positions",
+     [](const std::string& path) {
+       return outcome_of(portfolio_core::csv_import::fidelity_csv::read_csv_files({path}),
+                         [](const auto& rows, auto add) {
+                           for (const auto& r : rows) add(r.symbol);
+                         });
+     }},
+    {"history trades",
+     [](const std::string& path) {
+       return outcome_of(portfolio_core::csv_import::transaction_parser::read_transaction_csv_files({path}),
+                         [](const auto& pairs, auto add) {
+                           for (const auto& [account, trades] : pairs)
+                             for (const auto& t : trades) add(account + ":" + t.symbol);
+                         });
+     }},
+    {"history cash flows",
+     [](const std::string& path) {
+       return outcome_of(portfolio_core::csv_import::activity_parser::parse_activity_csv_files({path}),
+                         [](const auto& flows, auto add) {
+                           for (const auto& f : flows) add(f.account_id + ":" + f.action);
+                         });
+     }},
+    {"lookup",
+     [](const std::string& path) {
+       return outcome_of(portfolio_core::enrichment::lookup::load_lookup_csv(path),
+                         [](const auto& records, auto add) {
+                           for (const auto& r : records) add(r.symbol);
+                         });
+     }},
+    {"yields",
+     [](const std::string& path) {
+       return outcome_of(portfolio_core::enrichment::yields::load_yields_csv(path),
+                         [](const auto& records, auto add) {
+                           for (const auto& r : records) add(r.symbol);
+                         });
+     }},
+};
+
+const Reader& reader(const std::string& name) {
+  for (const auto& r : kReaders)
+    if (name == r.name) return r;
+  throw std::invalid_argument(name);
+}
+
+// Every reader refuses at once, before reading, what is not a regular file.
+TEST(HostileCsvFiles, NamesThatAreNotRegularFilesAreRefusedAtOnce) {
+  const Hostile kinds[] = {Hostile::Fifo, Hostile::LinkToDevZero, Hostile::Directory, Hostile::Socket};
+  for (const auto kind : kinds) {
+    for (const auto& r : kReaders) {
+      SCOPED_TRACE(std::string(r.name) + " on " + wendle_test::describe(kind));
+      wendle_test::TempDir dir;
+      // Named as a history export, so that the history readers get as far as opening it.
+      const auto path = dir / "History_for_Account_H1.csv";
+      wendle_test::make_hostile(kind, path);
+      const Outcome got = wendle_test::finish_within([&] { return r.read(path.string()); }, path);
+      EXPECT_EQ(got, "error: i/o error: Not a regular file: " + path.string());
+    }
+  }
+}
+
+// A file whose reading fails after it was opened: the history readers end
+// the call as for a file that cannot be opened; the others report the read
+// as the CSV failure they report for an unreadable header row.
+TEST(HostileCsvFiles, ReadFailureAfterOpening) {
+  if (!wendle_test::failing_read_available()) {
+    GTEST_SKIP() << wendle_test::kFailingRead << " does not fail its read here";
+  }
+  wendle_test::TempDir dir;
+  const auto path = dir / "History_for_Account_R1.csv";
+  std::filesystem::create_symlink(wendle_test::kFailingRead, path);
+  const std::string system = "Invalid argument (os error 22)";
+  struct Case {
+    const char* reader;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"positions", "error: csv parse error: failed to read the file: " + system},
+      {"history trades", "error: i/o error: " + system},
+      {"history cash flows", "error: i/o error: " + system},
+      {"lookup", "error: csv parse error: failed to read the file: " + system},
+      {"yields", "error: csv parse error: failed to read the file: " + system},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reader(c.reader).read(path.string()), c.outcome) << c.reader;
+}
+
+// A NUL byte is handled as invalid UTF-8 is in each reader: the positions
+// reader warns and skips the row, the history readers pass it over, the
+// lookup and yields readers fail the file; in a header row it makes the
+// header row unreadable.
+TEST(HostileCsvFiles, NulBytesNeverReachARecord) {
+  const std::string nul(1, '\0');
+  const std::string positions =
+      "Account Name,Symbol,Description,Quantity\nZ1,AAA,A,1\nZ1,B" + nul + "B,B,1\nZ1,CCC,C,1\n";
+  const std::string history_header =
+      "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
+      "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n";
+  const std::string history = history_header +
+                              "01/02/2024,YOU BOUGHT,AAA,A,Cash,1,1,,,,-1,,01/04/2024\n"
+                              "01/02/2024,YOU BOUGHT,B" +
+                              nul +
+                              "B,B,Cash,1,1,,,,-1,,01/04/2024\n"
+                              "01/02/2024,DIRECT DEPOSIT" +
+                              nul +
+                              ",,D,,,,,,,5,1,01/02/2024\n"
+                              "01/03/2024,DIRECT DEPOSIT,,D,,,,,,,5,1,01/03/2024\n";
+  const std::string lookup_header =
+      "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price\n";
+  const std::string lookup = lookup_header + "AAA,A,Equity,1,1,1%,$1\nB" + nul + "B,B,Equity,1,1,1%,$1\n";
+  const std::string yields_header = "Symbol,Description,30-day SEC yield,12-month yield\n";
+  const std::string yields = yields_header + "AAA,A,1%,1%\nB" + nul + "B,B,1%,1%\n";
+
+  struct Case {
+    const char* reader;
+    std::string content;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"positions", positions, "AAA CCC"},
+      {"history trades", history, "H1:AAA"},
+      {"history cash flows", history, "H1:DIRECT DEPOSIT"},
+      {"lookup", lookup, "error: csv parse error: a NUL byte in record 2 (line 3)"},
+      {"yields", yields, "error: csv parse error: a NUL byte in record 2 (line 3)"},
+      // The same NUL in the header row.
+      {"positions", "Account Name,Sym" + nul + "bol\nZ1,AAA\n",
+       "error: csv parse error: a NUL byte in the header row (line 1)"},
+      {"history trades", "Run Date," + nul + history.substr(9), ""},
+      {"history cash flows", "Run Date," + nul + history.substr(9), ""},
+      {"lookup", nul + lookup, "error: csv parse error: a NUL byte in the header row (line 1)"},
+      {"yields", nul + yields, "error: csv parse error: a NUL byte in the header row (line 1)"},
+  };
+  for (const auto& c : cases) {
+    wendle_test::TempDir dir;
+    const auto path = dir.write("History_for_Account_H1.csv", c.content);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reader(c.reader).read(path.string()), c.outcome) << c.reader;
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    if (c.outcome == "AAA CCC") {
+      EXPECT_NE(warnings.find("Warning: failed to read a record in \"" + path.string() +
+                              "\": a NUL byte in record 2 (line 3)"),
+                std::string::npos)
+          << warnings;
+    }
+  }
+}
+
+}  // namespace
