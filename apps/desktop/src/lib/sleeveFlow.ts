@@ -241,6 +241,20 @@ export function attribute(sleeves: FlowSleeve[], cache: SleeveHistoryCache, date
   return { dateA, dateB, sleeves: out, portfolio: total };
 }
 
+// The money-market value per snapshot date of one sleeve's per-symbol points,
+// summed once per reply: every interval of the diagram asks for it.
+const moneyMarketSums = new WeakMap<SleeveSymbolValuePoint[], Map<string, number>>();
+function moneyMarketByDate(points: SleeveSymbolValuePoint[] | undefined): Map<string, number> {
+  if (!points) return new Map();
+  let sums = moneyMarketSums.get(points);
+  if (!sums) {
+    sums = new Map();
+    for (const p of points) if (isMoneyMarket(p.symbol)) sums.set(p.snapshotDate, (sums.get(p.snapshotDate) ?? 0) + (p.totalValue ?? 0));
+    moneyMarketSums.set(points, sums);
+  }
+  return sums;
+}
+
 export function attributeSleeve(
   values: SleeveValuePoint[] | undefined,
   trades: SleeveTransactionDto[] | undefined,
@@ -258,11 +272,8 @@ export function attributeSleeve(
     if (t.action_type === 'BUY') netBuys += amount;
     else if (t.action_type === 'SELL') netSells += amount;
   }
-  const mm = (date: string) =>
-    (symbolPoints ?? [])
-      .filter((p) => p.snapshotDate === date && isMoneyMarket(p.symbol))
-      .reduce((a, p) => a + (p.totalValue ?? 0), 0);
-  const cashFlow = mm(dateB) - mm(dateA);
+  const mm = moneyMarketByDate(symbolPoints);
+  const cashFlow = (mm.get(dateB) ?? 0) - (mm.get(dateA) ?? 0);
   return {
     startValue,
     endValue,

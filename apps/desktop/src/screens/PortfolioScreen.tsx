@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useFrame } from '../frame/frame';
 import { StatusBanner } from '../components/StatusBanner';
+import { WindowSpacer, useWindowedRows } from '../components/WindowedRows';
 import { buildPortfolioCsv, downloadFile, utcDate } from '../lib/exports';
 import { distinctAccounts } from '../lib/format';
 import type { OnboardingPhase, OnboardingSteps } from '../lib/onboarding';
@@ -54,6 +55,7 @@ export function PortfolioScreen(p: Props) {
 
   const changes = useMemo(() => sleeveChanges(p.sleeves, p.sleeveValues), [p.sleeves, p.sleeveValues]);
   const shown = useMemo(() => sortSymbols(filterSymbols(p.symbols, search), sortKey, p.deltas), [p.symbols, search, sortKey, p.deltas]);
+  const rows = useWindowedRows<HTMLDivElement>(shown.length, { estimate: 50, keyOf: (i) => shown[i].symbol });
 
   // The expanded symbol's price history and trades, once per symbol while cached.
   const { prices, trades } = p.symbolCaches;
@@ -141,11 +143,12 @@ export function PortfolioScreen(p: Props) {
             <StatusBanner text={p.status} onClick={openDownloads}>
               <u> Downloaded here</u>
             </StatusBanner>
-            <div className="wendle-holdings">
+            <div className="wendle-holdings" ref={rows.listRef}>
+              {rows.windowed && <WindowSpacer height={rows.padTop} />}
               {shown.length === 0 ? (
                 <p className="wendle-muted">No holdings match that filter (yet).</p>
               ) : (
-                shown.map((s) => (
+                shown.slice(rows.start, rows.end).map((s) => (
                   <HoldingRow
                     key={s.symbol}
                     symbol={s}
@@ -159,6 +162,7 @@ export function PortfolioScreen(p: Props) {
                   />
                 ))
               )}
+              {rows.windowed && <WindowSpacer height={rows.padBottom} />}
             </div>
           </section>
         </>

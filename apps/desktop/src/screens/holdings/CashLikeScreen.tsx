@@ -1,4 +1,5 @@
 import { useMemo, useRef, useState } from 'react';
+import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { useFrame } from '../../frame/frame';
 import { cashLikeCandidates, cashLikeRows, formatMoney, formatMoneyFull } from '../../lib/holdings';
 import type { PortfolioSymbol } from '../../lib/types';
@@ -15,6 +16,7 @@ interface Props {
 export function CashLikeScreen({ symbols, cashLike, onCashLike }: Props) {
   const frame = useFrame();
   const { rows, totals } = useMemo(() => cashLikeRows(symbols, cashLike), [symbols, cashLike]);
+  const drawn = useWindowedRows<HTMLTableSectionElement>(rows.length, { estimate: 38, keyOf: (i) => rows[i].symbol });
   const [pickerOpen, setPickerOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [highlight, setHighlight] = useState(0);
@@ -152,8 +154,9 @@ export function CashLikeScreen({ symbols, cashLike, onCashLike }: Props) {
               ))}
             </tr>
           </thead>
-          <tbody>
-            {rows.map((r) => (
+          <tbody ref={drawn.listRef}>
+            {drawn.windowed && <WindowSpacer height={drawn.padTop} columns={9} />}
+            {rows.slice(drawn.start, drawn.end).map((r) => (
               <tr key={r.symbol}>
                 <td>
                   {r.symbol}
@@ -178,6 +181,7 @@ export function CashLikeScreen({ symbols, cashLike, onCashLike }: Props) {
                 </td>
               </tr>
             ))}
+            {drawn.windowed && <WindowSpacer height={drawn.padBottom} columns={9} />}
             <tr className="wendle-total-row">
               <td colSpan={2}>TOTAL</td>
               <td className="numeric">{whole(totals.taxable)}</td>

@@ -1,4 +1,5 @@
 import { useMemo } from 'react';
+import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { categoryBreakdown, num, percentText, splitBallast } from '../../lib/holdings';
 import type { PortfolioSymbol } from '../../lib/types';
 import '../../styles/holdings.css';
@@ -47,6 +48,7 @@ export function CategoriesScreen({ symbols, cashLike }: { symbols: PortfolioSymb
 }
 
 function HoldingsTable({ title, rows }: { title: string; rows: PortfolioSymbol[] }) {
+  const drawn = useWindowedRows<HTMLTableSectionElement>(rows.length, { estimate: 34, keyOf: (i) => rows[i].symbol });
   return (
     <section className="wendle-panel">
       <h3>{title}</h3>
@@ -58,14 +60,16 @@ function HoldingsTable({ title, rows }: { title: string; rows: PortfolioSymbol[]
             <th className="numeric">Value</th>
           </tr>
         </thead>
-        <tbody>
-          {rows.map((s) => (
+        <tbody ref={drawn.listRef}>
+          {drawn.windowed && <WindowSpacer height={drawn.padTop} columns={3} />}
+          {rows.slice(drawn.start, drawn.end).map((s) => (
             <tr key={s.symbol}>
               <td>{s.symbol}</td>
               <td>{s.description}</td>
               <td className="numeric">{whole(num(s.totalValue))}</td>
             </tr>
           ))}
+          {drawn.windowed && <WindowSpacer height={drawn.padBottom} columns={3} />}
         </tbody>
       </table>
     </section>

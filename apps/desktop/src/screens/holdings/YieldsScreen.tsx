@@ -1,4 +1,5 @@
-import { useMemo, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { useFrame } from '../../frame/frame';
 import {
   editStartText,
@@ -43,6 +44,7 @@ export function YieldsScreen({ symbols }: { symbols: PortfolioSymbol[] }) {
   const [sort, setSort] = useState<{ key: YieldSortKey; dir: 'asc' | 'desc' }>({ key: 'yield', dir: 'desc' });
   const f = useMemo(() => yieldFigures(symbols), [symbols]);
   const rows = useMemo(() => sortYieldRows(symbols, sort.key, sort.dir), [symbols, sort]);
+  const drawn = useWindowedRows<HTMLTableSectionElement>(rows.length, { estimate: 46, keyOf: (i) => rows[i].symbol });
 
   const header = (key: YieldSortKey, label: string, numeric = false) => (
     <th className={numeric ? 'wendle-sortable numeric' : 'wendle-sortable'} onClick={() => setSort((s) => nextYieldSort(s, key))}>
@@ -128,13 +130,14 @@ export function YieldsScreen({ symbols }: { symbols: PortfolioSymbol[] }) {
               {header('income', 'Annual Income', true)}
             </tr>
           </thead>
-          <tbody>
+          <tbody ref={drawn.listRef}>
+            {drawn.windowed && <WindowSpacer height={drawn.padTop} columns={7} />}
             {rows.length === 0 ? (
               <tr>
                 <td colSpan={7}>No assets found in your portfolio.</td>
               </tr>
             ) : (
-              rows.map((s) => (
+              rows.slice(drawn.start, drawn.end).map((s) => (
                 <tr key={s.symbol}>
                   <td title={String((s.rows?.[0] as { description?: string } | undefined)?.description ?? '')}>{s.symbol}</td>
                   <td className="numeric">{typeof s.number_of_shares === 'number' ? upTo2(s.number_of_shares) : '—'}</td>
@@ -156,6 +159,7 @@ export function YieldsScreen({ symbols }: { symbols: PortfolioSymbol[] }) {
                 </tr>
               ))
             )}
+            {drawn.windowed && <WindowSpacer height={drawn.padBottom} columns={7} />}
           </tbody>
         </table>
         <p className="wendle-muted">
@@ -176,8 +180,21 @@ function EditField({ label, value, onCommit }: { label: string; value: unknown; 
     setShownStart(start);
     setText(start);
   }
+  // A field scrolled out of a long table while it is being edited loses no edit:
+  // it reports its text as a blur would.
+  const input = useRef<HTMLInputElement>(null);
+  const latest = useRef({ onCommit, start });
+  latest.current = { onCommit, start };
+  useLayoutEffect(
+    () => () => {
+      const el = input.current;
+      if (el && document.activeElement === el) latest.current.onCommit(el.value, latest.current.start);
+    },
+    [],
+  );
   return (
     <input
+      ref={input}
       className="wendle-input wendle-yields__input"
       type="number"
       step="0.01"

@@ -16,6 +16,7 @@ import {
   type DietzResponse,
 } from '../../lib/performanceSeries';
 import { utcDate } from '../../lib/exports';
+import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import type { PerformanceApi } from './usePerformance';
 
 const GREEN = '#15803d';
@@ -226,6 +227,7 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
   const [type, setType] = useState('deposit');
   const [amount, setAmount] = useState('');
   const [description, setDescription] = useState('');
+  const rows = useWindowedRows<HTMLTableSectionElement>(perf.flows.length, { estimate: 38, keyOf: (i) => String(perf.flows[i].id) });
 
   const refusal = (err: unknown) => {
     if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
@@ -338,8 +340,9 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
                 ))}
               </tr>
             </thead>
-            <tbody>
-              {perf.flows.map((f) => {
+            <tbody ref={rows.listRef}>
+              {rows.windowed && <WindowSpacer height={rows.padTop} columns={8} />}
+              {perf.flows.slice(rows.start, rows.end).map((f) => {
                 const included = isIncluded(f);
                 return (
                   <tr key={f.id} className={included ? undefined : 'wendle-flow--excluded'}>
@@ -365,6 +368,7 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
                   </tr>
                 );
               })}
+              {rows.windowed && <WindowSpacer height={rows.padBottom} columns={8} />}
             </tbody>
           </table>
         </div>

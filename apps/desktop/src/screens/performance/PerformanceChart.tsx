@@ -85,7 +85,9 @@ export function PerformanceChart(p: Props) {
             },
           },
           scales: {
-            x: { grid: { display: false }, ticks: { color: '#64748B', font: AXIS_FONT, maxRotation: 0, minRotation: 0 } },
+            // The daily labels all have one form, so a sample of them sizes the axis
+            // (measuring thousands of labels on every draw is what takes the time).
+            x: { grid: { display: false }, ticks: { color: '#64748B', font: AXIS_FONT, maxRotation: 0, minRotation: 0, sampleSize: 50 } },
             y: {
               grid: { color: '#E2E8F0' },
               border: { display: false },

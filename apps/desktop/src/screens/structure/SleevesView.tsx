@@ -281,11 +281,18 @@ export function SleevesView({
   onDelete: (s: Sleeve) => void;
   onRemoveSymbol: (sleeveId: string, symbol: string) => void;
 }) {
-  const unsleeved = unsleevedItems(symbols, sleeves);
-  const changes = sleeves.map((s) => periodChange(cache.performance[s.sleeveId], board.returnWindow, now));
-  const holdings = sleeves.map((s) => holdingsOf(s, symbols));
+  // Worked out again only when the sleeves, the holdings or the histories change
+  // (the windows of the cost-basis return move by the day).
+  const unsleeved = useMemo(() => unsleevedItems(symbols, sleeves), [symbols, sleeves]);
+  const holdings = useMemo(() => sleeves.map((s) => holdingsOf(s, symbols)), [sleeves, symbols]);
+  const totalStack = useMemo(() => gainStack(allSleevedHoldings(sleeves, symbols)), [sleeves, symbols]);
+  const day = `${now.getFullYear()} ${now.toISOString().slice(0, 10)}`;
+  const changes = useMemo(
+    () => sleeves.map((s) => periodChange(cache.performance[s.sleeveId], board.returnWindow, now)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [sleeves, cache.performance, board.returnWindow, day],
+  );
   const totalSleeved = sleeves.reduce((a, s) => a + (s.totalValue ?? 0), 0);
-  const totalStack = gainStack(allSleevedHoldings(sleeves, symbols));
   const hint = unsleeved.length > 0 && (
     <p className="wendle-muted wendle-structure__hint">
       Drag symbols into sleeves to assign capital intent.
