@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { openPage, cspProblems } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { DialogQueue, MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const env = useBuiltPage();
 
@@ -16,19 +17,6 @@ async function start(options = {}) {
   await opened.page.goto(env.server.url);
   await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   return opened;
-}
-
-/** Resolves when `fn` stops throwing (polls), so assertions can wait for replies to land. */
-async function eventually(fn, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
 }
 
 const body = (page) => page.locator('body').innerText();

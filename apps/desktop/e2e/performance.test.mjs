@@ -8,6 +8,7 @@ import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
 import { SCREENSHOT_DIR } from './support/harness.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const env = useBuiltPage();
 
@@ -102,18 +103,6 @@ async function start(options) {
   await opened.page.goto(env.server.url);
   await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   return opened;
-}
-
-async function eventually(fn, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
 }
 
 const chartLabels = (page) =>

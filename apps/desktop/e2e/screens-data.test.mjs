@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { DialogQueue, HttpBridge } from './support/bridges.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const HEADER =
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total';
@@ -31,18 +32,6 @@ const historyCsv = () =>
     `${mdy(daysAgo(12))},YOU SOLD QQQX TEST CORP (QQQX) (Cash),QQQX,QQQX TEST CORP,Cash,50,-60,,,,3000,,${mdy(daysAgo(12))}`,
     `${mdy(daysAgo(10))},YOU BOUGHT AAA TEST FUND (AAA) (Cash),AAA,AAA TEST FUND,Cash,100,30,,,,-3000,,${mdy(daysAgo(10))}`,
   ].join('\n');
-
-async function eventually(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
-}
 
 describe('screens against the real backend', { skip: harnessMissing() ?? false }, () => {
   let harness;

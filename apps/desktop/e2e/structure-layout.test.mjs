@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { HttpBridge } from './support/bridges.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const POSITIONS_CSV = [
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
@@ -21,18 +22,6 @@ const POSITIONS_CSV = [
 
 const HC = 'High-Conviction Positions';
 const DEFENSE = 'Defense & Liquidity';
-
-async function eventually(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
-}
 
 const chipOf = (page, symbol) => page.locator(`[data-chip="${symbol}"]`).first();
 const centre = async (locator) => {

@@ -10,6 +10,7 @@ import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { HttpBridge, MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
 import { DIST_DIR, SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
 import { serveDist } from './support/static-server.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const POSITIONS_CSV = [
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
@@ -17,18 +18,6 @@ const POSITIONS_CSV = [
   'Z12345678,Individual,BBB,BBB TEST CORP,4,$50.00,$200.00,-$20.00,-9.09%,$220.00',
   'Z12345678,Individual,MMKT**,HELD IN MONEY MARKET,,,$250.00,,,',
 ].join('\n');
-
-async function eventually(fn, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
-}
 
 /** Presses on the chip, moves past the activation distance, then onto the target and releases. */
 async function drag(page, chip, target) {
