@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "util/decimal.h"
 
@@ -150,38 +151,59 @@ std::string format_gain_loss(double value) {
   return "--";
 }
 
+// Keys are appended without the search for an existing key that
+// `json[key] =` makes: every record's keys are distinct.
+class ObjectWriter {
+ public:
+  ObjectWriter(nlohmann::ordered_json& json, size_t keys) : json_(json) {
+    json_ = nlohmann::ordered_json::object();
+    fields().reserve(keys);
+  }
+  template <typename T>
+  void add(const char* key, T&& value) {
+    fields().emplace_back(key, nlohmann::ordered_json(std::forward<T>(value)));
+  }
+
+ private:
+  nlohmann::ordered_json::object_t& fields() { return json_.get_ref<nlohmann::ordered_json::object_t&>(); }
+  nlohmann::ordered_json& json_;
+};
+
 void to_json(nlohmann::ordered_json& json, const PortfolioHolding& h) {
-  json = nlohmann::ordered_json::object();
-  json["account"] = h.account;
-  json["description"] = h.description;
-  json["currentValue"] = h.current_value;
-  json["quantity"] = h.quantity;
-  json["lastPrice"] = h.last_price;
-  json["gainLoss"] = h.gain_loss;
-  json["gainLossPercent"] = h.gain_loss_percent;
-  json["costBasis"] = h.cost_basis;
-  json["purchasePrice"] = h.purchase_price;
+  ObjectWriter out(json, 9);
+  out.add("account", h.account);
+  out.add("description", h.description);
+  out.add("currentValue", h.current_value);
+  out.add("quantity", h.quantity);
+  out.add("lastPrice", h.last_price);
+  out.add("gainLoss", h.gain_loss);
+  out.add("gainLossPercent", h.gain_loss_percent);
+  out.add("costBasis", h.cost_basis);
+  out.add("purchasePrice", h.purchase_price);
 }
 
 void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
-  json = nlohmann::ordered_json::object();
-  json["symbol"] = s.symbol;
-  json["description"] = s.description;
-  json["category"] = or_null(s.category);
-  json["totalValue"] = s.total_value;
-  json["totalQuantity"] = s.total_quantity;
-  json["totalCostBasis"] = s.total_cost_basis;
-  json["totalGainLoss"] = s.total_gain_loss;
-  json["gainLossPercent"] = s.gain_loss_percent;
-  json["numAccounts"] = s.num_accounts;
-  json["current_price"] = or_null(s.current_price);
-  json["trailing_pe"] = or_null(s.trailing_pe);
-  json["number_of_shares"] = or_null(s.number_of_shares);
-  json["yield_30_day_sec"] = or_null(s.yield_30_day_sec);
-  json["yield_12_month_trailing"] = or_null(s.yield_12_month_trailing);
-  json["estimatedAnnualIncome_high"] = s.estimated_annual_income_high;
-  json["estimatedAnnualIncome_low"] = s.estimated_annual_income_low;
-  json["rows"] = s.rows;
+  ObjectWriter out(json, 17);
+  out.add("symbol", s.symbol);
+  out.add("description", s.description);
+  out.add("category", or_null(s.category));
+  out.add("totalValue", s.total_value);
+  out.add("totalQuantity", s.total_quantity);
+  out.add("totalCostBasis", s.total_cost_basis);
+  out.add("totalGainLoss", s.total_gain_loss);
+  out.add("gainLossPercent", s.gain_loss_percent);
+  out.add("numAccounts", s.num_accounts);
+  out.add("current_price", or_null(s.current_price));
+  out.add("trailing_pe", or_null(s.trailing_pe));
+  out.add("number_of_shares", or_null(s.number_of_shares));
+  out.add("yield_30_day_sec", or_null(s.yield_30_day_sec));
+  out.add("yield_12_month_trailing", or_null(s.yield_12_month_trailing));
+  out.add("estimatedAnnualIncome_high", s.estimated_annual_income_high);
+  out.add("estimatedAnnualIncome_low", s.estimated_annual_income_low);
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  rows.get_ref<nlohmann::ordered_json::array_t&>().reserve(s.rows.size());
+  for (const PortfolioHolding& h : s.rows) rows.push_back(h);
+  out.add("rows", std::move(rows));
 }
 
 error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
