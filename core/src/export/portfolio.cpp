@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "util/decimal.h"
+#include "util/json_object.h"
 
 namespace portfolio_core::exports::portfolio {
 
@@ -151,26 +152,8 @@ std::string format_gain_loss(double value) {
   return "--";
 }
 
-// Keys are appended without the search for an existing key that
-// `json[key] =` makes: every record's keys are distinct.
-class ObjectWriter {
- public:
-  ObjectWriter(nlohmann::ordered_json& json, size_t keys) : json_(json) {
-    json_ = nlohmann::ordered_json::object();
-    fields().reserve(keys);
-  }
-  template <typename T>
-  void add(const char* key, T&& value) {
-    fields().emplace_back(key, nlohmann::ordered_json(std::forward<T>(value)));
-  }
-
- private:
-  nlohmann::ordered_json::object_t& fields() { return json_.get_ref<nlohmann::ordered_json::object_t&>(); }
-  nlohmann::ordered_json& json_;
-};
-
 void to_json(nlohmann::ordered_json& json, const PortfolioHolding& h) {
-  ObjectWriter out(json, 9);
+  util::JsonObjectWriter out(json, 9);
   out.add("account", h.account);
   out.add("description", h.description);
   out.add("currentValue", h.current_value);
@@ -183,7 +166,7 @@ void to_json(nlohmann::ordered_json& json, const PortfolioHolding& h) {
 }
 
 void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
-  ObjectWriter out(json, 17);
+  util::JsonObjectWriter out(json, 17);
   out.add("symbol", s.symbol);
   out.add("description", s.description);
   out.add("category", or_null(s.category));
