@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "performance/modified_dietz.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 
@@ -142,6 +143,45 @@ TEST(ModifiedDietz, KeyOrderListedFlowsAndErrors) {
   // The demo database has no snapshots.
   EXPECT_EQ(app.error("get_modified_dietz", {{"source", "Demo"}}),
             "Need at least 2 snapshots to calculate performance");
+}
+
+// The counted flows are taken from the listed ones; they must be those of
+// `included_in_performance = 1` in the (included, date) index's order, which
+// decides the sums when flows share a date: here the amounts only add up
+// right in that order. A stored 2 is listed but not counted.
+TEST(ModifiedDietz, CountedFlowsSumInDateAndRowOrder) {
+  AppFixture app;
+  seed(app, 100, 120,
+       {{"2024-01-10", 1e17, 1}, {"2024-01-10", 3, 1}, {"2024-01-05", 0.1, 1}, {"2024-01-10", -1e17, 1},
+        {"2024-01-10", 5, 2}, {"2024-01-10", 0.7, 1}, {"2024-01-05", 2e16, 1}, {"2024-01-05", 9, 0},
+        {"2024-01-05", -2e16, 1}, {"2024-01-20", 1.3, 1}});
+  std::vector<std::pair<std::string, double>> counted;
+  auto read = app.portfolio([&](portfolio_core::db::Connection& c) -> portfolio_core::db::DbResult<bool> {
+    WENDLE_TRY_ASSIGN(auto rows,
+                      c.query_all("SELECT effective_date, amount FROM cash_flows WHERE included_in_performance = 1"
+                                  " AND effective_date > '2024-01-01' AND effective_date <= '2024-01-31'"
+                                  " ORDER BY effective_date ASC",
+                                  [](const portfolio_core::db::Row& r)
+                                      -> portfolio_core::db::DbResult<std::pair<std::string, double>> {
+                                    WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(0));
+                                    WENDLE_TRY_ASSIGN(double amount, r.get<double>(1));
+                                    return std::make_pair(date, amount);
+                                  }));
+    counted = rows;
+    return true;
+  });
+  ASSERT_TRUE(read);
+  ASSERT_EQ(counted.size(), 8u);
+  const auto expected = portfolio_core::performance::modified_dietz(counted, "2024-01-01", "2024-01-31", 100, 120);
+  Json r = app.reply("get_modified_dietz");
+  EXPECT_EQ(r["num_flows"], 8);
+  EXPECT_EQ(r["flows"].size(), 10u);
+  EXPECT_EQ(r["net_external_flows"].dump(), Json(expected.net_flow).dump());
+  EXPECT_EQ(r["gain_ex_flows"].dump(), Json(expected.gain_ex_flows).dump());
+  EXPECT_EQ(r["dietz_return_pct"].dump(), Json(expected.return_pct).dump());
+  std::string listed;
+  for (const Json& f : r["flows"]) listed += f["effective_date"].get<std::string>().substr(8) + ",";
+  EXPECT_EQ(listed, "20,10,10,10,10,10,05,05,05,05,");
 }
 
 }  // namespace

@@ -88,6 +88,28 @@ TEST(PortfolioExport, ListsHeldSymbolsLargestFirst) {
   EXPECT_EQ(portfolio::format_gain_loss(std::nan("")), "--");
 }
 
+// The account rows of every symbol are read together; each symbol's must
+// still come in the order of its own statement: value descending, equal
+// values and NULLs in row order, rows of other symbols in between.
+TEST(PortfolioExport, AccountRowsKeepEachSymbolsOrder) {
+  wendle_test::PortfolioTestDb db;
+  db.exec(
+      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'A'), ('BBB', 'B'), ('aaa', 'a');"
+      "INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
+      "('AAA', 'Z5', 1, 10), ('BBB', 'Z1', 1, 10), ('AAA', 'Z3', 1, NULL), ('aaa', 'Z2', 1, 4), "
+      "('AAA', 'Z1', 1, 10), ('BBB', 'Z4', 1, 30), ('AAA', 'Z4', 1, 20), ('AAA', 'Z2', 1, NULL), "
+      "('aaa', 'Z9', 1, 4), ('AAA', 'Z0', 1, 10)");
+  auto list = portfolio::export_portfolio(db.conn());
+  ASSERT_TRUE(list) << list.error().display();
+  std::string got;
+  for (const auto& s : *list) {
+    got += s.symbol + ":";
+    for (const auto& row : s.rows) got += row.account + (row.description == s.description ? "," : "?,");
+    got += " ";
+  }
+  EXPECT_EQ(got, "AAA:Z4,Z5,Z1,Z0,Z3,Z2, BBB:Z4,Z1, aaa:Z2,Z9, ");
+}
+
 TEST(SleeveListing, ViewOrderWithSortedSymbols) {
   wendle_test::PortfolioTestDb db;
   auto empty = sleeves::load_all(db.conn());

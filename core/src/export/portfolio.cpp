@@ -1,8 +1,11 @@
 #include "export/portfolio.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "util/decimal.h"
+#include "util/json_object.h"
 
 namespace portfolio_core::exports::portfolio {
 
@@ -69,6 +72,36 @@ db::DbResult<std::vector<PortfolioHolding>> read_holdings(db::Connection& conn,
   return rows;
 }
 
+// Every symbol's account rows from one statement, in the order
+// kHoldingsOfSymbolSql gives each symbol's: that statement walks the symbol's
+// rows in row order and its sort keeps ties in that order. Keyed by the
+// symbol's bytes, which is what its text `symbol = ?1` matches; a row that is
+// not text never matches. Descriptions are filled in by the caller.
+constexpr const char* kAllHoldingsSql =
+    "SELECT account_name, quantity, cost_basis, current_value, last_price, total_gain_loss_dollars, "
+    "total_gain_loss_percent, symbol FROM holdings WHERE typeof(symbol) = 'text' "
+    "ORDER BY current_value DESC, id";
+
+using HoldingsBySymbol = std::unordered_map<std::string, std::vector<PortfolioHolding>>;
+
+// nullopt when any row fails to read: the rows are then read symbol by
+// symbol, so that only an exported symbol's row can fail the export.
+db::DbResult<std::optional<HoldingsBySymbol>> read_all_holdings(db::Connection& conn) {
+  WENDLE_TRY_ASSIGN(db::Statement all, conn.prepare(kAllHoldingsSql));
+  HoldingsBySymbol by_symbol;
+  static const std::string kNoDescription;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, all.step());
+    if (!has_row) break;
+    auto symbol = all.row().get<std::string>(7);
+    if (!symbol) return std::optional<HoldingsBySymbol>();
+    auto holding = read_holding(all.row(), kNoDescription);
+    if (!holding) return std::optional<HoldingsBySymbol>();
+    by_symbol[*symbol].push_back(std::move(*holding));
+  }
+  return std::optional<HoldingsBySymbol>(std::move(by_symbol));
+}
+
 db::DbResult<double> zero_if_null(const db::Row& row, int index) {
   WENDLE_TRY_ASSIGN(std::optional<double> value, row.get<std::optional<double>>(index));
   return value.value_or(0.0);
@@ -76,11 +109,19 @@ db::DbResult<double> zero_if_null(const db::Row& row, int index) {
 
 // One summary row with its account rows, which are read on the same connection.
 db::DbResult<PortfolioSymbol> map_symbol(const db::Row& row, db::Connection& conn,
-                                        std::optional<db::Statement>& holdings) {
+                                        std::optional<db::Statement>& holdings,
+                                        const std::optional<HoldingsBySymbol>& all_holdings) {
   PortfolioSymbol s;
   WENDLE_TRY_ASSIGN(s.symbol, row.get<std::string>(0));
   WENDLE_TRY_ASSIGN(s.description, row.get<std::string>(1));
-  WENDLE_TRY_ASSIGN(s.rows, read_holdings(conn, holdings, s.symbol, s.description));
+  if (all_holdings) {
+    if (auto found = all_holdings->find(s.symbol); found != all_holdings->end()) {
+      s.rows = found->second;
+      for (PortfolioHolding& h : s.rows) h.description = s.description;
+    }
+  } else {
+    WENDLE_TRY_ASSIGN(s.rows, read_holdings(conn, holdings, s.symbol, s.description));
+  }
   WENDLE_TRY_ASSIGN(s.category, row.get<std::optional<std::string>>(2));
   WENDLE_TRY_ASSIGN(s.total_quantity, zero_if_null(row, 3));
   WENDLE_TRY_ASSIGN(s.total_value, zero_if_null(row, 4));
@@ -112,41 +153,45 @@ std::string format_gain_loss(double value) {
 }
 
 void to_json(nlohmann::ordered_json& json, const PortfolioHolding& h) {
-  json = nlohmann::ordered_json::object();
-  json["account"] = h.account;
-  json["description"] = h.description;
-  json["currentValue"] = h.current_value;
-  json["quantity"] = h.quantity;
-  json["lastPrice"] = h.last_price;
-  json["gainLoss"] = h.gain_loss;
-  json["gainLossPercent"] = h.gain_loss_percent;
-  json["costBasis"] = h.cost_basis;
-  json["purchasePrice"] = h.purchase_price;
+  util::JsonObjectWriter out(json, 9);
+  out.add("account", h.account);
+  out.add("description", h.description);
+  out.add("currentValue", h.current_value);
+  out.add("quantity", h.quantity);
+  out.add("lastPrice", h.last_price);
+  out.add("gainLoss", h.gain_loss);
+  out.add("gainLossPercent", h.gain_loss_percent);
+  out.add("costBasis", h.cost_basis);
+  out.add("purchasePrice", h.purchase_price);
 }
 
 void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
-  json = nlohmann::ordered_json::object();
-  json["symbol"] = s.symbol;
-  json["description"] = s.description;
-  json["category"] = or_null(s.category);
-  json["totalValue"] = s.total_value;
-  json["totalQuantity"] = s.total_quantity;
-  json["totalCostBasis"] = s.total_cost_basis;
-  json["totalGainLoss"] = s.total_gain_loss;
-  json["gainLossPercent"] = s.gain_loss_percent;
-  json["numAccounts"] = s.num_accounts;
-  json["current_price"] = or_null(s.current_price);
-  json["trailing_pe"] = or_null(s.trailing_pe);
-  json["number_of_shares"] = or_null(s.number_of_shares);
-  json["yield_30_day_sec"] = or_null(s.yield_30_day_sec);
-  json["yield_12_month_trailing"] = or_null(s.yield_12_month_trailing);
-  json["estimatedAnnualIncome_high"] = s.estimated_annual_income_high;
-  json["estimatedAnnualIncome_low"] = s.estimated_annual_income_low;
-  json["rows"] = s.rows;
+  util::JsonObjectWriter out(json, 17);
+  out.add("symbol", s.symbol);
+  out.add("description", s.description);
+  out.add("category", or_null(s.category));
+  out.add("totalValue", s.total_value);
+  out.add("totalQuantity", s.total_quantity);
+  out.add("totalCostBasis", s.total_cost_basis);
+  out.add("totalGainLoss", s.total_gain_loss);
+  out.add("gainLossPercent", s.gain_loss_percent);
+  out.add("numAccounts", s.num_accounts);
+  out.add("current_price", or_null(s.current_price));
+  out.add("trailing_pe", or_null(s.trailing_pe));
+  out.add("number_of_shares", or_null(s.number_of_shares));
+  out.add("yield_30_day_sec", or_null(s.yield_30_day_sec));
+  out.add("yield_12_month_trailing", or_null(s.yield_12_month_trailing));
+  out.add("estimatedAnnualIncome_high", s.estimated_annual_income_high);
+  out.add("estimatedAnnualIncome_low", s.estimated_annual_income_low);
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  rows.get_ref<nlohmann::ordered_json::array_t&>().reserve(s.rows.size());
+  for (const PortfolioHolding& h : s.rows) rows.push_back(h);
+  out.add("rows", std::move(rows));
 }
 
 error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
   std::optional<db::Statement> holdings;
+  WENDLE_TRY_ASSIGN(std::optional<HoldingsBySymbol> all_holdings, read_all_holdings(conn));
   WENDLE_TRY_ASSIGN(auto symbols,
                     conn.query_all("SELECT symbol, description, category, total_quantity, total_value, "
                                    "total_cost_basis, total_gain_loss, gain_loss_percent, num_accounts, "
@@ -154,7 +199,7 @@ error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection&
                                    "number_of_shares, estimated_annual_income_trailing, "
                                    "estimated_annual_income_30day FROM portfolio_summary "
                                    "WHERE total_value > 0 ORDER BY total_value DESC",
-                                   [&](const db::Row& row) { return map_symbol(row, conn, holdings); }));
+                                   [&](const db::Row& row) { return map_symbol(row, conn, holdings, all_holdings); }));
   return symbols;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "commands/json_fields.h"
@@ -48,19 +49,27 @@ constexpr const char* kAccountsSql =
 constexpr const char* kTopSymbolsSql =
     "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC LIMIT 5";
 
-// The same filter as kAccountsSql, over the table itself: one pass in
-// row order instead of an index walk with a table lookup per row.
-constexpr const char* kTradeAccountsSql =
-    "SELECT account_id, symbol, order_date FROM transactions NOT INDEXED "
-    "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> 'History'";
+// Every trade's account, symbol and date. SQLite serves it from the unique
+// key's index, which holds all three and is much smaller than the table.
+// kAccountsSql's filter is applied once per account afterwards
+// (kKeptAccountSql), not once per row.
+constexpr const char* kTradeAccountsSql = "SELECT account_id, symbol, order_date FROM transactions";
 
-std::string text_of(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+constexpr const char* kKeptAccountSql =
+    "SELECT ?1 IS NOT NULL AND LENGTH(?1) >= 4 AND ?1 <> 'History'";
+
+std::string_view text_of(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // What kAccountsSql and kTopSymbolsSql answer, from one pass over the
-// table. Their orders are kept: accounts by newest date, equal dates in
+// trades. Their orders are kept: accounts by newest date, equal dates in
 // account order; an account's symbols by count, equal counts the later
 // symbol first (byte order, as the statements' sorters leave them). Gives
 // nullopt when an account, symbol or date is not stored as text; the
@@ -70,41 +79,63 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
   struct Account {
     int64_t count = 0;
     std::string last_date;
-    std::unordered_map<std::string, int64_t> per_symbol;
+    std::vector<int64_t> per_symbol;  // by the symbol's number in `symbols`
   };
-  std::map<std::string, Account> accounts;
+  std::map<std::string, Account, std::less<>> accounts;
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> symbol_numbers;
+  std::vector<std::string_view> symbols;  // views into symbol_numbers' keys
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeAccountsSql));
-  std::string account_id, symbol;
+  std::string_view account_id;
   Account* account = nullptr;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
+    // The row's values are read directly: this connection is used by one
+    // thread at a time, and a text value is returned without conversion.
     sqlite3_stmt* h = stmt.handle();
-    for (int column = 0; column < 3; ++column)
-      if (sqlite3_column_type(h, column) != SQLITE_TEXT) return Result();
-    std::string id = text_of(h, 0);
+    sqlite3_value* values[3] = {sqlite3_column_value(h, 0), sqlite3_column_value(h, 1), sqlite3_column_value(h, 2)};
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) continue;  // never kept by the filter
+    for (sqlite3_value* value : values)
+      if (sqlite3_value_type(value) != SQLITE_TEXT) return Result();
+    const std::string_view id = text_of(values[0]);
     if (!account || id != account_id) {
-      account_id = std::move(id);
-      account = &accounts[account_id];
+      auto found = accounts.find(id);
+      if (found == accounts.end()) found = accounts.emplace(std::string(id), Account{}).first;
+      account_id = found->first;
+      account = &found->second;
     }
-    std::string date = text_of(h, 2);
-    if (account->count++ == 0 || date > account->last_date) account->last_date = std::move(date);
-    ++account->per_symbol[text_of(h, 1)];
+    const std::string_view date = text_of(values[2]);
+    if (account->count++ == 0 || date > account->last_date) account->last_date.assign(date);
+    const std::string_view symbol = text_of(values[1]);
+    auto number = symbol_numbers.find(symbol);
+    if (number == symbol_numbers.end()) {
+      number = symbol_numbers.emplace(std::string(symbol), symbols.size()).first;
+      symbols.push_back(number->first);
+    }
+    if (account->per_symbol.size() <= number->second) account->per_symbol.resize(symbols.size());
+    ++account->per_symbol[number->second];
   }
   std::vector<AccountIdSummaryDto> out;
   out.reserve(accounts.size());
+  WENDLE_TRY_ASSIGN(auto kept, c.prepare(kKeptAccountSql));
   for (auto& [id, a] : accounts) {
+    WENDLE_TRY(kept.reset());
+    WENDLE_TRY(kept.bind(1, id));
+    WENDLE_TRY_ASSIGN(bool has_row, kept.step());
+    if (!has_row) continue;
+    WENDLE_TRY_ASSIGN(int64_t keep, kept.row().get<int64_t>(0));
+    if (!keep) continue;
     AccountIdSummaryDto d;
     d.account_id = id;
     d.txn_count = a.count;
     d.most_recent_date = a.last_date;
-    std::vector<std::pair<int64_t, std::string>> ranked;
-    ranked.reserve(a.per_symbol.size());
-    for (auto& [sym, n] : a.per_symbol) ranked.emplace_back(n, sym);
+    std::vector<std::pair<int64_t, std::string_view>> ranked;
+    for (size_t n = 0; n < a.per_symbol.size(); ++n)
+      if (a.per_symbol[n] > 0) ranked.emplace_back(a.per_symbol[n], symbols[n]);
     const size_t top = std::min<size_t>(5, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(),
                       [](const auto& l, const auto& r) { return l.first != r.first ? l.first > r.first : l.second > r.second; });
-    for (size_t i = 0; i < top; ++i) d.top_symbols.push_back(std::move(ranked[i].second));
+    for (size_t i = 0; i < top; ++i) d.top_symbols.emplace_back(ranked[i].second);
     out.push_back(std::move(d));
   }
   std::stable_sort(out.begin(), out.end(), [](const AccountIdSummaryDto& l, const AccountIdSummaryDto& r) {

@@ -2,6 +2,7 @@
 
 #include "commands/json_fields.h"
 #include "util/decimal.h"
+#include "util/json_object.h"
 #include "util/siphash.h"
 
 namespace wendle_finance_lib::commands::cash_flows {
@@ -26,16 +27,16 @@ constexpr const char* kInsertManualSql =
 }  // namespace
 
 void to_json(Json& j, const CashFlowDto& d) {
-  j = Json::object();
-  j["id"] = d.id;
-  j["effective_date"] = d.effective_date;
-  j["amount"] = d.amount;
-  j["flow_type"] = d.flow_type;
-  j["status"] = d.status;
-  j["included_in_performance"] = d.included_in_performance;
-  j["description"] = or_null(d.description);
-  j["account_id"] = or_null(d.account_id);
-  j["source"] = d.source;
+  portfolio_core::util::JsonObjectWriter out(j, 9);
+  out.add("id", d.id);
+  out.add("effective_date", d.effective_date);
+  out.add("amount", d.amount);
+  out.add("flow_type", d.flow_type);
+  out.add("status", d.status);
+  out.add("included_in_performance", d.included_in_performance);
+  out.add("description", or_null(d.description));
+  out.add("account_id", or_null(d.account_id));
+  out.add("source", d.source);
 }
 
 DbResult<CashFlowDto> map_cash_flow(const Row& r) {

@@ -10,12 +10,13 @@ namespace {
 
 using portfolio_core::db::Connection;
 
-const std::string kCountedSql = "SELECT " + std::string(cash_flows::kCashFlowColumns) +
-                                " FROM cash_flows WHERE included_in_performance = 1"
-                                " AND effective_date > ?1 AND effective_date <= ?2"
-                                " ORDER BY effective_date ASC";
-
+// The period's flows, newest first, each with whether it counts in the
+// return (`included_in_performance = 1`). Equal dates come in descending row
+// order, as the date index is walked backwards; read backwards, the counted
+// ones are those of the (included, date) index in its own order, oldest
+// first and equal dates in row order.
 const std::string kPeriodSql = "SELECT " + std::string(cash_flows::kCashFlowColumns) +
+                               ", included_in_performance = 1"
                                " FROM cash_flows WHERE effective_date > ?1 AND effective_date <= ?2"
                                " ORDER BY effective_date DESC";
 
@@ -48,17 +49,24 @@ error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, 
     const auto& end = snapshots.front();
     const auto& start = snapshots.back();
 
-    WENDLE_TRY_ASSIGN(auto counted, c.query_all(kCountedSql, cash_flows::map_cash_flow, start.snapshot_date,
-                                                end.snapshot_date));
+    std::vector<bool> counts;
+    WENDLE_TRY_ASSIGN(auto flows, c.query_all(
+                                      kPeriodSql,
+                                      [&](const portfolio_core::db::Row& row)
+                                          -> portfolio_core::db::DbResult<cash_flows::CashFlowDto> {
+                                        WENDLE_TRY_ASSIGN(int64_t counted, row.get<int64_t>(9));
+                                        counts.push_back(counted != 0);
+                                        return cash_flows::map_cash_flow(row);
+                                      },
+                                      start.snapshot_date, end.snapshot_date));
     std::vector<std::pair<std::string, double>> pairs;
-    pairs.reserve(counted.size());
-    for (const auto& flow : counted) pairs.emplace_back(flow.effective_date, flow.amount);
+    for (size_t i = flows.size(); i-- > 0;)
+      if (counts[i]) pairs.emplace_back(flows[i].effective_date, flows[i].amount);
     const auto dietz = portfolio_core::performance::modified_dietz(
         pairs, start.snapshot_date, end.snapshot_date, start.total_value, end.total_value);
 
     DietzResponse r;
-    WENDLE_TRY_ASSIGN(
-        r.flows, c.query_all(kPeriodSql, cash_flows::map_cash_flow, start.snapshot_date, end.snapshot_date));
+    r.flows = std::move(flows);
     r.start_date = start.snapshot_date;
     r.end_date = end.snapshot_date;
     r.beginning_value = start.total_value;
@@ -69,7 +77,7 @@ error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, 
     r.dietz_return_pct = dietz.return_pct;
     r.gain_ex_flows = dietz.gain_ex_flows;
     r.net_external_flows = dietz.net_flow;
-    r.num_flows = counted.size();
+    r.num_flows = pairs.size();
     return r;
   });
 }
