@@ -13,6 +13,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     cssCodeSplit: false,
+    // The page is one script by design, read from memory by the shell rather
+    // than over a network, so its size is no loading concern.
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       output: {
         // One script and one style sheet, both named for the page.
