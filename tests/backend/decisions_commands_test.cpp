@@ -116,7 +116,8 @@ TEST(ProposeAllocationDecisions, ScansTheWindowOfTheSelectedTrades) {
 }
 
 // The window is read through the order-date index; it must hold exactly the
-// trades the date() test alone selects, whatever form the stored dates take.
+// trades the date() test alone selects, whatever form the stored dates take,
+// for all accounts and for each one.
 TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
   AppFixture app;
   const std::string year = days_ago(0).substr(0, 4);
@@ -126,22 +127,29 @@ TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
       year.substr(2) + "-01-05",  // a two-digit year, as written in the export
       "now", "garbage", "", days_ago(5) + "Z"};
   int id = 0;
-  for (const std::string& date : dates) insert_trade(app, ++id, date, "A", "BUY", 1, 1, -1, "X0001");
-  for (int lookback : {365, 30, 0, 100000, -5}) {
-    const std::string window = "-" + std::to_string(lookback) + " days";
-    auto got = app.portfolio([&](Connection& c) {
-      return wendle_finance_lib::commands::allocation_decisions::read_trade_window(c, std::nullopt, lookback);
-    });
-    ASSERT_TRUE(got);
-    std::vector<int64_t> ids;
-    for (const auto& t : *got) ids.push_back(t.id);
-    std::sort(ids.begin(), ids.end());
-    auto expected = app.portfolio([&](Connection& c) {
-      return c.query_all("SELECT id FROM transactions WHERE date(order_date) >= date('now', ?1) ORDER BY id",
-                         [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); }, window);
-    });
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(ids, *expected) << window;
+  for (const char* account : {"X0001", "X0002"}) {
+    for (const std::string& date : dates) insert_trade(app, ++id, date, "A", "BUY", 1, 1, -1, account);
+  }
+  const std::optional<std::string> accounts[] = {std::nullopt, "X0001", "X0002", "X0003"};
+  for (const std::optional<std::string>& account : accounts) {
+    for (int lookback : {365, 30, 0, 100000, -5}) {
+      const std::string window = "-" + std::to_string(lookback) + " days";
+      auto got = app.portfolio([&](Connection& c) {
+        return wendle_finance_lib::commands::allocation_decisions::read_trade_window(c, account, lookback);
+      });
+      ASSERT_TRUE(got);
+      std::vector<int64_t> ids;
+      for (const auto& t : *got) ids.push_back(t.id);
+      std::sort(ids.begin(), ids.end());
+      auto expected = app.portfolio([&](Connection& c) {
+        return c.query_all(
+            "SELECT id FROM transactions WHERE date(order_date) >= date('now', ?1) "
+            "AND (?2 IS NULL OR account_id = ?2) ORDER BY id",
+            [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); }, window, account);
+      });
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(ids, *expected) << window << " " << account.value_or("all accounts");
+    }
   }
 }
 

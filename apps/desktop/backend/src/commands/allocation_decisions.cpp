@@ -56,17 +56,22 @@ DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
                                                 int64_t lookback_days) {
   // The window modifier is bound, never spliced: "-365 days". A negative
   // count gives "--5 days", which SQLite rejects as NULL, so nothing matches.
-  // The plain text comparison in front lets the order-date index serve the
-  // window. For a text that starts with its date, as every imported order
-  // date does, date() never gives more than the text itself, so the
+  // The plain text comparison of the inner select lets the order-date index
+  // serve the window. For a text that starts with its date, as every imported
+  // order date does, date() never gives more than the text itself, so the
   // comparison drops no row the date() test keeps; the date() test then
   // decides, and dates it cannot read, such as a two-digit year, stay out.
+  // The window's ids come from that index alone; SQLite keeps them sorted, so
+  // the rows are then fetched in id order, each table page read once, rather
+  // than one random seek per row in date order. The account test is kept off
+  // the account index (`+`), which would otherwise be searched once per id.
   const std::string window = std::string("-").append(std::to_string(lookback_days)).append(" days");
   constexpr const char* kSelect =
       "SELECT id, order_date, symbol, action_type, quantity, price, amount, account_id FROM transactions "
-      "WHERE order_date >= date('now', ?1) AND date(order_date) >= date('now', ?1)";
+      "WHERE id IN (SELECT id FROM transactions WHERE order_date >= date('now', ?1)) "
+      "AND date(order_date) >= date('now', ?1)";
   WENDLE_TRY_ASSIGN(std::vector<TxnRow> rows,
-                    account_id ? conn.query_all(std::string(kSelect) + " AND account_id = ?2", read_trade,
+                    account_id ? conn.query_all(std::string(kSelect) + " AND +account_id = ?2", read_trade,
                                                 window, *account_id)
                                : conn.query_all(kSelect, read_trade, window));
   // Sorted here rather than by the statement: SQLite's sorter spills long
