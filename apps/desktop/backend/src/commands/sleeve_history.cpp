@@ -143,7 +143,12 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
     WENDLE_TRY_ASSIGN(t.price, r.get<double>(5));
     trades.push_back(std::move(t));
   }
-  std::sort(trades.begin(), trades.end(), [](const MemberTrade& l, const MemberTrade& r) {
+  // Sorting positions rather than the trades spares moving their texts.
+  std::vector<uint32_t> order(trades.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&trades](uint32_t li, uint32_t ri) {
+    const MemberTrade& l = trades[li];
+    const MemberTrade& r = trades[ri];
     if (int d = l.order_date.compare(r.order_date)) return d < 0;
     if (int s = l.symbol.compare(r.symbol)) return s < 0;
     if (int a = l.action_type.compare(r.action_type)) return a < 0;
@@ -151,7 +156,7 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
   });
   std::vector<SleeveTransactionDto> groups;
   double weighted = 0;
-  for (size_t i = 0; i < trades.size(); ++i) {
+  for (uint32_t i : order) {
     const MemberTrade& t = trades[i];
     const bool same = !groups.empty() && groups.back().order_date == t.order_date &&
                       groups.back().symbol == t.symbol && groups.back().action_type == t.action_type;
