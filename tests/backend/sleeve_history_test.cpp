@@ -130,7 +130,9 @@ TEST(SleeveHistory, WindowsUnknownSleevesAndMoves) {
 // dates across symbols and actions, rows entered out of order, and a group
 // whose sum depends on the order of addition (0.1 + 0.2 + 0.3 in id order).
 // A group of zero quantities and a quantity stored as text leave the work to
-// the statement, with its own result.
+// the statement, with its own result; so do a snapshot date stored as a
+// number and a holding's snapshot id stored as text, and a holding whose
+// snapshot is gone is left out, as the join leaves it out.
 TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
   const char* kTradesSql =
       "SELECT t.order_date, t.symbol, t.action_type, SUM(ABS(t.quantity)), "
@@ -167,6 +169,15 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
                           "action_type, account_id) VALUES ('2024-03-03', 'x', 'AAA', 0, 5, 'BUY', 'Z1');"},
       {"text quantity", "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
                         "action_type, account_id) VALUES ('2024-02-01', 'x', 'BBB', 'two', 5, 'BUY', 'Z2');"},
+      {"holding of a gone snapshot", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+                                     "symbol, total_value) VALUES (99, 'AAA', 8); PRAGMA foreign_keys = ON;"},
+      {"snapshot id stored as text", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+                                     "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
+                                     "PRAGMA foreign_keys = ON;"},
+      {"date stored as a number", "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
+                                  "in_market_value, ballast_value, num_holdings) VALUES (9, 20230101, 1, 1, 0, 1);"
+                                  "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
+                                  "VALUES (9, 'BBB', 6);"},
   };
   for (const Case& c : cases) {
     AppFixture app;
@@ -213,6 +224,15 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
     }
     auto members = statement(kSymbolSql);
     ASSERT_TRUE(members) << c.name;
+    bool has_number_date = false;
+    for (const Json& row : *members) has_number_date = has_number_date || !row[0].is_string();
+    if (has_number_date) {
+      // The statement's rows carry a date that is not text, which the command refuses.
+      Answer refused = app.call("get_sleeve_symbol_history", {{"sleeveId", "s"}});
+      ASSERT_FALSE(refused.ok()) << c.name;
+      EXPECT_NE(refused.error().find("snapshot_date"), std::string::npos) << refused.error();
+      continue;
+    }
     Json expected = Json::array();
     for (const Json& row : *members)
       expected.push_back({{"snapshotDate", row[0]}, {"symbol", row[1]}, {"totalValue", row[2]}});

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "commands/json_fields.h"
+#include "util/json_object.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -13,6 +16,7 @@ namespace {
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
+using portfolio_core::util::JsonObjectWriter;
 
 // The member condition sits in the join, so a snapshot at which the sleeve
 // held nothing keeps its row (and sums to 0). ?2 is the window's date
@@ -139,7 +143,12 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
     WENDLE_TRY_ASSIGN(t.price, r.get<double>(5));
     trades.push_back(std::move(t));
   }
-  std::sort(trades.begin(), trades.end(), [](const MemberTrade& l, const MemberTrade& r) {
+  // Sorting positions rather than the trades spares moving their texts.
+  std::vector<uint32_t> order(trades.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&trades](uint32_t li, uint32_t ri) {
+    const MemberTrade& l = trades[li];
+    const MemberTrade& r = trades[ri];
     if (int d = l.order_date.compare(r.order_date)) return d < 0;
     if (int s = l.symbol.compare(r.symbol)) return s < 0;
     if (int a = l.action_type.compare(r.action_type)) return a < 0;
@@ -147,7 +156,7 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
   });
   std::vector<SleeveTransactionDto> groups;
   double weighted = 0;
-  for (size_t i = 0; i < trades.size(); ++i) {
+  for (uint32_t i : order) {
     const MemberTrade& t = trades[i];
     const bool same = !groups.empty() && groups.back().order_date == t.order_date &&
                       groups.back().symbol == t.symbol && groups.back().action_type == t.action_type;
@@ -175,39 +184,86 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
   return Result(std::move(groups));
 }
 
-// kSymbolSql without its ORDER BY, which costs a temporary b-tree.
+// kSymbolSql's member rows without its join and ORDER BY: the join looks up
+// the snapshot once per row and the ordering costs a temporary b-tree, so
+// both are done here from one read of the snapshot dates.
 constexpr const char* kMemberValuesSql =
-    "SELECT ps.snapshot_date, hh.symbol, hh.total_value "
-    "FROM portfolio_snapshots ps "
-    "JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "SELECT hh.snapshot_id, hh.symbol, hh.total_value "
+    "FROM holding_history hh "
     "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1)";
+
+constexpr const char* kSnapshotDatesSql = "SELECT snapshot_id, snapshot_date FROM portfolio_snapshots";
+
+// Every snapshot's date, by id, with the rank of that date among them (byte
+// order, as the BINARY collation); nullopt when a date is not stored as text.
+struct SnapshotDates {
+  std::unordered_map<int64_t, std::pair<uint32_t, std::string>> by_id;
+};
+
+DbResult<std::optional<SnapshotDates>> read_snapshot_dates(Connection& c) {
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kSnapshotDatesSql));
+  std::vector<std::pair<std::string, int64_t>> dates;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 1) != SQLITE_TEXT) return std::optional<SnapshotDates>();
+    const Row r = stmt.row();
+    WENDLE_TRY_ASSIGN(int64_t id, r.get<int64_t>(0));
+    WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(1));
+    dates.emplace_back(std::move(date), id);
+  }
+  std::sort(dates.begin(), dates.end());
+  SnapshotDates out;
+  out.by_id.reserve(dates.size());
+  for (size_t i = 0; i < dates.size(); ++i)
+    out.by_id.emplace(dates[i].second, std::make_pair(static_cast<uint32_t>(i), std::move(dates[i].first)));
+  return std::optional<SnapshotDates>(std::move(out));
+}
 
 // kSymbolSql's rows, sorted here by date, then symbol (byte order, as the
 // BINARY collation). Snapshot dates and (snapshot, symbol) pairs are unique,
-// so the order is total. Gives nullopt when a date or symbol is not stored
-// as text or a value is not a number, where the statement's own order and
-// error decide; the caller then runs kSymbolSql itself.
+// so the order is total; a row whose snapshot is gone is dropped, as the
+// join drops it. Gives nullopt when a date or symbol is not stored as text,
+// a snapshot id is not an integer or a value is not a number, where the
+// statement's own matching, order and error decide; the caller then runs
+// kSymbolSql itself.
 DbResult<std::optional<std::vector<SleeveSymbolValuePoint>>> sorted_member_values(Connection& c,
                                                                                   const std::string& sleeve_id) {
   using Result = std::optional<std::vector<SleeveSymbolValuePoint>>;
+  WENDLE_TRY_ASSIGN(std::optional<SnapshotDates> dates, read_snapshot_dates(c));
+  if (!dates) return Result();
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberValuesSql));
   WENDLE_TRY(stmt.bind_all(sleeve_id));
-  std::vector<SleeveSymbolValuePoint> points;
+  struct Ranked {
+    uint32_t date_rank;
+    SleeveSymbolValuePoint point;
+  };
+  std::vector<Ranked> ranked;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
     sqlite3_stmt* h = stmt.handle();
     const int value_type = sqlite3_column_type(h, 2);
-    if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+    if (sqlite3_column_type(h, 0) != SQLITE_INTEGER || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
         (value_type != SQLITE_FLOAT && value_type != SQLITE_INTEGER))
       return Result();
-    WENDLE_TRY_ASSIGN(SleeveSymbolValuePoint p, map_symbol(stmt.row()));
-    points.push_back(std::move(p));
+    const auto snapshot = dates->by_id.find(sqlite3_column_int64(h, 0));
+    if (snapshot == dates->by_id.end()) continue;
+    const Row r = stmt.row();
+    Ranked p{snapshot->second.first, {}};
+    p.point.snapshot_date = snapshot->second.second;
+    WENDLE_TRY_ASSIGN(p.point.symbol, r.get<std::string>(1));
+    WENDLE_TRY_ASSIGN(p.point.total_value, r.get<double>(2));
+    ranked.push_back(std::move(p));
   }
-  std::sort(points.begin(), points.end(), [](const SleeveSymbolValuePoint& l, const SleeveSymbolValuePoint& r) {
-    if (int d = l.snapshot_date.compare(r.snapshot_date)) return d < 0;
-    return l.symbol < r.symbol;
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& l, const Ranked& r) {
+    if (l.date_rank != r.date_rank) return l.date_rank < r.date_rank;
+    return l.point.symbol < r.point.symbol;
   });
+  std::vector<SleeveSymbolValuePoint> points;
+  points.reserve(ranked.size());
+  for (Ranked& p : ranked) points.push_back(std::move(p.point));
   return Result(std::move(points));
 }
 
@@ -230,35 +286,35 @@ std::optional<std::string> days_modifier(std::optional<int32_t> days) {
 }
 
 void to_json(Json& j, const SleeveValuePoint& p) {
-  j = Json::object();
-  j["snapshotDate"] = p.snapshot_date;
-  j["totalValue"] = p.total_value;
+  JsonObjectWriter out(j, 2);
+  out.add("snapshotDate", p.snapshot_date);
+  out.add("totalValue", p.total_value);
 }
 
 void to_json(Json& j, const SleevePerformancePoint& p) {
-  j = Json::object();
-  j["snapshotDate"] = p.snapshot_date;
-  j["totalValue"] = p.total_value;
-  j["totalCostBasis"] = p.total_cost_basis;
-  j["gainLossPercent"] = or_null(p.gain_loss_percent);
-  j["isApproximate"] = p.is_approximate;
+  JsonObjectWriter out(j, 5);
+  out.add("snapshotDate", p.snapshot_date);
+  out.add("totalValue", p.total_value);
+  out.add("totalCostBasis", p.total_cost_basis);
+  out.add("gainLossPercent", or_null(p.gain_loss_percent));
+  out.add("isApproximate", p.is_approximate);
 }
 
 void to_json(Json& j, const SleeveSymbolValuePoint& p) {
-  j = Json::object();
-  j["snapshotDate"] = p.snapshot_date;
-  j["symbol"] = p.symbol;
-  j["totalValue"] = p.total_value;
+  JsonObjectWriter out(j, 3);
+  out.add("snapshotDate", p.snapshot_date);
+  out.add("symbol", p.symbol);
+  out.add("totalValue", p.total_value);
 }
 
 void to_json(Json& j, const SleeveTransactionDto& d) {
-  j = Json::object();
-  j["order_date"] = d.order_date;
-  j["symbol"] = d.symbol;
-  j["action_type"] = d.action_type;
-  j["net_quantity"] = d.net_quantity;
-  j["weighted_avg_price"] = d.weighted_avg_price;
-  j["num_orders"] = d.num_orders;
+  JsonObjectWriter out(j, 6);
+  out.add("order_date", d.order_date);
+  out.add("symbol", d.symbol);
+  out.add("action_type", d.action_type);
+  out.add("net_quantity", d.net_quantity);
+  out.add("weighted_avg_price", d.weighted_avg_price);
+  out.add("num_orders", d.num_orders);
 }
 
 error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::ConnectionManager& conn,
