@@ -152,11 +152,24 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     });
     // The reply has landed once the board drops the emptied role; only then is the next edit made.
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__role').waitFor({ state: 'detached' });
+    // A banner's timer empties it whatever it shows by then, and the earlier
+    // drops' timers may still be running: record every text the banner shows.
+    await page().evaluate(() => {
+      window.__bannerTexts = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('.wendle-status')?.textContent;
+        if (text) window.__bannerTexts.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__name').click();
     await dialog.locator('input').first().fill('');
     await dialog.getByRole('button', { name: 'Save' }).click();
     assert.equal(await dialog.count(), 0, 'the dialog closes before the reply');
-    await page().getByText('✗ Sleeve name cannot be empty.').waitFor();
+    await eventually(() => assert.equal(bridge.callsOf('update_sleeve').length, 2));
+    assert.equal(bridge.callsOf('update_sleeve')[1].args.name, '');
+    await eventually(async () =>
+      assert.ok((await page().evaluate(() => window.__bannerTexts)).includes('✗ Sleeve name cannot be empty.')),
+    );
   });
 
   test('the flow view draws a column per snapshot', async () => {
