@@ -1,5 +1,14 @@
 #include "export/sleeves.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "export/holding_sums.h"
+
 namespace portfolio_core::exports::sleeves {
 
 namespace {
@@ -76,6 +85,107 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+// The statement above, worked out in one pass over each table: members
+// by sleeve in byte order (the order its plan joins them, through the
+// primary key of sleeve_symbols), the portfolio total over the symbols in
+// byte order, ties in the final order broken by name as there. Gives
+// nullopt when a stored value is not plain (a key or name that is not text,
+// a display order that is not an integer, a text column holding another
+// type, a sum that is not finite); the statement then runs itself.
+db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection& conn) {
+  using Result = std::optional<std::vector<Sleeve>>;
+  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, holding_sums::Columns::ValueAndCost));
+  if (!sums) return Result();
+  WENDLE_TRY_ASSIGN(auto listed, holding_sums::listed_symbols(conn));
+  if (!listed) return Result();
+  // A member's totals; absent when the symbol is not in `symbols`, null
+  // when it is but has no holdings.
+  std::unordered_map<std::string_view, const holding_sums::HoldingSums*> by_symbol;
+  by_symbol.reserve(listed->size());
+  double portfolio = 0.0;
+  for (const std::string& symbol : *listed) {
+    auto found = sums->find(symbol);
+    const holding_sums::HoldingSums* held = found == sums->end() ? nullptr : &found->second;
+    by_symbol.emplace(symbol, held);
+    if (held) portfolio += held->current_value.total;
+  }
+  if (!std::isfinite(portfolio)) return Result();
+
+  auto text_or_null = [](sqlite3_stmt* h, int column) {
+    const int type = sqlite3_column_type(h, column);
+    return type == SQLITE_TEXT || type == SQLITE_NULL;
+  };
+  WENDLE_TRY_ASSIGN(db::Statement members,
+                    conn.prepare("SELECT sleeve_id, symbol FROM sleeve_symbols ORDER BY sleeve_id, symbol"));
+  std::unordered_map<std::string, std::vector<std::string>> members_of;
+  std::vector<std::string>* current = nullptr;  // the previous row's sleeve; rows come sleeve by sleeve
+  std::string current_id;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, members.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = members.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT) return Result();
+    const std::string_view sleeve_id = holding_sums::text_of(h, 0);
+    if (!current || sleeve_id != current_id) {
+      current_id.assign(sleeve_id);
+      current = &members_of[current_id];
+    }
+    current->emplace_back(holding_sums::text_of(h, 1));
+  }
+
+  WENDLE_TRY_ASSIGN(db::Statement percent, conn.prepare("SELECT ROUND(?1 / ?2 * 100, 2)"));
+  WENDLE_TRY_ASSIGN(db::Statement rows,
+                    conn.prepare("SELECT sleeve_id, name, role, notes_markdown, display_order, created_at, "
+                                 "updated_at FROM sleeves"));
+  std::vector<Sleeve> sleeves;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, rows.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = rows.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+        sqlite3_column_type(h, 4) != SQLITE_INTEGER || !text_or_null(h, 2) || !text_or_null(h, 3) ||
+        !text_or_null(h, 5) || !text_or_null(h, 6))
+      return Result();
+    const db::Row row = rows.row();
+    Sleeve s;
+    WENDLE_TRY_ASSIGN(s.sleeve_id, row.get<std::string>(0));
+    WENDLE_TRY_ASSIGN(s.name, row.get<std::string>(1));
+    WENDLE_TRY_ASSIGN(s.role, row.get<std::optional<std::string>>(2));
+    WENDLE_TRY_ASSIGN(s.notes_markdown, row.get<std::optional<std::string>>(3));
+    WENDLE_TRY_ASSIGN(s.display_order, row.get<int64_t>(4));
+    WENDLE_TRY_ASSIGN(s.created_at, or_default<std::string>(row, 5, ""));
+    WENDLE_TRY_ASSIGN(s.updated_at, or_default<std::string>(row, 6, ""));
+    if (auto found = members_of.find(s.sleeve_id); found != members_of.end()) s.symbols = std::move(found->second);
+    s.symbol_count = static_cast<int64_t>(s.symbols.size());
+    bool valued = false;
+    for (const std::string& symbol : s.symbols) {
+      auto member = by_symbol.find(symbol);
+      if (member == by_symbol.end()) continue;
+      valued = true;
+      if (!member->second) continue;
+      s.total_value += member->second->current_value.total;
+      s.total_cost_basis += member->second->cost_basis.total;
+    }
+    if (!std::isfinite(s.total_value) || !std::isfinite(s.total_cost_basis)) return Result();
+    if (valued && portfolio > 0) {
+      WENDLE_TRY(percent.reset());
+      WENDLE_TRY(percent.bind(1, s.total_value));
+      WENDLE_TRY(percent.bind(2, portfolio));
+      WENDLE_TRY_ASSIGN(bool has_value, percent.step());
+      if (has_value) {
+        WENDLE_TRY_ASSIGN(s.percent_of_portfolio, or_default<double>(percent.row(), 0, 0.0));
+      }
+    }
+    sleeves.push_back(std::move(s));
+  }
+  std::sort(sleeves.begin(), sleeves.end(), [](const Sleeve& l, const Sleeve& r) {
+    if (l.display_order != r.display_order) return l.display_order < r.display_order;
+    if (l.total_value != r.total_value) return l.total_value > r.total_value;
+    return l.name < r.name;
+  });
+  return Result(std::move(sleeves));
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const Sleeve& s) {
@@ -95,6 +205,8 @@ void to_json(nlohmann::ordered_json& json, const Sleeve& s) {
 }
 
 error::CoreResult<std::vector<Sleeve>> load_all(db::Connection& conn) {
+  // Any failure of the shortcut is left to the statement to meet and report.
+  if (auto fast = load_in_one_pass(conn); fast && *fast) return std::move(**fast);
   std::optional<db::Statement> members;
   WENDLE_TRY_ASSIGN(auto sleeves,
                     conn.query_all(kSleeveSummarySql,

@@ -1,0 +1,79 @@
+#include "export/holding_sums.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace portfolio_core::exports::holding_sums {
+
+namespace {
+
+// Adds column `column` to `sum`; false when the value is neither REAL nor NULL.
+bool add(Sum& sum, sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL: return true;
+    case SQLITE_FLOAT:
+      sum.total += sqlite3_column_double(stmt, column);
+      sum.any = true;
+      return true;
+    default: return false;
+  }
+}
+
+bool finite(const HoldingSums& s) {
+  return std::isfinite(s.quantity.total) && std::isfinite(s.current_value.total) &&
+         std::isfinite(s.cost_basis.total) && std::isfinite(s.gain_loss.total);
+}
+
+}  // namespace
+
+std::string_view text_of(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns) {
+  using Result = std::optional<SumsBySymbol>;
+  const bool all = columns == Columns::All;
+  WENDLE_TRY_ASSIGN(db::Statement stmt,
+                    conn.prepare(all ? "SELECT symbol, current_value, cost_basis, account_name, quantity, "
+                                       "total_gain_loss_dollars FROM holdings ORDER BY id"
+                                     : "SELECT symbol, current_value, cost_basis FROM holdings ORDER BY id"));
+  SumsBySymbol sums;
+  std::string key;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
+    key.assign(text_of(h, 0));
+    HoldingSums& s = sums[key];
+    if (!add(s.current_value, h, 1) || !add(s.cost_basis, h, 2)) return Result();
+    if (!all) continue;
+    if (sqlite3_column_type(h, 3) != SQLITE_TEXT || !add(s.quantity, h, 4) || !add(s.gain_loss, h, 5))
+      return Result();
+    const std::string_view account = text_of(h, 3);
+    if (std::find(s.accounts.begin(), s.accounts.end(), account) == s.accounts.end())
+      s.accounts.emplace_back(account);
+  }
+  for (const auto& [symbol, s] : sums)
+    if (!finite(s)) return Result();
+  return Result(std::move(sums));
+}
+
+db::DbResult<std::optional<std::vector<std::string>>> listed_symbols(db::Connection& conn) {
+  using Result = std::optional<std::vector<std::string>>;
+  WENDLE_TRY_ASSIGN(db::Statement stmt, conn.prepare("SELECT symbol FROM symbols ORDER BY symbol"));
+  std::vector<std::string> symbols;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    if (sqlite3_column_type(stmt.handle(), 0) != SQLITE_TEXT) return Result();
+    symbols.emplace_back(text_of(stmt.handle(), 0));
+  }
+  return Result(std::move(symbols));
+}
+
+}  // namespace portfolio_core::exports::holding_sums
