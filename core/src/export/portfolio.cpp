@@ -1,9 +1,13 @@
 #include "export/portfolio.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
 
+#include "export/holding_sums.h"
 #include "util/decimal.h"
 #include "util/json_object.h"
 
@@ -144,6 +148,123 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+constexpr const char* kSummarySql =
+    "SELECT symbol, description, category, total_quantity, total_value, total_cost_basis, total_gain_loss, "
+    "gain_loss_percent, num_accounts, current_price, trailing_pe, trailing_yield, yield_30_day_sec, "
+    "number_of_shares, estimated_annual_income_trailing, estimated_annual_income_30day FROM portfolio_summary "
+    "WHERE total_value > 0 ORDER BY total_value DESC";
+
+// The view's rounded figures, in its own words, for one symbol's sums and
+// yields: ?1 the cost basis, ?2 the gain, ?3 the value, ?4 the trailing and
+// ?5 the 30-day yield.
+constexpr const char* kRoundedFiguresSql =
+    "SELECT CASE WHEN ?1 > 0 THEN ROUND(?2 / ?1 * 100, 2) ELSE 0 END, "
+    "CASE WHEN ?4 IS NOT NULL AND ?4 > 0 THEN ROUND(?3 * (?4 / 100), 2) ELSE 0 END, "
+    "CASE WHEN ?5 IS NOT NULL AND ?5 > 0 THEN ROUND(?3 * (?5 / 100), 2) ELSE 0 END";
+
+struct MarketFigures {
+  std::optional<double> current_price, trailing_pe, trailing_yield, yield_30_day_sec, number_of_shares;
+};
+
+db::DbResult<void> bind_sum(db::Statement& stmt, int index, const holding_sums::Sum& sum) {
+  if (sum.any) return stmt.bind(index, sum.total);
+  return stmt.bind(index, int64_t{0});
+}
+
+// market_data by symbol; nullopt when a symbol is not text or a figure is
+// neither REAL nor NULL.
+db::DbResult<std::optional<std::unordered_map<std::string, MarketFigures>>> read_market(db::Connection& conn) {
+  using Result = std::optional<std::unordered_map<std::string, MarketFigures>>;
+  WENDLE_TRY_ASSIGN(db::Statement stmt,
+                    conn.prepare("SELECT symbol, current_price, trailing_pe, trailing_yield, yield_30_day_sec, "
+                                 "number_of_shares FROM market_data"));
+  std::unordered_map<std::string, MarketFigures> market;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
+    for (int column = 1; column <= 5; ++column) {
+      const int type = sqlite3_column_type(h, column);
+      if (type != SQLITE_FLOAT && type != SQLITE_NULL) return Result();
+    }
+    const db::Row row = stmt.row();
+    MarketFigures m;
+    WENDLE_TRY_ASSIGN(m.current_price, row.get<std::optional<double>>(1));
+    WENDLE_TRY_ASSIGN(m.trailing_pe, row.get<std::optional<double>>(2));
+    WENDLE_TRY_ASSIGN(m.trailing_yield, row.get<std::optional<double>>(3));
+    WENDLE_TRY_ASSIGN(m.yield_30_day_sec, row.get<std::optional<double>>(4));
+    WENDLE_TRY_ASSIGN(m.number_of_shares, row.get<std::optional<double>>(5));
+    market.emplace(std::string(holding_sums::text_of(h, 0)), m);
+  }
+  return Result(std::move(market));
+}
+
+// kSummarySql's rows without their account rows, from one pass over each
+// table: the view's rows come in symbol order, and the final order keeps
+// that order among equal values. Only the rounding is left to SQL, for
+// symbols that need it. Gives nullopt when a stored value is not plain (a
+// description that is not text, a category that is neither text nor NULL,
+// or what holding_sums and read_market refuse); the view then answers.
+db::DbResult<std::optional<std::vector<PortfolioSymbol>>> summary_in_one_pass(db::Connection& conn) {
+  using Result = std::optional<std::vector<PortfolioSymbol>>;
+  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, holding_sums::Columns::All));
+  if (!sums) return Result();
+  WENDLE_TRY_ASSIGN(auto market, read_market(conn));
+  if (!market) return Result();
+  WENDLE_TRY_ASSIGN(db::Statement rounded, conn.prepare(kRoundedFiguresSql));
+  WENDLE_TRY_ASSIGN(db::Statement symbols,
+                    conn.prepare("SELECT symbol, description, category FROM symbols ORDER BY symbol"));
+  std::vector<PortfolioSymbol> out;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, symbols.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = symbols.handle();
+    const int category_type = sqlite3_column_type(h, 2);
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+        (category_type != SQLITE_TEXT && category_type != SQLITE_NULL))
+      return Result();
+    auto held = sums->find(std::string(holding_sums::text_of(h, 0)));
+    if (held == sums->end() || !(held->second.current_value.total > 0)) continue;
+    const holding_sums::HoldingSums& sum = held->second;
+    PortfolioSymbol s;
+    s.symbol = held->first;
+    WENDLE_TRY_ASSIGN(s.description, symbols.row().get<std::string>(1));
+    WENDLE_TRY_ASSIGN(s.category, symbols.row().get<std::optional<std::string>>(2));
+    s.total_quantity = sum.quantity.total;
+    s.total_value = sum.current_value.total;
+    s.total_cost_basis = sum.cost_basis.total;
+    s.total_gain_loss = sum.gain_loss.total;
+    s.num_accounts = static_cast<int64_t>(sum.accounts.size());
+    MarketFigures m;
+    if (auto found = market->find(s.symbol); found != market->end()) m = found->second;
+    s.current_price = m.current_price;
+    s.trailing_pe = m.trailing_pe;
+    s.yield_12_month_trailing = m.trailing_yield;
+    s.yield_30_day_sec = m.yield_30_day_sec;
+    s.number_of_shares = m.number_of_shares;
+    const bool positive_yield = (m.trailing_yield && *m.trailing_yield > 0) ||
+                                (m.yield_30_day_sec && *m.yield_30_day_sec > 0);
+    if (s.total_cost_basis > 0 || positive_yield) {
+      WENDLE_TRY(rounded.reset());
+      WENDLE_TRY(bind_sum(rounded, 1, sum.cost_basis));
+      WENDLE_TRY(bind_sum(rounded, 2, sum.gain_loss));
+      WENDLE_TRY(bind_sum(rounded, 3, sum.current_value));
+      WENDLE_TRY(rounded.bind(4, m.trailing_yield));
+      WENDLE_TRY(rounded.bind(5, m.yield_30_day_sec));
+      WENDLE_TRY_ASSIGN(bool has_figures, rounded.step());
+      if (!has_figures) return Result();
+      WENDLE_TRY_ASSIGN(s.gain_loss_percent, zero_if_null(rounded.row(), 0));
+      WENDLE_TRY_ASSIGN(s.estimated_annual_income_low, zero_if_null(rounded.row(), 1));
+      WENDLE_TRY_ASSIGN(s.estimated_annual_income_high, zero_if_null(rounded.row(), 2));
+    }
+    out.push_back(std::move(s));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PortfolioSymbol& l, const PortfolioSymbol& r) { return l.total_value > r.total_value; });
+  return Result(std::move(out));
+}
+
 }  // namespace
 
 std::string format_gain_loss(double value) {
@@ -192,14 +313,21 @@ void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
 error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
   std::optional<db::Statement> holdings;
   WENDLE_TRY_ASSIGN(std::optional<HoldingsBySymbol> all_holdings, read_all_holdings(conn));
-  WENDLE_TRY_ASSIGN(auto symbols,
-                    conn.query_all("SELECT symbol, description, category, total_quantity, total_value, "
-                                   "total_cost_basis, total_gain_loss, gain_loss_percent, num_accounts, "
-                                   "current_price, trailing_pe, trailing_yield, yield_30_day_sec, "
-                                   "number_of_shares, estimated_annual_income_trailing, "
-                                   "estimated_annual_income_30day FROM portfolio_summary "
-                                   "WHERE total_value > 0 ORDER BY total_value DESC",
-                                   [&](const db::Row& row) { return map_symbol(row, conn, holdings, all_holdings); }));
+  if (all_holdings) {
+    // Any failure of the shortcut is left to the view to meet and report.
+    if (auto fast = summary_in_one_pass(conn); fast && *fast) {
+      for (PortfolioSymbol& s : **fast) {
+        auto found = all_holdings->find(s.symbol);
+        if (found == all_holdings->end()) continue;
+        s.rows = std::move(found->second);
+        for (PortfolioHolding& h : s.rows) h.description = s.description;
+      }
+      return std::move(**fast);
+    }
+  }
+  WENDLE_TRY_ASSIGN(auto symbols, conn.query_all(kSummarySql, [&](const db::Row& row) {
+                      return map_symbol(row, conn, holdings, all_holdings);
+                    }));
   return symbols;
 }
 
