@@ -34,12 +34,13 @@ std::string_view text_of(sqlite3_stmt* stmt, int column) {
   return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
-db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns) {
+db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns,
+                                                       const RowVisitor& each_row) {
   using Result = std::optional<SumsBySymbol>;
   const bool all = columns == Columns::All;
   WENDLE_TRY_ASSIGN(db::Statement stmt,
                     conn.prepare(all ? "SELECT symbol, current_value, cost_basis, account_name, quantity, "
-                                       "total_gain_loss_dollars FROM holdings ORDER BY id"
+                                       "total_gain_loss_dollars, last_price, total_gain_loss_percent FROM holdings ORDER BY id"
                                      : "SELECT symbol, current_value, cost_basis FROM holdings ORDER BY id"));
   SumsBySymbol sums;
   std::string key;
@@ -57,6 +58,7 @@ db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Col
     const std::string_view account = text_of(h, 3);
     if (std::find(s.accounts.begin(), s.accounts.end(), account) == s.accounts.end())
       s.accounts.emplace_back(account);
+    if (each_row && !each_row(stmt.row(), key)) return Result();
   }
   for (const auto& [symbol, s] : sums)
     if (!finite(s)) return Result();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,15 @@ enum class Columns { ValueAndCost, All };
 // and the accounts stay empty. nullopt when a stored value is not plain: a
 // symbol or account name that is not text, an amount that is neither REAL
 // nor NULL, or a sum that is not finite. The caller then asks the view.
-db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns);
+//
+// With Columns::All, `each_row` (when given) sees every row after it is
+// added, with the symbol; the row's columns are symbol 0, current_value 1,
+// cost_basis 2, account_name 3, quantity 4, total_gain_loss_dollars 5,
+// last_price 6, total_gain_loss_percent 7. When it answers false the sums
+// are nullopt.
+using RowVisitor = std::function<bool(const db::Row& row, const std::string& symbol)>;
+db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns,
+                                                       const RowVisitor& each_row = {});
 
 // The symbols of `symbols` in byte order, the view's row order; nullopt when
 // one is not text.

@@ -27,14 +27,24 @@ std::string signed_percent(double value) {
   return (digits.front() == '-' ? digits : "+" + digits) + "%";
 }
 
-db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::string& description) {
-  WENDLE_TRY_ASSIGN(std::string account, row.get<std::string>(0));
-  WENDLE_TRY_ASSIGN(std::optional<double> quantity, row.get<std::optional<double>>(1));
-  WENDLE_TRY_ASSIGN(std::optional<double> cost_basis, row.get<std::optional<double>>(2));
-  WENDLE_TRY_ASSIGN(std::optional<double> current_value, row.get<std::optional<double>>(3));
-  WENDLE_TRY_ASSIGN(std::optional<double> last_price, row.get<std::optional<double>>(4));
-  WENDLE_TRY_ASSIGN(std::optional<double> gain, row.get<std::optional<double>>(5));
-  WENDLE_TRY_ASSIGN(std::optional<double> gain_percent, row.get<std::optional<double>>(6));
+// Where a statement has the columns of an account row.
+struct HoldingColumns {
+  int account, quantity, cost_basis, current_value, last_price, gain, gain_percent;
+};
+// kHoldingsOfSymbolSql's and kAllHoldingsSql's.
+constexpr HoldingColumns kStatementColumns{0, 1, 2, 3, 4, 5, 6};
+// holding_sums' rows.
+constexpr HoldingColumns kSumsColumns{3, 4, 2, 1, 6, 5, 7};
+
+db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::string& description,
+                                            const HoldingColumns& at = kStatementColumns) {
+  WENDLE_TRY_ASSIGN(std::string account, row.get<std::string>(at.account));
+  WENDLE_TRY_ASSIGN(std::optional<double> quantity, row.get<std::optional<double>>(at.quantity));
+  WENDLE_TRY_ASSIGN(std::optional<double> cost_basis, row.get<std::optional<double>>(at.cost_basis));
+  WENDLE_TRY_ASSIGN(std::optional<double> current_value, row.get<std::optional<double>>(at.current_value));
+  WENDLE_TRY_ASSIGN(std::optional<double> last_price, row.get<std::optional<double>>(at.last_price));
+  WENDLE_TRY_ASSIGN(std::optional<double> gain, row.get<std::optional<double>>(at.gain));
+  WENDLE_TRY_ASSIGN(std::optional<double> gain_percent, row.get<std::optional<double>>(at.gain_percent));
 
   PortfolioHolding h;
   h.account = std::move(account);
@@ -206,9 +216,27 @@ db::DbResult<std::optional<std::unordered_map<std::string, MarketFigures>>> read
 // symbols that need it. Gives nullopt when a stored value is not plain (a
 // description that is not text, a category that is neither text nor NULL,
 // or what holding_sums and read_market refuse); the view then answers.
+//
+// The account rows come from the same pass: each symbol's in row order,
+// then sorted by value as kHoldingsOfSymbolSql sorts them (largest first,
+// NULL last, equal values in row order).
 db::DbResult<std::optional<std::vector<PortfolioSymbol>>> summary_in_one_pass(db::Connection& conn) {
   using Result = std::optional<std::vector<PortfolioSymbol>>;
-  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, holding_sums::Columns::All));
+  struct AccountRow {
+    std::optional<double> value;  // as stored, for the order
+    PortfolioHolding holding;
+  };
+  std::unordered_map<std::string, std::vector<AccountRow>> rows_of;
+  static const std::string kNoDescription;
+  auto keep_row = [&](const db::Row& row, const std::string& symbol) {
+    auto holding = read_holding(row, kNoDescription, kSumsColumns);
+    if (!holding) return false;
+    auto value = row.get<std::optional<double>>(kSumsColumns.current_value);
+    if (!value) return false;
+    rows_of[symbol].push_back(AccountRow{*value, std::move(*holding)});
+    return true;
+  };
+  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, holding_sums::Columns::All, keep_row));
   if (!sums) return Result();
   WENDLE_TRY_ASSIGN(auto market, read_market(conn));
   if (!market) return Result();
@@ -257,6 +285,17 @@ db::DbResult<std::optional<std::vector<PortfolioSymbol>>> summary_in_one_pass(db
       WENDLE_TRY_ASSIGN(s.gain_loss_percent, zero_if_null(rounded.row(), 0));
       WENDLE_TRY_ASSIGN(s.estimated_annual_income_low, zero_if_null(rounded.row(), 1));
       WENDLE_TRY_ASSIGN(s.estimated_annual_income_high, zero_if_null(rounded.row(), 2));
+    }
+    if (auto found = rows_of.find(s.symbol); found != rows_of.end()) {
+      std::vector<AccountRow>& rows = found->second;
+      std::stable_sort(rows.begin(), rows.end(), [](const AccountRow& l, const AccountRow& r) {
+        return l.value && (!r.value || *l.value > *r.value);
+      });
+      s.rows.reserve(rows.size());
+      for (AccountRow& row : rows) {
+        s.rows.push_back(std::move(row.holding));
+        s.rows.back().description = s.description;
+      }
     }
     out.push_back(std::move(s));
   }
@@ -310,21 +349,79 @@ void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
   out.add("rows", std::move(rows));
 }
 
+util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols) {
+  util::JsonWriter out;
+  out.begin_array();
+  for (const PortfolioSymbol& s : symbols) {
+    out.begin_object();
+    out.key("symbol");
+    out.value(s.symbol);
+    out.key("description");
+    out.value(s.description);
+    out.key("category");
+    out.value(s.category);
+    out.key("totalValue");
+    out.value(s.total_value);
+    out.key("totalQuantity");
+    out.value(s.total_quantity);
+    out.key("totalCostBasis");
+    out.value(s.total_cost_basis);
+    out.key("totalGainLoss");
+    out.value(s.total_gain_loss);
+    out.key("gainLossPercent");
+    out.value(s.gain_loss_percent);
+    out.key("numAccounts");
+    out.value(s.num_accounts);
+    out.key("current_price");
+    out.value(s.current_price);
+    out.key("trailing_pe");
+    out.value(s.trailing_pe);
+    out.key("number_of_shares");
+    out.value(s.number_of_shares);
+    out.key("yield_30_day_sec");
+    out.value(s.yield_30_day_sec);
+    out.key("yield_12_month_trailing");
+    out.value(s.yield_12_month_trailing);
+    out.key("estimatedAnnualIncome_high");
+    out.value(s.estimated_annual_income_high);
+    out.key("estimatedAnnualIncome_low");
+    out.value(s.estimated_annual_income_low);
+    out.key("rows");
+    out.begin_array();
+    for (const PortfolioHolding& h : s.rows) {
+      out.begin_object();
+      out.key("account");
+      out.value(h.account);
+      out.key("description");
+      out.value(h.description);
+      out.key("currentValue");
+      out.value(h.current_value);
+      out.key("quantity");
+      out.value(h.quantity);
+      out.key("lastPrice");
+      out.value(h.last_price);
+      out.key("gainLoss");
+      out.value(h.gain_loss);
+      out.key("gainLossPercent");
+      out.value(h.gain_loss_percent);
+      out.key("costBasis");
+      out.value(h.cost_basis);
+      out.key("purchasePrice");
+      out.value(h.purchase_price);
+      out.end_object();
+    }
+    out.end_array();
+    out.end_object();
+  }
+  out.end_array();
+  return std::move(out).finish();
+}
+
 error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
   std::optional<db::Statement> holdings;
+  // Any failure of the shortcut is left to the statements to meet and report.
+  if (auto fast = summary_in_one_pass(conn); fast && *fast) return std::move(**fast);
   WENDLE_TRY_ASSIGN(std::optional<HoldingsBySymbol> all_holdings, read_all_holdings(conn));
-  if (all_holdings) {
-    // Any failure of the shortcut is left to the view to meet and report.
-    if (auto fast = summary_in_one_pass(conn); fast && *fast) {
-      for (PortfolioSymbol& s : **fast) {
-        auto found = all_holdings->find(s.symbol);
-        if (found == all_holdings->end()) continue;
-        s.rows = std::move(found->second);
-        for (PortfolioHolding& h : s.rows) h.description = s.description;
-      }
-      return std::move(**fast);
-    }
-  }
   WENDLE_TRY_ASSIGN(auto symbols, conn.query_all(kSummarySql, [&](const db::Row& row) {
                       return map_symbol(row, conn, holdings, all_holdings);
                     }));

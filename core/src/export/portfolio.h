@@ -15,6 +15,7 @@
 
 #include "db/sqlite.h"
 #include "error/core_error.h"
+#include "util/json_writer.h"
 
 namespace portfolio_core::exports::portfolio {
 
@@ -60,6 +61,9 @@ void to_json(nlohmann::ordered_json& json, const PortfolioHolding& holding);
 //   number_of_shares, yield_30_day_sec, yield_12_month_trailing,
 //   estimatedAnnualIncome_high, estimatedAnnualIncome_low, rows
 void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& symbol);
+
+// The list as to_json writes it, written directly as JSON text.
+util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols);
 
 // The whole list; the first failure of any statement or column read ends it
 // (no partial list).

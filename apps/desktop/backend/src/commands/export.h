@@ -16,7 +16,8 @@ namespace wendle_finance_lib::commands::exports {
 
 using portfolio_core::exports::portfolio::PortfolioSymbol;
 
-error::AppResult<std::vector<PortfolioSymbol>> export_portfolio_json(
+// The reply is written as JSON text, as to_json writes the list.
+error::AppResult<portfolio_core::util::JsonText> export_portfolio_json(
     db::ConnectionManager& conn_mgr, std::optional<portfolio_core::db::DataSource> source);
 
 }  // namespace wendle_finance_lib::commands::exports
