@@ -160,4 +160,23 @@ TEST(AccountAliases, AccountIdSummaryMatchesThePerAccountStatements) {
   EXPECT_EQ(app.reply("list_account_id_summary").dump(), expected.dump());
 }
 
+// A date stored as a blob sorts above every text date, so it is the newest
+// date of its account: the summary then fails as the statements fail, and
+// only for an account that is listed.
+TEST(AccountAliases, AccountIdSummaryWithADateThatIsNotText) {
+  AppFixture app;
+  exec(app,
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+       "VALUES ('2024-01-02', '2024-01-04', 'AAA', 1, 1, 'BUY', 'ZA00'), "
+       "('2023-05-02', '2023-05-04', 'BBB', 1, 1, 'BUY', 'ZB00'), "
+       "(CAST('2025-01-01' AS BLOB), '2025-01-03', 'AAA', 1, 1, 'BUY', 'History');");
+  EXPECT_EQ(app.reply("list_account_id_summary").dump(),
+            R"([{"account_id":"ZA00","txn_count":1,"most_recent_date":"2024-01-02","top_symbols":["AAA"]},)"
+            R"({"account_id":"ZB00","txn_count":1,"most_recent_date":"2023-05-02","top_symbols":["BBB"]}])");
+  exec(app,
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+       "VALUES (CAST('2020-01-01' AS BLOB), '2020-01-03', 'CCC', 1, 1, 'BUY', 'ZB00');");
+  EXPECT_NE(app.error("list_account_id_summary").find("Blob"), std::string::npos);
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 #include <unordered_map>
 
@@ -49,11 +51,16 @@ constexpr const char* kAccountsSql =
 constexpr const char* kTopSymbolsSql =
     "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC LIMIT 5";
 
-// Every trade's account, symbol and date. SQLite serves it from the unique
-// key's index, which holds all three and is much smaller than the table.
+// Every trade's account and symbol. SQLite serves it from the unique key's
+// index, which holds both and is much smaller than the table.
 // kAccountsSql's filter is applied once per account afterwards
 // (kKeptAccountSql), not once per row.
-constexpr const char* kTradeAccountsSql = "SELECT account_id, symbol, order_date FROM transactions";
+constexpr const char* kTradeAccountsSql = "SELECT account_id, symbol FROM transactions";
+
+// The newest trades first, through the same index (its first column is the
+// date), until every kept account has been met: an account's first row is
+// its MAX(order_date). Dates that are not text sort first.
+constexpr const char* kNewestTradesSql = "SELECT account_id, order_date FROM transactions ORDER BY order_date DESC";
 
 constexpr const char* kKeptAccountSql =
     "SELECT ?1 IS NOT NULL AND LENGTH(?1) >= 4 AND ?1 <> 'History'";
@@ -69,23 +76,30 @@ struct TextHash {
 };
 
 // What kAccountsSql and kTopSymbolsSql answer, from one pass over the
-// trades. Their orders are kept: accounts by newest date, equal dates in
-// account order; an account's symbols by count, equal counts the later
-// symbol first (byte order, as the statements' sorters leave them). Gives
-// nullopt when an account, symbol or date is not stored as text; the
-// statements then run themselves, with their own errors.
+// trades and a walk over the newest ones. Their orders are kept: accounts
+// by newest date, equal dates in account order; an account's symbols by
+// count, equal counts the later symbol first (byte order, as the
+// statements' sorters leave them). Gives nullopt when an account, symbol or
+// newest date is not stored as text; the statements then run themselves,
+// with their own errors.
 DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
   using Result = std::optional<std::vector<AccountIdSummaryDto>>;
   struct Account {
+    std::string id;
     int64_t count = 0;
-    std::string last_date;
     std::vector<int64_t> per_symbol;  // by the symbol's number in `symbols`
+    bool kept = false;
+    std::optional<std::string> last_date;
   };
-  std::map<std::string, Account, std::less<>> accounts;
+  std::vector<Account> accounts;  // few; searched in turn
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> symbol_numbers;
   std::vector<std::string_view> symbols;  // views into symbol_numbers' keys
+  auto find_account = [&](std::string_view id) -> Account* {
+    for (Account& a : accounts)
+      if (a.id == id) return &a;
+    return nullptr;
+  };
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeAccountsSql));
-  std::string_view account_id;
   Account* account = nullptr;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
@@ -93,19 +107,20 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
     // The row's values are read directly: this connection is used by one
     // thread at a time, and a text value is returned without conversion.
     sqlite3_stmt* h = stmt.handle();
-    sqlite3_value* values[3] = {sqlite3_column_value(h, 0), sqlite3_column_value(h, 1), sqlite3_column_value(h, 2)};
+    sqlite3_value* values[2] = {sqlite3_column_value(h, 0), sqlite3_column_value(h, 1)};
     if (sqlite3_value_type(values[0]) == SQLITE_NULL) continue;  // never kept by the filter
     for (sqlite3_value* value : values)
       if (sqlite3_value_type(value) != SQLITE_TEXT) return Result();
     const std::string_view id = text_of(values[0]);
-    if (!account || id != account_id) {
-      auto found = accounts.find(id);
-      if (found == accounts.end()) found = accounts.emplace(std::string(id), Account{}).first;
-      account_id = found->first;
-      account = &found->second;
+    if (!account || id != account->id) {
+      account = find_account(id);
+      if (!account) {
+        accounts.emplace_back();
+        accounts.back().id.assign(id);
+        account = &accounts.back();
+      }
     }
-    const std::string_view date = text_of(values[2]);
-    if (account->count++ == 0 || date > account->last_date) account->last_date.assign(date);
+    ++account->count;
     const std::string_view symbol = text_of(values[1]);
     auto number = symbol_numbers.find(symbol);
     if (number == symbol_numbers.end()) {
@@ -115,18 +130,42 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
     if (account->per_symbol.size() <= number->second) account->per_symbol.resize(symbols.size());
     ++account->per_symbol[number->second];
   }
-  std::vector<AccountIdSummaryDto> out;
-  out.reserve(accounts.size());
+  // kAccountsSql groups in account order.
+  std::sort(accounts.begin(), accounts.end(), [](const Account& l, const Account& r) { return l.id < r.id; });
+
   WENDLE_TRY_ASSIGN(auto kept, c.prepare(kKeptAccountSql));
-  for (auto& [id, a] : accounts) {
+  size_t undated = 0;
+  for (Account& a : accounts) {
     WENDLE_TRY(kept.reset());
-    WENDLE_TRY(kept.bind(1, id));
+    WENDLE_TRY(kept.bind(1, a.id));
     WENDLE_TRY_ASSIGN(bool has_row, kept.step());
     if (!has_row) continue;
     WENDLE_TRY_ASSIGN(int64_t keep, kept.row().get<int64_t>(0));
-    if (!keep) continue;
+    a.kept = keep != 0;
+    if (a.kept) ++undated;
+  }
+  if (undated > 0) {
+    WENDLE_TRY_ASSIGN(auto newest, c.prepare(kNewestTradesSql));
+    while (undated > 0) {
+      WENDLE_TRY_ASSIGN(bool has_row, newest.step());
+      if (!has_row) break;
+      sqlite3_stmt* h = newest.handle();
+      if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;  // no account of the pass, or refused there
+      Account* a = find_account(text_of(sqlite3_column_value(h, 0)));
+      if (!a || !a->kept || a->last_date) continue;
+      if (sqlite3_column_type(h, 1) != SQLITE_TEXT) return Result();
+      a->last_date.emplace(text_of(sqlite3_column_value(h, 1)));
+      --undated;
+    }
+    if (undated > 0) return Result();
+  }
+
+  std::vector<AccountIdSummaryDto> out;
+  out.reserve(accounts.size());
+  for (Account& a : accounts) {
+    if (!a.kept) continue;
     AccountIdSummaryDto d;
-    d.account_id = id;
+    d.account_id = a.id;
     d.txn_count = a.count;
     d.most_recent_date = a.last_date;
     std::vector<std::pair<int64_t, std::string_view>> ranked;
