@@ -204,6 +204,43 @@ void to_json(nlohmann::ordered_json& json, const Sleeve& s) {
   json["updatedAt"] = s.updated_at;
 }
 
+util::JsonText to_json_text(const std::vector<Sleeve>& sleeves) {
+  util::JsonWriter out;
+  out.begin_array();
+  for (const Sleeve& s : sleeves) {
+    out.begin_object();
+    out.key("sleeveId");
+    out.value(s.sleeve_id);
+    out.key("name");
+    out.value(s.name);
+    out.key("role");
+    out.value(s.role);
+    out.key("notesMarkdown");
+    out.value(s.notes_markdown);
+    out.key("displayOrder");
+    out.value(s.display_order);
+    out.key("symbolCount");
+    out.value(s.symbol_count);
+    out.key("totalValue");
+    out.value(s.total_value);
+    out.key("totalCostBasis");
+    out.value(s.total_cost_basis);
+    out.key("percentOfPortfolio");
+    out.value(s.percent_of_portfolio);
+    out.key("symbols");
+    out.begin_array();
+    for (const std::string& symbol : s.symbols) out.value(symbol);
+    out.end_array();
+    out.key("createdAt");
+    out.value(s.created_at);
+    out.key("updatedAt");
+    out.value(s.updated_at);
+    out.end_object();
+  }
+  out.end_array();
+  return std::move(out).finish();
+}
+
 error::CoreResult<std::vector<Sleeve>> load_all(db::Connection& conn) {
   // Any failure of the shortcut is left to the statement to meet and report.
   if (auto fast = load_in_one_pass(conn); fast && *fast) return std::move(**fast);

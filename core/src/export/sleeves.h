@@ -14,6 +14,7 @@
 
 #include "db/sqlite.h"
 #include "error/core_error.h"
+#include "util/json_writer.h"
 
 namespace portfolio_core::exports::sleeves {
 
@@ -35,6 +36,8 @@ struct Sleeve {
 // Keys: sleeveId, name, role, notesMarkdown, displayOrder, symbolCount,
 // totalValue, totalCostBasis, percentOfPortfolio, symbols, createdAt, updatedAt.
 void to_json(nlohmann::ordered_json& json, const Sleeve& sleeve);
+// The list as to_json writes it, written directly as JSON text.
+util::JsonText to_json_text(const std::vector<Sleeve>& sleeves);
 
 // NULL counts and amounts read as 0, NULL timestamps as "". The first failure
 // ends the call (no partial list).

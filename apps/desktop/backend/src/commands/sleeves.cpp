@@ -15,8 +15,8 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DbError;
 
 AppResult<Listing> listing(Connection& c) {
-  WENDLE_TRY_ASSIGN(Listing all, portfolio_core::exports::sleeves::load_all(c));
-  return all;
+  WENDLE_TRY_ASSIGN(auto all, portfolio_core::exports::sleeves::load_all(c));
+  return portfolio_core::exports::sleeves::to_json_text(all);
 }
 
 Error empty_name() { return Error::message("Sleeve name cannot be empty."); }

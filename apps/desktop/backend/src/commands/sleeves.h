@@ -20,7 +20,8 @@ namespace wendle_finance_lib::commands::sleeves {
 
 using portfolio_core::db::DataSource;
 using portfolio_core::exports::sleeves::Sleeve;
-using Listing = std::vector<Sleeve>;
+// The listing, written as JSON text as to_json writes the sleeves.
+using Listing = portfolio_core::util::JsonText;
 
 error::AppResult<Listing> get_sleeves(db::ConnectionManager& conn, std::optional<DataSource> source);
 
