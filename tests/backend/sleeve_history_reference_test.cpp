@@ -17,13 +17,13 @@
 
 namespace {
 
+using portfolio_core::db::Connection;
+using portfolio_core::db::DbResult;
+using portfolio_core::db::Row;
 using wendle_test::Answer;
 using wendle_test::AppFixture;
 using wendle_test::exec;
 using wendle_test::Json;
-using portfolio_core::db::Connection;
-using portfolio_core::db::DbResult;
-using portfolio_core::db::Row;
 
 constexpr const char* kValueSql =
     "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value "
@@ -50,7 +50,8 @@ constexpr const char* kPerformanceSql =
 // two between them.
 std::string seed() {
   std::string sql =
-      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('aaa', 'c'), ('CCC', 'd');"
+      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('aaa', 'c'), ('CCC', "
+      "'d');"
       "INSERT INTO sleeves (sleeve_id, name) VALUES ('s', 'S'), ('e', 'Empty');"
       "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s', 'BBB'), ('s', 'aaa'), ('s', 'AAA');"
       "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
@@ -122,27 +123,36 @@ TEST(SleeveHistoryReference, ValueAndPerformanceMatchTheStatements) {
   };
   const Case cases[] = {
       {"plain", ""},
-      {"value stored as text", "UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 5 AND "
-                               "symbol = 'BBB';"},
-      {"cost stored as text", "UPDATE holding_history SET cost_basis = '12abc' WHERE snapshot_id = 7 AND "
-                              "symbol = 'AAA';"},
-      {"value stored as an integer", "UPDATE holding_history SET total_value = 9007199254740993 WHERE "
-                                     "snapshot_id = 9 AND symbol = 'aaa';"},
-      {"fractional mark", "UPDATE holding_history SET is_cost_basis_approximate = 0.5 WHERE snapshot_id = 7 "
-                          "AND symbol = 'AAA';"},
-      {"mark stored as text", "UPDATE holding_history SET is_cost_basis_approximate = 'yes' WHERE "
-                              "snapshot_id = 7 AND symbol = 'AAA';"},
-      {"marks that overflow", "UPDATE holding_history SET is_cost_basis_approximate = 9223372036854775807 "
-                              "WHERE snapshot_id = 9 AND symbol IN ('AAA', 'aaa');"},
-      {"holding of a gone snapshot", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
-                                     "symbol, total_value) VALUES (99, 'AAA', 8); PRAGMA foreign_keys = ON;"},
-      {"snapshot id stored as text", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
-                                     "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
-                                     "PRAGMA foreign_keys = ON;"},
-      {"date stored as a number", "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
-                                  "in_market_value, ballast_value, num_holdings) VALUES (10, 20230101, 1, 1, 0, 1);"
-                                  "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
-                                  "VALUES (10, 'BBB', 6);"},
+      {"value stored as text",
+       "UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 5 AND "
+       "symbol = 'BBB';"},
+      {"cost stored as text",
+       "UPDATE holding_history SET cost_basis = '12abc' WHERE snapshot_id = 7 AND "
+       "symbol = 'AAA';"},
+      {"value stored as an integer",
+       "UPDATE holding_history SET total_value = 9007199254740993 WHERE "
+       "snapshot_id = 9 AND symbol = 'aaa';"},
+      {"fractional mark",
+       "UPDATE holding_history SET is_cost_basis_approximate = 0.5 WHERE snapshot_id = 7 "
+       "AND symbol = 'AAA';"},
+      {"mark stored as text",
+       "UPDATE holding_history SET is_cost_basis_approximate = 'yes' WHERE "
+       "snapshot_id = 7 AND symbol = 'AAA';"},
+      {"marks that overflow",
+       "UPDATE holding_history SET is_cost_basis_approximate = 9223372036854775807 "
+       "WHERE snapshot_id = 9 AND symbol IN ('AAA', 'aaa');"},
+      {"holding of a gone snapshot",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+       "symbol, total_value) VALUES (99, 'AAA', 8); PRAGMA foreign_keys = ON;"},
+      {"snapshot id stored as text",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+       "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
+       "PRAGMA foreign_keys = ON;"},
+      {"date stored as a number",
+       "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
+       "in_market_value, ballast_value, num_holdings) VALUES (10, 20230101, 1, 1, 0, 1);"
+       "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
+       "VALUES (10, 'BBB', 6);"},
       {"no snapshots", "DELETE FROM holding_history; DELETE FROM portfolio_snapshots;"},
   };
   const Json windows[] = {nullptr, 0, 1, 5, 30, 365, 100000, -5};

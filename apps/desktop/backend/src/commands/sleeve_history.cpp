@@ -94,12 +94,14 @@ DbResult<SleeveTransactionDto> map_transaction(const Row& r) {
   return d;
 }
 
-// The member trades as kTransactionsSql reads them, before grouping, read in
-// id order by sleeve_member_rows; its grouping and ordering cost two
-// temporary b-trees, which are far slower than grouping here.
-constexpr const char* kTradeIdsSql = "SELECT id FROM transactions WHERE symbol = ?1";
-constexpr const char* kTradeRangeSql =
-    "SELECT id, order_date, action_type, quantity, price FROM transactions WHERE id BETWEEN ?1 AND ?2";
+// The member trades as kTransactionsSql reads them, before grouping, one
+// member at a time through the symbol index, which gives a member's trades in
+// id order. A sleeve's trades lie far apart in the table, so a search per row
+// (as the engine makes it inside one statement) beats range scans here. The
+// statement's own grouping and ordering cost two temporary b-trees, which
+// are far slower than grouping here.
+constexpr const char* kMemberTradesSql =
+    "SELECT order_date, action_type, quantity, price FROM transactions WHERE symbol = ?1";
 
 struct MemberTrade {
   uint32_t member = 0;
@@ -115,8 +117,8 @@ struct MemberTrade {
 // text that is not TEXT (a type error, a conversion or a NULL result), or a
 // group whose quantities sum to 0 (SQLite divides that to NULL); the caller
 // then runs kTransactionsSql itself.
-DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(Connection& c,
-                                                                                  const std::string& sleeve_id) {
+DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(
+    Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<std::vector<SleeveTransactionDto>>;
   std::optional<portfolio_core::db::Transaction> tx;
   if (!c.in_transaction()) {
@@ -125,28 +127,30 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
   }
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
-  WENDLE_TRY_ASSIGN(std::vector<MemberRowId> ids, member_row_ids(c, kTradeIdsSql, *members));
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberTradesSql));
   std::vector<MemberTrade> trades;
-  trades.reserve(ids.size());
-  WENDLE_TRY_ASSIGN(bool plain, scan_member_rows(c, kTradeRangeSql, ids,
-                                                 [&](Statement& stmt, uint32_t member) -> DbResult<bool> {
-                                                   sqlite3_stmt* h = stmt.handle();
-                                                   if (sqlite3_column_type(h, 1) != SQLITE_TEXT ||
-                                                       sqlite3_column_type(h, 2) != SQLITE_TEXT ||
-                                                       !finite_real(h, 3) || !finite_real(h, 4))
-                                                     return false;
-                                                   const Row r = stmt.row();
-                                                   MemberTrade t;
-                                                   t.member = member;
-                                                   WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(1));
-                                                   WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(2));
-                                                   t.quantity = sqlite3_column_double(h, 3);
-                                                   t.price = sqlite3_column_double(h, 4);
-                                                   trades.push_back(std::move(t));
-                                                   return true;
-                                                 }));
-  if (!plain) return Result();
-  // The trades arrive in id order; a stable sort keeps it within a group.
+  for (uint32_t m = 0; m < members->size(); ++m) {
+    WENDLE_TRY(stmt.reset());
+    WENDLE_TRY(stmt.bind_all((*members)[m]));
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) break;
+      sqlite3_stmt* h = stmt.handle();
+      if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+          !finite_real(h, 2) || !finite_real(h, 3))
+        return Result();
+      const Row r = stmt.row();
+      MemberTrade t;
+      t.member = m;
+      WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(0));
+      WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(1));
+      t.quantity = sqlite3_column_double(h, 2);
+      t.price = sqlite3_column_double(h, 3);
+      trades.push_back(std::move(t));
+    }
+  }
+  // Each member's trades arrive in id order; a stable sort keeps it within a
+  // group.
   // Sorting positions rather than the trades spares moving their texts.
   std::vector<uint32_t> order(trades.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
@@ -168,8 +172,8 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
   };
   for (uint32_t i : order) {
     const MemberTrade& t = trades[i];
-    const bool same = group_head && group_head->member == t.member && group_head->order_date == t.order_date &&
-                      group_head->action_type == t.action_type;
+    const bool same = group_head && group_head->member == t.member &&
+                      group_head->order_date == t.order_date && group_head->action_type == t.action_type;
     if (!same) {
       if (group_head && !close_group()) return Result();
       SleeveTransactionDto d;
@@ -222,7 +226,8 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
       if (__builtin_add_overflow(marks, row.approximate, &marks)) return std::nullopt;
     }
     p.is_approximate = marks > 0 ? 1 : 0;
-    if (p.total_cost_basis > 0) p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
+    if (p.total_cost_basis > 0)
+      p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
   }
   return points;
 }
@@ -286,7 +291,8 @@ error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::Con
                                                                          std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveValuePoint>> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, false));
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                      read_sleeve_holdings(c, sleeve_id, window, false));
     if (holdings) return value_points(std::move(*holdings));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return rows;
@@ -296,38 +302,43 @@ error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::Con
 error::AppResult<std::vector<SleevePerformancePoint>> get_sleeve_performance_history(
     db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<int32_t> days,
     std::optional<DataSource> source) {
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleevePerformancePoint>> {
-    const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, true));
-    if (holdings) {
-      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
-      if (points) return std::move(*points);
-    }
-    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kPerformanceSql, map_performance, sleeve_id, window));
-    return rows;
-  });
+  return conn.with_conn(
+      source, false, [&](Connection& c) -> error::AppResult<std::vector<SleevePerformancePoint>> {
+        const std::optional<std::string> window = days_modifier(days);
+        WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                          read_sleeve_holdings(c, sleeve_id, window, true));
+        if (holdings) {
+          std::optional<std::vector<SleevePerformancePoint>> points =
+              performance_points(std::move(*holdings));
+          if (points) return std::move(*points);
+        }
+        WENDLE_TRY_ASSIGN(auto rows, c.query_all(kPerformanceSql, map_performance, sleeve_id, window));
+        return rows;
+      });
 }
 
 error::AppResult<std::vector<SleeveSymbolValuePoint>> get_sleeve_symbol_history(
     db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveSymbolValuePoint>> {
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
-    if (holdings) return symbol_points(*holdings);
-    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
-    return rows;
-  });
+  return conn.with_conn(source, false,
+                        [&](Connection& c) -> error::AppResult<std::vector<SleeveSymbolValuePoint>> {
+                          WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                                            read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
+                          if (holdings) return symbol_points(*holdings);
+                          WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
+                          return rows;
+                        });
 }
 
 error::AppResult<std::vector<SleeveTransactionDto>> get_sleeve_transactions(
     db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveTransactionDto>> {
-    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
-                      aggregate_member_trades(c, sleeve_id));
-    if (fast) return std::move(*fast);
-    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
-    return rows;
-  });
+  return conn.with_conn(
+      source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveTransactionDto>> {
+        WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
+                          aggregate_member_trades(c, sleeve_id));
+        if (fast) return std::move(*fast);
+        WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
+        return rows;
+      });
 }
 
 }  // namespace wendle_finance_lib::commands::sleeve_history

@@ -25,6 +25,11 @@ constexpr const char* kValueRangeSql =
 constexpr const char* kCostRangeSql =
     "SELECT id, snapshot_id, total_value, cost_basis, is_cost_basis_approximate FROM holding_history "
     "WHERE id BETWEEN ?1 AND ?2";
+constexpr const char* kValueMemberSql =
+    "SELECT id, snapshot_id, total_value FROM holding_history WHERE symbol = ?1";
+constexpr const char* kCostMemberSql =
+    "SELECT id, snapshot_id, total_value, cost_basis, is_cost_basis_approximate FROM holding_history "
+    "WHERE symbol = ?1";
 
 bool finite_real(sqlite3_stmt* h, int i) {
   return sqlite3_column_type(h, i) == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(h, i));
@@ -57,31 +62,32 @@ DbResult<bool> read_rows(Connection& c, const std::unordered_map<int64_t, uint32
   placed.reserve(ids.size());
   int64_t last_id = 0;
   auto last = position.end();
-  return scan_member_rows(
-      c, with_cost ? kCostRangeSql : kValueRangeSql, ids,
-      [&](Statement& stmt, uint32_t member) -> DbResult<bool> {
-        sqlite3_stmt* h = stmt.handle();
-        if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) return false;
-        MemberHolding row;
-        row.member = member;
-        row.total_value = sqlite3_column_double(h, 2);
-        if (with_cost) {
-          const int cost_type = sqlite3_column_type(h, 3), mark_type = sqlite3_column_type(h, 4);
-          if (cost_type != SQLITE_NULL && !finite_real(h, 3)) return false;
-          if (mark_type != SQLITE_NULL && mark_type != SQLITE_INTEGER) return false;
-          if (cost_type != SQLITE_NULL) row.cost_basis = sqlite3_column_double(h, 3);
-          row.approximate = sqlite3_column_int64(h, 4);
-        }
-        const int64_t snapshot_id = sqlite3_column_int64(h, 1);
-        if (last == position.end() || snapshot_id != last_id) {
-          last = position.find(snapshot_id);
-          last_id = snapshot_id;
-        }
-        // A row of a snapshot outside the window, or of one that is gone.
-        if (last == position.end()) return true;
-        placed.push_back({last->second, row});
-        return true;
-      });
+  auto visit = [&](Statement& stmt, uint32_t member) -> DbResult<bool> {
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) return false;
+    MemberHolding row;
+    row.member = member;
+    row.total_value = sqlite3_column_double(h, 2);
+    if (with_cost) {
+      const int cost_type = sqlite3_column_type(h, 3), mark_type = sqlite3_column_type(h, 4);
+      if (cost_type != SQLITE_NULL && !finite_real(h, 3)) return false;
+      if (mark_type != SQLITE_NULL && mark_type != SQLITE_INTEGER) return false;
+      if (cost_type != SQLITE_NULL) row.cost_basis = sqlite3_column_double(h, 3);
+      row.approximate = sqlite3_column_int64(h, 4);
+    }
+    const int64_t snapshot_id = sqlite3_column_int64(h, 1);
+    if (last == position.end() || snapshot_id != last_id) {
+      last = position.find(snapshot_id);
+      last_id = snapshot_id;
+    }
+    // A row of a snapshot outside the window, or of one that is gone.
+    if (last == position.end()) return true;
+    placed.push_back({last->second, row});
+    return true;
+  };
+  if (worth_range_scans(ids))
+    return scan_member_rows(c, with_cost ? kCostRangeSql : kValueRangeSql, ids, visit);
+  return scan_by_member(c, with_cost ? kCostMemberSql : kValueMemberSql, out.members, visit);
 }
 
 }  // namespace

@@ -42,4 +42,13 @@ DbResult<std::vector<MemberRowId>> member_row_ids(Connection& c, std::string_vie
   return ids;
 }
 
+bool worth_range_scans(const std::vector<MemberRowId>& ids) {
+  size_t runs = ids.empty() ? 0 : 1;
+  for (size_t i = 1; i < ids.size(); ++i)
+    if (ids[i].id - ids[i - 1].id > kMaxStepOver) ++runs;
+  // A run of a handful of rows already saves more searches than its own
+  // statement restart costs.
+  return runs * 4 <= ids.size();
+}
+
 }  // namespace wendle_finance_lib::commands::sleeve_history

@@ -1,10 +1,13 @@
-// Reads the rows of a table that belong to a sleeve's members, in row-id
-// order. The members' row ids come from the table's one-column symbol index,
-// which holds the row id itself, so that pass never touches the table; the
-// rows are then read in id order, ids close to each other in one range scan.
-// A history stored snapshot by snapshot keeps the rows of one snapshot
-// together, so most rows are reached by stepping to the next row instead of
-// a search from the root of the table for each one.
+// Reads the rows of a table that belong to a sleeve's members. The members'
+// row ids come from the table's one-column symbol index, which holds the row
+// id itself, so that pass never touches the table. Where the ids lie close
+// together (a history stored snapshot by snapshot keeps a sleeve's rows of
+// one snapshot together when its members were stored one after another),
+// the rows are read in id order, ids close to each other in one range scan,
+// so most rows are reached by stepping to the next row instead of a search
+// from the root of the table. Scattered ids are read member by member through
+// the symbol index, one statement per member: a new range scan per row
+// costs more than the search the engine makes inside one statement.
 #pragma once
 
 #include <sqlite3.h>
@@ -31,19 +34,43 @@ struct MemberRowId {
 
 // The ids `ids_sql` gives for each member (?1 = the symbol, column 0 = the
 // id), sorted by id.
-portfolio_core::db::DbResult<std::vector<MemberRowId>> member_row_ids(portfolio_core::db::Connection& c,
-                                                                      std::string_view ids_sql,
-                                                                      const std::vector<std::string>& members);
+portfolio_core::db::DbResult<std::vector<MemberRowId>> member_row_ids(
+    portfolio_core::db::Connection& c, std::string_view ids_sql, const std::vector<std::string>& members);
 
 // Ids this close together are read by one range scan: stepping over a few
 // rows of other symbols costs less than a new search.
 inline constexpr int64_t kMaxStepOver = 16;
 
+// True when the ids form few enough runs for range scans to pay.
+bool worth_range_scans(const std::vector<MemberRowId>& ids);
+
+// Runs `member_sql` (?1 = a member's symbol) for each member and calls
+// visit(statement, member) on each row, member after member.
+template <typename Visit>
+portfolio_core::db::DbResult<bool> scan_by_member(portfolio_core::db::Connection& c,
+                                                  std::string_view member_sql,
+                                                  const std::vector<std::string>& members, Visit&& visit) {
+  if (members.empty()) return true;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(member_sql));
+  for (uint32_t m = 0; m < members.size(); ++m) {
+    WENDLE_TRY(stmt.reset());
+    WENDLE_TRY(stmt.bind_all(members[m]));
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) break;
+      WENDLE_TRY_ASSIGN(bool go_on, visit(stmt, m));
+      if (!go_on) return false;
+    }
+  }
+  return true;
+}
+
 // Runs `range_sql` (?1 = first id, ?2 = last id, column 0 = the id) over runs
 // of `ids` and calls visit(statement, member) on each listed row, in id
 // order. visit returns false to stop the scan; the result is then false.
 template <typename Visit>
-portfolio_core::db::DbResult<bool> scan_member_rows(portfolio_core::db::Connection& c, std::string_view range_sql,
+portfolio_core::db::DbResult<bool> scan_member_rows(portfolio_core::db::Connection& c,
+                                                    std::string_view range_sql,
                                                     const std::vector<MemberRowId>& ids, Visit&& visit) {
   if (ids.empty()) return true;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(range_sql));
