@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/decisions/calendar.h"
 #include "db/connection.h"
 #include "lib/bridge/json.h"
 #include "support/app_fixture.h"
@@ -204,6 +205,51 @@ std::string post(const std::string& cmd, const std::string& body, const std::str
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A harness in --http mode, stopped (SIGTERM) when it goes out of scope.
+struct HttpHarness {
+  pid_t pid = -1;
+  FILE* from_child = nullptr;
+  int port = 0;
+  std::string token;
+
+  // Starts it and reads the address line it prints; false when there is none.
+  bool start(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(kHarness.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    from_child = ::fdopen(out[0], "r");
+    char line[256] = {0};
+    char secret[64] = {0};
+    if (std::fgets(line, sizeof line, from_child) == nullptr) return false;
+    if (std::sscanf(line, "http://127.0.0.1:%d/ token=%63s", &port, secret) != 2) return false;
+    token = secret;
+    return true;
+  }
+  // Stops it; its wait status.
+  int stop() {
+    int status = 0;
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, &status, 0);
+      pid = -1;
+    }
+    if (from_child) std::fclose(from_child);
+    from_child = nullptr;
+    return status;
+  }
+  ~HttpHarness() { stop(); }
+};
+
 TEST(Harness, HttpServesFilesFreelyAndCommandsOnlyWithTokenAndOwnOrigin) {
   AppDirs app;
   app.dir.write("web/index.html", "<!doctype html><div id=\"root\"></div>");
@@ -212,27 +258,11 @@ TEST(Harness, HttpServesFilesFreelyAndCommandsOnlyWithTokenAndOwnOrigin) {
   args.push_back("--web-dir");
   args.push_back((app.dir / "web").string());
 
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(kHarness.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  FILE* from_child = ::fdopen(out[0], "r");
-  char line[256] = {0};
-  ASSERT_NE(std::fgets(line, sizeof line, from_child), nullptr);
-  int port = 0;
-  char token[64] = {0};
-  ASSERT_EQ(std::sscanf(line, "http://127.0.0.1:%d/ token=%63s", &port, token), 2) << line;
+  HttpHarness harness;
+  ASSERT_TRUE(harness.start(args));
+  const int port = harness.port;
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-  const std::string with_token = std::string("X-Wendle-Token: ") + token + "\r\n";
+  const std::string with_token = "X-Wendle-Token: " + harness.token + "\r\n";
 
   struct Case {
     std::string request;
@@ -270,11 +300,67 @@ TEST(Harness, HttpServesFilesFreelyAndCommandsOnlyWithTokenAndOwnOrigin) {
             std::string::npos)
       << page.head;
 
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::fclose(from_child);
+  const int status = harness.stop();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// A reply the command writes as JSON text itself (the proposals) and a tree
+// reply reach the stdio line and the HTTP body exactly as the command gave
+// them, texts that need escaping included.
+TEST(Harness, RepliesReachStdioLinesAndHttpBodiesUnchanged) {
+  using wendle_finance_lib::commands::allocation_decisions::format_ymd;
+  using wendle_finance_lib::commands::allocation_decisions::today_utc;
+  auto day = [](int n) { return "'" + format_ymd(today_utc() - std::chrono::days(n)) + "'"; };
+  const wendle_test::Seed trades = [&](portfolio_core::db::Connection& c) {
+    auto r = c.execute_batch(
+        "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, action_type, amount, "
+        "account_id) VALUES "
+        "(1, " + day(40) + ", " + day(40) + ", 'A\"\\1', -10, 100.1, 'SELL', 1001, 'X\xC3\xA9'), "
+        "(2, " + day(35) + ", " + day(35) + ", 'B\xE2\x82\xAC', 10, 105.3, 'BUY', -1053, 'X\xC3\xA9'), "
+        "(3, " + day(20) + ", " + day(20) + ", 'C\x01', -3, 0.1, 'SELL', 0.3, 'X2');");
+    ASSERT_TRUE(r) << r.error().text();
+  };
+  AppDirs app;
+  wendle_test::write_database(app.dir / "data" / "portfolio.db", trades);
+  wendle_test::AppFixture in_process(wendle_test::AppFixtureOptions{{}, trades});
+
+  struct Case {
+    std::string cmd;
+    Json args;
+    bool ready;  // the command writes its reply as JSON text
+  };
+  const Case cases[] = {
+      {"propose_allocation_decisions", {{"lookbackDays", 365}}, true},
+      {"propose_allocation_decisions", {{"lookbackDays", 0}}, true},
+      {"get_onboarding_state", Json::object(), false},
+  };
+  std::string input;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    auto answer = in_process.call_unparsed(c.cmd, c.args);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(wendle_finance_lib::is_ready_json(*answer), c.ready) << c.cmd;
+    expected.push_back(wendle_finance_lib::write_json(*answer));
+    input += wendle_finance_lib::write_json(Json{{"id", expected.size()}, {"cmd", c.cmd}, {"args", c.args}}) + "\n";
+  }
+  ASSERT_NE(expected[0].find(R"("A\"\\1")"), std::string::npos) << expected[0];
+  ASSERT_NE(expected[0].find("\xE2\x82\xAC"), std::string::npos) << expected[0];
+
+  ProcessRun stdio = run(app.dir, app.args("--stdio"), input);
+  ASSERT_EQ(stdio.status, 0) << stdio.err;
+  std::string want;
+  for (size_t i = 0; i < expected.size(); ++i)
+    want += "{\"id\":" + std::to_string(i + 1) + ",\"ok\":true,\"reply\":" + expected[i] + "}\n";
+  EXPECT_EQ(stdio.out, want);
+
+  HttpHarness harness;
+  ASSERT_TRUE(harness.start(app.args("--http")));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    HttpReply r = http(harness.port, post(cases[i].cmd, wendle_finance_lib::write_json(cases[i].args),
+                                          "X-Wendle-Token: " + harness.token + "\r\n"));
+    EXPECT_EQ(r.status, 200) << r.head;
+    EXPECT_EQ(r.body, expected[i]) << cases[i].cmd;
+  }
 }
 
 }  // namespace

@@ -151,8 +151,11 @@ TEST(ProposalDetection, FindsTheProposalsOfEachKind) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for (const auto& p : detect_proposals(c.rows, kToday)) got.push_back(summary(p));
+    const auto proposals = detect_proposals(c.rows, kToday);
+    for (const auto& p : proposals) got.push_back(summary(p));
     EXPECT_EQ(got, c.expected) << c.name;
+    // The reply text written from the records is the records' tree, as written.
+    EXPECT_EQ(proposals_json(proposals).text, wendle_finance_lib::write_json(Json(proposals))) << c.name;
   }
 }
 

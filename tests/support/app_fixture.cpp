@@ -65,11 +65,17 @@ AppFixture::~AppFixture() {
   conn_.reset();
 }
 
-Answer AppFixture::call(const std::string& name, Json args) {
+Answer AppFixture::call_unparsed(const std::string& name, Json args) {
   std::promise<Answer> answer;
   auto future = answer.get_future();
   dispatcher_->dispatch(name, std::move(args), [&answer](Answer a) { answer.set_value(std::move(a)); });
   return future.get();
+}
+
+Answer AppFixture::call(const std::string& name, Json args) {
+  Answer a = call_unparsed(name, std::move(args));
+  if (a) *a = wendle_finance_lib::json_tree(std::move(*a));
+  return a;
 }
 
 Json AppFixture::reply(const std::string& name, Json args) {

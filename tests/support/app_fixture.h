@@ -51,8 +51,11 @@ class AppFixture {
   explicit AppFixture(AppFixtureOptions options);
   ~AppFixture();
 
-  // Sends one request and waits for its answer.
+  // Sends one request and waits for its answer; a reply the command wrote as
+  // JSON text comes back parsed, as a tree.
   Answer call(const std::string& name, Json args = Json::object());
+  // As call(), with the reply exactly as the command gave it.
+  Answer call_unparsed(const std::string& name, Json args = Json::object());
   // The reply of a request that must succeed (a test failure is recorded
   // otherwise, and null returned).
   Json reply(const std::string& name, Json args = Json::object());

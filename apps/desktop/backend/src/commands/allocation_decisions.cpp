@@ -91,4 +91,12 @@ AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
   });
 }
 
+AppResult<portfolio_core::util::JsonText> propose_allocation_decisions_reply(
+    db::ConnectionManager& conn, const std::optional<std::string>& account_id,
+    std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source) {
+  WENDLE_TRY_ASSIGN(std::vector<ProposedDecisionDto> open,
+                    propose_allocation_decisions(conn, account_id, lookback_days, source));
+  return proposals_json(open);
+}
+
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -14,6 +14,7 @@
 #include "commands/decisions/decision_store.h"
 #include "commands/decisions/price_fetching.h"
 #include "commands/decisions/proposal_detection.h"
+#include "commands/decisions/proposal_json.h"
 #include "commands/decisions/signatures.h"
 #include "db/connection_manager.h"
 #include "error/error.h"
@@ -27,6 +28,10 @@ inline constexpr int64_t kDefaultLookbackDays = 365;
 // those that a stored confirmed or dismissed decision already settles. Only
 // reads, under the lock of the selected connection for all of its work.
 error::AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
+    db::ConnectionManager& conn, const std::optional<std::string>& account_id,
+    std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source);
+// The same proposals as the command's reply, written as JSON text.
+error::AppResult<portfolio_core::util::JsonText> propose_allocation_decisions_reply(
     db::ConnectionManager& conn, const std::optional<std::string>& account_id,
     std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source);
 

@@ -258,10 +258,11 @@ PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
 void PageReply::ok(PageReply* r, const Json& value) {
-  Json envelope = Json::object();
-  envelope["ok"] = true;
-  envelope["reply"] = value;
-  deliver(r, write_json(envelope));
+  // {"ok":true,"reply":…}, written around the reply's own text.
+  std::string envelope = "{\"ok\":true,\"reply\":";
+  append_json(envelope, value);
+  envelope += '}';
+  deliver(r, std::move(envelope));
 }
 
 void PageReply::error(PageReply* r, const std::string& text) {

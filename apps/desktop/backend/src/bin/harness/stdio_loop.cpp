@@ -8,7 +8,7 @@ namespace wendle_harness {
 namespace {
 
 using wendle_finance_lib::Json;
-using wendle_finance_lib::write_json;
+using wendle_finance_lib::append_json;
 using wendle_finance_lib::bridge::Answer;
 
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
@@ -18,16 +18,19 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream& in, std::ostream& out) {
   // Answers of async commands arrive from worker threads; one line at a time.
   auto out_mutex = std::make_shared<std::mutex>();
-  // The answer is moved into its line: a long reply is not copied.
+  // The line {"id":…,"ok":…,"reply"|"error":…} is written around the reply's
+  // own text: a long reply is neither copied into a tree nor written twice.
   auto emit = [&out, out_mutex](const Json& id, Answer answer) {
-    Json line = Json::object();
-    line["id"] = id;
-    line["ok"] = answer.ok();
-    if (answer)
-      line["reply"] = std::move(*answer);
-    else
-      line["error"] = answer.error();
-    std::string text = write_json(line);
+    std::string text = "{\"id\":";
+    append_json(text, id);
+    if (answer) {
+      text += ",\"ok\":true,\"reply\":";
+      append_json(text, *answer);
+    } else {
+      text += ",\"ok\":false,\"error\":";
+      append_json(text, Json(answer.error()));
+    }
+    text += '}';
     std::lock_guard<std::mutex> lock(*out_mutex);
     out << text << '\n';
     out.flush();

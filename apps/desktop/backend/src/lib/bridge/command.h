@@ -14,10 +14,11 @@
 #include "lib/bridge/app_handle.h"
 #include "lib/bridge/args.h"
 #include "lib/bridge/json.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::bridge {
 
-// A reply (JSON value) or an error text.
+// A reply (JSON value, or ready JSON text: see ready_json) or an error text.
 using Answer = portfolio_core::Result<Json, std::string>;
 
 enum class Mode { Sync, Async };
@@ -41,12 +42,15 @@ const Command* find_command(std::string_view name);
 // ---- Turning results into answers -----------------------------------------
 
 // A success becomes its JSON form (through the to_json overloads of the reply
-// records); an Error becomes its display text.
+// records, or as it is when the command wrote its JSON text itself); an Error
+// becomes its display text.
 template <typename T>
 Answer to_answer(error::AppResult<T> result) {
   if (!result) return portfolio_core::fail(result.error().display());
   if constexpr (std::is_void_v<T>) {
     return Json(nullptr);
+  } else if constexpr (std::is_same_v<T, portfolio_core::util::JsonText>) {
+    return ready_json(std::move(result->text));
   } else {
     return Json(std::move(*result));
   }
@@ -58,6 +62,8 @@ Answer to_answer(portfolio_core::Result<T, std::string> result) {
   if (!result) return portfolio_core::fail(std::move(result).error());
   if constexpr (std::is_void_v<T>) {
     return Json(nullptr);
+  } else if constexpr (std::is_same_v<T, portfolio_core::util::JsonText>) {
+    return ready_json(std::move(result->text));
   } else {
     return Json(std::move(*result));
   }

@@ -424,7 +424,9 @@ std::vector<Command> build_table() {
        [](Context& c, const Args& a) {
          return call(
              a,
-             [&](auto... v) { return commands::allocation_decisions::propose_allocation_decisions(c.conn, v...); },
+             [&](auto... v) {
+               return commands::allocation_decisions::propose_allocation_decisions_reply(c.conn, v...);
+             },
              OptText{"accountId"}, OptI64{"lookbackDays"}, Source{});
        }},
       {"refresh_decision_source_prices", M::Async,

@@ -3,12 +3,25 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace wendle_finance_lib {
 
 using Json = nlohmann::ordered_json;
 
 // Compact JSON text; text that is not valid UTF-8 is replaced, never thrown on.
+// A value holding ready JSON text (see ready_json) is written as that text.
 std::string write_json(const Json& value);
+// Appends write_json(value) to `out`.
+void append_json(std::string& out, const Json& value);
+
+// A value that carries JSON text a command wrote itself, to be sent as it
+// is. It travels as a binary value of a subtype of its own; parsed JSON
+// never holds binary values, so nothing else looks like it.
+Json ready_json(std::string text);
+bool is_ready_json(const Json& value);
+// The value as a tree: ready JSON text is parsed, any other value returned
+// as it is. For readers that look inside a reply.
+Json json_tree(Json value);
 
 }  // namespace wendle_finance_lib

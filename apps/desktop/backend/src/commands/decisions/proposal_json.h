@@ -1,0 +1,15 @@
+// The proposals reply written as JSON text straight from the records, with
+// the keys and values their to_json overloads give.
+#pragma once
+
+#include <vector>
+
+#include "commands/decisions/proposal_detection.h"
+#include "util/json_writer.h"
+
+namespace wendle_finance_lib::commands::allocation_decisions {
+
+void write_proposal(portfolio_core::util::JsonWriter& out, const ProposedDecisionDto& proposal);
+portfolio_core::util::JsonText proposals_json(const std::vector<ProposedDecisionDto>& proposals);
+
+}  // namespace wendle_finance_lib::commands::allocation_decisions
