@@ -6,10 +6,9 @@
 #include <cmath>
 #include <utility>
 
-#include "commands/json_fields.h"
 #include "commands/sleeve_holdings.h"
 #include "commands/sleeve_member_rows.h"
-#include "util/json_object.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -18,7 +17,8 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
 using portfolio_core::db::Statement;
-using portfolio_core::util::JsonObjectWriter;
+using portfolio_core::util::JsonText;
+using portfolio_core::util::JsonWriter;
 
 // The member condition sits in the join, so a snapshot at which the sleeve
 // held nothing keeps its row (and sums to 0). ?2 is the window's date
@@ -232,18 +232,81 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
   return points;
 }
 
-std::vector<SleeveSymbolValuePoint> symbol_points(const SleeveHoldings& h) {
-  std::vector<SleeveSymbolValuePoint> points;
-  points.reserve(h.rows.size());
+void write(JsonWriter& out, const SleeveValuePoint& p) {
+  out.begin_object();
+  out.key("snapshotDate");
+  out.value(p.snapshot_date);
+  out.key("totalValue");
+  out.value(p.total_value);
+  out.end_object();
+}
+
+void write(JsonWriter& out, const SleevePerformancePoint& p) {
+  out.begin_object();
+  out.key("snapshotDate");
+  out.value(p.snapshot_date);
+  out.key("totalValue");
+  out.value(p.total_value);
+  out.key("totalCostBasis");
+  out.value(p.total_cost_basis);
+  out.key("gainLossPercent");
+  out.value(p.gain_loss_percent);
+  out.key("isApproximate");
+  out.value(p.is_approximate);
+  out.end_object();
+}
+
+void write_symbol_point(JsonWriter& out, std::string_view date, std::string_view symbol, double value) {
+  out.begin_object();
+  out.key("snapshotDate");
+  out.value(date);
+  out.key("symbol");
+  out.value(symbol);
+  out.key("totalValue");
+  out.value(value);
+  out.end_object();
+}
+
+void write(JsonWriter& out, const SleeveSymbolValuePoint& p) {
+  write_symbol_point(out, p.snapshot_date, p.symbol, p.total_value);
+}
+
+void write(JsonWriter& out, const SleeveTransactionDto& d) {
+  out.begin_object();
+  out.key("order_date");
+  out.value(d.order_date);
+  out.key("symbol");
+  out.value(d.symbol);
+  out.key("action_type");
+  out.value(d.action_type);
+  out.key("net_quantity");
+  out.value(d.net_quantity);
+  out.key("weighted_avg_price");
+  out.value(d.weighted_avg_price);
+  out.key("num_orders");
+  out.value(d.num_orders);
+  out.end_object();
+}
+
+template <typename T>
+JsonText write_all(const std::vector<T>& records) {
+  JsonWriter out;
+  out.begin_array();
+  for (const T& r : records) write(out, r);
+  out.end_array();
+  return std::move(out).finish();
+}
+
+// The members' series straight from the rows, without a record per point.
+JsonText write_symbol_points(const SleeveHoldings& h) {
+  JsonWriter out;
+  out.begin_array();
   for (size_t i = 0; i < h.dates.size(); ++i) {
-    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) {
-      SleeveSymbolValuePoint& p = points.emplace_back();
-      p.snapshot_date = h.dates[i];
-      p.symbol = h.members[h.rows[r].member];
-      p.total_value = h.rows[r].total_value;
-    }
+    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r)
+      write_symbol_point(out, h.dates[i], h.members[h.rows[r].member], h.rows[r].total_value);
   }
-  return points;
+  out.end_array();
+  return std::move(out).finish();
 }
 
 }  // namespace
@@ -253,92 +316,57 @@ std::optional<std::string> days_modifier(std::optional<int32_t> days) {
   return std::string("-").append(std::to_string(*days)).append(" days");
 }
 
-void to_json(Json& j, const SleeveValuePoint& p) {
-  JsonObjectWriter out(j, 2);
-  out.add("snapshotDate", p.snapshot_date);
-  out.add("totalValue", p.total_value);
-}
-
-void to_json(Json& j, const SleevePerformancePoint& p) {
-  JsonObjectWriter out(j, 5);
-  out.add("snapshotDate", p.snapshot_date);
-  out.add("totalValue", p.total_value);
-  out.add("totalCostBasis", p.total_cost_basis);
-  out.add("gainLossPercent", or_null(p.gain_loss_percent));
-  out.add("isApproximate", p.is_approximate);
-}
-
-void to_json(Json& j, const SleeveSymbolValuePoint& p) {
-  JsonObjectWriter out(j, 3);
-  out.add("snapshotDate", p.snapshot_date);
-  out.add("symbol", p.symbol);
-  out.add("totalValue", p.total_value);
-}
-
-void to_json(Json& j, const SleeveTransactionDto& d) {
-  JsonObjectWriter out(j, 6);
-  out.add("order_date", d.order_date);
-  out.add("symbol", d.symbol);
-  out.add("action_type", d.action_type);
-  out.add("net_quantity", d.net_quantity);
-  out.add("weighted_avg_price", d.weighted_avg_price);
-  out.add("num_orders", d.num_orders);
-}
-
-error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::ConnectionManager& conn,
-                                                                         const std::string& sleeve_id,
-                                                                         std::optional<int32_t> days,
-                                                                         std::optional<DataSource> source) {
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveValuePoint>> {
+error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn, const std::string& sleeve_id,
+                                                    std::optional<int32_t> days,
+                                                    std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
                       read_sleeve_holdings(c, sleeve_id, window, false));
-    if (holdings) return value_points(std::move(*holdings));
+    if (holdings) return write_all(value_points(std::move(*holdings)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
-    return rows;
+    return write_all(rows);
   });
 }
 
-error::AppResult<std::vector<SleevePerformancePoint>> get_sleeve_performance_history(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<int32_t> days,
-    std::optional<DataSource> source) {
-  return conn.with_conn(
-      source, false, [&](Connection& c) -> error::AppResult<std::vector<SleevePerformancePoint>> {
-        const std::optional<std::string> window = days_modifier(days);
-        WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                          read_sleeve_holdings(c, sleeve_id, window, true));
-        if (holdings) {
-          std::optional<std::vector<SleevePerformancePoint>> points =
-              performance_points(std::move(*holdings));
-          if (points) return std::move(*points);
-        }
-        WENDLE_TRY_ASSIGN(auto rows, c.query_all(kPerformanceSql, map_performance, sleeve_id, window));
-        return rows;
-      });
+error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager& conn,
+                                                          const std::string& sleeve_id,
+                                                          std::optional<int32_t> days,
+                                                          std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    const std::optional<std::string> window = days_modifier(days);
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                      read_sleeve_holdings(c, sleeve_id, window, true));
+    if (holdings) {
+      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
+      if (points) return write_all(*points);
+    }
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kPerformanceSql, map_performance, sleeve_id, window));
+    return write_all(rows);
+  });
 }
 
-error::AppResult<std::vector<SleeveSymbolValuePoint>> get_sleeve_symbol_history(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return conn.with_conn(source, false,
-                        [&](Connection& c) -> error::AppResult<std::vector<SleeveSymbolValuePoint>> {
-                          WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                                            read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
-                          if (holdings) return symbol_points(*holdings);
-                          WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
-                          return rows;
-                        });
+error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn,
+                                                     const std::string& sleeve_id,
+                                                     std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                      read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
+    if (holdings) return write_symbol_points(*holdings);
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
+    return write_all(rows);
+  });
 }
 
-error::AppResult<std::vector<SleeveTransactionDto>> get_sleeve_transactions(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return conn.with_conn(
-      source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveTransactionDto>> {
-        WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
-                          aggregate_member_trades(c, sleeve_id));
-        if (fast) return std::move(*fast);
-        WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
-        return rows;
-      });
+error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
+                                                   std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
+                      aggregate_member_trades(c, sleeve_id));
+    if (fast) return write_all(*fast);
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
+    return write_all(rows);
+  });
 }
 
 }  // namespace wendle_finance_lib::commands::sleeve_history
