@@ -74,7 +74,7 @@ std::string seed() {
 
 std::optional<std::string> modifier(const Json& days) {
   if (days.is_null()) return std::nullopt;
-  return "-" + std::to_string(days.get<int>()) + " days";
+  return std::string("-").append(std::to_string(days.get<int>())).append(" days");
 }
 
 // The statement's rows as the command maps them, or the mapping's error.

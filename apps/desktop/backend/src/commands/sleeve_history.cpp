@@ -120,11 +120,7 @@ struct MemberTrade {
 DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(
     Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<std::vector<SleeveTransactionDto>>;
-  std::optional<portfolio_core::db::Transaction> tx;
-  if (!c.in_transaction()) {
-    WENDLE_TRY_ASSIGN(auto begun, portfolio_core::db::Transaction::begin(c));
-    tx.emplace(std::move(begun));
-  }
+  WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_read(c));
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberTradesSql));

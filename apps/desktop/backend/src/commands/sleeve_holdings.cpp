@@ -96,11 +96,7 @@ DbResult<std::optional<SleeveHoldings>> read_sleeve_holdings(Connection& c, cons
                                                              const std::optional<std::string>& window,
                                                              bool with_cost) {
   using Result = std::optional<SleeveHoldings>;
-  std::optional<portfolio_core::db::Transaction> tx;
-  if (!c.in_transaction()) {
-    WENDLE_TRY_ASSIGN(auto begun, portfolio_core::db::Transaction::begin(c));
-    tx.emplace(std::move(begun));
-  }
+  WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_read(c));
   SleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();

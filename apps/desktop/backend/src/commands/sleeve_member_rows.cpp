@@ -7,6 +7,13 @@ namespace wendle_finance_lib::commands::sleeve_history {
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 
+DbResult<std::optional<portfolio_core::db::Transaction>> begin_read(Connection& c) {
+  using Result = std::optional<portfolio_core::db::Transaction>;
+  if (c.in_transaction()) return Result();
+  WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
+  return Result(std::move(tx));
+}
+
 DbResult<std::optional<std::vector<std::string>>> read_members(Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<std::vector<std::string>>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1"));

@@ -22,6 +22,11 @@
 
 namespace wendle_finance_lib::commands::sleeve_history {
 
+// A read transaction, so that several statements see one state of the
+// database; none when the connection already has a transaction open.
+portfolio_core::db::DbResult<std::optional<portfolio_core::db::Transaction>> begin_read(
+    portfolio_core::db::Connection& c);
+
 // The sleeve's member symbols in byte order (the BINARY collation's order);
 // nullopt when one is not stored as text.
 portfolio_core::db::DbResult<std::optional<std::vector<std::string>>> read_members(
