@@ -3,8 +3,9 @@
 // grouping statements answer, byte for byte, for every `days` window. The
 // fixture's rows are stored out of symbol order with sums that depend on the
 // order of addition, member rows lie both next to and far from each other
-// (with other symbols' rows between them), cost bases are NULL in part or
-// in whole, and the approximate marks are NULL, 0, 1 and marks that cancel.
+// (with other symbols' rows between them) or are all scattered, cost bases
+// are NULL in part or in whole, and the approximate marks are NULL, 0, 1 and
+// marks that cancel.
 // The unusual stored values (text in numeric columns, fractional or huge
 // marks, a date stored as a number, a snapshot id stored as text, a holding
 // whose snapshot is gone) must come out as the statements give them too.
@@ -123,6 +124,8 @@ TEST(SleeveHistoryReference, ValueAndPerformanceMatchTheStatements) {
   };
   const Case cases[] = {
       {"plain", ""},
+      // Every member row far from the next: read member by member.
+      {"rows scattered", "UPDATE holding_history SET id = id * 100 WHERE symbol IN ('AAA', 'BBB', 'aaa');"},
       {"value stored as text",
        "UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 5 AND "
        "symbol = 'BBB';"},

@@ -189,6 +189,7 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
                                      "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
                                      "PRAGMA foreign_keys = ON;"},
       {"rows far apart", kFarApart.c_str()},
+      {"rows scattered", "UPDATE holding_history SET id = id * 100 WHERE symbol IN ('AAA', 'BBB', 'aaa');"},
       {"date stored as a number", "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
                                   "in_market_value, ballast_value, num_holdings) VALUES (9, 20230101, 1, 1, 0, 1);"
                                   "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
