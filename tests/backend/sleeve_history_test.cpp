@@ -132,7 +132,8 @@ TEST(SleeveHistory, WindowsUnknownSleevesAndMoves) {
 // A group of zero quantities and a quantity stored as text leave the work to
 // the statement, with its own result; so do a snapshot date stored as a
 // number and a holding's snapshot id stored as text, and a holding whose
-// snapshot is gone is left out, as the join leaves it out.
+// snapshot is gone is left out, as the join leaves it out. Member rows lie
+// next to each other and far apart.
 TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
   const char* kTradesSql =
       "SELECT t.order_date, t.symbol, t.action_type, SUM(ABS(t.quantity)), "
@@ -159,6 +160,19 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       " ('2024-02-01', 'x', 'AAA', -1, 5, 'SELL', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.3, 11, 'BUY', 'Z1'),"
       " ('2024-02-01', 'x', 'BBB', 4, 12, 'BUY', 'Z1'), ('2024-01-15', 'x', 'CCC', 9, 9, 'BUY', 'Z1'),"
       " ('2024-01-15', 'x', 'BBB', 3, 2, 'BUY', 'Z1');";
+  // Member rows with many other symbols' rows between them, read apart.
+  std::string kFarApart;
+  for (int i = 0; i < 40; ++i)
+    kFarApart += "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+                 "account_id) VALUES ('2024-02-01', 'x', 'CCC', " + std::to_string(i + 1) + ", 1, 'BUY', 'Z1');"
+                 "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (" +
+                 std::to_string(100 + i) + ", 'CCC', 1);";
+  kFarApart = "PRAGMA foreign_keys = OFF;" + kFarApart +
+              "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+              "account_id) VALUES ('2024-02-01', 'x', 'AAA', 0.7, 2, 'BUY', 'Z1'), "
+              "('2024-01-15', 'x', 'BBB', 1, 3, 'BUY', 'Z2');"
+              "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (5, 'aaa', 0.5), "
+              "(5, 'AAA', 0.25); PRAGMA foreign_keys = ON;";
   struct Case {
     const char* name;
     const char* extra;  // written after the seed
@@ -174,6 +188,8 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       {"snapshot id stored as text", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
                                      "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
                                      "PRAGMA foreign_keys = ON;"},
+      {"rows far apart", kFarApart.c_str()},
+      {"rows scattered", "UPDATE holding_history SET id = id * 100 WHERE symbol IN ('AAA', 'BBB', 'aaa');"},
       {"date stored as a number", "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
                                   "in_market_value, ballast_value, num_holdings) VALUES (9, 20230101, 1, 1, 0, 1);"
                                   "INSERT INTO holding_history (snapshot_id, symbol, total_value) "

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
-#include "commands/json_fields.h"
-#include "util/json_object.h"
+#include "commands/sleeve_holdings.h"
+#include "commands/sleeve_member_rows.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -16,7 +16,9 @@ namespace {
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
-using portfolio_core::util::JsonObjectWriter;
+using portfolio_core::db::Statement;
+using portfolio_core::util::JsonText;
+using portfolio_core::util::JsonWriter;
 
 // The member condition sits in the join, so a snapshot at which the sleeve
 // held nothing keeps its row (and sums to 0). ?2 is the window's date
@@ -40,13 +42,6 @@ constexpr const char* kPerformanceSql =
     "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
     "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
 
-constexpr const char* kSymbolSql =
-    "SELECT ps.snapshot_date, hh.symbol, hh.total_value "
-    "FROM portfolio_snapshots ps "
-    "JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
-    "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
-    "ORDER BY ps.snapshot_date, hh.symbol";
-
 constexpr const char* kTransactionsSql =
     "SELECT t.order_date, t.symbol, t.action_type, "
     "SUM(ABS(t.quantity)) AS net_quantity, "
@@ -56,6 +51,10 @@ constexpr const char* kTransactionsSql =
     "WHERE t.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
     "GROUP BY t.order_date, t.symbol, t.action_type "
     "ORDER BY t.order_date";
+
+bool finite_real(sqlite3_stmt* h, int i) {
+  return sqlite3_column_type(h, i) == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(h, i));
+}
 
 DbResult<SleeveValuePoint> map_value(const Row& r) {
   SleeveValuePoint p;
@@ -95,17 +94,18 @@ DbResult<SleeveTransactionDto> map_transaction(const Row& r) {
   return d;
 }
 
-// The member trades as kTransactionsSql reads them, before grouping. The
-// statement's grouping and ordering cost two temporary b-trees, which are far
-// slower than grouping here.
+// The member trades as kTransactionsSql reads them, before grouping, one
+// member at a time through the symbol index, which gives a member's trades in
+// id order. A sleeve's trades lie far apart in the table, so a search per row
+// (as the engine makes it inside one statement) beats range scans here. The
+// statement's own grouping and ordering cost two temporary b-trees, which
+// are far slower than grouping here.
 constexpr const char* kMemberTradesSql =
-    "SELECT t.id, t.order_date, t.symbol, t.action_type, t.quantity, t.price "
-    "FROM transactions t "
-    "WHERE t.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1)";
+    "SELECT order_date, action_type, quantity, price FROM transactions WHERE symbol = ?1";
 
 struct MemberTrade {
-  int64_t id = 0;
-  std::string order_date, symbol, action_type;
+  uint32_t member = 0;
+  std::string order_date, action_type;
   double quantity = 0, price = 0;
 };
 
@@ -116,60 +116,68 @@ struct MemberTrade {
 // would differ from plain doubles: a value that is not a finite REAL or a
 // text that is not TEXT (a type error, a conversion or a NULL result), or a
 // group whose quantities sum to 0 (SQLite divides that to NULL); the caller
-// then runs
-// kTransactionsSql itself.
-DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(Connection& c,
-                                                                                  const std::string& sleeve_id) {
+// then runs kTransactionsSql itself.
+DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(
+    Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<std::vector<SleeveTransactionDto>>;
+  WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_read(c));
+  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
+  if (!members) return Result();
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberTradesSql));
-  WENDLE_TRY(stmt.bind_all(sleeve_id));
   std::vector<MemberTrade> trades;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    sqlite3_stmt* h = stmt.handle();
-    if (sqlite3_column_type(h, 1) != SQLITE_TEXT || sqlite3_column_type(h, 2) != SQLITE_TEXT ||
-        sqlite3_column_type(h, 3) != SQLITE_TEXT || sqlite3_column_type(h, 4) != SQLITE_FLOAT ||
-        sqlite3_column_type(h, 5) != SQLITE_FLOAT || !std::isfinite(sqlite3_column_double(h, 4)) ||
-        !std::isfinite(sqlite3_column_double(h, 5)))
-      return Result();
-    const Row r = stmt.row();
-    MemberTrade t;
-    WENDLE_TRY_ASSIGN(t.id, r.get<int64_t>(0));
-    WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(1));
-    WENDLE_TRY_ASSIGN(t.symbol, r.get<std::string>(2));
-    WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(3));
-    WENDLE_TRY_ASSIGN(t.quantity, r.get<double>(4));
-    WENDLE_TRY_ASSIGN(t.price, r.get<double>(5));
-    trades.push_back(std::move(t));
+  for (uint32_t m = 0; m < members->size(); ++m) {
+    WENDLE_TRY(stmt.reset());
+    WENDLE_TRY(stmt.bind_all((*members)[m]));
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) break;
+      sqlite3_stmt* h = stmt.handle();
+      if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+          !finite_real(h, 2) || !finite_real(h, 3))
+        return Result();
+      const Row r = stmt.row();
+      MemberTrade t;
+      t.member = m;
+      WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(0));
+      WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(1));
+      t.quantity = sqlite3_column_double(h, 2);
+      t.price = sqlite3_column_double(h, 3);
+      trades.push_back(std::move(t));
+    }
   }
+  // Each member's trades arrive in id order; a stable sort keeps it within a
+  // group.
   // Sorting positions rather than the trades spares moving their texts.
   std::vector<uint32_t> order(trades.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&trades](uint32_t li, uint32_t ri) {
+  std::stable_sort(order.begin(), order.end(), [&trades](uint32_t li, uint32_t ri) {
     const MemberTrade& l = trades[li];
     const MemberTrade& r = trades[ri];
     if (int d = l.order_date.compare(r.order_date)) return d < 0;
-    if (int s = l.symbol.compare(r.symbol)) return s < 0;
-    if (int a = l.action_type.compare(r.action_type)) return a < 0;
-    return l.id < r.id;
+    if (l.member != r.member) return l.member < r.member;
+    return l.action_type < r.action_type;
   });
   std::vector<SleeveTransactionDto> groups;
+  const MemberTrade* group_head = nullptr;
   double weighted = 0;
+  auto close_group = [&]() {
+    SleeveTransactionDto& g = groups.back();
+    if (g.net_quantity == 0) return false;
+    g.weighted_avg_price = weighted / g.net_quantity;
+    return true;
+  };
   for (uint32_t i : order) {
     const MemberTrade& t = trades[i];
-    const bool same = !groups.empty() && groups.back().order_date == t.order_date &&
-                      groups.back().symbol == t.symbol && groups.back().action_type == t.action_type;
+    const bool same = group_head && group_head->member == t.member &&
+                      group_head->order_date == t.order_date && group_head->action_type == t.action_type;
     if (!same) {
-      if (!groups.empty()) {
-        if (groups.back().net_quantity == 0) return Result();
-        groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
-      }
+      if (group_head && !close_group()) return Result();
       SleeveTransactionDto d;
       d.order_date = t.order_date;
-      d.symbol = t.symbol;
+      d.symbol = (*members)[t.member];
       d.action_type = t.action_type;
       groups.push_back(std::move(d));
+      group_head = &t;
       weighted = 0;
     }
     SleeveTransactionDto& g = groups.back();
@@ -177,105 +185,124 @@ DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trad
     weighted += std::fabs(t.quantity) * t.price;
     ++g.num_orders;
   }
-  if (!groups.empty()) {
-    if (groups.back().net_quantity == 0) return Result();
-    groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
-  }
+  if (group_head && !close_group()) return Result();
   return Result(std::move(groups));
 }
 
-// kSymbolSql's member rows without its join and ORDER BY: the join looks up
-// the snapshot once per row and the ordering costs a temporary b-tree, so
-// both are done here from one read of the snapshot dates.
-constexpr const char* kMemberValuesSql =
-    "SELECT hh.snapshot_id, hh.symbol, hh.total_value "
-    "FROM holding_history hh "
-    "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1)";
+constexpr const char* kSymbolSql =
+    "SELECT ps.snapshot_date, hh.symbol, hh.total_value "
+    "FROM portfolio_snapshots ps "
+    "JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+    "ORDER BY ps.snapshot_date, hh.symbol";
 
-constexpr const char* kSnapshotDatesSql = "SELECT snapshot_id, snapshot_date FROM portfolio_snapshots";
-
-// Every snapshot's date, by id, with the rank of that date among them (byte
-// order, as the BINARY collation); nullopt when a date is not stored as text.
-struct SnapshotDates {
-  std::unordered_map<int64_t, std::pair<uint32_t, std::string>> by_id;
-};
-
-DbResult<std::optional<SnapshotDates>> read_snapshot_dates(Connection& c) {
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kSnapshotDatesSql));
-  std::vector<std::pair<std::string, int64_t>> dates;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    sqlite3_stmt* h = stmt.handle();
-    if (sqlite3_column_type(h, 1) != SQLITE_TEXT) return std::optional<SnapshotDates>();
-    const Row r = stmt.row();
-    WENDLE_TRY_ASSIGN(int64_t id, r.get<int64_t>(0));
-    WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(1));
-    dates.emplace_back(std::move(date), id);
+// The value and performance statements' sums from the member rows: each
+// snapshot's rows added in member order, as the statements visit them.
+std::vector<SleeveValuePoint> value_points(SleeveHoldings&& h) {
+  std::vector<SleeveValuePoint> points(h.dates.size());
+  for (size_t i = 0; i < h.dates.size(); ++i) {
+    SleeveValuePoint& p = points[i];
+    p.snapshot_date = std::move(h.dates[i]);
+    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) p.total_value += h.rows[r].total_value;
   }
-  std::sort(dates.begin(), dates.end());
-  SnapshotDates out;
-  out.by_id.reserve(dates.size());
-  for (size_t i = 0; i < dates.size(); ++i)
-    out.by_id.emplace(dates[i].second, std::make_pair(static_cast<uint32_t>(i), std::move(dates[i].first)));
-  return std::optional<SnapshotDates>(std::move(out));
+  return points;
 }
 
-// kSymbolSql's rows, sorted here by date, then symbol (byte order, as the
-// BINARY collation). Snapshot dates and (snapshot, symbol) pairs are unique,
-// so the order is total; a row whose snapshot is gone is dropped, as the
-// join drops it. Gives nullopt when a date or symbol is not stored as text,
-// a snapshot id is not an integer or a value is not a number, where the
-// statement's own matching, order and error decide; the caller then runs
-// kSymbolSql itself.
-DbResult<std::optional<std::vector<SleeveSymbolValuePoint>>> sorted_member_values(Connection& c,
-                                                                                  const std::string& sleeve_id) {
-  using Result = std::optional<std::vector<SleeveSymbolValuePoint>>;
-  WENDLE_TRY_ASSIGN(std::optional<SnapshotDates> dates, read_snapshot_dates(c));
-  if (!dates) return Result();
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberValuesSql));
-  WENDLE_TRY(stmt.bind_all(sleeve_id));
-  struct Ranked {
-    uint32_t date_rank;
-    SleeveSymbolValuePoint point;
-  };
-  std::vector<Ranked> ranked;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    sqlite3_stmt* h = stmt.handle();
-    const int value_type = sqlite3_column_type(h, 2);
-    if (sqlite3_column_type(h, 0) != SQLITE_INTEGER || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
-        (value_type != SQLITE_FLOAT && value_type != SQLITE_INTEGER))
-      return Result();
-    const auto snapshot = dates->by_id.find(sqlite3_column_int64(h, 0));
-    if (snapshot == dates->by_id.end()) continue;
-    const Row r = stmt.row();
-    Ranked p{snapshot->second.first, {}};
-    p.point.snapshot_date = snapshot->second.second;
-    WENDLE_TRY_ASSIGN(p.point.symbol, r.get<std::string>(1));
-    WENDLE_TRY_ASSIGN(p.point.total_value, r.get<double>(2));
-    ranked.push_back(std::move(p));
+// Gives nullopt when the marks' sum overflows, which the statement reports.
+std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHoldings&& h) {
+  std::vector<SleevePerformancePoint> points(h.dates.size());
+  for (size_t i = 0; i < h.dates.size(); ++i) {
+    SleevePerformancePoint& p = points[i];
+    p.snapshot_date = std::move(h.dates[i]);
+    int64_t marks = 0;
+    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) {
+      const MemberHolding& row = h.rows[r];
+      p.total_value += row.total_value;
+      if (row.cost_basis) p.total_cost_basis += *row.cost_basis;
+      if (__builtin_add_overflow(marks, row.approximate, &marks)) return std::nullopt;
+    }
+    p.is_approximate = marks > 0 ? 1 : 0;
+    if (p.total_cost_basis > 0)
+      p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
   }
-  std::sort(ranked.begin(), ranked.end(), [](const Ranked& l, const Ranked& r) {
-    if (l.date_rank != r.date_rank) return l.date_rank < r.date_rank;
-    return l.point.symbol < r.point.symbol;
-  });
-  std::vector<SleeveSymbolValuePoint> points;
-  points.reserve(ranked.size());
-  for (Ranked& p : ranked) points.push_back(std::move(p.point));
-  return Result(std::move(points));
+  return points;
 }
 
-// Runs one query under the lock of the connection `source` selects.
-template <typename Map, typename... A>
-auto read_all(db::ConnectionManager& conn, std::optional<DataSource> source, const char* sql, Map map,
-              const A&... args) {
-  using T = typename std::invoke_result_t<Map, const Row&>::value_type;
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<T>> {
-    WENDLE_TRY_ASSIGN(auto rows, c.query_all(sql, map, args...));
-    return rows;
-  });
+void write(JsonWriter& out, const SleeveValuePoint& p) {
+  out.begin_object();
+  out.key("snapshotDate");
+  out.value(p.snapshot_date);
+  out.key("totalValue");
+  out.value(p.total_value);
+  out.end_object();
+}
+
+void write(JsonWriter& out, const SleevePerformancePoint& p) {
+  out.begin_object();
+  out.key("snapshotDate");
+  out.value(p.snapshot_date);
+  out.key("totalValue");
+  out.value(p.total_value);
+  out.key("totalCostBasis");
+  out.value(p.total_cost_basis);
+  out.key("gainLossPercent");
+  out.value(p.gain_loss_percent);
+  out.key("isApproximate");
+  out.value(p.is_approximate);
+  out.end_object();
+}
+
+void write_symbol_point(JsonWriter& out, std::string_view date, std::string_view symbol, double value) {
+  out.begin_object();
+  out.key("snapshotDate");
+  out.value(date);
+  out.key("symbol");
+  out.value(symbol);
+  out.key("totalValue");
+  out.value(value);
+  out.end_object();
+}
+
+void write(JsonWriter& out, const SleeveSymbolValuePoint& p) {
+  write_symbol_point(out, p.snapshot_date, p.symbol, p.total_value);
+}
+
+void write(JsonWriter& out, const SleeveTransactionDto& d) {
+  out.begin_object();
+  out.key("order_date");
+  out.value(d.order_date);
+  out.key("symbol");
+  out.value(d.symbol);
+  out.key("action_type");
+  out.value(d.action_type);
+  out.key("net_quantity");
+  out.value(d.net_quantity);
+  out.key("weighted_avg_price");
+  out.value(d.weighted_avg_price);
+  out.key("num_orders");
+  out.value(d.num_orders);
+  out.end_object();
+}
+
+template <typename T>
+JsonText write_all(const std::vector<T>& records) {
+  JsonWriter out;
+  out.begin_array();
+  for (const T& r : records) write(out, r);
+  out.end_array();
+  return std::move(out).finish();
+}
+
+// The members' series straight from the rows, without a record per point.
+JsonText write_symbol_points(const SleeveHoldings& h) {
+  JsonWriter out;
+  out.begin_array();
+  for (size_t i = 0; i < h.dates.size(); ++i) {
+    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r)
+      write_symbol_point(out, h.dates[i], h.members[h.rows[r].member], h.rows[r].total_value);
+  }
+  out.end_array();
+  return std::move(out).finish();
 }
 
 }  // namespace
@@ -285,69 +312,56 @@ std::optional<std::string> days_modifier(std::optional<int32_t> days) {
   return std::string("-").append(std::to_string(*days)).append(" days");
 }
 
-void to_json(Json& j, const SleeveValuePoint& p) {
-  JsonObjectWriter out(j, 2);
-  out.add("snapshotDate", p.snapshot_date);
-  out.add("totalValue", p.total_value);
-}
-
-void to_json(Json& j, const SleevePerformancePoint& p) {
-  JsonObjectWriter out(j, 5);
-  out.add("snapshotDate", p.snapshot_date);
-  out.add("totalValue", p.total_value);
-  out.add("totalCostBasis", p.total_cost_basis);
-  out.add("gainLossPercent", or_null(p.gain_loss_percent));
-  out.add("isApproximate", p.is_approximate);
-}
-
-void to_json(Json& j, const SleeveSymbolValuePoint& p) {
-  JsonObjectWriter out(j, 3);
-  out.add("snapshotDate", p.snapshot_date);
-  out.add("symbol", p.symbol);
-  out.add("totalValue", p.total_value);
-}
-
-void to_json(Json& j, const SleeveTransactionDto& d) {
-  JsonObjectWriter out(j, 6);
-  out.add("order_date", d.order_date);
-  out.add("symbol", d.symbol);
-  out.add("action_type", d.action_type);
-  out.add("net_quantity", d.net_quantity);
-  out.add("weighted_avg_price", d.weighted_avg_price);
-  out.add("num_orders", d.num_orders);
-}
-
-error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::ConnectionManager& conn,
-                                                                         const std::string& sleeve_id,
-                                                                         std::optional<int32_t> days,
-                                                                         std::optional<DataSource> source) {
-  return read_all(conn, source, kValueSql, map_value, sleeve_id, days_modifier(days));
-}
-
-error::AppResult<std::vector<SleevePerformancePoint>> get_sleeve_performance_history(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<int32_t> days,
-    std::optional<DataSource> source) {
-  return read_all(conn, source, kPerformanceSql, map_performance, sleeve_id, days_modifier(days));
-}
-
-error::AppResult<std::vector<SleeveSymbolValuePoint>> get_sleeve_symbol_history(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveSymbolValuePoint>> {
-    WENDLE_TRY_ASSIGN(auto fast, sorted_member_values(c, sleeve_id));
-    if (fast) return std::move(*fast);
-    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
-    return rows;
+error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn, const std::string& sleeve_id,
+                                                    std::optional<int32_t> days,
+                                                    std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    const std::optional<std::string> window = days_modifier(days);
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                      read_sleeve_holdings(c, sleeve_id, window, false));
+    if (holdings) return write_all(value_points(std::move(*holdings)));
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
+    return write_all(rows);
   });
 }
 
-error::AppResult<std::vector<SleeveTransactionDto>> get_sleeve_transactions(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source) {
-  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<std::vector<SleeveTransactionDto>> {
+error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager& conn,
+                                                          const std::string& sleeve_id,
+                                                          std::optional<int32_t> days,
+                                                          std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    const std::optional<std::string> window = days_modifier(days);
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                      read_sleeve_holdings(c, sleeve_id, window, true));
+    if (holdings) {
+      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
+      if (points) return write_all(*points);
+    }
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kPerformanceSql, map_performance, sleeve_id, window));
+    return write_all(rows);
+  });
+}
+
+error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn,
+                                                     const std::string& sleeve_id,
+                                                     std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
+                      read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
+    if (holdings) return write_symbol_points(*holdings);
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
+    return write_all(rows);
+  });
+}
+
+error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
+                                                   std::optional<DataSource> source) {
+  return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
                       aggregate_member_trades(c, sleeve_id));
-    if (fast) return std::move(*fast);
+    if (fast) return write_all(*fast);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
-    return rows;
+    return write_all(rows);
   });
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/connection_manager.h"
-#include "lib/bridge/json.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 
@@ -48,28 +48,32 @@ struct SleeveTransactionDto {
   int32_t num_orders = 0;
 };
 
-void to_json(Json& j, const SleeveValuePoint& p);
-void to_json(Json& j, const SleevePerformancePoint& p);
-void to_json(Json& j, const SleeveSymbolValuePoint& p);
-void to_json(Json& j, const SleeveTransactionDto& d);
-
+// Each command answers its list of records as JSON text: an array of objects
+// with the records' keys in the order of their fields (camelCase, snake_case
+// for the trades).
+//
 // `days` limits the series to snapshots dated on or after the current UTC date
 // minus that many days; a negative count selects nothing.
-error::AppResult<std::vector<SleeveValuePoint>> get_sleeve_value_history(db::ConnectionManager& conn,
-                                                                         const std::string& sleeve_id,
-                                                                         std::optional<int32_t> days,
-                                                                         std::optional<DataSource> source);
+// SleeveValuePoint records.
+error::AppResult<portfolio_core::util::JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
+                                                                          const std::string& sleeve_id,
+                                                                          std::optional<int32_t> days,
+                                                                          std::optional<DataSource> source);
 
-error::AppResult<std::vector<SleevePerformancePoint>> get_sleeve_performance_history(
+// SleevePerformancePoint records.
+error::AppResult<portfolio_core::util::JsonText> get_sleeve_performance_history(
     db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<int32_t> days,
     std::optional<DataSource> source);
 
-error::AppResult<std::vector<SleeveSymbolValuePoint>> get_sleeve_symbol_history(
-    db::ConnectionManager& conn, const std::string& sleeve_id, std::optional<DataSource> source);
+// SleeveSymbolValuePoint records.
+error::AppResult<portfolio_core::util::JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn,
+                                                                           const std::string& sleeve_id,
+                                                                           std::optional<DataSource> source);
 
-error::AppResult<std::vector<SleeveTransactionDto>> get_sleeve_transactions(db::ConnectionManager& conn,
-                                                                            const std::string& sleeve_id,
-                                                                            std::optional<DataSource> source);
+// SleeveTransactionDto records.
+error::AppResult<portfolio_core::util::JsonText> get_sleeve_transactions(db::ConnectionManager& conn,
+                                                                         const std::string& sleeve_id,
+                                                                         std::optional<DataSource> source);
 
 // The date modifier of a `days` window ("-30 days"), or none for no window.
 std::optional<std::string> days_modifier(std::optional<int32_t> days);

@@ -1,0 +1,192 @@
+// The sleeve value and performance series are summed outside SQLite from
+// the members' rows read in table order; they must answer exactly what the
+// grouping statements answer, byte for byte, for every `days` window. The
+// fixture's rows are stored out of symbol order with sums that depend on the
+// order of addition, member rows lie both next to and far from each other
+// (with other symbols' rows between them) or are all scattered, cost bases
+// are NULL in part or in whole, and the approximate marks are NULL, 0, 1 and
+// marks that cancel.
+// The unusual stored values (text in numeric columns, fractional or huge
+// marks, a date stored as a number, a snapshot id stored as text, a holding
+// whose snapshot is gone) must come out as the statements give them too.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sql_seed.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using portfolio_core::db::Connection;
+using portfolio_core::db::DbResult;
+using portfolio_core::db::Row;
+using wendle_test::Answer;
+using wendle_test::AppFixture;
+using wendle_test::exec;
+using wendle_test::Json;
+
+constexpr const char* kValueSql =
+    "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value "
+    "FROM portfolio_snapshots ps "
+    "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+    "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
+    "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
+
+constexpr const char* kPerformanceSql =
+    "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value, "
+    "COALESCE(SUM(hh.cost_basis), 0) AS total_cost_basis, "
+    "CASE WHEN SUM(COALESCE(hh.is_cost_basis_approximate, 0)) > 0 THEN 1 ELSE 0 END AS is_approximate "
+    "FROM portfolio_snapshots ps "
+    "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+    "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
+    "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
+
+// Sleeve "s" holds AAA, BBB and aaa (byte order AAA < BBB < aaa); FILL is
+// nobody's. Snapshot 5 stores its rows as aaa, BBB, AAA with the values 0.3,
+// 0.2 and 0.1: (0.1 + 0.2) + 0.3 differs from (0.3 + 0.2) + 0.1. Snapshot 3
+// has forty rows of other symbols between its member rows; snapshot 7 has
+// two between them.
+std::string seed() {
+  std::string sql =
+      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('aaa', 'c'), ('CCC', "
+      "'d');"
+      "INSERT INTO sleeves (sleeve_id, name) VALUES ('s', 'S'), ('e', 'Empty');"
+      "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s', 'BBB'), ('s', 'aaa'), ('s', 'AAA');"
+      "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+      "ballast_value, num_holdings) VALUES (7, date('now', '-3 days'), 1, 1, 0, 1), "
+      "(3, '2024-01-01', 1, 1, 0, 1), (5, '2024-02-01', 1, 1, 0, 1), (8, '2024-02-15', 1, 1, 0, 1), "
+      "(9, date('now'), 1, 1, 0, 1);"
+      "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
+      "VALUES (5, 'aaa', 0.3, 0.3, 0), (5, 'BBB', 0.2, NULL, NULL), (5, 'AAA', 0.1, 0.1, 1),"
+      " (3, 'BBB', 2, NULL, 1), (8, 'CCC', 9, 9, 1), (9, 'AAA', 5, 0.1, 1), (9, 'BBB', 6, 0.2, -1),"
+      " (9, 'aaa', 7, 0.3, 0);";
+  for (int i = 0; i < 40; ++i)
+    sql += "INSERT INTO symbols (symbol, description) VALUES ('F" + std::to_string(i) +
+           "', 'f'); INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (3, 'F" +
+           std::to_string(i) + "', 1);";
+  sql +=
+      "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis) VALUES (3, 'aaa', 4, 3),"
+      " (7, 'aaa', 1.5, 1), (7, 'F1', 1, 1), (7, 'F2', 1, 1), (7, 'AAA', 3.25, 4), (7, 'BBB', 5, -1);";
+  return sql;
+}
+
+std::optional<std::string> modifier(const Json& days) {
+  if (days.is_null()) return std::nullopt;
+  return std::string("-").append(std::to_string(days.get<int>())).append(" days");
+}
+
+// The statement's rows as the command maps them, or the mapping's error.
+std::string by_statement(AppFixture& app, bool performance, const char* sleeve, const Json& days) {
+  auto rows = app.portfolio([&](Connection& conn) {
+    return conn.query_all(
+        performance ? kPerformanceSql : kValueSql,
+        [&](const Row& r) -> DbResult<Json> {
+          Json p = Json::object();
+          WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(0));
+          WENDLE_TRY_ASSIGN(double value, r.get<double>(1));
+          p["snapshotDate"] = date;
+          p["totalValue"] = value;
+          if (performance) {
+            WENDLE_TRY_ASSIGN(double cost, r.get<double>(2));
+            WENDLE_TRY_ASSIGN(int approximate, r.get<int>(3));
+            p["totalCostBasis"] = cost;
+            p["gainLossPercent"] = cost > 0 ? Json((value - cost) / cost * 100.0) : Json(nullptr);
+            p["isApproximate"] = approximate;
+          }
+          return p;
+        },
+        sleeve, modifier(days));
+  });
+  if (!rows) return "error: " + rows.error().text();
+  Json out = Json::array();
+  for (Json& p : *rows) out.push_back(std::move(p));
+  return out.dump();
+}
+
+std::string by_command(AppFixture& app, bool performance, const char* sleeve, const Json& days) {
+  Json args = {{"sleeveId", sleeve}};
+  if (!days.is_null()) args["days"] = days;
+  Answer a = app.call(performance ? "get_sleeve_performance_history" : "get_sleeve_value_history", args);
+  if (!a.ok()) {
+    const std::string& e = a.error();
+    return "error: " + e.substr(e.find(": ") + 2);  // without the "database error" prefix
+  }
+  return a->dump();
+}
+
+TEST(SleeveHistoryReference, ValueAndPerformanceMatchTheStatements) {
+  struct Case {
+    const char* name;
+    const char* extra;  // written after the seed
+  };
+  const Case cases[] = {
+      {"plain", ""},
+      // Every member row far from the next: read member by member.
+      {"rows scattered", "UPDATE holding_history SET id = id * 100 WHERE symbol IN ('AAA', 'BBB', 'aaa');"},
+      {"value stored as text",
+       "UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 5 AND "
+       "symbol = 'BBB';"},
+      {"cost stored as text",
+       "UPDATE holding_history SET cost_basis = '12abc' WHERE snapshot_id = 7 AND "
+       "symbol = 'AAA';"},
+      {"value stored as an integer",
+       "UPDATE holding_history SET total_value = 9007199254740993 WHERE "
+       "snapshot_id = 9 AND symbol = 'aaa';"},
+      {"fractional mark",
+       "UPDATE holding_history SET is_cost_basis_approximate = 0.5 WHERE snapshot_id = 7 "
+       "AND symbol = 'AAA';"},
+      {"mark stored as text",
+       "UPDATE holding_history SET is_cost_basis_approximate = 'yes' WHERE "
+       "snapshot_id = 7 AND symbol = 'AAA';"},
+      {"marks that overflow",
+       "UPDATE holding_history SET is_cost_basis_approximate = 9223372036854775807 "
+       "WHERE snapshot_id = 9 AND symbol IN ('AAA', 'aaa');"},
+      {"holding of a gone snapshot",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+       "symbol, total_value) VALUES (99, 'AAA', 8); PRAGMA foreign_keys = ON;"},
+      {"snapshot id stored as text",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+       "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
+       "PRAGMA foreign_keys = ON;"},
+      {"date stored as a number",
+       "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
+       "in_market_value, ballast_value, num_holdings) VALUES (10, 20230101, 1, 1, 0, 1);"
+       "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
+       "VALUES (10, 'BBB', 6);"},
+      {"no snapshots", "DELETE FROM holding_history; DELETE FROM portfolio_snapshots;"},
+  };
+  const Json windows[] = {nullptr, 0, 1, 5, 30, 365, 100000, -5};
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app, seed() + c.extra);
+    for (const char* sleeve : {"s", "e", "nope"}) {
+      for (bool performance : {false, true}) {
+        for (const Json& days : windows) {
+          EXPECT_EQ(by_command(app, performance, sleeve, days), by_statement(app, performance, sleeve, days))
+              << c.name << ", sleeve " << sleeve << (performance ? ", performance" : ", value") << ", days "
+              << days.dump();
+        }
+      }
+    }
+  }
+}
+
+// The order-dependent snapshot, summed in symbol order as SQLite sums it.
+TEST(SleeveHistoryReference, SumsFollowTheSymbolOrder) {
+  AppFixture app;
+  exec(app, seed());
+  const Json value = app.reply("get_sleeve_value_history", {{"sleeveId", "s"}});
+  ASSERT_EQ(value.size(), 5u);
+  EXPECT_EQ(value[1]["snapshotDate"], "2024-02-01");
+  EXPECT_EQ(value[1]["totalValue"].get<double>(), (0.1 + 0.2) + 0.3);
+  EXPECT_NE((0.1 + 0.2) + 0.3, (0.3 + 0.2) + 0.1);
+  const Json perf = app.reply("get_sleeve_performance_history", {{"sleeveId", "s"}});
+  EXPECT_EQ(perf[1]["totalCostBasis"].get<double>(), 0.1 + 0.3);  // the NULL cost adds nothing
+  EXPECT_EQ(perf[1]["isApproximate"], 1);
+  EXPECT_EQ(perf[4]["isApproximate"], 0);  // marks 1, -1 and 0 sum to 0
+}
+
+}  // namespace
