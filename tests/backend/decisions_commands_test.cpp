@@ -128,7 +128,7 @@ TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
       "now", "garbage", "", days_ago(5) + "Z",
       // Date-shaped texts that are no dates, or only nearly.
       year + "-02-31", year + "-13-01", year + "-00-10", year + "-01-00", year + "-01-32", year + "-1-05",
-      " " + days_ago(3), days_ago(3) + " ", "9999-12-31", year + "-12-31x"};
+      std::string(" ").append(days_ago(3)), days_ago(3) + " ", "9999-12-31", year + "-12-31x"};
   int id = 0;
   for (const char* account : {"X0001", "X0002"}) {
     for (const std::string& date : dates) insert_trade(app, ++id, date, "A", "BUY", 1, 1, -1, account);

@@ -212,7 +212,7 @@ TEST(ReadyJson, TravelsThroughAnAnswerAndIsWrittenAsItIs) {
     EXPECT_EQ(json_tree(v), v);
     std::string out = "x";
     append_json(out, v);
-    EXPECT_EQ(out, "x" + write_json(v));
+    EXPECT_EQ(out, std::string("x").append(write_json(v)));
   }
 }
 
