@@ -50,13 +50,17 @@ HarnessClient::~HarnessClient() {
 }
 
 bool HarnessClient::read_line(std::string& line) {
+  // Only the bytes read since the last look can hold the newline: a long
+  // answer line is not searched again from its start for every chunk.
+  size_t searched = 0;
   for (;;) {
-    auto newline = buffer_.find('\n');
+    auto newline = buffer_.find('\n', searched);
     if (newline != std::string::npos) {
       line = buffer_.substr(0, newline);
       buffer_.erase(0, newline + 1);
       return true;
     }
+    searched = buffer_.size();
     char chunk[1 << 16];
     ssize_t n = ::read(from_child_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;

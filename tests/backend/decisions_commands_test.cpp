@@ -125,7 +125,10 @@ TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
       days_ago(0), days_ago(10), days_ago(364), days_ago(365), days_ago(366), days_ago(4000),
       days_ago(10) + " 09:30:00", days_ago(10) + "T09:30", days_ago(400) + " 23:59",
       year.substr(2) + "-01-05",  // a two-digit year, as written in the export
-      "now", "garbage", "", days_ago(5) + "Z"};
+      "now", "garbage", "", days_ago(5) + "Z",
+      // Date-shaped texts that are no dates, or only nearly.
+      year + "-02-31", year + "-13-01", year + "-00-10", year + "-01-00", year + "-01-32", year + "-1-05",
+      std::string(" ").append(days_ago(3)), days_ago(3) + " ", "9999-12-31", year + "-12-31x"};
   int id = 0;
   for (const char* account : {"X0001", "X0002"}) {
     for (const std::string& date : dates) insert_trade(app, ++id, date, "A", "BUY", 1, 1, -1, account);

@@ -310,7 +310,7 @@ TEST(Harness, HttpServesFilesFreelyAndCommandsOnlyWithTokenAndOwnOrigin) {
 TEST(Harness, RepliesReachStdioLinesAndHttpBodiesUnchanged) {
   using wendle_finance_lib::commands::allocation_decisions::format_ymd;
   using wendle_finance_lib::commands::allocation_decisions::today_utc;
-  auto day = [](int n) { return "'" + format_ymd(today_utc() - std::chrono::days(n)) + "'"; };
+  auto day = [](int n) { return std::string("'").append(format_ymd(today_utc() - std::chrono::days(n))) + "'"; };
   const wendle_test::Seed trades = [&](portfolio_core::db::Connection& c) {
     auto r = c.execute_batch(
         "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, action_type, amount, "

@@ -46,13 +46,33 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeWritesThem) {
                                  std::nan(""),
                                  std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity()};
-  // Arbitrary bit patterns reach the digit generation's rarer paths.
+  // Arbitrary bit patterns reach the digit generation's rarer paths; whole
+  // numbers and numbers of cents (prices, amounts) its common ones, up to and
+  // past the sizes where their text changes form.
   std::mt19937_64 bits(20261216);
   for (int i = 0; i < 20000; ++i) {
     uint64_t b = bits();
     double d;
     std::memcpy(&d, &b, sizeof d);
     doubles.push_back(d);
+  }
+  const double limits[] = {1e3, 1e9, 1e12, 1e15, 1e16, 9007199254740992.0, 1e18};
+  for (double limit : limits) {
+    for (int i = 0; i < 5000; ++i) {
+      const double whole = std::floor(std::ldexp(static_cast<double>(bits() >> 11), -53) * limit);
+      doubles.push_back(i % 2 ? whole : -whole);
+      doubles.push_back((i % 2 ? whole : -whole) / 100);
+      doubles.push_back(whole / 10);
+      doubles.push_back(std::nextafter(whole / 100, 0.0));
+    }
+    doubles.push_back(limit);
+    doubles.push_back(std::nextafter(limit, 0.0));
+    doubles.push_back(limit / 100);
+    doubles.push_back(std::nextafter(limit, 0.0) / 100);
+  }
+  for (double d : {0.01, 0.05, 0.1, 0.5, 0.99, 1.01, 19.99, 89867.58, 33017.4, -1050.25, 999999999.99}) {
+    doubles.push_back(d);
+    doubles.push_back(-d);
   }
   for (double d : doubles) {
     ASSERT_EQ(written([&](JsonWriter& w) { w.value(d); }), write_json(Json(d))) << d;
@@ -192,7 +212,7 @@ TEST(ReadyJson, TravelsThroughAnAnswerAndIsWrittenAsItIs) {
     EXPECT_EQ(json_tree(v), v);
     std::string out = "x";
     append_json(out, v);
-    EXPECT_EQ(out, "x" + write_json(v));
+    EXPECT_EQ(out, std::string("x").append(write_json(v)));
   }
 }
 

@@ -1,8 +1,10 @@
 #include "util/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace portfolio_core::util {
 namespace {
@@ -43,9 +45,30 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   return 0;
 }
 
-// True when the dump writes `text` as it is between its quotes: valid UTF-8
-// with no control character, quote or backslash.
-bool plain(std::string_view text) {
+// True when none of the 8 bytes of `word` is a control character, a quote, a
+// backslash or a byte of a multi-byte sequence.
+bool plain_ascii(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t control = (word - 0x20 * kOnes) & ~word & kHigh;
+  return ((word & kHigh) | control | has_zero(word ^ ('"' * kOnes)) | has_zero(word ^ ('\\' * kOnes))) == 0;
+}
+
+uint64_t load8(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+uint32_t load4(const char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// plain() byte by byte, validating multi-byte sequences.
+bool plain_bytes(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -61,17 +84,88 @@ bool plain(std::string_view text) {
   return true;
 }
 
+// True when the dump writes `text` as it is between its quotes: valid UTF-8
+// with no control character, quote or backslash. Plain ASCII, by far the
+// most common, is recognised a word at a time (the last word overlapping
+// the one before); anything else is looked at byte by byte.
+bool plain(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (!plain_ascii(load8(p + i))) return plain_bytes(text);
+    }
+    return i == n || plain_ascii(load8(p + n - 8)) || plain_bytes(text);
+  }
+  if (n >= 4) {
+    const uint64_t word = load4(p) | (static_cast<uint64_t>(load4(p + n - 4)) << 32);
+    return plain_ascii(word) || plain_bytes(text);
+  }
+  return plain_bytes(text);
+}
+
+// Appends `text` between quotes, then `after` when it is not 0, when the
+// text needs no escaping; false, appending nothing, otherwise.
+bool append_plain_string(std::string& out, std::string_view text, char after) {
+  if (!plain(text)) return false;
+  const std::size_t at = out.size();
+  out.append(text.size() + (after ? 3 : 2), '"');
+  std::memcpy(out.data() + at + 1, text.data(), text.size());
+  if (after) out.back() = after;
+  return true;
+}
+
+// Appends the decimal digits of `n`.
+void append_integer(std::string& out, int64_t n) {
+  std::array<char, 24> buffer{};
+  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
+  static_cast<void>(error);
+  out.append(buffer.data(), end);
+}
+
+// Whole numbers below 10^15 are written as their digits and ".0", as the
+// dump's digit generation gives them (such a number is exactly its double).
+constexpr double kWholeLimit = 1e15;
+// Below 10^9 a double is spaced far closer than 0.01, so a number of cents
+// is the one two-decimal text in its rounding interval.
+constexpr double kCentsLimit = 1e9;
+
+// Writes `number` when it is whole or the nearest double to a number of
+// cents lying well inside its rounding interval (a quarter of it): there
+// the dump's digit generation gives exactly that number's shortest text.
+// False, writing nothing, otherwise.
+bool append_short_number(std::string& out, double number) {
+  const double magnitude = std::fabs(number);
+  if (magnitude < kWholeLimit && number == std::trunc(number)) {
+    if (number == 0) {
+      out += std::signbit(number) ? "-0.0" : "0.0";
+      return true;
+    }
+    append_integer(out, static_cast<int64_t>(number));
+    out += ".0";
+    return true;
+  }
+  if (!(magnitude < kCentsLimit)) return false;
+  const double cents = std::round(number * 100);
+  if (cents / 100 != number) return false;
+  const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
+  // 100 * number - cents, exact but for one rounding of a tiny value.
+  if (std::fabs(std::fma(number, 100.0, -cents)) > 100 * spacing / 8) return false;
+  const auto whole_cents = static_cast<int64_t>(std::fabs(cents));
+  if (number < 0) out += '-';
+  append_integer(out, whole_cents / 100);
+  const auto fraction = static_cast<int>(whole_cents % 100);
+  out += '.';
+  out += static_cast<char>('0' + fraction / 10);
+  if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+  return true;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  if (!plain(text)) {
-    append_dump(out, Tree(std::string(text)));
-    return;
-  }
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  out += text;
-  out += '"';
+  if (!append_plain_string(out, text, 0)) append_dump(out, Tree(std::string(text)));
 }
 
 void append_json_number(std::string& out, double number) {
@@ -79,27 +173,16 @@ void append_json_number(std::string& out, double number) {
     out += "null";
     return;
   }
+  if (append_short_number(out, number)) return;
   std::array<char, 64> buffer{};
   char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
   out.append(buffer.data(), end);
 }
 
-void JsonWriter::element() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (first_.empty()) return;
-  if (first_.back())
-    first_.back() = false;
-  else
-    out_ += ',';
-}
-
 void JsonWriter::begin_object() {
   element();
   out_ += '{';
-  first_.push_back(true);
+  first_.push_back(1);
 }
 
 void JsonWriter::end_object() {
@@ -110,7 +193,7 @@ void JsonWriter::end_object() {
 void JsonWriter::begin_array() {
   element();
   out_ += '[';
-  first_.push_back(true);
+  first_.push_back(1);
 }
 
 void JsonWriter::end_array() {
@@ -120,8 +203,10 @@ void JsonWriter::end_array() {
 
 void JsonWriter::key(std::string_view name) {
   element();
-  append_json_string(out_, name);
-  out_ += ':';
+  if (!append_plain_string(out_, name, ':')) {
+    append_json_string(out_, name);
+    out_ += ':';
+  }
   after_key_ = true;
 }
 
@@ -137,10 +222,7 @@ void JsonWriter::value(double number) {
 
 void JsonWriter::value(int64_t number) {
   element();
-  std::array<char, 24> buffer{};
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
-  static_cast<void>(error);
-  out_.append(buffer.data(), end);
+  append_integer(out_, number);
 }
 
 void JsonWriter::value(bool flag) {

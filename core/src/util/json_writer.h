@@ -55,11 +55,20 @@ class JsonWriter {
 
  private:
   // Writes the separator an element needs in its container.
-  void element();
+  void element() {
+    if (after_key_) {
+      after_key_ = false;
+    } else if (!first_.empty()) {
+      if (first_.back())
+        first_.back() = 0;
+      else
+        out_ += ',';
+    }
+  }
 
   std::string out_;
-  // One entry per open container: true until its first element is written.
-  std::vector<bool> first_;
+  // One entry per open container: 1 until its first element is written.
+  std::vector<char> first_;
   bool after_key_ = false;
 };
 

@@ -49,31 +49,76 @@ std::vector<TxnRow> sorted_by_account_date_id(std::vector<TxnRow> rows) {
   return sorted;
 }
 
+// True for a "YYYY-MM-DD" text with a month of 01 to 12 and a day of 01 to
+// 31: SQLite's date() gives such a text back as it is (it does not check
+// the day against the month).
+bool is_plain_date(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// date(order_date) >= start, as SQLite decides it (NULL is not).
+DbResult<bool> date_at_or_after(portfolio_core::db::Statement& test, const std::string& order_date,
+                                const std::string& start) {
+  WENDLE_TRY(test.reset());
+  WENDLE_TRY(test.bind_all(order_date, start));
+  WENDLE_TRY_ASSIGN(bool has_row, test.step());
+  if (!has_row) return false;
+  WENDLE_TRY_ASSIGN(std::optional<int64_t> passes, test.row().get<std::optional<int64_t>>(0));
+  return passes.value_or(0) == 1;
+}
+
 }  // namespace
 
 DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
                                                 const std::optional<std::string>& account_id,
                                                 int64_t lookback_days) {
-  // The window modifier is bound, never spliced: "-365 days". A negative
-  // count gives "--5 days", which SQLite rejects as NULL, so nothing matches.
-  // The plain text comparison of the inner select lets the order-date index
-  // serve the window. For a text that starts with its date, as every imported
-  // order date does, date() never gives more than the text itself, so the
-  // comparison drops no row the date() test keeps; the date() test then
-  // decides, and dates it cannot read, such as a two-digit year, stay out.
-  // The window's ids come from that index alone; SQLite keeps them sorted, so
-  // the rows are then fetched in id order, each table page read once, rather
-  // than one random seek per row in date order. The account test is kept off
-  // the account index (`+`), which would otherwise be searched once per id.
+  // The window's first day, from a bound modifier, never spliced: "-365
+  // days". A negative count gives "--5 days", which SQLite rejects as NULL,
+  // so nothing matches.
   const std::string window = std::string("-").append(std::to_string(lookback_days)).append(" days");
+  WENDLE_TRY_ASSIGN(std::optional<std::string> start,
+                    conn.query_row("SELECT date('now', ?1)",
+                                   [](const Row& r) { return r.get<std::optional<std::string>>(0); }, window));
+  if (!start) return std::vector<TxnRow>();
+  // A trade is in the window when date(order_date) >= start. The plain text
+  // comparison lets the order-date index serve: for a text that starts with
+  // its date, as every imported order date does, date() never gives more
+  // than the text itself, so the comparison drops no row the date() test
+  // keeps. The window's ids come from that index alone; SQLite keeps them
+  // sorted, so the rows are then fetched in id order, each table page read
+  // once, rather than one random seek per row in date order. The account
+  // test is kept off the account index (`+`), which would otherwise be
+  // searched once per id.
   constexpr const char* kSelect =
       "SELECT id, order_date, symbol, action_type, quantity, price, amount, account_id FROM transactions "
-      "WHERE id IN (SELECT id FROM transactions WHERE order_date >= date('now', ?1)) "
-      "AND date(order_date) >= date('now', ?1)";
+      "WHERE id IN (SELECT id FROM transactions WHERE order_date >= ?1)";
   WENDLE_TRY_ASSIGN(std::vector<TxnRow> rows,
                     account_id ? conn.query_all(std::string(kSelect) + " AND +account_id = ?2", read_trade,
-                                                window, *account_id)
-                               : conn.query_all(kSelect, read_trade, window));
+                                                *start, *account_id)
+                               : conn.query_all(kSelect, read_trade, *start));
+  // The date() test itself: a plain date is its own date() and already
+  // passed; any other text (a time after the date, a two-digit year) is
+  // given to date().
+  std::optional<portfolio_core::db::Statement> date_test;
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!is_plain_date(rows[i].order_date)) {
+      if (!date_test) {
+        WENDLE_TRY_ASSIGN(date_test, conn.prepare("SELECT date(?1) >= ?2"));
+      }
+      WENDLE_TRY_ASSIGN(bool in_window, date_at_or_after(*date_test, rows[i].order_date, *start));
+      if (!in_window) continue;
+    }
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
+  }
+  rows.resize(kept);
   // Sorted here rather than by the statement: SQLite's sorter spills long
   // histories to temporary files.
   return sorted_by_account_date_id(std::move(rows));

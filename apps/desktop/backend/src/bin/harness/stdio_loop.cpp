@@ -3,12 +3,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace wendle_harness {
 namespace {
 
 using wendle_finance_lib::Json;
 using wendle_finance_lib::append_json;
+using wendle_finance_lib::is_ready_json;
+using wendle_finance_lib::write_json;
 using wendle_finance_lib::bridge::Answer;
 
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
@@ -19,20 +22,28 @@ void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream&
   // Answers of async commands arrive from worker threads; one line at a time.
   auto out_mutex = std::make_shared<std::mutex>();
   // The line {"id":…,"ok":…,"reply"|"error":…} is written around the reply's
-  // own text: a long reply is neither copied into a tree nor written twice.
+  // own text: a long reply is neither copied into a tree nor into the line.
   auto emit = [&out, out_mutex](const Json& id, Answer answer) {
-    std::string text = "{\"id\":";
-    append_json(text, id);
+    std::string head = "{\"id\":";
+    append_json(head, id);
+    std::string text;  // the reply's text, unless the reply is ready text, or the error's
+    std::string_view body;
     if (answer) {
-      text += ",\"ok\":true,\"reply\":";
-      append_json(text, *answer);
+      head += ",\"ok\":true,\"reply\":";
+      if (is_ready_json(*answer)) {
+        const auto& bytes = answer->get_binary();
+        body = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      } else {
+        text = write_json(*answer);
+        body = text;
+      }
     } else {
-      text += ",\"ok\":false,\"error\":";
-      append_json(text, Json(answer.error()));
+      head += ",\"ok\":false,\"error\":";
+      text = write_json(Json(answer.error()));
+      body = text;
     }
-    text += '}';
     std::lock_guard<std::mutex> lock(*out_mutex);
-    out << text << '\n';
+    out << head << body << "}\n";
     out.flush();
   };
 

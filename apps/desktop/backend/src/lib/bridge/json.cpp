@@ -11,7 +11,8 @@ constexpr std::uint64_t kReadyJsonSubtype = 0x4A534F4E;
 }  // namespace
 
 Json ready_json(std::string text) {
-  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kReadyJsonSubtype);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return Json::binary(Json::binary_t::container_type(bytes, bytes + text.size()), kReadyJsonSubtype);
 }
 
 bool is_ready_json(const Json& value) {
@@ -21,7 +22,7 @@ bool is_ready_json(const Json& value) {
 void append_json(std::string& out, const Json& value) {
   if (is_ready_json(value)) {
     const auto& bytes = value.get_binary();
-    out.append(bytes.begin(), bytes.end());
+    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return;
   }
   // As dump() writes it, straight into `out`.
@@ -33,7 +34,7 @@ void append_json(std::string& out, const Json& value) {
 std::string write_json(const Json& value) {
   if (!is_ready_json(value)) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
   const auto& bytes = value.get_binary();
-  return std::string(bytes.begin(), bytes.end());
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 Json json_tree(Json value) {

@@ -10,7 +10,9 @@ namespace wendle_finance_lib {
 using Json = nlohmann::ordered_json;
 
 // Compact JSON text; text that is not valid UTF-8 is replaced, never thrown on.
-// A value holding ready JSON text (see ready_json) is written as that text.
+// A value holding ready JSON text (see ready_json) is written as that text; it
+// is meant to be a whole reply, and envelopes are written around it rather
+// than holding it inside a tree, where it would be written as binary data.
 std::string write_json(const Json& value);
 // Appends write_json(value) to `out`.
 void append_json(std::string& out, const Json& value);
