@@ -87,6 +87,8 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     await banner.shown('✓ Added AAA to Core');
     assert.deepEqual(bridge.callsOf('add_symbol_to_sleeve').at(-1).args.symbol, 'AAA');
 
+    // The drop opens Core, whose chart then grows the board: let both settle before the next drag.
+    await page().locator('[data-sleeve="Core"] canvas[data-sleeve-chart]').waitFor();
     await bannerGone();
     const incomeBefore = bridge.callsOf('add_symbol_to_sleeve').length;
     await chipOf(page(), 'MMKT**').click({ modifiers: ['Control'] });
