@@ -71,6 +71,12 @@ TEST(OpenDownloads, StartsTheOpenerOnHomeDownloadsWithoutWaiting) {
   EXPECT_FALSE(fs::exists(record.string() + ".done")) << "the call waited for the opener";
   EXPECT_EQ(read_file(record), (dir / "home" / "Downloads").string() + "|");
   std::ofstream(record.string() + ".release").put('\n');
+  // Released, the opener ends; until then it would keep the test's output open
+  // and outlive its folder.
+  const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(record.string() + ".done") && std::chrono::steady_clock::now() < released)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fs::exists(record.string() + ".done")) << "the opener did not end once released";
 }
 
 TEST(OpenDownloads, FailureTexts) {

@@ -1,18 +1,37 @@
 # Shared by the desktop tests: a fresh home with its own XDG folders, and a
 # virtual display to run the real program on.
 
-# Re-runs the calling script under xvfb-run (once).
-run_under_xvfb() {
-  if [[ -z "${WENDLE_IN_XVFB:-}" ]]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (scripts/bootstrap installs it)"; exit 1; }
-    WENDLE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" "$@"
-  fi
+# Commands run when the script ends, the last one registered first.
+cleanups=()
+at_exit() { cleanups=("$1" "${cleanups[@]}"); }
+run_cleanups() {
+  local c
+  for c in "${cleanups[@]}"; do eval "$c" || true; done
+}
+trap run_cleanups EXIT
+
+# Gives the script a virtual display of its own. Xvfb picks a free display
+# number itself (-displayfd) and names it once it accepts clients, so scripts
+# started at the same time never share a display or race for a number.
+start_display() {
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (scripts/bootstrap installs it)"; exit 1; }
+  local dir xvfb
+  dir=$(mktemp -d)
+  at_exit "rm -rf '$dir'"
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+  xvfb=$!
+  at_exit "kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null"
+  # The number is written with a newline once the server is ready.
+  wait_until 60 "[[ -s '$dir/display' && -z \$(tail -c1 '$dir/display') ]] || ! kill -0 $xvfb 2>/dev/null" || true
+  [[ -s "$dir/display" ]] || { cat "$dir/log"; fail "Xvfb did not start"; }
+  export DISPLAY=":$(cat "$dir/display")"
+  unset WAYLAND_DISPLAY
 }
 
 # Sets HOME and the XDG folders to a new temporary folder, removed on exit.
 fresh_home() {
   T=$(mktemp -d)
-  trap 'rm -rf "$T" 2>/dev/null || true' EXIT
+  at_exit "rm -rf '$T'"
   export HOME=$T/home XDG_DATA_HOME=$T/data XDG_CACHE_HOME=$T/cache XDG_CONFIG_HOME=$T/config
   export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
   mkdir -p "$HOME"

@@ -4,7 +4,7 @@
 #   missing_demo_db.sh <wendle-finance>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-run_under_xvfb "$@"
+start_display
 fresh_home
 mkdir -p "$T/bin"
 cp "$1" "$T/bin/wendle-finance"

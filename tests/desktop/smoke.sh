@@ -5,7 +5,7 @@
 #   smoke.sh <wendle-finance> [<screenshot folder>]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-run_under_xvfb "$@"
+start_display
 exe=$1
 shots=${2:-}
 fresh_home
@@ -13,7 +13,7 @@ id=com.wendle.terminal
 
 WENDLE_SMOKE_TEST=1 "$exe" >"$T/out" 2>"$T/err" &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$T" 2>/dev/null || true' EXIT
+at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
 # The program prints its smoke line once the page has rendered (or at its own
 # deadline); on a busy machine start-up alone can take a while.
 wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true

@@ -79,7 +79,7 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     writeFileSync(csv, POSITIONS_CSV);
     dialogs.push([csv]);
     await page().getByRole('button', { name: 'Upload CSVs' }).click();
-    await page().getByText('3 symbols across 1 accounts').waitFor({ timeout: 15000 });
+    await page().getByText('3 symbols across 1 accounts').waitFor();
     await page().locator('.wendle-holding__symbol', { hasText: 'AAA' }).waitFor();
     assert.deepEqual(bridge.callsOf('import_fidelity_csvs')[0].args, { csvPaths: [csv] });
     await page().getByText(/[0-3] of 3 done/).waitFor();

@@ -451,7 +451,7 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
 
     // The price refresh reaches no chart service: it reports the symbol and still records the time.
     await page.getByRole('button', { name: 'Refresh now' }).click();
-    await errorLine(page).filter({ hasText: 'Some prices failed to update: BBB (' }).waitFor({ timeout: 15000 });
+    await errorLine(page).filter({ hasText: 'Some prices failed to update: BBB (' }).waitFor();
     assert.ok(await page.evaluate(() => localStorage.getItem('wendle:decisionPricesUpdatedAt')));
 
     // The confirmed proposal is not proposed again; deleting it lets it come back.

@@ -25,16 +25,18 @@ const storage = (page, key) => page.evaluate((k) => localStorage.getItem(k), key
 describe('web preview and frame', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('without a bridge the page is a web preview of the demo', async () => {
     const { context, page, log } = await start();
-    const text = await body(page);
-    for (const t of [
-      'Sovereign Allocator Dashboard. Know what you own. Structure compounds.',
-      'Demo Portfolio',
-      'Demo · Read Only',
-      '3 symbols',
-      '5 accounts',
-    ]) {
-      assert.ok(text.includes(t), `missing "${t}"`);
-    }
+    await eventually(async () => {
+      const text = await body(page);
+      for (const t of [
+        'Sovereign Allocator Dashboard. Know what you own. Structure compounds.',
+        'Demo Portfolio',
+        'Demo · Read Only',
+        '3 symbols',
+        '5 accounts',
+      ]) {
+        assert.ok(text.includes(t), `missing "${t}"`);
+      }
+    });
     assert.equal(await page.title(), 'WENDLE // Terminal');
     const tabs = await page.getByRole('tab').allInnerTexts();
     assert.deepEqual(tabs, ['Portfolio', 'Structure', 'Performance', 'Decisions', 'Categories', 'Yields', 'Cash-like']);
@@ -123,7 +125,7 @@ describe('with a fake backend', { skip: env.built ? false : 'dist/ is not built'
     const items = await page.getByRole('menuitem').allInnerTexts();
     assert.deepEqual(items.map((t) => t.replace(/\s+/g, ' ').trim()), ['✓ Demo Portfolio Read Only', 'My Portfolio']);
     await page.keyboard.press('Escape');
-    assert.equal(await page.getByRole('menu').count(), 0);
+    await page.getByRole('menu').waitFor({ state: 'detached' });
     await page.getByRole('button', { name: 'Demo Portfolio' }).click();
     await page.getByRole('menuitem', { name: 'My Portfolio' }).click();
     await page.getByRole('button', { name: 'My Portfolio' }).waitFor();

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const env = useBuiltPage();
 
@@ -66,7 +67,7 @@ const scrollToBottom = (page) => page.evaluate(() => window.scrollTo(0, document
 // Scrolls down as a reader would, again while rows drawn for the first time
 // (taller or shorter than assumed) move the end, until `locator` is shown.
 async function scrollUntil(page, locator) {
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 30000;
   for (;;) {
     await scrollToBottom(page);
     try {
@@ -96,7 +97,10 @@ describe('long lists', { skip: env.built ? false : 'dist/ is not built' }, () =>
     // Searching brings a far row to the top.
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.getByPlaceholder('Search by symbol, account...').fill('S45');
-    assert.deepEqual(await page.locator('.wendle-holding__symbol').allInnerTexts(), Array.from({ length: 10 }, (_, i) => `S45${i}`));
+    // The rows drawn follow the scroll position once the page has handled the scroll.
+    await eventually(async () =>
+      assert.deepEqual(await page.locator('.wendle-holding__symbol').allInnerTexts(), Array.from({ length: 10 }, (_, i) => `S45${i}`)),
+    );
     assert.deepEqual(cspProblems(log), []);
     await context.close();
   });
@@ -111,9 +115,9 @@ describe('long lists', { skip: env.built ? false : 'dist/ is not built' }, () =>
     assert.equal(await page.getByLabel(`PE(TTM) ${ticker(0)}`).count(), 0);
     await scrollToBottom(page);
     await page.getByLabel(`PE(TTM) ${symbol}`).waitFor({ state: 'detached' });
-    const deadline = Date.now() + 5000;
-    while (bridge.callsOf('update_market_data_fields').length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-    assert.deepEqual(bridge.callsOf('update_market_data_fields').map((c) => c.args), [{ updates: [{ symbol, trailing_pe: 33 }] }]);
+    await eventually(() =>
+      assert.deepEqual(bridge.callsOf('update_market_data_fields').map((c) => c.args), [{ updates: [{ symbol, trailing_pe: 33 }] }]),
+    );
     await context.close();
   });
 

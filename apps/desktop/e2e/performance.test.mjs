@@ -118,7 +118,9 @@ describe('Performance tab', { skip: env.built ? false : 'dist/ is not built' }, 
   test('loads in order and shows the cards, the chart and the comparison lists', async () => {
     const bridge = new MockBridge(handlers());
     const { context, page, log } = await start({ bridge, storage: { wendle_data_source: 'Portfolio' } });
-    await page.getByText('3 symbols', { exact: false }).first().waitFor().catch(() => {});
+    // The start-up loads are sent and the portfolio's has landed: every call from here is the tab's.
+    await eventually(() => assert.equal(bridge.callsOf('list_categories').length, 1));
+    await page.locator('.wendle-summary').getByText('2 symbols', { exact: true }).waitFor();
     const mark = bridge.calls.length;
     await page.getByRole('tab', { name: 'Performance' }).click();
     await page.getByText('PERFORMANCE OVER TIME').waitFor();

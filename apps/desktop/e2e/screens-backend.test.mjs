@@ -36,7 +36,7 @@ describe('tabs over an imported portfolio', { skip: missing ?? false }, () => {
     writeFileSync(csv, POSITIONS_CSV);
     dialogs.push([csv]);
     await page().getByRole('button', { name: 'Upload CSVs' }).click();
-    await page().getByText('2 symbols across 2 accounts').waitFor({ timeout: 15000 });
+    await page().getByText('2 symbols across 2 accounts').waitFor();
   });
   after(async () => {
     await browser?.close();

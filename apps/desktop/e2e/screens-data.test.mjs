@@ -76,9 +76,8 @@ describe('screens against the real backend', { skip: harnessMissing() ?? false }
   test('Performance names the dates of the loaded window, not of all time', async () => {
     await tab('Performance');
     const showing = page().locator('.wendle-perf-showing');
-    await showing.waitFor();
     const [d60, d20, today] = [ymd(daysAgo(60)), ymd(daysAgo(20)), ymd(new Date())];
-    assert.equal(await showing.innerText(), `Showing 3 snapshots from ${d60} to ${today}`);
+    await eventually(async () => assert.equal(await showing.innerText(), `Showing 3 snapshots from ${d60} to ${today}`));
     await page().locator('select').filter({ hasText: '30 Days' }).selectOption('30');
     await eventually(async () => assert.equal(await showing.innerText(), `Showing 2 snapshots from ${d20} to ${today}`));
     await page().getByText(`From ${d20} to ${today}`, { exact: true }).waitFor();

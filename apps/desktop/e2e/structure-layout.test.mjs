@@ -4,12 +4,12 @@
 // about data, in what the backend stored.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { utimesSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
-import { HttpBridge } from './support/bridges.mjs';
-import { harnessMissing, startHarness } from './support/harness.mjs';
+import { cspProblems } from './support/browser.mjs';
+import { harnessMissing } from './support/harness.mjs';
+import { openImportedPortfolio } from './support/imported-portfolio.mjs';
+import { isPainted } from './support/canvas.mjs';
 import { eventually } from './support/eventually.mjs';
+import { drag, moveOnto, pickUp } from './support/chip-drag.mjs';
 
 const POSITIONS_CSV = [
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
@@ -24,83 +24,29 @@ const HC = 'High-Conviction Positions';
 const DEFENSE = 'Defense & Liquidity';
 
 const chipOf = (page, symbol) => page.locator(`[data-chip="${symbol}"]`).first();
-const centre = async (locator) => {
-  const b = await locator.boundingBox();
-  return { x: b.x + Math.min(60, b.width / 2), y: b.y + b.height / 2 };
-};
-
-/**
- * Presses on the chip and moves past the activation distance: the chip is held.
- * Rows above the chip can still grow as histories arrive; a press that missed
- * the chip is let go (over the pool, where a click changes nothing) and tried again.
- */
-async function pickUp(page, chip) {
-  for (let attempt = 1; ; attempt++) {
-    await chip.hover();
-    const a = await chip.boundingBox();
-    const x = a.x + a.width / 2;
-    const y = a.y + a.height / 2;
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    await page.mouse.move(x + 12, y + 12, { steps: 4 });
-    try {
-      await page.locator('.wendle-symbol-chip--overlay').waitFor({ timeout: 3000 });
-      return;
-    } catch (e) {
-      await page.mouse.up();
-      if (attempt === 3) throw e;
-    }
-  }
-}
-
-async function moveOnto(page, target) {
-  const p = await centre(target);
-  await page.mouse.move(p.x, p.y, { steps: 10 });
-}
-
-async function drag(page, chip, target) {
-  await pickUp(page, chip);
-  await moveOnto(page, target);
-  await page.mouse.up();
-}
-
 describe('Structure layout moves against the real backend', { skip: harnessMissing() ?? false }, () => {
-  let harness;
-  let browser;
-  let session;
-  let bridge;
-  const page = () => session.page;
-  const call = (cmd, args = {}) => page().evaluate(([c, a]) => window.__WENDLE_BRIDGE__.invoke(c, a), [cmd, { ...args, source: 'Portfolio' }]);
+  let portfolio;
+  const page = () => portfolio.session.page;
+  const callOn = (p, cmd, args = {}) => p.evaluate(([c, a]) => window.__WENDLE_BRIDGE__.invoke(c, a), [cmd, { ...args, source: 'Portfolio' }]);
+  const call = (cmd, args) => callOn(page(), cmd, args);
   const storedSleeves = async () => Object.fromEntries((await call('get_sleeves')).map((s) => [s.name, s.symbols ?? []]));
   const storedCategory = async (symbol) => (await call('get_portfolio_data')).find((s) => s.symbol === symbol)?.category ?? null;
   const banner = () => page().locator('.wendle-structure .wendle-status');
+  const shown = (text) => portfolio.banner.shown(text);
   const sleeveGroup = (name) => page().locator(`[data-sleeve="${name}"]`);
   const sleeveHeader = (name) => sleeveGroup(name).locator('tr').first();
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    bridge = new HttpBridge(harness.token);
-    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
-    // Tall enough that the board never scrolls: a scrolled window would clamp
-    // its scroll position when the banner leaves, and hide the move.
-    await page().setViewportSize({ width: 1280, height: 1700 });
-    // Two snapshots: the import's (dated by the file's time, a month back) and today's.
-    const csv = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    writeFileSync(csv, POSITIONS_CSV);
-    const past = new Date(Date.now() - 30 * 86_400_000);
-    utimesSync(csv, past, past);
-    await page().goto(harness.url);
-    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    await page().evaluate(async (p) => {
-      await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
-      await window.__WENDLE_BRIDGE__.invoke('create_snapshot', { snapshotDate: null, source: 'Portfolio' });
-    }, csv);
-    // The first import brings the three starter sleeves; give two of them a symbol.
-    const ids = Object.fromEntries((await call('get_sleeves')).map((s) => [s.name, s.sleeveId]));
-    await call('add_symbol_to_sleeve', { sleeveId: ids['Core Market Exposure'], symbol: 'AAA' });
-    await page().reload();
-    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+    portfolio = await openImportedPortfolio(POSITIONS_CSV, {
+      // Tall enough that the board never scrolls: a scrolled window would clamp
+      // its scroll position when the banner leaves, and hide the move.
+      viewport: { width: 1280, height: 1700 },
+      // The first import brings the three starter sleeves; give two of them a symbol.
+      beforeReload: async (p) => {
+        const ids = Object.fromEntries((await callOn(p, 'get_sleeves')).map((s) => [s.name, s.sleeveId]));
+        await callOn(p, 'add_symbol_to_sleeve', { sleeveId: ids['Core Market Exposure'], symbol: 'AAA' });
+      },
+    });
     await page().getByRole('tab', { name: 'Structure' }).click();
     await sleeveGroup(HC).waitFor();
     await keepLayoutShifts();
@@ -109,18 +55,17 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
   // that leaves above the board moves the board; Chromium would hide that.
   const keepLayoutShifts = () => page().addStyleTag({ content: '* { overflow-anchor: none !important; }' });
   after(async () => {
-    await browser?.close();
-    await harness?.stop();
+    await portfolio?.close();
   });
 
   test('a chip held while the banner leaves drops on the sleeve under it at release, highlighted there', async () => {
     await drag(page(), chipOf(page(), 'CCC'), sleeveHeader(DEFENSE));
-    await page().getByText(`✓ Added CCC to ${DEFENSE}`).waitFor();
+    await shown(`✓ Added CCC to ${DEFENSE}`);
     await banner().waitFor({ state: 'detached' });
     // A banner that stands long enough to take a chip over the board: the Markdown export's.
     await page().getByRole('button', { name: 'Categories (Classification)' }).click();
     await page().getByRole('button', { name: '⬇ Download as Markdown' }).click();
-    await page().getByText('✓ Category Summation exported as Markdown').waitFor();
+    await shown('✓ Category Summation exported as Markdown');
     await page().getByRole('button', { name: 'Sleeves (Intent)' }).click();
     await sleeveGroup(HC).waitFor();
     try {
@@ -128,7 +73,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
       await moveOnto(page(), sleeveHeader(HC));
       const before = (await sleeveHeader(HC).boundingBox()).y;
       assert.equal(await banner().count(), 1, 'the banner still stands above the board while the chip is held');
-      await banner().waitFor({ state: 'detached', timeout: 20000 });
+      await banner().waitFor({ state: 'detached' });
       const after = (await sleeveHeader(HC).boundingBox()).y;
       assert.ok(before - after > 30, `the board moved up (${before} -> ${after})`);
       // Re-aim at the header where it stands now.
@@ -140,7 +85,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     } finally {
       await page().mouse.up();
     }
-    await page().getByText(`✓ Added EEE to ${HC}`).waitFor();
+    await shown(`✓ Added EEE to ${HC}`);
     const stored = await storedSleeves();
     assert.ok(stored[HC].includes('EEE'), `EEE is stored in ${HC}: ${JSON.stringify(stored)}`);
     assert.ok(!stored[DEFENSE].includes('EEE'));
@@ -162,7 +107,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     } finally {
       await page().mouse.up();
     }
-    await page().getByText('✓ Added DDD to Core Market Exposure').waitFor();
+    await shown('✓ Added DDD to Core Market Exposure');
     await page().evaluate(() => {
       document.querySelector('.wendle-structure').style.paddingTop = '';
     });
@@ -207,12 +152,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     if ((await hc.locator('canvas[data-sleeve-chart]').count()) === 0) await sleeveHeader(HC).click();
     const canvas = hc.locator('canvas[data-sleeve-chart]');
     await canvas.waitFor();
-    const painted = () =>
-      canvas.evaluate((c) => {
-        const { data } = c.getContext('2d').getImageData(0, 0, c.width, c.height);
-        for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;
-        return false;
-      });
+    const painted = () => isPainted(canvas);
     await eventually(async () => assert.equal(await painted(), true, 'the value chart is drawn'));
     await page().getByRole('button', { name: 'Return', exact: true }).click();
     await eventually(async () => assert.equal(await painted(), false, 'no return chart, and the value chart is gone'));
@@ -275,29 +215,29 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     const row = (name) => page().locator(`[data-category="${name}"]`).first();
     await row('Fixed Income').waitFor();
     await drag(page(), chipOf(page(), 'AAA'), row('U.S. Equity'));
-    await page().getByText('✓ Moved AAA to U.S. Equity').waitFor();
+    await shown('✓ Moved AAA to U.S. Equity');
     await banner().waitFor({ state: 'detached' });
     await page().getByRole('button', { name: '⬇ Download as Markdown' }).click();
-    await page().getByText('✓ Category Summation exported as Markdown').waitFor();
+    await shown('✓ Category Summation exported as Markdown');
     try {
       await pickUp(page(), chipOf(page(), 'BBB'));
       await moveOnto(page(), row('Fixed Income'));
       const before = (await row('Fixed Income').boundingBox()).y;
       assert.equal(await banner().count(), 1, 'the banner still stands while the chip is held');
-      await banner().waitFor({ state: 'detached', timeout: 20000 });
+      await banner().waitFor({ state: 'detached' });
       assert.ok(before - (await row('Fixed Income').boundingBox()).y > 30, 'the table moved up');
       await moveOnto(page(), row('Fixed Income'));
       await eventually(async () => assert.match(await row('Fixed Income').getAttribute('class'), /wendle-categories__main--over/));
     } finally {
       await page().mouse.up();
     }
-    await page().getByText('✓ Moved BBB to Fixed Income').waitFor();
+    await shown('✓ Moved BBB to Fixed Income');
     assert.equal(await storedCategory('BBB'), 'Fixed Income');
     assert.equal(await storedCategory('AAA'), 'U.S. Equity');
   });
 
   test('no content-security-policy violation and no page error', () => {
-    assert.deepEqual(cspProblems(session.log), []);
-    assert.deepEqual(session.log.pageErrors, []);
+    assert.deepEqual(cspProblems(portfolio.session.log), []);
+    assert.deepEqual(portfolio.session.log.pageErrors, []);
   });
 });

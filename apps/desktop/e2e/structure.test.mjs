@@ -4,13 +4,16 @@
 // against a fake command table.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
-import { HttpBridge, MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
-import { DIST_DIR, SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
+import { MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
+import { DIST_DIR, SCREENSHOT_DIR, harnessMissing } from './support/harness.mjs';
+import { openImportedPortfolio } from './support/imported-portfolio.mjs';
 import { serveDist } from './support/static-server.mjs';
 import { eventually } from './support/eventually.mjs';
+import { isPainted } from './support/canvas.mjs';
+import { drag } from './support/chip-drag.mjs';
 
 const POSITIONS_CSV = [
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
@@ -19,19 +22,6 @@ const POSITIONS_CSV = [
   'Z12345678,Individual,MMKT**,HELD IN MONEY MARKET,,,$250.00,,,',
 ].join('\n');
 
-/** Presses on the chip, moves past the activation distance, then onto the target and releases. */
-async function drag(page, chip, target) {
-  const a = await chip.boundingBox();
-  const b = await target.boundingBox();
-  const ax = a.x + a.width / 2;
-  const ay = a.y + a.height / 2;
-  await page.mouse.move(ax, ay);
-  await page.mouse.down();
-  await page.mouse.move(ax + 12, ay + 12, { steps: 4 });
-  await page.mouse.move(b.x + Math.min(60, b.width / 2), b.y + b.height / 2, { steps: 12 });
-  await page.mouse.up();
-}
-
 const chipOf = (page, symbol) => page.locator(`[data-chip="${symbol}"]`).first();
 const structureTab = async (page) => {
   await page.getByRole('tab', { name: 'Structure' }).click();
@@ -39,35 +29,21 @@ const structureTab = async (page) => {
 };
 
 describe('Structure against the real backend', { skip: harnessMissing() ?? false }, () => {
-  let harness;
-  let browser;
-  let session;
+  let portfolio;
   let bridge;
-  const page = () => session.page;
+  let banner;
+  const page = () => portfolio.session.page;
+  // The banner stands above the board and leaves on its timer, moving the board
+  // up: a click or a drag aimed before it leaves can land on another row.
+  const bannerGone = () => page().locator('.wendle-status').waitFor({ state: 'detached' });
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    bridge = new HttpBridge(harness.token);
-    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
-    // Two snapshots: the import's (dated by the file's time, a month back) and today's.
-    const csv = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    writeFileSync(csv, POSITIONS_CSV);
-    const past = new Date(Date.now() - 30 * 86_400_000);
-    utimesSync(csv, past, past);
-    await page().goto(harness.url);
-    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    await page().evaluate(async (p) => {
-      await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
-      await window.__WENDLE_BRIDGE__.invoke('create_snapshot', { snapshotDate: null, source: 'Portfolio' });
-    }, csv);
-    await page().reload();
-    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+    portfolio = await openImportedPortfolio(POSITIONS_CSV);
+    ({ bridge, banner } = portfolio);
   });
   after(async () => {
-    await browser?.close();
-    await harness?.stop();
+    await portfolio?.close();
   });
 
   test('deleting every sleeve leaves the empty state; sleeves are created from it', async () => {
@@ -92,27 +68,34 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     assert.match(args.sleeveId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     assert.deepEqual({ ...args, sleeveId: undefined }, { sleeveId: undefined, name: 'Core', role: 'Broad equity', notesMarkdown: null, source: 'Portfolio' });
 
-    for (const name of ['Income', 'Core']) {
+    const createNamed = async (name) => {
       await page().getByRole('button', { name: '+ New sleeve' }).click();
-      await page().getByRole('dialog', { name: 'Create Sleeve' }).getByPlaceholder('e.g., Core Market Exposure').fill(name);
-      await page().getByRole('dialog', { name: 'Create Sleeve' }).getByRole('button', { name: 'Create Sleeve' }).click();
-    }
-    await page().getByText("✗ A sleeve named 'Core' already exists.").waitFor();
+      await dialog.getByPlaceholder('e.g., Core Market Exposure').fill(name);
+      await dialog.getByRole('button', { name: 'Create Sleeve' }).click();
+    };
+    await createNamed('Income');
+    await page().locator('[data-sleeve="Income"]').waitFor();
+    await createNamed('Core');
+    await banner.shown("✗ A sleeve named 'Core' already exists.");
     assert.equal(await page().getByRole('dialog', { name: 'Create Sleeve' }).count(), 1);
     await page().getByRole('button', { name: 'Cancel' }).click();
   });
 
   test('dragging chips assigns them; a multi-selection moves in selection order', async () => {
+    await bannerGone();
     await drag(page(), chipOf(page(), 'AAA'), page().locator('[data-sleeve="Core"]'));
-    await page().getByText('✓ Added AAA to Core').waitFor();
+    await banner.shown('✓ Added AAA to Core');
     assert.deepEqual(bridge.callsOf('add_symbol_to_sleeve').at(-1).args.symbol, 'AAA');
 
+    // The drop opens Core, whose chart then grows the board: let both settle before the next drag.
+    await page().locator('[data-sleeve="Core"] canvas[data-sleeve-chart]').waitFor();
+    await bannerGone();
     const incomeBefore = bridge.callsOf('add_symbol_to_sleeve').length;
     await chipOf(page(), 'MMKT**').click({ modifiers: ['Control'] });
     await chipOf(page(), 'BBB').click({ modifiers: ['Control'] });
     assert.equal(bridge.callsOf('add_symbol_to_sleeve').length, incomeBefore, 'a modifier click sends nothing');
     await drag(page(), chipOf(page(), 'BBB'), page().locator('[data-sleeve="Income"]'));
-    await page().getByText('✓ Moved 2 symbols to sleeve').waitFor();
+    await banner.shown('✓ Moved 2 symbols to sleeve');
     assert.deepEqual(
       bridge.callsOf('add_symbol_to_sleeve').slice(incomeBefore).map((c) => c.args.symbol),
       ['MMKT**', 'BBB'],
@@ -125,17 +108,17 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     if ((await core.locator('canvas').count()) === 0 && (await core.getByText('▶').count()) > 0) {
       await core.locator('tr').first().click();
     }
-    await core.locator('canvas[data-sleeve-chart]').waitFor({ timeout: 10000 });
+    const chart = core.locator('canvas[data-sleeve-chart]');
+    await chart.waitFor();
     const footer = await page().locator('.wendle-sleeves__total').innerText();
     assert.match(footer, /Total Sleeved\s+\$1,450\s/);
     assert.match(footer, /100\.0%/);
-    await page().waitForTimeout(300);
+    await eventually(async () => assert.ok(await isPainted(chart), 'the sleeve chart is drawn'));
     await page().screenshot({ path: join(SCREENSHOT_DIR, 'structure-sleeves.png'), fullPage: true });
   });
 
   test('the edit dialog sends the texts as they stand; an empty name is refused by the backend', async () => {
-    // Earlier messages' timers empty the banner whatever it shows: let them run out first.
-    await page().locator('.wendle-status').waitFor({ state: 'detached' });
+    await bannerGone();
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__role').click();
     const dialog = page().getByRole('dialog', { name: 'Edit Sleeve' });
     const role = dialog.getByPlaceholder('e.g. Broad Equity Exposure');
@@ -152,29 +135,18 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     });
     // The reply has landed once the board drops the emptied role; only then is the next edit made.
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__role').waitFor({ state: 'detached' });
-    // A banner's timer empties it whatever it shows by then, and the earlier
-    // drops' timers may still be running: record every text the banner shows.
-    await page().evaluate(() => {
-      window.__bannerTexts = [];
-      new MutationObserver(() => {
-        const text = document.querySelector('.wendle-status')?.textContent;
-        if (text) window.__bannerTexts.push(text);
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    });
     await page().locator('[data-sleeve="Core"] .wendle-sleeves__name').click();
     await dialog.locator('input').first().fill('');
     await dialog.getByRole('button', { name: 'Save' }).click();
     assert.equal(await dialog.count(), 0, 'the dialog closes before the reply');
     await eventually(() => assert.equal(bridge.callsOf('update_sleeve').length, 2));
     assert.equal(bridge.callsOf('update_sleeve')[1].args.name, '');
-    await eventually(async () =>
-      assert.ok((await page().evaluate(() => window.__bannerTexts)).includes('✗ Sleeve name cannot be empty.')),
-    );
+    await banner.shown('✗ Sleeve name cannot be empty.');
   });
 
   test('the flow view draws a column per snapshot', async () => {
     await page().getByRole('button', { name: 'Sleeves (Flow)' }).click();
-    await page().locator('[data-bar="1:Core"]').waitFor({ timeout: 10000 });
+    await page().locator('[data-bar="1:Core"]').waitFor();
     assert.equal(await page().locator('[data-bar^="0:"]').count(), 2);
     await page().getByText('Sampled snapshots. Hover between columns for period attribution.').waitFor();
     await page().screenshot({ path: join(SCREENSHOT_DIR, 'structure-flow.png'), fullPage: true });
@@ -186,9 +158,10 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     await page().getByRole('button', { name: '+ New category' }).click();
     await page().getByPlaceholder('e.g., Infrastructure, AI Platforms').fill('Growth');
     await page().keyboard.press('Enter');
-    await page().getByText("Created category 'Growth'. Drag symbols here to populate it.").waitFor();
+    await banner.shown("Created category 'Growth'. Drag symbols here to populate it.");
+    await bannerGone();
     await drag(page(), chipOf(page(), 'AAA'), page().locator('[data-category="Growth"]'));
-    await page().getByText('✓ Moved AAA to Growth').waitFor();
+    await banner.shown('✓ Moved AAA to Growth');
     const call = bridge.callsOf('update_symbol_category').at(-1);
     assert.deepEqual(call.args, { symbol: 'AAA', newCategory: 'Growth' }, 'a category drop is sent without a source');
     await page().locator('[data-type="Growth::Unclassified"] [data-chip="AAA"]').waitFor();
@@ -196,8 +169,8 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
   });
 
   test('no content-security-policy violation and no page error', () => {
-    assert.deepEqual(cspProblems(session.log), []);
-    assert.deepEqual(session.log.pageErrors, []);
+    assert.deepEqual(cspProblems(portfolio.session.log), []);
+    assert.deepEqual(portfolio.session.log.pageErrors, []);
   });
 });
 

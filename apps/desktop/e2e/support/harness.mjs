@@ -46,7 +46,10 @@ export async function startHarness({ extraArgs = [], resourceDir } = {}) {
     const demo = join(dirs.resources, 'resources', 'demo.db');
     writeFileSync(demo, '');
     const migrated = spawnSync(MIGRATE, [demo], { encoding: 'utf8' });
-    if (migrated.status !== 0) throw new Error(`wendle-migrate failed: ${migrated.stderr}`);
+    if (migrated.status !== 0) {
+      rmSync(root, { recursive: true, force: true });
+      throw new Error(`wendle-migrate failed: ${migrated.stderr}`);
+    }
   }
 
   const child = spawn(
@@ -56,38 +59,40 @@ export async function startHarness({ extraArgs = [], resourceDir } = {}) {
   );
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
-  const first = await new Promise((ok, fail) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => fail(new Error(`harness did not start: ${stderr}`)), 15000);
-    lines.once('line', (l) => {
-      clearTimeout(timer);
-      ok(l);
-    });
-    child.once('exit', (code) => fail(new Error(`harness exited ${code}: ${stderr}`)));
-  });
-  const m = /^(http:\/\/127\.0\.0\.1:\d+\/) token=(\S+)$/.exec(first.trim());
-  if (!m) throw new Error(`unexpected harness banner: ${first}`);
-
-  return {
-    url: m[1],
-    token: m[2],
-    dirs,
-    stderr: () => stderr,
-    async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((ok) => {
-          const t = setTimeout(() => {
-            child.kill('SIGKILL');
-            ok();
-          }, 3000);
-          child.once('exit', () => {
-            clearTimeout(t);
-            ok();
-          });
-        });
-      }
-      rmSync(root, { recursive: true, force: true });
-    },
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((ok) => child.once('exit', ok));
+      child.kill('SIGTERM');
+      const t = setTimeout(() => child.kill('SIGKILL'), 3000);
+      await exited;
+      clearTimeout(t);
+    }
+    rmSync(root, { recursive: true, force: true });
   };
+  let first;
+  try {
+    // Start-up migrates the databases: on a busy machine that can take a while.
+    first = await new Promise((ok, fail) => {
+      const lines = createInterface({ input: child.stdout });
+      const timer = setTimeout(() => fail(new Error(`harness did not start: ${stderr}`)), 60000);
+      lines.once('line', (l) => {
+        clearTimeout(timer);
+        ok(l);
+      });
+      child.once('exit', (code) => {
+        clearTimeout(timer);
+        fail(new Error(`harness exited ${code}: ${stderr}`));
+      });
+    });
+  } catch (err) {
+    await stop();
+    throw err;
+  }
+  const m = /^(http:\/\/127\.0\.0\.1:\d+\/) token=(\S+)$/.exec(first.trim());
+  if (!m) {
+    await stop();
+    throw new Error(`unexpected harness banner: ${first}`);
+  }
+
+  return { url: m[1], token: m[2], dirs, stderr: () => stderr, stop };
 }
