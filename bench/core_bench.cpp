@@ -35,7 +35,11 @@ constexpr int kAccounts = 10;
 constexpr int kPositions = 2'000;
 constexpr int kSymbolPool = 600;  // symbols repeat across accounts
 
-std::string symbol_of(int i) { return "S" + std::to_string(10000 + i % kSymbolPool); }
+std::string symbol_of(int i) {
+  std::string symbol = "S";
+  symbol += std::to_string(10000 + i % kSymbolPool);
+  return symbol;
+}
 
 struct Position {
   std::string account, symbol, description;
@@ -46,12 +50,13 @@ std::vector<Position> make_positions() {
   std::vector<Position> out;
   const int per_account = kPositions / kAccounts;
   for (int a = 0; a < kAccounts; ++a) {
-    const std::string account = "Z" + std::to_string(10000000 + a);
+    std::string account = "Z";
+    account += std::to_string(10000000 + a);
     for (int i = 0; i < per_account; ++i) {
       const int n = a * 37 + i;  // spreads accounts over the pool
       Position p{account,
                  symbol_of(n),
-                 "Synthetic Fund " + symbol_of(n) + ", Class A",
+                 std::string("Synthetic Fund ").append(symbol_of(n)).append(", Class A"),
                  1.0 + n % 90,
                  5.0 + (n % 400) / 4.0,
                  0,
@@ -89,7 +94,7 @@ std::vector<std::string> write_exports(const fs::path& dir, const std::vector<Po
     const bool cash = p.symbol == "MMKT**";
     out << "X" << p.account << "," << p.account << "," << p.symbol << ",\"" << p.description << "\","
         << (cash ? "" : format_fixed(p.quantity, 3)) << "," << (cash ? "" : money(p.price)) << ",+$0.01,\""
-        << money(p.value) << "\",+$1.00," << (cash ? "" : "+" + money(p.gain)) << ","
+        << money(p.value) << "\",+$1.00," << (cash ? "" : "+") << (cash ? "" : money(p.gain)) << ","
         << (cash ? "" : "+11.11%") << "," << (cash ? "" : money(p.cost)) << ",Cash\n";
   }
   out << "\n\"The data and information in this spreadsheet is provided to you solely for your use.\"\n";

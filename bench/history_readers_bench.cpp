@@ -45,7 +45,8 @@ std::vector<std::string> write_exports(const std::filesystem::path& dir) {
   const int flows_per_account = kCashRows / kAccounts;
   const int every = trades_per_account / flows_per_account;
   for (int a = 0; a < kAccounts; ++a) {
-    const std::string account = "Z" + std::to_string(10000000 + a);
+    std::string account = "Z";
+    account += std::to_string(10000000 + a);
     const auto path = dir / ("History_for_Account_" + account + ".csv");
     std::ofstream out(path, std::ios::binary);
     out << "\xEF\xBB\xBF" << kHeader;

@@ -35,6 +35,8 @@ bool generate(const std::string& path, int trades) {
   const int days = trades / kAccounts;  // one trade per account and day
   for (int i = 0; i < trades; ++i) {
     const int account = i % kAccounts;
+    std::string account_id = "Z";
+    account_id += std::to_string(10000000 + account);
     const int day = i / kAccounts;
     const bool sale = rng() % 3 == 0;
     const char* symbol = kSymbols[rng() % std::size(kSymbols)];
@@ -43,7 +45,7 @@ bool generate(const std::string& path, int trades) {
     const std::string date = ad::format_ymd(today - std::chrono::days(days - day));
     if (!insert->reset() ||
         !insert->bind_all(date, symbol, sale ? -qty : qty, price, sale ? "SELL" : "BUY",
-                          sale ? qty * price : -qty * price, "Z" + std::to_string(10000000 + account)) ||
+                          sale ? qty * price : -qty * price, account_id) ||
         !insert->run()) {
       return false;
     }

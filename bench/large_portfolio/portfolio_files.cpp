@@ -48,7 +48,11 @@ Sizes tenth_of(const Sizes& full) {
   return s;
 }
 
-std::string account_id(int index) { return "Z" + std::to_string(10000001 + index); }
+std::string account_id(int index) {
+  std::string id = "Z";
+  id += std::to_string(10000001 + index);
+  return id;
+}
 
 std::string symbol_name(int index) {
   std::string name(4, 'A');

@@ -136,7 +136,9 @@ TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
   const std::optional<std::string> accounts[] = {std::nullopt, "X0001", "X0002", "X0003"};
   for (const std::optional<std::string>& account : accounts) {
     for (int lookback : {365, 30, 0, 100000, -5}) {
-      const std::string window = "-" + std::to_string(lookback) + " days";
+      std::string window = "-";
+      window += std::to_string(lookback);
+      window += " days";
       auto got = app.portfolio([&](Connection& c) {
         return wendle_finance_lib::commands::allocation_decisions::read_trade_window(c, account, lookback);
       });

@@ -32,7 +32,10 @@ std::string summary(const ProposedDecisionDto& p) {
   for (const auto& d : p.destination_symbols) dests += (dests.empty() ? "" : ",") + d;
   std::string legs;
   for (const auto& l : p.legs) {
-    legs += (legs.empty() ? "" : ",") + std::to_string(l.transaction_id) + ":" + num(l.amount_attributed);
+    if (!legs.empty()) legs += ",";
+    legs += std::to_string(l.transaction_id);
+    legs += ":";
+    legs += num(l.amount_attributed);
   }
   return p.account_id + "|" + p.destination_type + "|" + dests + "|" + p.idle_start + ".." + p.idle_end +
          "|" + std::to_string(p.idle_days) + "|" + num(p.total_proceeds) + "/" + num(p.total_redeployed) +
