@@ -9,7 +9,7 @@
 #   startup_bench.sh <bin folder> <web folder> [N]
 set -euo pipefail
 source "$(dirname "$0")/../tests/desktop/common.sh"
-run_under_xvfb "$@"
+start_display
 bin=$1
 web=$2
 runs=${3:-5}
