@@ -50,6 +50,12 @@ class JsonWriter {
   }
   // A tree, written as write_json writes it.
   void json(const nlohmann::ordered_json& tree);
+  // One member of an object: key(name), then value(v).
+  template <typename T>
+  void field(std::string_view name, const T& v) {
+    key(name);
+    value(v);
+  }
 
   JsonText finish() &&;
 

@@ -230,36 +230,26 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
 
 void write(JsonWriter& out, const SleeveValuePoint& p) {
   out.begin_object();
-  out.key("snapshotDate");
-  out.value(p.snapshot_date);
-  out.key("totalValue");
-  out.value(p.total_value);
+  out.field("snapshotDate", p.snapshot_date);
+  out.field("totalValue", p.total_value);
   out.end_object();
 }
 
 void write(JsonWriter& out, const SleevePerformancePoint& p) {
   out.begin_object();
-  out.key("snapshotDate");
-  out.value(p.snapshot_date);
-  out.key("totalValue");
-  out.value(p.total_value);
-  out.key("totalCostBasis");
-  out.value(p.total_cost_basis);
-  out.key("gainLossPercent");
-  out.value(p.gain_loss_percent);
-  out.key("isApproximate");
-  out.value(p.is_approximate);
+  out.field("snapshotDate", p.snapshot_date);
+  out.field("totalValue", p.total_value);
+  out.field("totalCostBasis", p.total_cost_basis);
+  out.field("gainLossPercent", p.gain_loss_percent);
+  out.field("isApproximate", p.is_approximate);
   out.end_object();
 }
 
 void write_symbol_point(JsonWriter& out, std::string_view date, std::string_view symbol, double value) {
   out.begin_object();
-  out.key("snapshotDate");
-  out.value(date);
-  out.key("symbol");
-  out.value(symbol);
-  out.key("totalValue");
-  out.value(value);
+  out.field("snapshotDate", date);
+  out.field("symbol", symbol);
+  out.field("totalValue", value);
   out.end_object();
 }
 
@@ -269,18 +259,12 @@ void write(JsonWriter& out, const SleeveSymbolValuePoint& p) {
 
 void write(JsonWriter& out, const SleeveTransactionDto& d) {
   out.begin_object();
-  out.key("order_date");
-  out.value(d.order_date);
-  out.key("symbol");
-  out.value(d.symbol);
-  out.key("action_type");
-  out.value(d.action_type);
-  out.key("net_quantity");
-  out.value(d.net_quantity);
-  out.key("weighted_avg_price");
-  out.value(d.weighted_avg_price);
-  out.key("num_orders");
-  out.value(d.num_orders);
+  out.field("order_date", d.order_date);
+  out.field("symbol", d.symbol);
+  out.field("action_type", d.action_type);
+  out.field("net_quantity", d.net_quantity);
+  out.field("weighted_avg_price", d.weighted_avg_price);
+  out.field("num_orders", d.num_orders);
   out.end_object();
 }
 

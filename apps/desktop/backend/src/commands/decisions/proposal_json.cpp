@@ -15,35 +15,23 @@ void write_texts(JsonWriter& out, const std::vector<std::string>& texts) {
 
 void write_leg(JsonWriter& out, const ProposedLegDto& leg) {
   out.begin_object();
-  out.key("transaction_id");
-  out.value(leg.transaction_id);
-  out.key("order_date");
-  out.value(leg.order_date);
-  out.key("symbol");
-  out.value(leg.symbol);
-  out.key("action_type");
-  out.value(leg.action_type);
-  out.key("quantity");
-  out.value(leg.quantity);
-  out.key("price");
-  out.value(leg.price);
-  out.key("amount");
-  out.value(leg.amount);
-  out.key("amount_attributed");
-  out.value(leg.amount_attributed);
+  out.field("transaction_id", leg.transaction_id);
+  out.field("order_date", leg.order_date);
+  out.field("symbol", leg.symbol);
+  out.field("action_type", leg.action_type);
+  out.field("quantity", leg.quantity);
+  out.field("price", leg.price);
+  out.field("amount", leg.amount);
+  out.field("amount_attributed", leg.amount_attributed);
   out.end_object();
 }
 
 void write_factors(JsonWriter& out, const ConfidenceFactorsDto& f) {
   out.begin_object();
-  out.key("timing");
-  out.value(f.timing);
-  out.key("amount_match");
-  out.value(f.amount_match);
-  out.key("idle_duration");
-  out.value(f.idle_duration);
-  out.key("cleanliness");
-  out.value(f.cleanliness);
+  out.field("timing", f.timing);
+  out.field("amount_match", f.amount_match);
+  out.field("idle_duration", f.idle_duration);
+  out.field("cleanliness", f.cleanliness);
   out.end_object();
 }
 
@@ -51,32 +39,22 @@ void write_factors(JsonWriter& out, const ConfidenceFactorsDto& f) {
 
 void write_proposal(JsonWriter& out, const ProposedDecisionDto& p) {
   out.begin_object();
-  out.key("account_id");
-  out.value(p.account_id);
+  out.field("account_id", p.account_id);
   out.key("source_symbols");
   write_texts(out, p.source_symbols);
   out.key("destination_symbols");
   write_texts(out, p.destination_symbols);
-  out.key("destination_type");
-  out.value(p.destination_type);
-  out.key("idle_start");
-  out.value(p.idle_start);
-  out.key("idle_end");
-  out.value(p.idle_end);
-  out.key("idle_days");
-  out.value(p.idle_days);
-  out.key("total_proceeds");
-  out.value(p.total_proceeds);
-  out.key("total_redeployed");
-  out.value(p.total_redeployed);
-  out.key("leftover_cash");
-  out.value(p.leftover_cash);
-  out.key("confidence_score");
-  out.value(p.confidence_score);
+  out.field("destination_type", p.destination_type);
+  out.field("idle_start", p.idle_start);
+  out.field("idle_end", p.idle_end);
+  out.field("idle_days", p.idle_days);
+  out.field("total_proceeds", p.total_proceeds);
+  out.field("total_redeployed", p.total_redeployed);
+  out.field("leftover_cash", p.leftover_cash);
+  out.field("confidence_score", p.confidence_score);
   out.key("confidence_factors");
   write_factors(out, p.confidence_factors);
-  out.key("rationale");
-  out.value(p.rationale);
+  out.field("rationale", p.rationale);
   out.key("legs");
   out.begin_array();
   for (const ProposedLegDto& leg : p.legs) write_leg(out, leg);
