@@ -34,17 +34,11 @@ DbResult<std::optional<std::vector<std::string>>> read_members(Connection& c, co
 DbResult<std::vector<MemberRowId>> member_row_ids(Connection& c, std::string_view ids_sql,
                                                   const std::vector<std::string>& members) {
   std::vector<MemberRowId> ids;
-  if (members.empty()) return ids;
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(ids_sql));
-  for (uint32_t m = 0; m < members.size(); ++m) {
-    WENDLE_TRY(stmt.reset());
-    WENDLE_TRY(stmt.bind_all(members[m]));
-    for (;;) {
-      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-      if (!has_row) break;
-      ids.push_back({sqlite3_column_int64(stmt.handle(), 0), m});
-    }
-  }
+  auto add_id = [&](portfolio_core::db::Statement& stmt, uint32_t m) -> DbResult<bool> {
+    ids.push_back({sqlite3_column_int64(stmt.handle(), 0), m});
+    return true;
+  };
+  WENDLE_TRY(scan_by_member(c, ids_sql, members, add_id));
   std::sort(ids.begin(), ids.end(), [](const MemberRowId& l, const MemberRowId& r) { return l.id < r.id; });
   return ids;
 }
