@@ -10,8 +10,14 @@ namespace portfolio_core::exports::holding_sums {
 
 namespace {
 
-// Adds column `column` to `sum`; false when the value is neither REAL nor NULL.
-bool add(Sum& sum, sqlite3_stmt* stmt, int column) {
+bool finite(const HoldingSums& s) {
+  return std::isfinite(s.quantity.total) && std::isfinite(s.current_value.total) &&
+         std::isfinite(s.cost_basis.total) && std::isfinite(s.gain_loss.total);
+}
+
+}  // namespace
+
+bool add_column(Sum& sum, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL: return true;
     case SQLITE_FLOAT:
@@ -21,13 +27,6 @@ bool add(Sum& sum, sqlite3_stmt* stmt, int column) {
     default: return false;
   }
 }
-
-bool finite(const HoldingSums& s) {
-  return std::isfinite(s.quantity.total) && std::isfinite(s.current_value.total) &&
-         std::isfinite(s.cost_basis.total) && std::isfinite(s.gain_loss.total);
-}
-
-}  // namespace
 
 std::string_view text_of(sqlite3_stmt* stmt, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -51,9 +50,9 @@ db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Col
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
     key.assign(text_of(h, 0));
     HoldingSums& s = sums[key];
-    if (!add(s.current_value, h, 1) || !add(s.cost_basis, h, 2)) return Result();
+    if (!add_column(s.current_value, h, 1) || !add_column(s.cost_basis, h, 2)) return Result();
     if (!all) continue;
-    if (sqlite3_column_type(h, 3) != SQLITE_TEXT || !add(s.quantity, h, 4) || !add(s.gain_loss, h, 5))
+    if (sqlite3_column_type(h, 3) != SQLITE_TEXT || !add_column(s.quantity, h, 4) || !add_column(s.gain_loss, h, 5))
       return Result();
     const std::string_view account = text_of(h, 3);
     if (std::find(s.accounts.begin(), s.accounts.end(), account) == s.accounts.end())

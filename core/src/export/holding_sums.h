@@ -59,6 +59,10 @@ db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Col
 // one is not text.
 db::DbResult<std::optional<std::vector<std::string>>> listed_symbols(db::Connection& conn);
 
+// Adds column `column` of the row `stmt` stands on to `sum`; false when the
+// value is neither REAL nor NULL (the sums above then give nullopt).
+bool add_column(Sum& sum, sqlite3_stmt* stmt, int column);
+
 // Column `column` of the row `stmt` stands on, read as text without a copy:
 // valid until the statement steps again.
 std::string_view text_of(sqlite3_stmt* stmt, int column);

@@ -85,6 +85,62 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+// The value and cost basis sums of one listed symbol's holdings, in row order.
+struct ListedSums {
+  holding_sums::Sum value;
+  holding_sums::Sum cost;
+  bool held = false;  // it has at least one row in `holdings`
+};
+
+// Every symbol of `symbols` (byte order) with its sums, found by its bytes.
+struct Listed {
+  std::vector<std::string> symbols;
+  std::vector<ListedSums> sums;  // by position in `symbols`
+  std::unordered_map<std::string_view, size_t> position;
+};
+
+// Reads `symbols` and adds up `holdings` onto it in one pass: each row goes
+// to its symbol's sums, so a symbol's rows are added in row order. nullopt
+// when a stored value is not plain (as holding_sums refuses it), also in a
+// row whose symbol is not listed.
+db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
+  using Result = std::optional<Listed>;
+  Listed listed;
+  {
+    WENDLE_TRY_ASSIGN(auto symbols, holding_sums::listed_symbols(conn));
+    if (!symbols) return Result();
+    listed.symbols = std::move(*symbols);
+  }
+  listed.sums.resize(listed.symbols.size());
+  listed.position.reserve(listed.symbols.size());
+  for (size_t i = 0; i < listed.symbols.size(); ++i) listed.position.emplace(listed.symbols[i], i);
+
+  WENDLE_TRY_ASSIGN(db::Statement stmt,
+                    conn.prepare("SELECT symbol, current_value, cost_basis FROM holdings ORDER BY id"));
+  ListedSums unlisted;  // every row whose symbol is not listed, only to check its values
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
+    auto found = listed.position.find(holding_sums::text_of(h, 0));
+    ListedSums& sums = found == listed.position.end() ? unlisted : listed.sums[found->second];
+    if (!holding_sums::add_column(sums.value, h, 1) || !holding_sums::add_column(sums.cost, h, 2)) return Result();
+    sums.held = true;
+  }
+  for (const ListedSums& sums : listed.sums)
+    if (!std::isfinite(sums.value.total) || !std::isfinite(sums.cost.total)) return Result();
+  return Result(std::move(listed));
+}
+
+// A sleeve's members in byte order, each with its position in Listed
+// (kNotListed when the symbol is not in `symbols`).
+constexpr size_t kNotListed = static_cast<size_t>(-1);
+struct Members {
+  std::vector<std::string> symbols;
+  std::vector<size_t> listed_at;
+};
+
 // The statement above, worked out in one pass over each table: members
 // by sleeve in byte order (the order its plan joins them, through the
 // primary key of sleeve_symbols), the portfolio total over the symbols in
@@ -94,21 +150,11 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 // type, a sum that is not finite); the statement then runs itself.
 db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection& conn) {
   using Result = std::optional<std::vector<Sleeve>>;
-  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, holding_sums::Columns::ValueAndCost));
-  if (!sums) return Result();
-  WENDLE_TRY_ASSIGN(auto listed, holding_sums::listed_symbols(conn));
+  WENDLE_TRY_ASSIGN(auto listed, sum_listed(conn));
   if (!listed) return Result();
-  // A member's totals; absent when the symbol is not in `symbols`, null
-  // when it is but has no holdings.
-  std::unordered_map<std::string_view, const holding_sums::HoldingSums*> by_symbol;
-  by_symbol.reserve(listed->size());
   double portfolio = 0.0;
-  for (const std::string& symbol : *listed) {
-    auto found = sums->find(symbol);
-    const holding_sums::HoldingSums* held = found == sums->end() ? nullptr : &found->second;
-    by_symbol.emplace(symbol, held);
-    if (held) portfolio += held->current_value.total;
-  }
+  for (const ListedSums& sums : listed->sums)
+    if (sums.held) portfolio += sums.value.total;
   if (!std::isfinite(portfolio)) return Result();
 
   auto text_or_null = [](sqlite3_stmt* h, int column) {
@@ -117,8 +163,8 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
   };
   WENDLE_TRY_ASSIGN(db::Statement members,
                     conn.prepare("SELECT sleeve_id, symbol FROM sleeve_symbols ORDER BY sleeve_id, symbol"));
-  std::unordered_map<std::string, std::vector<std::string>> members_of;
-  std::vector<std::string>* current = nullptr;  // the previous row's sleeve; rows come sleeve by sleeve
+  std::unordered_map<std::string, Members> members_of;
+  Members* current = nullptr;  // the previous row's sleeve; rows come sleeve by sleeve
   std::string current_id;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, members.step());
@@ -130,7 +176,10 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
       current_id.assign(sleeve_id);
       current = &members_of[current_id];
     }
-    current->emplace_back(holding_sums::text_of(h, 1));
+    const std::string_view symbol = holding_sums::text_of(h, 1);
+    auto found = listed->position.find(symbol);
+    current->symbols.emplace_back(symbol);
+    current->listed_at.push_back(found == listed->position.end() ? kNotListed : found->second);
   }
 
   WENDLE_TRY_ASSIGN(db::Statement percent, conn.prepare("SELECT ROUND(?1 / ?2 * 100, 2)"));
@@ -155,17 +204,19 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
     WENDLE_TRY_ASSIGN(s.display_order, row.get<int64_t>(4));
     WENDLE_TRY_ASSIGN(s.created_at, or_default<std::string>(row, 5, ""));
     WENDLE_TRY_ASSIGN(s.updated_at, or_default<std::string>(row, 6, ""));
-    if (auto found = members_of.find(s.sleeve_id); found != members_of.end()) s.symbols = std::move(found->second);
-    s.symbol_count = static_cast<int64_t>(s.symbols.size());
     bool valued = false;
-    for (const std::string& symbol : s.symbols) {
-      auto member = by_symbol.find(symbol);
-      if (member == by_symbol.end()) continue;
-      valued = true;
-      if (!member->second) continue;
-      s.total_value += member->second->current_value.total;
-      s.total_cost_basis += member->second->cost_basis.total;
+    if (auto found = members_of.find(s.sleeve_id); found != members_of.end()) {
+      for (size_t at : found->second.listed_at) {
+        if (at == kNotListed) continue;
+        valued = true;
+        const ListedSums& member = listed->sums[at];
+        if (!member.held) continue;
+        s.total_value += member.value.total;
+        s.total_cost_basis += member.cost.total;
+      }
+      s.symbols = std::move(found->second.symbols);
     }
+    s.symbol_count = static_cast<int64_t>(s.symbols.size());
     if (!std::isfinite(s.total_value) || !std::isfinite(s.total_cost_basis)) return Result();
     if (valued && portfolio > 0) {
       WENDLE_TRY(percent.reset());
