@@ -2,10 +2,14 @@
 // money cell, the quantity and percent cells, and fixed-point number text.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "csv_import/aggregated_holding.h"
 #include "csv_import/cleaner.h"
@@ -152,6 +156,45 @@ TEST(FormatFixed, RoundsTheExactValueTiesToEven) {
       {kNaN, 2, "NaN"},       {kInf, 2, "inf"},   {-kInf, 2, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_fixed(c.value, c.decimals), c.expected) << c.value;
+}
+
+// The text is to_chars' own, also where a short way of writing it is taken:
+// halves in the last place, values near the largest, negative zero and
+// values too small to show, and numbers of every size and bit pattern.
+TEST(FormatFixed, WritesWhatToCharsWrites) {
+  auto to_chars_text = [](double value, int decimals) {
+    char buffer[400];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    EXPECT_EQ(error, std::errc());
+    return std::string(buffer, end);
+  };
+  std::vector<double> values = {0.0,    -0.0,  0.125,  -0.125,  0.375,    2.675,   1.005,  0.5,    1.5,
+                                2.5,    -2.5,  0.0005, 0.00015, 99.995,   9.9995,  1e-300, 5e-324, 1e13,
+                                1e15,   1e17,  -1e17,  9.99e17, 1e18,     1e19,    1e300,  0.045,  1.0 / 3,
+                                0.0625, 0.03125, 123456789012.345, 999999999999999.9, 4503599627370495.5};
+  for (int64_t i = -20000; i <= 20000; ++i) {
+    values.push_back(static_cast<double>(i) / 8);     // halves of cents and of mills
+    values.push_back(static_cast<double>(i) / 200);   // halves of cents
+    values.push_back(static_cast<double>(i) / 2000);  // halves of mills
+    values.push_back(static_cast<double>(i) * 1234.5678);
+  }
+  uint64_t bits = 0x9e3779b97f4a7c15ULL;
+  for (int i = 0; i < 40000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+    values.push_back(std::ldexp(static_cast<double>(bits >> 11), -static_cast<int>(bits % 64)));
+  }
+  int differing = 0;
+  for (double value : values)
+    for (int decimals = 0; decimals <= 5; ++decimals)
+      if (format_fixed(value, decimals) != to_chars_text(value, decimals) && ++differing <= 5)
+        ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << format_fixed(value, decimals)
+                      << " against " << to_chars_text(value, decimals);
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

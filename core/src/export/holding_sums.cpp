@@ -33,14 +33,11 @@ std::string_view text_of(sqlite3_stmt* stmt, int column) {
   return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
-db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns,
-                                                       const RowVisitor& each_row) {
+db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, const RowVisitor& each_row) {
   using Result = std::optional<SumsBySymbol>;
-  const bool all = columns == Columns::All;
   WENDLE_TRY_ASSIGN(db::Statement stmt,
-                    conn.prepare(all ? "SELECT symbol, current_value, cost_basis, account_name, quantity, "
-                                       "total_gain_loss_dollars, last_price, total_gain_loss_percent FROM holdings ORDER BY id"
-                                     : "SELECT symbol, current_value, cost_basis FROM holdings ORDER BY id"));
+                    conn.prepare("SELECT symbol, current_value, cost_basis, account_name, quantity, "
+                                 "total_gain_loss_dollars, last_price, total_gain_loss_percent FROM holdings ORDER BY id"));
   SumsBySymbol sums;
   std::string key;
   for (;;) {
@@ -49,15 +46,14 @@ db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Col
     sqlite3_stmt* h = stmt.handle();
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
     key.assign(text_of(h, 0));
-    HoldingSums& s = sums[key];
+    auto& [symbol, s] = *sums.try_emplace(key).first;
     if (!add_column(s.current_value, h, 1) || !add_column(s.cost_basis, h, 2)) return Result();
-    if (!all) continue;
     if (sqlite3_column_type(h, 3) != SQLITE_TEXT || !add_column(s.quantity, h, 4) || !add_column(s.gain_loss, h, 5))
       return Result();
     const std::string_view account = text_of(h, 3);
     if (std::find(s.accounts.begin(), s.accounts.end(), account) == s.accounts.end())
       s.accounts.emplace_back(account);
-    if (each_row && !each_row(stmt.row(), key)) return Result();
+    if (each_row && !each_row(h, symbol)) return Result();
   }
   for (const auto& [symbol, s] : sums)
     if (!finite(s)) return Result();

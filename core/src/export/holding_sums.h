@@ -38,22 +38,18 @@ struct HoldingSums {
 
 using SumsBySymbol = std::unordered_map<std::string, HoldingSums>;
 
-// What a caller needs: the value and cost basis sums alone, or everything.
-enum class Columns { ValueAndCost, All };
-
-// Keyed by the symbol's bytes; with Columns::ValueAndCost the other sums
-// and the accounts stay empty. nullopt when a stored value is not plain: a
+// Keyed by the symbol's bytes. nullopt when a stored value is not plain: a
 // symbol or account name that is not text, an amount that is neither REAL
 // nor NULL, or a sum that is not finite. The caller then asks the view.
 //
-// With Columns::All, `each_row` (when given) sees every row after it is
-// added, with the symbol; the row's columns are symbol 0, current_value 1,
+// `each_row` (when given) sees every row after it is added, with the
+// symbol as the map keys it (the key itself, so its address stays valid as
+// long as the map). The row's columns are symbol 0, current_value 1,
 // cost_basis 2, account_name 3, quantity 4, total_gain_loss_dollars 5,
 // last_price 6, total_gain_loss_percent 7. When it answers false the sums
 // are nullopt.
-using RowVisitor = std::function<bool(const db::Row& row, const std::string& symbol)>;
-db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, Columns columns,
-                                                       const RowVisitor& each_row = {});
+using RowVisitor = std::function<bool(sqlite3_stmt* row, const std::string& symbol)>;
+db::DbResult<std::optional<SumsBySymbol>> sum_holdings(db::Connection& conn, const RowVisitor& each_row = {});
 
 // The symbols of `symbols` in byte order, the view's row order; nullopt when
 // one is not text.

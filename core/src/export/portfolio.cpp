@@ -36,19 +36,12 @@ constexpr HoldingColumns kStatementColumns{0, 1, 2, 3, 4, 5, 6};
 // holding_sums' rows.
 constexpr HoldingColumns kSumsColumns{3, 4, 2, 1, 6, 5, 7};
 
-db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::string& description,
-                                            const HoldingColumns& at = kStatementColumns) {
-  WENDLE_TRY_ASSIGN(std::string account, row.get<std::string>(at.account));
-  WENDLE_TRY_ASSIGN(std::optional<double> quantity, row.get<std::optional<double>>(at.quantity));
-  WENDLE_TRY_ASSIGN(std::optional<double> cost_basis, row.get<std::optional<double>>(at.cost_basis));
-  WENDLE_TRY_ASSIGN(std::optional<double> current_value, row.get<std::optional<double>>(at.current_value));
-  WENDLE_TRY_ASSIGN(std::optional<double> last_price, row.get<std::optional<double>>(at.last_price));
-  WENDLE_TRY_ASSIGN(std::optional<double> gain, row.get<std::optional<double>>(at.gain));
-  WENDLE_TRY_ASSIGN(std::optional<double> gain_percent, row.get<std::optional<double>>(at.gain_percent));
-
+PortfolioHolding format_holding(std::string_view account, const std::optional<double>& quantity,
+                                const std::optional<double>& cost_basis, const std::optional<double>& current_value,
+                                const std::optional<double>& last_price, const std::optional<double>& gain,
+                                const std::optional<double>& gain_percent) {
   PortfolioHolding h;
-  h.account = std::move(account);
-  h.description = description;
+  h.account = account;
   h.current_value = std::round(current_value.value_or(0.0) * 100.0) / 100.0;
   h.quantity = negligible(quantity) ? "" : util::format_fixed(*quantity, 3);
   h.last_price = last_price ? dollars(*last_price) : "--";
@@ -57,6 +50,45 @@ db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::strin
   h.cost_basis = negligible(cost_basis) ? "--" : dollars(*cost_basis);
   h.purchase_price = negligible(quantity) ? "--" : dollars(cost_basis.value_or(0.0) / *quantity);
   return h;
+}
+
+db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::string& description) {
+  const HoldingColumns& at = kStatementColumns;
+  WENDLE_TRY_ASSIGN(std::string account, row.get<std::string>(at.account));
+  WENDLE_TRY_ASSIGN(std::optional<double> quantity, row.get<std::optional<double>>(at.quantity));
+  WENDLE_TRY_ASSIGN(std::optional<double> cost_basis, row.get<std::optional<double>>(at.cost_basis));
+  WENDLE_TRY_ASSIGN(std::optional<double> current_value, row.get<std::optional<double>>(at.current_value));
+  WENDLE_TRY_ASSIGN(std::optional<double> last_price, row.get<std::optional<double>>(at.last_price));
+  WENDLE_TRY_ASSIGN(std::optional<double> gain, row.get<std::optional<double>>(at.gain));
+  WENDLE_TRY_ASSIGN(std::optional<double> gain_percent, row.get<std::optional<double>>(at.gain_percent));
+  PortfolioHolding h = format_holding(account, quantity, cost_basis, current_value, last_price, gain, gain_percent);
+  h.description = description;
+  return h;
+}
+
+// Column `column` as Row::get<std::optional<double>> reads it, straight off
+// the statement; false when it is neither a number nor NULL.
+bool read_number(sqlite3_stmt* stmt, int column, std::optional<double>& out) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL: out.reset(); return true;
+    case SQLITE_FLOAT:
+    case SQLITE_INTEGER: out = sqlite3_column_double(stmt, column); return true;
+    default: return false;
+  }
+}
+
+// An account row of holding_sums' (kSumsColumns), without its description;
+// nullopt when read_holding would fail on it.
+std::optional<PortfolioHolding> read_summed_holding(sqlite3_stmt* h, std::optional<double>& current_value) {
+  const HoldingColumns& at = kSumsColumns;
+  if (sqlite3_column_type(h, at.account) != SQLITE_TEXT) return std::nullopt;
+  std::optional<double> quantity, cost_basis, last_price, gain, gain_percent;
+  if (!read_number(h, at.quantity, quantity) || !read_number(h, at.cost_basis, cost_basis) ||
+      !read_number(h, at.current_value, current_value) || !read_number(h, at.last_price, last_price) ||
+      !read_number(h, at.gain, gain) || !read_number(h, at.gain_percent, gain_percent))
+    return std::nullopt;
+  return format_holding(holding_sums::text_of(h, at.account), quantity, cost_basis, current_value, last_price, gain,
+                        gain_percent);
 }
 
 constexpr const char* kHoldingsOfSymbolSql =
@@ -226,17 +258,16 @@ db::DbResult<std::optional<std::vector<PortfolioSymbol>>> summary_in_one_pass(db
     std::optional<double> value;  // as stored, for the order
     PortfolioHolding holding;
   };
-  std::unordered_map<std::string, std::vector<AccountRow>> rows_of;
-  static const std::string kNoDescription;
-  auto keep_row = [&](const db::Row& row, const std::string& symbol) {
-    auto holding = read_holding(row, kNoDescription, kSumsColumns);
+  // Keyed by the address of the symbol as the sums' map keys it.
+  std::unordered_map<const std::string*, std::vector<AccountRow>> rows_of;
+  auto keep_row = [&](sqlite3_stmt* row, const std::string& symbol) {
+    std::optional<double> value;
+    auto holding = read_summed_holding(row, value);
     if (!holding) return false;
-    auto value = row.get<std::optional<double>>(kSumsColumns.current_value);
-    if (!value) return false;
-    rows_of[symbol].push_back(AccountRow{*value, std::move(*holding)});
+    rows_of[&symbol].push_back(AccountRow{value, std::move(*holding)});
     return true;
   };
-  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, holding_sums::Columns::All, keep_row));
+  WENDLE_TRY_ASSIGN(auto sums, holding_sums::sum_holdings(conn, keep_row));
   if (!sums) return Result();
   WENDLE_TRY_ASSIGN(auto market, read_market(conn));
   if (!market) return Result();
@@ -286,7 +317,7 @@ db::DbResult<std::optional<std::vector<PortfolioSymbol>>> summary_in_one_pass(db
       WENDLE_TRY_ASSIGN(s.estimated_annual_income_low, zero_if_null(rounded.row(), 1));
       WENDLE_TRY_ASSIGN(s.estimated_annual_income_high, zero_if_null(rounded.row(), 2));
     }
-    if (auto found = rows_of.find(s.symbol); found != rows_of.end()) {
+    if (auto found = rows_of.find(&held->first); found != rows_of.end()) {
       std::vector<AccountRow>& rows = found->second;
       std::stable_sort(rows.begin(), rows.end(), [](const AccountRow& l, const AccountRow& r) {
         return l.value && (!r.value || *l.value > *r.value);
@@ -299,9 +330,15 @@ db::DbResult<std::optional<std::vector<PortfolioSymbol>>> summary_in_one_pass(db
     }
     out.push_back(std::move(s));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PortfolioSymbol& l, const PortfolioSymbol& r) { return l.total_value > r.total_value; });
-  return Result(std::move(out));
+  // Sorted by position, so that the symbols themselves move only once.
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t l, size_t r) { return out[l].total_value > out[r].total_value; });
+  std::vector<PortfolioSymbol> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) sorted.push_back(std::move(out[i]));
+  return Result(std::move(sorted));
 }
 
 }  // namespace
@@ -351,6 +388,10 @@ void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
 
 util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols) {
   util::JsonWriter out;
+  // Room for the usual symbol and account row, so the text is not copied as it grows.
+  size_t rows = 0;
+  for (const PortfolioSymbol& s : symbols) rows += s.rows.size();
+  out.reserve(symbols.size() * 512 + rows * 320);
   out.begin_array();
   for (const PortfolioSymbol& s : symbols) {
     out.begin_object();

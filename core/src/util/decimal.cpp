@@ -108,9 +108,48 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
+namespace {
+
+// Writes `value` with `decimals` (0 to 4) digits after the point as to_chars
+// does, without its general digit generation, or answers false. The value
+// times 10^decimals is exact in a long double of 64 significant bits (the
+// factor has at most 10 significant bits besides its power of two), so the
+// whole part and the remainder of that product say exactly how the decimal
+// text rounds: up above one half, to even on one half.
+bool format_scaled(double value, int decimals, std::string& out) {
+  static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
+  static constexpr unsigned long long kPower[] = {1, 10, 100, 1000, 10000};
+  if constexpr (std::numeric_limits<long double>::digits < 64) return false;
+  if (decimals < 0 || decimals > 4) return false;
+  const long double scaled = std::fabs(static_cast<long double>(value)) * kScale[decimals];
+  if (!(scaled < 1e18L)) return false;
+  unsigned long long n = static_cast<unsigned long long>(static_cast<long long>(scaled));
+  const long double rest = scaled - static_cast<long double>(n);
+  if (rest > 0.5L || (rest == 0.5L && (n & 1))) ++n;
+  char buffer[32];
+  char* at = buffer + sizeof buffer;
+  unsigned long long fraction = n % kPower[decimals];
+  unsigned long long whole = n / kPower[decimals];
+  for (int i = 0; i < decimals; ++i) {
+    *--at = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  if (decimals > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (std::signbit(value)) *--at = '-';
+  out.assign(at, buffer + sizeof buffer);
+  return true;
+}
+
+}  // namespace
+
 std::string format_fixed(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::string text; format_scaled(value, decimals, text)) return text;
   // The largest double has 309 integer digits.
   char buffer[400];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);

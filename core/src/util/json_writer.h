@@ -57,6 +57,9 @@ class JsonWriter {
     value(v);
   }
 
+  // Makes room for `bytes` of text up front.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
   JsonText finish() &&;
 
  private:
