@@ -51,6 +51,8 @@ const Case kCases[] = {
     {"no holdings", "DELETE FROM holdings"},
     {"text amount of an unexported symbol", "UPDATE holdings SET cost_basis = 'n/a' WHERE symbol = 'NEG'"},
     {"text amount of a member", "UPDATE holdings SET current_value = '4abc' WHERE symbol = 'GGG'", true},
+    {"text amount of an unlisted symbol", "UPDATE holdings SET current_value = 'n/a' WHERE symbol = 'ZZZ'"},
+    {"text price of an exported symbol", "UPDATE holdings SET last_price = 'n/a' WHERE symbol = 'AAA'", true},
     {"symbol stored as a blob", "INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
                                 "(CAST('BBB' AS BLOB), 'Z9', 1, 100)"},
     {"display order not an integer", "UPDATE sleeves SET display_order = NULL WHERE sleeve_id = 's3'"},
@@ -151,6 +153,26 @@ TEST(SummaryReference, ExportAndListingMatchTheViews) {
     }
     EXPECT_EQ(listed_figures.dump(), Json(*sleeves_view).dump());
   }
+}
+
+// A holdings row whose symbol is a blob matches no symbol, so it changes no
+// figure, but it sends the export and the listing to their statements: the
+// whole texts, account rows and members included, must come out the same.
+TEST(SummaryReference, OnePassTextsMatchTheStatements) {
+  auto texts = [](const char* change) {
+    wendle_test::PortfolioTestDb db;
+    db.exec(kFixture);
+    db.exec(change);
+    auto exported = portfolio::export_portfolio(db.conn());
+    auto listed = sleeves::load_all(db.conn());
+    EXPECT_TRUE(exported && listed);
+    if (!exported || !listed) return std::string();
+    return portfolio::to_json_text(*exported).text + "\n" + sleeves::to_json_text(*listed).text;
+  };
+  const std::string one_pass = texts("");
+  EXPECT_NE(one_pass.find("\"rows\":[{"), std::string::npos);
+  EXPECT_EQ(one_pass, texts("INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
+                            "(CAST('BBB' AS BLOB), 'Z9', 1, 100)"));
 }
 
 }  // namespace
