@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 #include <string_view>
-#include <unordered_map>
 
 #include "commands/json_fields.h"
+#include "commands/text_numbers.h"
 #include "util/text.h"
 
 namespace wendle_finance_lib::commands::account_aliases {
@@ -70,11 +70,6 @@ std::string_view text_of(sqlite3_value* value) {
   return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // What kAccountsSql and kTopSymbolsSql answer, from one pass over the
 // trades and a walk over the newest ones. Their orders are kept: accounts
 // by newest date, equal dates in account order; an account's symbols by
@@ -85,22 +80,19 @@ struct TextHash {
 DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
   using Result = std::optional<std::vector<AccountIdSummaryDto>>;
   struct Account {
-    std::string id;
     int64_t count = 0;
-    std::vector<int64_t> per_symbol;  // by the symbol's number in `symbols`
+    std::vector<int64_t> per_symbol;  // by the symbol's number
     bool kept = false;
     std::optional<std::string> last_date;
   };
-  std::vector<Account> accounts;  // few; searched in turn
-  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> symbol_numbers;
-  std::vector<std::string_view> symbols;  // views into symbol_numbers' keys
-  auto find_account = [&](std::string_view id) -> Account* {
-    for (Account& a : accounts)
-      if (a.id == id) return &a;
-    return nullptr;
-  };
+  TextNumbers account_numbers;
+  std::vector<Account> accounts;  // by the account's number
+  TextNumbers symbol_numbers;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeAccountsSql));
-  Account* account = nullptr;
+  // The rows come in key order, so the account changes often: the last one
+  // met is compared first.
+  PackedText last_id;
+  uint32_t last_account = TextNumbers::kNone;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
@@ -108,41 +100,44 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
     // thread at a time, and a text value is returned without conversion.
     sqlite3_stmt* h = stmt.handle();
     sqlite3_value* values[2] = {sqlite3_column_value(h, 0), sqlite3_column_value(h, 1)};
-    if (sqlite3_value_type(values[0]) == SQLITE_NULL) continue;  // never kept by the filter
-    for (sqlite3_value* value : values)
-      if (sqlite3_value_type(value) != SQLITE_TEXT) return Result();
+    const int id_type = sqlite3_value_type(values[0]);
+    if (id_type == SQLITE_NULL) continue;  // never kept by the filter
+    if (id_type != SQLITE_TEXT || sqlite3_value_type(values[1]) != SQLITE_TEXT) return Result();
     const std::string_view id = text_of(values[0]);
-    if (!account || id != account->id) {
-      account = find_account(id);
-      if (!account) {
-        accounts.emplace_back();
-        accounts.back().id.assign(id);
-        account = &accounts.back();
-      }
+    uint32_t account = TextNumbers::kNone;
+    PackedText packed;
+    if (!PackedText::pack(id, packed)) {
+      account = account_numbers.number(id);
+    } else if (last_account != TextNumbers::kNone && packed == last_id) {
+      account = last_account;
+    } else {
+      account = account_numbers.number(packed, id);
+      last_id = packed;
+      last_account = account;
     }
-    ++account->count;
-    const std::string_view symbol = text_of(values[1]);
-    auto number = symbol_numbers.find(symbol);
-    if (number == symbol_numbers.end()) {
-      number = symbol_numbers.emplace(std::string(symbol), symbols.size()).first;
-      symbols.push_back(number->first);
-    }
-    if (account->per_symbol.size() <= number->second) account->per_symbol.resize(symbols.size());
-    ++account->per_symbol[number->second];
+    if (account == accounts.size()) accounts.emplace_back();
+    Account& a = accounts[account];
+    ++a.count;
+    const uint32_t symbol = symbol_numbers.number(text_of(values[1]));
+    if (a.per_symbol.size() <= symbol) a.per_symbol.resize(symbol_numbers.size());
+    ++a.per_symbol[symbol];
   }
   // kAccountsSql groups in account order.
-  std::sort(accounts.begin(), accounts.end(), [](const Account& l, const Account& r) { return l.id < r.id; });
+  std::vector<uint32_t> by_id(accounts.size());
+  for (uint32_t n = 0; n < by_id.size(); ++n) by_id[n] = n;
+  std::sort(by_id.begin(), by_id.end(),
+            [&](uint32_t l, uint32_t r) { return account_numbers.text(l) < account_numbers.text(r); });
 
   WENDLE_TRY_ASSIGN(auto kept, c.prepare(kKeptAccountSql));
   size_t undated = 0;
-  for (Account& a : accounts) {
+  for (uint32_t n : by_id) {
     WENDLE_TRY(kept.reset());
-    WENDLE_TRY(kept.bind(1, a.id));
+    WENDLE_TRY(kept.bind(1, account_numbers.text(n)));
     WENDLE_TRY_ASSIGN(bool has_row, kept.step());
     if (!has_row) continue;
     WENDLE_TRY_ASSIGN(int64_t keep, kept.row().get<int64_t>(0));
-    a.kept = keep != 0;
-    if (a.kept) ++undated;
+    accounts[n].kept = keep != 0;
+    if (accounts[n].kept) ++undated;
   }
   if (undated > 0) {
     WENDLE_TRY_ASSIGN(auto newest, c.prepare(kNewestTradesSql));
@@ -151,10 +146,12 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
       if (!has_row) break;
       sqlite3_stmt* h = newest.handle();
       if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;  // no account of the pass, or refused there
-      Account* a = find_account(text_of(sqlite3_column_value(h, 0)));
-      if (!a || !a->kept || a->last_date) continue;
+      const uint32_t n = account_numbers.find(text_of(sqlite3_column_value(h, 0)));
+      if (n >= accounts.size()) continue;
+      Account& a = accounts[n];
+      if (!a.kept || a.last_date) continue;
       if (sqlite3_column_type(h, 1) != SQLITE_TEXT) return Result();
-      a->last_date.emplace(text_of(sqlite3_column_value(h, 1)));
+      a.last_date.emplace(text_of(sqlite3_column_value(h, 1)));
       --undated;
     }
     if (undated > 0) return Result();
@@ -162,15 +159,16 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
 
   std::vector<AccountIdSummaryDto> out;
   out.reserve(accounts.size());
-  for (Account& a : accounts) {
+  for (uint32_t n : by_id) {
+    Account& a = accounts[n];
     if (!a.kept) continue;
     AccountIdSummaryDto d;
-    d.account_id = a.id;
+    d.account_id = account_numbers.text(n);
     d.txn_count = a.count;
     d.most_recent_date = a.last_date;
     std::vector<std::pair<int64_t, std::string_view>> ranked;
-    for (size_t n = 0; n < a.per_symbol.size(); ++n)
-      if (a.per_symbol[n] > 0) ranked.emplace_back(a.per_symbol[n], symbols[n]);
+    for (uint32_t s = 0; s < a.per_symbol.size(); ++s)
+      if (a.per_symbol[s] > 0) ranked.emplace_back(a.per_symbol[s], symbol_numbers.text(s));
     const size_t top = std::min<size_t>(5, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(),
                       [](const auto& l, const auto& r) { return l.first != r.first ? l.first > r.first : l.second > r.second; });
