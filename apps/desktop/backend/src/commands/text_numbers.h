@@ -53,7 +53,8 @@ struct PackedText {
     } else if (n >= 4) {
       out.low = load<uint32_t>(p) | (uint64_t{load<uint32_t>(p + n - 4)} << (8 * (n - 4)));
     } else if (n > 0) {
-      out.low = uint64_t{p[0]} | (uint64_t{p[n / 2]} << (8 * (n / 2))) | (uint64_t{p[n - 1]} << (8 * (n - 1)));
+      out.low =
+          uint64_t{p[0]} | (uint64_t{p[n / 2]} << (8 * (n / 2))) | (uint64_t{p[n - 1]} << (8 * (n - 1)));
     } else {
       out.low = 0;
     }
@@ -122,7 +123,8 @@ class TextNumbers {
 
   // The slot to look in first: the top bits of a multiplicative hash.
   size_t first_slot(const PackedText& text) const {
-    const uint64_t mixed = (text.low ^ (text.high * 0xC2B2AE3D27D4EB4FULL) ^ text.size) * 0x9E3779B97F4A7C15ULL;
+    const uint64_t mixed =
+        (text.low ^ (text.high * 0xC2B2AE3D27D4EB4FULL) ^ text.size) * 0x9E3779B97F4A7C15ULL;
     return static_cast<size_t>(mixed >> shift_);
   }
 

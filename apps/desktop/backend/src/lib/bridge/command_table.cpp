@@ -153,7 +153,10 @@ std::vector<Command> build_table() {
       {"get_snapshot_holdings", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto id, auto source) { return commands::snapshot::get_snapshot_holdings_reply(c.conn, id, source); },
+             a,
+             [&](auto id, auto source) {
+               return commands::snapshot::get_snapshot_holdings_reply(c.conn, id, source);
+             },
              I64{"snapshotId"}, Source{});
        }},
       {"get_snapshots_summary", M::Sync,
