@@ -209,6 +209,30 @@ TEST(AccountAliases, AccountIdSummaryMatchesTheStatementsForTextsOfEveryLength) 
   EXPECT_EQ(app.reply("list_account_id_summary").dump(), expected.dump());
 }
 
+// An account or a symbol stored as a blob stops the one-pass summary in the
+// middle of its scan; the statements then run and fail on it, as they fail
+// alone.
+TEST(AccountAliases, AccountIdSummaryWithAnAccountOrSymbolThatIsNotText) {
+  struct Case {
+    const char* row;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"('2024-01-03', '2024-01-05', CAST('BBB' AS BLOB), 1, 2, 'BUY', 'ZA00')",
+       "database error: Invalid column type Blob at index: 0, name: symbol"},
+      {"('2024-01-03', '2024-01-05', 'BBB', 1, 2, 'BUY', CAST('ZB00' AS BLOB))",
+       "database error: Invalid column type Blob at index: 0, name: account_id"},
+  };
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app,
+         std::string("INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+                     "account_id) VALUES ('2024-01-02', '2024-01-04', 'AAA', 1, 1, 'BUY', 'ZA00'), ") +
+             c.row + ", ('2024-01-04', '2024-01-06', 'CCC', 1, 3, 'BUY', 'ZC00');");
+    EXPECT_EQ(app.error("list_account_id_summary"), c.error) << c.row;
+  }
+}
+
 // A date stored as a blob sorts above every text date, so it is the newest
 // date of its account: the summary then fails as the statements fail, and
 // only for an account that is listed.

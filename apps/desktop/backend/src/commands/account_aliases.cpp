@@ -51,11 +51,12 @@ constexpr const char* kAccountsSql =
 constexpr const char* kTopSymbolsSql =
     "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC LIMIT 5";
 
-// Every trade's account and symbol. SQLite serves it from the unique key's
-// index, which holds both and is much smaller than the table.
-// kAccountsSql's filter is applied once per account afterwards
+// Every trade's account and symbol, handed to count_trade. SQLite serves it
+// from the unique key's index, which holds both and is much smaller than the
+// table. kAccountsSql's filter is applied once per account afterwards
 // (kKeptAccountSql), not once per row.
-constexpr const char* kTradeAccountsSql = "SELECT account_id, symbol FROM transactions";
+constexpr const char* kCountTradeFunction = "wendle_count_trade";
+constexpr const char* kTradeCountsSql = "SELECT wendle_count_trade(account_id, symbol) FROM transactions";
 
 // The newest trades first, through the same index (its first column is the
 // date), until every kept account has been met: an account's first row is
@@ -70,15 +71,10 @@ std::string_view text_of(sqlite3_value* value) {
   return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
-// What kAccountsSql and kTopSymbolsSql answer, from one pass over the
-// trades and a walk over the newest ones. Their orders are kept: accounts
-// by newest date, equal dates in account order; an account's symbols by
-// count, equal counts the later symbol first (byte order, as the
-// statements' sorters leave them). Gives nullopt when an account, symbol or
-// newest date is not stored as text; the statements then run themselves,
-// with their own errors.
-DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
-  using Result = std::optional<std::vector<AccountIdSummaryDto>>;
+// Every trade's account and symbol counted, as the pass over them meets
+// them. Fed by an aggregate function inside the scan, so the rows never
+// leave SQLite's loop one by one.
+struct TradeCounts {
   struct Account {
     int64_t count = 0;
     std::vector<int64_t> per_symbol;  // by the symbol's number
@@ -88,22 +84,19 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
   TextNumbers account_numbers;
   std::vector<Account> accounts;  // by the account's number
   TextNumbers symbol_numbers;
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeAccountsSql));
   // The rows come in key order, so the account changes often: the last one
   // met is compared first.
   PackedText last_id;
   uint32_t last_account = TextNumbers::kNone;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    // The row's values are read directly: this connection is used by one
-    // thread at a time, and a text value is returned without conversion.
-    sqlite3_stmt* h = stmt.handle();
-    sqlite3_value* values[2] = {sqlite3_column_value(h, 0), sqlite3_column_value(h, 1)};
-    const int id_type = sqlite3_value_type(values[0]);
-    if (id_type == SQLITE_NULL) continue;  // never kept by the filter
-    if (id_type != SQLITE_TEXT || sqlite3_value_type(values[1]) != SQLITE_TEXT) return Result();
-    const std::string_view id = text_of(values[0]);
+  // Set when an account or symbol is not stored as text.
+  bool unusual = false;
+
+  // False for a row whose account or symbol is not text.
+  bool add(sqlite3_value* id_value, sqlite3_value* symbol_value) {
+    const int id_type = sqlite3_value_type(id_value);
+    if (id_type == SQLITE_NULL) return true;  // never kept by the filter
+    if (id_type != SQLITE_TEXT || sqlite3_value_type(symbol_value) != SQLITE_TEXT) return false;
+    const std::string_view id = text_of(id_value);
     uint32_t account = TextNumbers::kNone;
     PackedText packed;
     if (!PackedText::pack(id, packed)) {
@@ -118,10 +111,67 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
     if (account == accounts.size()) accounts.emplace_back();
     Account& a = accounts[account];
     ++a.count;
-    const uint32_t symbol = symbol_numbers.number(text_of(values[1]));
+    const uint32_t symbol = symbol_numbers.number(text_of(symbol_value));
     if (a.per_symbol.size() <= symbol) a.per_symbol.resize(symbol_numbers.size());
     ++a.per_symbol[symbol];
+    return true;
   }
+};
+
+// The aggregate kTradeCountsSql calls once per trade. A value that is not
+// text ends the statement with an error, after marking the counts.
+void count_trade(sqlite3_context* context, int, sqlite3_value** values) {
+  auto* counts = static_cast<TradeCounts*>(sqlite3_user_data(context));
+  if (counts->add(values[0], values[1])) return;
+  counts->unusual = true;
+  sqlite3_result_error(context, "not text", -1);
+}
+
+void finish_counting(sqlite3_context* context) { sqlite3_result_null(context); }
+
+// Registers count_trade on the connection for the life of this object.
+class CountingFunction {
+ public:
+  CountingFunction(sqlite3* db, TradeCounts& counts) : db_(db) {
+    rc_ = sqlite3_create_function_v2(db_, kCountTradeFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, &counts,
+                                     nullptr, count_trade, finish_counting, nullptr);
+  }
+  ~CountingFunction() {
+    if (rc_ == SQLITE_OK)
+      sqlite3_create_function_v2(db_, kCountTradeFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+  }
+  CountingFunction(const CountingFunction&) = delete;
+  CountingFunction& operator=(const CountingFunction&) = delete;
+  int rc() const { return rc_; }
+
+ private:
+  sqlite3* db_;
+  int rc_;
+};
+
+// What kAccountsSql and kTopSymbolsSql answer, from one pass over the
+// trades and a walk over the newest ones. Their orders are kept: accounts
+// by newest date, equal dates in account order; an account's symbols by
+// count, equal counts the later symbol first (byte order, as the
+// statements' sorters leave them). Gives nullopt when an account, symbol or
+// newest date is not stored as text; the statements then run themselves,
+// with their own errors.
+DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
+  using Result = std::optional<std::vector<AccountIdSummaryDto>>;
+  using Account = TradeCounts::Account;
+  TradeCounts counts;
+  {
+    CountingFunction function(c.handle(), counts);
+    if (function.rc() != SQLITE_OK) return Result();
+    WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeCountsSql));
+    auto done = stmt.step();
+    if (counts.unusual) return Result();
+    if (!done) return portfolio_core::fail(std::move(done).error());
+  }
+  TextNumbers& account_numbers = counts.account_numbers;
+  TextNumbers& symbol_numbers = counts.symbol_numbers;
+  std::vector<Account>& accounts = counts.accounts;
   // kAccountsSql groups in account order.
   std::vector<uint32_t> by_id(accounts.size());
   for (uint32_t n = 0; n < by_id.size(); ++n) by_id[n] = n;
