@@ -28,7 +28,7 @@ TEST(TextNumbers, EveryTextOnceInFirstMetOrder) {
       }
     }
   }
-  for (int i = 0; i < 3000; ++i) texts.push_back("S" + std::to_string(i));
+  for (int i = 0; i < 3000; ++i) texts.push_back(std::string("S").append(std::to_string(i)));
 
   TextNumbers numbers;
   for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(numbers.number(texts[i]), i) << i;
