@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sql_seed.h"
 #include "support/app_fixture.h"
@@ -14,6 +15,34 @@ using wendle_test::exec;
 using wendle_test::Json;
 using wendle_test::scalar;
 using wendle_test::text;
+
+// What the per-account statements answer for list_account_id_summary.
+Json summary_by_statements(AppFixture& app) {
+  Json expected = Json::array();
+  auto listed = app.portfolio([&](portfolio_core::db::Connection& c) -> portfolio_core::db::DbResult<bool> {
+    WENDLE_TRY_ASSIGN(auto accounts,
+                      c.query_all("SELECT account_id, COUNT(*), MAX(order_date) AS last_date FROM transactions "
+                                  "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> "
+                                  "'History' GROUP BY account_id ORDER BY last_date DESC",
+                                  [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
+                                    WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
+                                    WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
+                                    WENDLE_TRY_ASSIGN(std::string last, r.get<std::string>(2));
+                                    return Json{{"account_id", id}, {"txn_count", count}, {"most_recent_date", last}};
+                                  }));
+    for (Json& a : accounts) {
+      WENDLE_TRY_ASSIGN(auto top, c.query_all("SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY "
+                                              "symbol ORDER BY COUNT(*) DESC LIMIT 5",
+                                              [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); },
+                                              a["account_id"].get<std::string>()));
+      a["top_symbols"] = top;
+      expected.push_back(a);
+    }
+    return true;
+  });
+  EXPECT_TRUE(listed);
+  return expected;
+}
 
 TEST(AccountAliases, SetClearAndList) {
   AppFixture app;
@@ -133,31 +162,75 @@ TEST(AccountAliases, AccountIdSummaryMatchesThePerAccountStatements) {
   trade("2023-12-31", "AAA", "ZC00");
   exec(app, sql + ";");
 
-  Json expected = Json::array();
-  auto listed = app.portfolio([&](portfolio_core::db::Connection& c) -> portfolio_core::db::DbResult<bool> {
-    WENDLE_TRY_ASSIGN(auto accounts,
-                      c.query_all("SELECT account_id, COUNT(*), MAX(order_date) AS last_date FROM transactions "
-                                  "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> "
-                                  "'History' GROUP BY account_id ORDER BY last_date DESC",
-                                  [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
-                                    WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
-                                    WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
-                                    WENDLE_TRY_ASSIGN(std::string last, r.get<std::string>(2));
-                                    return Json{{"account_id", id}, {"txn_count", count}, {"most_recent_date", last}};
-                                  }));
-    for (Json& a : accounts) {
-      WENDLE_TRY_ASSIGN(auto top, c.query_all("SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY "
-                                              "symbol ORDER BY COUNT(*) DESC LIMIT 5",
-                                              [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); },
-                                              a["account_id"].get<std::string>()));
-      a["top_symbols"] = top;
-      expected.push_back(a);
-    }
-    return true;
-  });
-  ASSERT_TRUE(listed);
+  Json expected = summary_by_statements(app);
   ASSERT_EQ(expected.size(), 4u);
   EXPECT_EQ(app.reply("list_account_id_summary").dump(), expected.dump());
+}
+
+// Account ids and symbols of every length around 4, 8 and 16 bytes, some
+// differing only in their last byte or in a zero byte, many more symbols
+// than the first table holds, and counts that tie: the one-pass summary
+// must still answer what the statements answer.
+TEST(AccountAliases, AccountIdSummaryMatchesTheStatementsForTextsOfEveryLength) {
+  AppFixture app;
+  std::vector<std::string> accounts;
+  for (size_t length : {4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+    accounts.push_back(std::string(length - 1, 'Z') + "1");
+    accounts.push_back(std::string(length - 1, 'Z') + "2");
+  }
+  std::vector<std::string> symbols;
+  for (int i = 0; i < 700; ++i) {
+    const std::string digits = std::to_string(i);
+    symbols.push_back(std::string(static_cast<size_t>(i % 19), 'S') + digits);
+  }
+  std::string sql;
+  int n = 0;
+  for (size_t a = 0; a < accounts.size(); ++a) {
+    std::string rows;
+    for (size_t s = 0; s < symbols.size(); ++s) {
+      // Counts 1..4 by symbol and account, so ties reach past the fifth place.
+      const size_t count = 1 + (s * 7 + a) % 4;
+      for (size_t k = 0; k < count; ++k) {
+        if (!rows.empty()) rows += ",";
+        rows += "('2024-0" + std::to_string(1 + (s + k) % 9) + "-1" + std::to_string(a % 10) + "', '2024-09-09', '" +
+                symbols[s] + "', 1, " + std::to_string(++n) + ", 'BUY', '" + accounts[a] + "')";
+      }
+    }
+    sql += "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+           "account_id) VALUES " + rows + ";";
+  }
+  // Ids with a zero byte: the same bytes as a shorter id, then a zero.
+  sql += "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+         "VALUES ('2024-10-01', '2024-10-03', 'S1', 1, 1, 'BUY', 'ZZZ1' || char(0)), "
+         "('2024-10-02', '2024-10-04', 'S1' || char(0), 1, 1, 'BUY', 'ZZZ1');";
+  exec(app, sql);
+  Json expected = summary_by_statements(app);
+  ASSERT_EQ(expected.size(), accounts.size() + 1);
+  EXPECT_EQ(app.reply("list_account_id_summary").dump(), expected.dump());
+}
+
+// An account or a symbol stored as a blob stops the one-pass summary in the
+// middle of its scan; the statements then run and fail on it, as they fail
+// alone.
+TEST(AccountAliases, AccountIdSummaryWithAnAccountOrSymbolThatIsNotText) {
+  struct Case {
+    const char* row;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"('2024-01-03', '2024-01-05', CAST('BBB' AS BLOB), 1, 2, 'BUY', 'ZA00')",
+       "database error: Invalid column type Blob at index: 0, name: symbol"},
+      {"('2024-01-03', '2024-01-05', 'BBB', 1, 2, 'BUY', CAST('ZB00' AS BLOB))",
+       "database error: Invalid column type Blob at index: 0, name: account_id"},
+  };
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app,
+         std::string("INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+                     "account_id) VALUES ('2024-01-02', '2024-01-04', 'AAA', 1, 1, 'BUY', 'ZA00'), ") +
+             c.row + ", ('2024-01-04', '2024-01-06', 'CCC', 1, 3, 'BUY', 'ZC00');");
+    EXPECT_EQ(app.error("list_account_id_summary"), c.error) << c.row;
+  }
 }
 
 // A date stored as a blob sorts above every text date, so it is the newest

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 #include <string_view>
-#include <unordered_map>
 
 #include "commands/json_fields.h"
+#include "commands/text_numbers.h"
 #include "util/text.h"
 
 namespace wendle_finance_lib::commands::account_aliases {
@@ -51,11 +51,12 @@ constexpr const char* kAccountsSql =
 constexpr const char* kTopSymbolsSql =
     "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC LIMIT 5";
 
-// Every trade's account and symbol. SQLite serves it from the unique key's
-// index, which holds both and is much smaller than the table.
-// kAccountsSql's filter is applied once per account afterwards
+// Every trade's account and symbol, handed to count_trade. SQLite serves it
+// from the unique key's index, which holds both and is much smaller than the
+// table. kAccountsSql's filter is applied once per account afterwards
 // (kKeptAccountSql), not once per row.
-constexpr const char* kTradeAccountsSql = "SELECT account_id, symbol FROM transactions";
+constexpr const char* kCountTradeFunction = "wendle_count_trade";
+constexpr const char* kTradeCountsSql = "SELECT wendle_count_trade(account_id, symbol) FROM transactions";
 
 // The newest trades first, through the same index (its first column is the
 // date), until every kept account has been met: an account's first row is
@@ -70,9 +71,83 @@ std::string_view text_of(sqlite3_value* value) {
   return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+// Every trade's account and symbol counted, as the pass over them meets
+// them. Fed by an aggregate function inside the scan, so the rows never
+// leave SQLite's loop one by one.
+struct TradeCounts {
+  struct Account {
+    int64_t count = 0;
+    std::vector<int64_t> per_symbol;  // by the symbol's number
+    bool kept = false;
+    std::optional<std::string> last_date;
+  };
+  TextNumbers account_numbers;
+  std::vector<Account> accounts;  // by the account's number
+  TextNumbers symbol_numbers;
+  // The rows come in key order, so the account changes often: the last one
+  // met is compared first.
+  PackedText last_id;
+  uint32_t last_account = TextNumbers::kNone;
+  // Set when an account or symbol is not stored as text.
+  bool unusual = false;
+
+  // False for a row whose account or symbol is not text.
+  bool add(sqlite3_value* id_value, sqlite3_value* symbol_value) {
+    const int id_type = sqlite3_value_type(id_value);
+    if (id_type == SQLITE_NULL) return true;  // never kept by the filter
+    if (id_type != SQLITE_TEXT || sqlite3_value_type(symbol_value) != SQLITE_TEXT) return false;
+    const std::string_view id = text_of(id_value);
+    uint32_t account = TextNumbers::kNone;
+    PackedText packed;
+    if (!PackedText::pack(id, packed)) {
+      account = account_numbers.number(id);
+    } else if (last_account != TextNumbers::kNone && packed == last_id) {
+      account = last_account;
+    } else {
+      account = account_numbers.number(packed, id);
+      last_id = packed;
+      last_account = account;
+    }
+    if (account == accounts.size()) accounts.emplace_back();
+    Account& a = accounts[account];
+    ++a.count;
+    const uint32_t symbol = symbol_numbers.number(text_of(symbol_value));
+    if (a.per_symbol.size() <= symbol) a.per_symbol.resize(symbol_numbers.size());
+    ++a.per_symbol[symbol];
+    return true;
+  }
+};
+
+// The aggregate kTradeCountsSql calls once per trade. A value that is not
+// text ends the statement with an error, after marking the counts.
+void count_trade(sqlite3_context* context, int, sqlite3_value** values) {
+  auto* counts = static_cast<TradeCounts*>(sqlite3_user_data(context));
+  if (counts->add(values[0], values[1])) return;
+  counts->unusual = true;
+  sqlite3_result_error(context, "not text", -1);
+}
+
+void finish_counting(sqlite3_context* context) { sqlite3_result_null(context); }
+
+// Registers count_trade on the connection for the life of this object.
+class CountingFunction {
+ public:
+  CountingFunction(sqlite3* db, TradeCounts& counts) : db_(db) {
+    rc_ = sqlite3_create_function_v2(db_, kCountTradeFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, &counts,
+                                     nullptr, count_trade, finish_counting, nullptr);
+  }
+  ~CountingFunction() {
+    if (rc_ == SQLITE_OK)
+      sqlite3_create_function_v2(db_, kCountTradeFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+  }
+  CountingFunction(const CountingFunction&) = delete;
+  CountingFunction& operator=(const CountingFunction&) = delete;
+  int rc() const { return rc_; }
+
+ private:
+  sqlite3* db_;
+  int rc_;
 };
 
 // What kAccountsSql and kTopSymbolsSql answer, from one pass over the
@@ -84,65 +159,35 @@ struct TextHash {
 // with their own errors.
 DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
   using Result = std::optional<std::vector<AccountIdSummaryDto>>;
-  struct Account {
-    std::string id;
-    int64_t count = 0;
-    std::vector<int64_t> per_symbol;  // by the symbol's number in `symbols`
-    bool kept = false;
-    std::optional<std::string> last_date;
-  };
-  std::vector<Account> accounts;  // few; searched in turn
-  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> symbol_numbers;
-  std::vector<std::string_view> symbols;  // views into symbol_numbers' keys
-  auto find_account = [&](std::string_view id) -> Account* {
-    for (Account& a : accounts)
-      if (a.id == id) return &a;
-    return nullptr;
-  };
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeAccountsSql));
-  Account* account = nullptr;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    // The row's values are read directly: this connection is used by one
-    // thread at a time, and a text value is returned without conversion.
-    sqlite3_stmt* h = stmt.handle();
-    sqlite3_value* values[2] = {sqlite3_column_value(h, 0), sqlite3_column_value(h, 1)};
-    if (sqlite3_value_type(values[0]) == SQLITE_NULL) continue;  // never kept by the filter
-    for (sqlite3_value* value : values)
-      if (sqlite3_value_type(value) != SQLITE_TEXT) return Result();
-    const std::string_view id = text_of(values[0]);
-    if (!account || id != account->id) {
-      account = find_account(id);
-      if (!account) {
-        accounts.emplace_back();
-        accounts.back().id.assign(id);
-        account = &accounts.back();
-      }
-    }
-    ++account->count;
-    const std::string_view symbol = text_of(values[1]);
-    auto number = symbol_numbers.find(symbol);
-    if (number == symbol_numbers.end()) {
-      number = symbol_numbers.emplace(std::string(symbol), symbols.size()).first;
-      symbols.push_back(number->first);
-    }
-    if (account->per_symbol.size() <= number->second) account->per_symbol.resize(symbols.size());
-    ++account->per_symbol[number->second];
+  using Account = TradeCounts::Account;
+  TradeCounts counts;
+  {
+    CountingFunction function(c.handle(), counts);
+    if (function.rc() != SQLITE_OK) return Result();
+    WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeCountsSql));
+    auto done = stmt.step();
+    if (counts.unusual) return Result();
+    if (!done) return portfolio_core::fail(std::move(done).error());
   }
+  TextNumbers& account_numbers = counts.account_numbers;
+  TextNumbers& symbol_numbers = counts.symbol_numbers;
+  std::vector<Account>& accounts = counts.accounts;
   // kAccountsSql groups in account order.
-  std::sort(accounts.begin(), accounts.end(), [](const Account& l, const Account& r) { return l.id < r.id; });
+  std::vector<uint32_t> by_id(accounts.size());
+  for (uint32_t n = 0; n < by_id.size(); ++n) by_id[n] = n;
+  std::sort(by_id.begin(), by_id.end(),
+            [&](uint32_t l, uint32_t r) { return account_numbers.text(l) < account_numbers.text(r); });
 
   WENDLE_TRY_ASSIGN(auto kept, c.prepare(kKeptAccountSql));
   size_t undated = 0;
-  for (Account& a : accounts) {
+  for (uint32_t n : by_id) {
     WENDLE_TRY(kept.reset());
-    WENDLE_TRY(kept.bind(1, a.id));
+    WENDLE_TRY(kept.bind(1, account_numbers.text(n)));
     WENDLE_TRY_ASSIGN(bool has_row, kept.step());
     if (!has_row) continue;
     WENDLE_TRY_ASSIGN(int64_t keep, kept.row().get<int64_t>(0));
-    a.kept = keep != 0;
-    if (a.kept) ++undated;
+    accounts[n].kept = keep != 0;
+    if (accounts[n].kept) ++undated;
   }
   if (undated > 0) {
     WENDLE_TRY_ASSIGN(auto newest, c.prepare(kNewestTradesSql));
@@ -151,10 +196,12 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
       if (!has_row) break;
       sqlite3_stmt* h = newest.handle();
       if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;  // no account of the pass, or refused there
-      Account* a = find_account(text_of(sqlite3_column_value(h, 0)));
-      if (!a || !a->kept || a->last_date) continue;
+      const uint32_t n = account_numbers.find(text_of(sqlite3_column_value(h, 0)));
+      if (n >= accounts.size()) continue;
+      Account& a = accounts[n];
+      if (!a.kept || a.last_date) continue;
       if (sqlite3_column_type(h, 1) != SQLITE_TEXT) return Result();
-      a->last_date.emplace(text_of(sqlite3_column_value(h, 1)));
+      a.last_date.emplace(text_of(sqlite3_column_value(h, 1)));
       --undated;
     }
     if (undated > 0) return Result();
@@ -162,15 +209,16 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
 
   std::vector<AccountIdSummaryDto> out;
   out.reserve(accounts.size());
-  for (Account& a : accounts) {
+  for (uint32_t n : by_id) {
+    Account& a = accounts[n];
     if (!a.kept) continue;
     AccountIdSummaryDto d;
-    d.account_id = a.id;
+    d.account_id = account_numbers.text(n);
     d.txn_count = a.count;
     d.most_recent_date = a.last_date;
     std::vector<std::pair<int64_t, std::string_view>> ranked;
-    for (size_t n = 0; n < a.per_symbol.size(); ++n)
-      if (a.per_symbol[n] > 0) ranked.emplace_back(a.per_symbol[n], symbols[n]);
+    for (uint32_t s = 0; s < a.per_symbol.size(); ++s)
+      if (a.per_symbol[s] > 0) ranked.emplace_back(a.per_symbol[s], symbol_numbers.text(s));
     const size_t top = std::min<size_t>(5, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(),
                       [](const auto& l, const auto& r) { return l.first != r.first ? l.first > r.first : l.second > r.second; });

@@ -20,6 +20,20 @@ const std::string kPeriodSql = "SELECT " + std::string(cash_flows::kCashFlowColu
                                " FROM cash_flows WHERE effective_date > ?1 AND effective_date <= ?2"
                                " ORDER BY effective_date DESC";
 
+void write_flow(portfolio_core::util::JsonWriter& out, const cash_flows::CashFlowDto& d) {
+  out.begin_object();
+  out.field("id", d.id);
+  out.field("effective_date", d.effective_date);
+  out.field("amount", d.amount);
+  out.field("flow_type", d.flow_type);
+  out.field("status", d.status);
+  out.field("included_in_performance", d.included_in_performance);
+  out.field("description", d.description);
+  out.field("account_id", d.account_id);
+  out.field("source", d.source);
+  out.end_object();
+}
+
 }  // namespace
 
 void to_json(Json& j, const DietzResponse& r) {
@@ -35,6 +49,34 @@ void to_json(Json& j, const DietzResponse& r) {
   j["net_external_flows"] = r.net_external_flows;
   j["num_flows"] = r.num_flows;
   j["flows"] = r.flows;
+}
+
+portfolio_core::util::JsonText dietz_json(const DietzResponse& r) {
+  portfolio_core::util::JsonWriter out;
+  out.begin_object();
+  out.field("start_date", r.start_date);
+  out.field("end_date", r.end_date);
+  out.field("beginning_value", r.beginning_value);
+  out.field("ending_value", r.ending_value);
+  out.field("simple_return_pct", r.simple_return_pct);
+  out.field("simple_change_dollar", r.simple_change_dollar);
+  out.field("dietz_return_pct", r.dietz_return_pct);
+  out.field("gain_ex_flows", r.gain_ex_flows);
+  out.field("net_external_flows", r.net_external_flows);
+  out.field("num_flows", static_cast<int64_t>(r.num_flows));
+  out.key("flows");
+  out.begin_array();
+  for (const auto& flow : r.flows) write_flow(out, flow);
+  out.end_array();
+  out.end_object();
+  return std::move(out).finish();
+}
+
+error::AppResult<portfolio_core::util::JsonText> get_modified_dietz_reply(db::ConnectionManager& conn,
+                                                                          std::optional<int32_t> days,
+                                                                          std::optional<DataSource> source) {
+  WENDLE_TRY_ASSIGN(DietzResponse r, get_modified_dietz(conn, days, source));
+  return dietz_json(r);
 }
 
 error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, std::optional<int32_t> days,

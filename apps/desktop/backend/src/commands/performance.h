@@ -15,6 +15,7 @@
 #include "commands/cash_flows.h"
 #include "db/connection_manager.h"
 #include "lib/bridge/json.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::performance {
 
@@ -40,5 +41,11 @@ void to_json(Json& j, const DietzResponse& r);
 // it is counted when its flag is 1 as well.
 error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, std::optional<int32_t> days,
                                                    std::optional<DataSource> source);
+// The same report as the command's reply, written as JSON text.
+error::AppResult<portfolio_core::util::JsonText> get_modified_dietz_reply(db::ConnectionManager& conn,
+                                                                          std::optional<int32_t> days,
+                                                                          std::optional<DataSource> source);
+// What to_json gives, dumped, written directly.
+portfolio_core::util::JsonText dietz_json(const DietzResponse& r);
 
 }  // namespace wendle_finance_lib::commands::performance

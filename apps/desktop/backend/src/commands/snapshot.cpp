@@ -151,6 +151,43 @@ AppResult<SnapshotWithHoldingsDto> get_snapshot_holdings(db::ConnectionManager& 
   });
 }
 
+portfolio_core::util::JsonText snapshot_holdings_json(const SnapshotWithHoldingsDto& dto) {
+  portfolio_core::util::JsonWriter out;
+  out.begin_object();
+  out.key("snapshot");
+  out.begin_object();
+  out.field("snapshot_id", dto.snapshot.snapshot_id);
+  out.field("snapshot_date", dto.snapshot.snapshot_date);
+  out.field("total_value", dto.snapshot.total_value);
+  out.field("in_market_value", dto.snapshot.in_market_value);
+  out.field("ballast_value", dto.snapshot.ballast_value);
+  out.field("num_holdings", dto.snapshot.num_holdings);
+  out.end_object();
+  out.key("holdings");
+  out.begin_array();
+  for (const SnapshotHoldingDto& h : dto.holdings) {
+    out.begin_object();
+    out.field("symbol", h.symbol);
+    out.field("totalValue", h.total_value);
+    out.field("gainLossDollar", h.gain_loss_dollar);
+    out.field("gainLossPercent", h.gain_loss_percent);
+    out.field("quantity", h.quantity);
+    out.field("currentPrice", h.current_price);
+    out.field("category", h.category);
+    out.field("accountPositions", h.account_positions);
+    out.end_object();
+  }
+  out.end_array();
+  out.end_object();
+  return std::move(out).finish();
+}
+
+AppResult<portfolio_core::util::JsonText> get_snapshot_holdings_reply(db::ConnectionManager& conn_mgr,
+                                                                      int64_t snapshot_id, Source source) {
+  WENDLE_TRY_ASSIGN(SnapshotWithHoldingsDto dto, get_snapshot_holdings(conn_mgr, snapshot_id, source));
+  return snapshot_holdings_json(dto);
+}
+
 AppResult<SnapshotsSummaryDto> get_snapshots_summary(db::ConnectionManager& conn_mgr, Source source) {
   return conn_mgr.with_read_conn(source, [&](Connection& c) -> AppResult<SnapshotsSummaryDto> {
     WENDLE_TRY_ASSIGN(auto snapshots, core::get_snapshots(c, std::nullopt));

@@ -13,6 +13,7 @@
 #include "error/error.h"
 #include "lib/bridge/json.h"
 #include "snapshot/snapshot.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::snapshot {
 
@@ -94,6 +95,11 @@ error::AppResult<PortfolioChangesDto> get_portfolio_changes_by_id(db::Connection
 // "Snapshot <id> not found" for an unknown id.
 error::AppResult<SnapshotWithHoldingsDto> get_snapshot_holdings(db::ConnectionManager& conn_mgr,
                                                                 int64_t snapshot_id, Source source);
+// The same as the command's reply, written as JSON text.
+error::AppResult<portfolio_core::util::JsonText> get_snapshot_holdings_reply(db::ConnectionManager& conn_mgr,
+                                                                             int64_t snapshot_id, Source source);
+// What to_json gives, dumped, written directly.
+portfolio_core::util::JsonText snapshot_holdings_json(const SnapshotWithHoldingsDto& dto);
 error::AppResult<SnapshotsSummaryDto> get_snapshots_summary(db::ConnectionManager& conn_mgr, Source source);
 // Oldest first; the symbol is compared exactly.
 error::AppResult<std::vector<SymbolPricePoint>> get_symbol_price_history(db::ConnectionManager& conn_mgr,

@@ -153,7 +153,10 @@ std::vector<Command> build_table() {
       {"get_snapshot_holdings", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto id, auto source) { return commands::snapshot::get_snapshot_holdings(c.conn, id, source); },
+             a,
+             [&](auto id, auto source) {
+               return commands::snapshot::get_snapshot_holdings_reply(c.conn, id, source);
+             },
              I64{"snapshotId"}, Source{});
        }},
       {"get_snapshots_summary", M::Sync,
@@ -202,7 +205,7 @@ std::vector<Command> build_table() {
       {"get_modified_dietz", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::performance::get_modified_dietz(c.conn, v...); },
+             a, [&](auto... v) { return commands::performance::get_modified_dietz_reply(c.conn, v...); },
              OptI32{"days"}, Source{});
        }},
       {"get_net_flows_by_symbol", M::Sync,
