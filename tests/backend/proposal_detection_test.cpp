@@ -204,6 +204,11 @@ TEST(ProposalDetection, ScoresAndFactorsAreExact) {
   auto at22 = detect_proposals({sell(1, "2024-03-01", "A", 1000), buy(2, "2024-03-23", "B", 1000)}, kToday);
   EXPECT_EQ(at21[0].confidence_factors.idle_duration, 1.0);
   EXPECT_EQ(at22[0].confidence_factors.idle_duration, 1 - 1.0 / 30);
+  // A trim ends today; a today that is no date gives the marker day count.
+  auto undated = detect_proposals({sell(1, "2024-03-01", "A", 1000)}, "2024-06-01T00:00");
+  ASSERT_EQ(undated.size(), 1u);
+  EXPECT_EQ(undated[0].idle_days, INT64_MAX);
+  EXPECT_EQ(undated[0].idle_end, "2024-06-01T00:00");
 }
 
 // The reply text is the records' tree as written, also for texts that need
