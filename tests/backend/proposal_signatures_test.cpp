@@ -36,9 +36,15 @@ ProposedDecisionDto proposal(const char* account, const char* type, std::vector<
 std::string describe(const std::vector<ProposedDecisionDto>& proposals) {
   std::string text;
   for (const ProposedDecisionDto& p : proposals) {
-    text += p.account_id + " " + p.destination_type + ":";
-    for (const ProposedLegDto& l : p.legs) text += " " + std::to_string(l.transaction_id);
-    text += "\n";
+    text += p.account_id;
+    text += ' ';
+    text += p.destination_type;
+    text += ':';
+    for (const ProposedLegDto& l : p.legs) {
+      text += ' ';
+      text += std::to_string(l.transaction_id);
+    }
+    text += '\n';
   }
   return text;
 }
