@@ -158,6 +158,95 @@ TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
   }
 }
 
+// The window's rows, in order and with their values, are those of the plain
+// statement that tests date() and sorts by account, date and id; a value the
+// strict read refuses fails the read with the statement's error. Dates tie,
+// plain and other dates share an account, ids run against the dates.
+TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
+  using wendle_finance_lib::commands::allocation_decisions::TxnRow;
+  AppFixture app;
+  const std::string dates[] = {days_ago(3),           days_ago(3), days_ago(1),  days_ago(10) + " 09:30",
+                               days_ago(3) + "T08:00", days_ago(20), days_ago(3), days_ago(400)};
+  const char* accounts[] = {"X0002", "X0001", "X0001 ", "X0001", "X0002", "X0001", "X0003", "X0002"};
+  int id = 100;
+  for (const char* account : accounts) {
+    for (const std::string& date : dates) {
+      --id;
+      insert_trade(app, id, date, id % 3 ? "A" : "B", id % 2 ? "SELL" : "BUY", 0.1 * id, 10, -id, account);
+    }
+  }
+  // Whole numbers stored as integers in the number columns.
+  run_sql(app, "UPDATE transactions SET quantity = CAST(id AS INTEGER), amount = 0 WHERE id % 5 = 0");
+  auto reference = [&app](const std::optional<std::string>& account) {
+    return app.portfolio([&](Connection& c) {
+      return c.query_all(
+          "SELECT id, order_date, symbol, action_type, quantity, price, amount, account_id FROM transactions "
+          "WHERE date(order_date) >= date('now', '-365 days') AND (?1 IS NULL OR account_id = ?1) "
+          "ORDER BY account_id, order_date, id",
+          [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<TxnRow> {
+            TxnRow t;
+            WENDLE_TRY_ASSIGN(t.id, r.get<int64_t>(0));
+            WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(1));
+            WENDLE_TRY_ASSIGN(t.symbol, r.get<std::string>(2));
+            WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(3));
+            WENDLE_TRY_ASSIGN(t.quantity, r.get<double>(4));
+            WENDLE_TRY_ASSIGN(t.price, r.get<double>(5));
+            WENDLE_TRY_ASSIGN(t.amount, r.get<double>(6));
+            WENDLE_TRY_ASSIGN(t.account_id, r.get<std::string>(7));
+            return t;
+          },
+          account);
+    });
+  };
+  auto describe = [](const auto& result) {
+    if (!result) return "error: " + result.error().text();
+    std::string text;
+    for (const TxnRow& t : *result) {
+      text += std::to_string(t.id) + "|" + t.order_date + "|" + t.symbol + "|" + t.action_type + "|" +
+              Json(t.quantity).dump() + "|" + Json(t.price).dump() + "|" + Json(t.amount).dump() + "|" +
+              t.account_id + "\n";
+    }
+    return text;
+  };
+  auto compare = [&](const std::string& label) {
+    for (const std::optional<std::string>& account :
+         {std::optional<std::string>(), std::optional<std::string>("X0001")}) {
+      auto got = app.portfolio([&](Connection& c) {
+        return wendle_finance_lib::commands::allocation_decisions::read_trade_window(c, account, 365);
+      });
+      auto expected = reference(account);
+      EXPECT_EQ(describe(got), describe(expected)) << label << " " << account.value_or("all accounts");
+    }
+  };
+  compare("usual values");
+  const std::string all_rows = describe(reference(std::nullopt));
+  ASSERT_EQ(std::count(all_rows.begin(), all_rows.end(), '\n'), 56) << all_rows;
+  // One value the strict read refuses at a time, inside the window and (the
+  // last) outside it.
+  struct Refused {
+    const char* sql;
+    const char* restore;
+    bool fails;
+  };
+  const Refused refused[] = {
+      {"UPDATE transactions SET quantity = 'many' WHERE id = 61",
+       "UPDATE transactions SET quantity = 0.1 * id WHERE id = 61", true},
+      {"UPDATE transactions SET symbol = x'41' WHERE id = 70", "UPDATE transactions SET symbol = 'A' WHERE id = 70",
+       true},
+      {"UPDATE transactions SET price = x'3130' WHERE id = 58", "UPDATE transactions SET price = 10 WHERE id = 58",
+       true},
+      {"UPDATE transactions SET amount = 'x' WHERE id = 92", "UPDATE transactions SET amount = -92 WHERE id = 92",
+       false},
+  };
+  for (const Refused& r : refused) {
+    run_sql(app, r.sql);
+    EXPECT_EQ(!reference(std::nullopt), r.fails) << r.sql;
+    compare(r.sql);
+    run_sql(app, r.restore);
+  }
+  compare("restored");
+}
+
 TEST(ProposeAllocationDecisions, MergesPlaceholderAccountsAndFailsOnNullAmounts) {
   AppFixture app;
   seed_history(app);

@@ -47,7 +47,8 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeWritesThem) {
                                  std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity()};
   // Arbitrary bit patterns reach the digit generation's rarer paths; whole
-  // numbers and numbers of cents (prices, amounts) its common ones, up to and
+  // numbers and numbers of cents or ten-thousandths (prices, amounts,
+  // quantities) its common ones, up to and
   // past the sizes where their text changes form.
   std::mt19937_64 bits(20261216);
   for (int i = 0; i < 20000; ++i) {
@@ -64,13 +65,19 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeWritesThem) {
       doubles.push_back((i % 2 ? whole : -whole) / 100);
       doubles.push_back(whole / 10);
       doubles.push_back(std::nextafter(whole / 100, 0.0));
+      doubles.push_back((i % 2 ? whole : -whole) / 10000);
+      doubles.push_back(whole / 1000);
+      doubles.push_back(std::nextafter(whole / 10000, INFINITY));
     }
     doubles.push_back(limit);
     doubles.push_back(std::nextafter(limit, 0.0));
     doubles.push_back(limit / 100);
     doubles.push_back(std::nextafter(limit, 0.0) / 100);
+    doubles.push_back(limit / 10000);
+    doubles.push_back(std::nextafter(limit, 0.0) / 10000);
   }
-  for (double d : {0.01, 0.05, 0.1, 0.5, 0.99, 1.01, 19.99, 89867.58, 33017.4, -1050.25, 999999999.99}) {
+  for (double d : {0.01, 0.05, 0.1, 0.5, 0.99, 1.01, 19.99, 89867.58, 33017.4, -1050.25, 999999999.99, 0.0001,
+                   0.0005, 0.0501, 0.001, 475.4898, 18.1271, 99999.9999, 999999999.9999, 0.00015, 1e-5}) {
     doubles.push_back(d);
     doubles.push_back(-d);
   }

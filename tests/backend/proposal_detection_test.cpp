@@ -1,6 +1,8 @@
 // Proposal detection over small synthetic trade lists (today pinned).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "commands/allocation_decisions.h"
 
 namespace {
@@ -202,6 +204,41 @@ TEST(ProposalDetection, ScoresAndFactorsAreExact) {
   auto at22 = detect_proposals({sell(1, "2024-03-01", "A", 1000), buy(2, "2024-03-23", "B", 1000)}, kToday);
   EXPECT_EQ(at21[0].confidence_factors.idle_duration, 1.0);
   EXPECT_EQ(at22[0].confidence_factors.idle_duration, 1 - 1.0 / 30);
+  // A trim ends today; a today that is no date gives the marker day count.
+  auto undated = detect_proposals({sell(1, "2024-03-01", "A", 1000)}, "2024-06-01T00:00");
+  ASSERT_EQ(undated.size(), 1u);
+  EXPECT_EQ(undated[0].idle_days, INT64_MAX);
+  EXPECT_EQ(undated[0].idle_end, "2024-06-01T00:00");
+}
+
+// The reply text is the records' tree as written, also for texts that need
+// escaping and numbers the short forms do not cover.
+TEST(ProposalDetection, ReplyTextIsTheRecordsTree) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  ProposedDecisionDto odd;
+  odd.account_id = "quote \" back \\ tab \t nul " + std::string(1, '\0') + " bad \xFF\xC3 \xC2\xB7";
+  odd.source_symbols = {"", "A\"B", "\x01"};
+  odd.destination_symbols = {};
+  odd.destination_type = "cash";
+  odd.idle_days = INT64_MIN;
+  odd.total_proceeds = nan;
+  odd.total_redeployed = -inf;
+  odd.leftover_cash = -0.0;
+  odd.confidence_score = 1e21;
+  odd.confidence_factors = ConfidenceFactorsDto{0.1 + 0.2, 5e-324, -1234567.891, 1e15};
+  odd.rationale = "\xE2\x82";
+  odd.legs = {ProposedLegDto{INT64_MAX, "2024-03-01 10:00", "\\", "SELL", -0.000123, 99.995, 1e300, 123.45},
+              ProposedLegDto{-1, "", "B", "", inf, nan, -0.01, 0}};
+  ProposedDecisionDto plain = detect_proposals({sell(7, "2024-03-01", "A", 1000)}, kToday).at(0);
+  ProposedDecisionDto no_legs = plain;
+  no_legs.legs.clear();
+  const std::vector<std::vector<ProposedDecisionDto>> cases = {
+      {}, {odd}, {plain, odd, no_legs}, {no_legs}};
+  for (const auto& proposals : cases) {
+    EXPECT_EQ(proposals_json(proposals).text, wendle_finance_lib::write_json(Json(proposals)))
+        << proposals.size();
+  }
 }
 
 TEST(ProposalDetection, JsonKeysFollowTheRecordOrder) {

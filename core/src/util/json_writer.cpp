@@ -127,14 +127,46 @@ void append_integer(std::string& out, int64_t n) {
 // Whole numbers below 10^15 are written as their digits and ".0", as the
 // dump's digit generation gives them (such a number is exactly its double).
 constexpr double kWholeLimit = 1e15;
-// Below 10^9 a double is spaced far closer than 0.01, so a number of cents
-// is the one two-decimal text in its rounding interval.
+// Below 10^9 a double is spaced far closer than 0.0001, so a number of cents
+// (or of ten-thousandths, as prices and quantities often are) is the one
+// text with that many decimals in its rounding interval.
 constexpr double kCentsLimit = 1e9;
 
-// Writes `number` when it is whole or the nearest double to a number of
-// cents lying well inside its rounding interval (a quarter of it): there
-// the dump's digit generation gives exactly that number's shortest text.
-// False, writing nothing, otherwise.
+// Writes `number` when it is the nearest double to a number of 1/`scale`
+// (`scale` = 10^`decimals`) lying well inside its rounding interval (a
+// quarter of it): there the dump's digit generation gives exactly that
+// number's shortest text. False, writing nothing, otherwise. For numbers
+// below kCentsLimit.
+bool append_scaled_number(std::string& out, double number, double scale, int decimals) {
+  const double units = std::round(number * scale);
+  if (units / scale != number) return false;
+  const double magnitude = std::fabs(number);
+  const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
+  // scale * number - units, exact but for one rounding of a tiny value.
+  if (std::fabs(std::fma(number, scale, -units)) > scale * spacing / 8) return false;
+  const auto whole_units = static_cast<int64_t>(std::fabs(units));
+  const auto unit = static_cast<int64_t>(scale);
+  if (number < 0) out += '-';
+  append_integer(out, whole_units / unit);
+  out += '.';
+  int64_t fraction = whole_units % unit;
+  int digits = decimals;
+  while (digits > 1 && fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  char text[8];
+  for (int i = digits - 1; i >= 0; --i) {
+    text[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  out.append(text, static_cast<size_t>(digits));
+  return true;
+}
+
+// Writes `number` when it is whole or a number of cents or of
+// ten-thousandths that the dump writes as such; false, writing nothing,
+// otherwise.
 bool append_short_number(std::string& out, double number) {
   const double magnitude = std::fabs(number);
   if (magnitude < kWholeLimit && number == std::trunc(number)) {
@@ -147,19 +179,7 @@ bool append_short_number(std::string& out, double number) {
     return true;
   }
   if (!(magnitude < kCentsLimit)) return false;
-  const double cents = std::round(number * 100);
-  if (cents / 100 != number) return false;
-  const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
-  // 100 * number - cents, exact but for one rounding of a tiny value.
-  if (std::fabs(std::fma(number, 100.0, -cents)) > 100 * spacing / 8) return false;
-  const auto whole_cents = static_cast<int64_t>(std::fabs(cents));
-  if (number < 0) out += '-';
-  append_integer(out, whole_cents / 100);
-  const auto fraction = static_cast<int>(whole_cents % 100);
-  out += '.';
-  out += static_cast<char>('0' + fraction / 10);
-  if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
-  return true;
+  return append_scaled_number(out, number, 100, 2) || append_scaled_number(out, number, 10000, 4);
 }
 
 }  // namespace

@@ -95,7 +95,11 @@ struct Cluster {
 class AccountScan {
  public:
   AccountScan(const std::string& account, std::vector<const TxnRow*> rows, std::string_view today)
-      : account_(account), rows_(std::move(rows)), today_(today), consumed_(rows_.size(), false) {
+      : account_(account),
+        rows_(std::move(rows)),
+        today_(today),
+        today_day_(portfolio_core::util::parse_ymd_days(today)),
+        consumed_(rows_.size(), false) {
     build_clusters();
     remaining_.assign(clusters_.size(), 0.0);
     for (size_t i = 0; i < clusters_.size(); ++i) {
@@ -183,7 +187,8 @@ class AccountScan {
     const Cluster& s = clusters_[si];
     const double r = remaining(si);
     const double total = s.total;
-    std::vector<size_t> candidates;
+    std::vector<size_t>& candidates = candidates_;
+    candidates.clear();
     for (size_t ci = si + 1; ci < clusters_.size(); ++ci) {
       const Cluster& c = clusters_[ci];
       if (!s.last_day || !c.first_day) break;
@@ -202,7 +207,8 @@ class AccountScan {
     p.destination_type = "security";
     p.idle_start = last_date(s);
     p.idle_end = first_date(clusters_[candidates.front()]);
-    const int64_t d = days_between(p.idle_start, p.idle_end);
+    // Both day numbers exist: the candidates' scan stops at a missing one.
+    const int64_t d = *clusters_[candidates.front()].first_day - *s.last_day;
     const double dd = static_cast<double>(d);
     ConfidenceFactorsDto f;
     f.amount_match = total > 0 ? clamp01(1 - std::fabs(total - found) / total) : 0;
@@ -267,7 +273,8 @@ class AccountScan {
     const Cluster& s = clusters_[si];
     const double r = remaining(si);
     const double total = s.total;
-    std::vector<size_t> candidates;
+    std::vector<size_t>& candidates = candidates_;
+    candidates.clear();
     for (size_t ci = si; ci-- > 0;) {
       const Cluster& c = clusters_[ci];
       if (!s.first_day || !c.last_day) break;
@@ -275,14 +282,12 @@ class AccountScan {
       if (c.is_sell() && symbol(c) != symbol(s)) break;
       if (is_candidate(s, c)) candidates.push_back(ci);
     }
+    if (candidates.empty()) return;
     std::stable_sort(candidates.begin(), candidates.end(),
                      [&](size_t l, size_t r) { return first_date(clusters_[l]) < first_date(clusters_[r]); });
 
-    struct Pair {
-      size_t row;
-      double take;
-    };
-    std::vector<Pair> pairs;
+    std::vector<Pair>& pairs = pairs_;
+    pairs.clear();
     double budget = r;
     double found = 0;
     bool done = false;
@@ -351,7 +356,7 @@ class AccountScan {
     p.destination_type = "cash";
     p.idle_start = last_date(s);
     p.idle_end = std::string(today_);
-    p.idle_days = days_between(last_date(s), today_);
+    p.idle_days = s.last_day && today_day_ ? *today_day_ - *s.last_day : kUnparsableDays;
     p.total_proceeds = r;
     p.total_redeployed = 0;
     p.leftover_cash = r;
@@ -363,19 +368,40 @@ class AccountScan {
     out.push_back(std::move(p));
   }
 
+  // A destination leg of a back-funded sale: a row and the amount it takes.
+  struct Pair {
+    size_t row;
+    double take;
+  };
+
   const std::string& account_;
   std::vector<const TxnRow*> rows_;
   std::string_view today_;
+  std::optional<int64_t> today_day_;
   std::vector<Cluster> clusters_;
   std::vector<bool> consumed_;     // by row index: the row became a destination leg
   std::vector<double> remaining_;  // by cluster index; 0 except for SELL clusters
+  // Scratch lists of one scan step, kept to spare their allocations.
+  std::vector<size_t> candidates_;
+  std::vector<Pair> pairs_;
 };
 
 }  // namespace
 
 std::vector<ProposedDecisionDto> detect_proposals(const std::vector<TxnRow>& rows, std::string_view today) {
   std::map<std::string, std::vector<const TxnRow*>> by_account;  // byte order of account_id
-  for (const TxnRow& r : rows) by_account[r.account_id].push_back(&r);
+  // The rows of an account usually follow each other: the last account's
+  // list is tried before the map is searched.
+  std::vector<const TxnRow*>* last = nullptr;
+  const std::string* last_account = nullptr;
+  for (const TxnRow& r : rows) {
+    if (!last_account || *last_account != r.account_id) {
+      auto it = by_account.try_emplace(r.account_id).first;
+      last = &it->second;
+      last_account = &it->first;
+    }
+    last->push_back(&r);
+  }
   std::vector<ProposedDecisionDto> out;
   out.reserve(rows.size());  // spares the moves of regrowth; pages are touched only when used
   for (auto& [account, account_rows] : by_account) {

@@ -1,5 +1,5 @@
 // The proposals reply written as JSON text straight from the records, with
-// the keys and values their to_json overloads give.
+// the keys and values their to_json overloads give, byte for byte.
 #pragma once
 
 #include <vector>
@@ -9,7 +9,6 @@
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
-void write_proposal(portfolio_core::util::JsonWriter& out, const ProposedDecisionDto& proposal);
 portfolio_core::util::JsonText proposals_json(const std::vector<ProposedDecisionDto>& proposals);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions
