@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "commands/sleeve_history_cache.h"
 #include "commands/sleeve_holdings.h"
 #include "commands/sleeve_member_rows.h"
 #include "util/json_writer.h"
@@ -289,6 +290,16 @@ JsonText write_symbol_points(const SleeveHoldings& h) {
   return std::move(out).finish();
 }
 
+// The member rows from the connection's copy, or else through SQLite; nullopt
+// where neither reads them plainly.
+DbResult<std::optional<SleeveHoldings>> member_holdings(Connection& c, const std::string& sleeve_id,
+                                                        const std::optional<std::string>& window,
+                                                        bool with_cost) {
+  WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> cached, cached_sleeve_holdings(c, sleeve_id, window, with_cost));
+  if (cached) return cached;
+  return read_sleeve_holdings(c, sleeve_id, window, with_cost);
+}
+
 }  // namespace
 
 std::optional<std::string> days_modifier(std::optional<int32_t> days) {
@@ -302,7 +313,7 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, window, false));
+                      member_holdings(c, sleeve_id, window, false));
     if (holdings) return write_all(value_points(std::move(*holdings)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
@@ -316,7 +327,7 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, window, true));
+                      member_holdings(c, sleeve_id, window, true));
     if (holdings) {
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
       if (points) return write_all(*points);
@@ -331,7 +342,7 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
+                      member_holdings(c, sleeve_id, std::nullopt, false));
     if (holdings) return write_symbol_points(*holdings);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
     return write_all(rows);
@@ -341,6 +352,8 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
 error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                    std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> cached, cached_sleeve_trades(c, sleeve_id));
+    if (cached) return write_all(*cached);
     WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
                       aggregate_member_trades(c, sleeve_id));
     if (fast) return write_all(*fast);
