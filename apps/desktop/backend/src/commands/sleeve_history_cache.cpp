@@ -303,35 +303,46 @@ DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(Connection& c, co
   std::unordered_map<int64_t, uint32_t> position;
   WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out, position));
   if (!plain_dates) return Result();
-  std::vector<PlacedHolding> placed;
-  if (!out.members.empty() && !out.dates.empty()) {
-    constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> position_of_slot(copy->snapshot_slots.size(), kOutside);
-    for (const auto& [id, at] : position) {
-      auto slot = copy->snapshot_slots.find(id);
-      if (slot != copy->snapshot_slots.end()) position_of_slot[slot->second] = at;
-    }
-    for (uint32_t m = 0; m < out.members.size(); ++m) {
-      auto found = copy->symbols.find(std::string_view(out.members[m]));
-      if (found == copy->symbols.end()) continue;
-      const SymbolHoldings& symbol = copy->by_symbol[found->second];
-      if (!(with_cost ? symbol.plain_cost : symbol.plain_value)) return Result();
-      for (const CopiedHolding& row : symbol.rows) {
-        const uint32_t at = position_of_slot[row.snapshot];
-        // A row of a snapshot outside the window, or of one that is gone.
-        if (at == kOutside) continue;
-        MemberHolding holding;
-        holding.member = m;
-        holding.total_value = row.total_value;
-        if (with_cost) {
-          if (!std::isnan(row.cost_basis)) holding.cost_basis = row.cost_basis;
-          holding.approximate = row.approximate;
-        }
-        placed.push_back({at, holding});
+  out.first_row.assign(out.dates.size() + 1, 0);
+  if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
+  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> position_of_slot(copy->snapshot_slots.size(), kOutside);
+  for (const auto& [id, at] : position) {
+    auto slot = copy->snapshot_slots.find(id);
+    if (slot != copy->snapshot_slots.end()) position_of_slot[slot->second] = at;
+  }
+  std::vector<const SymbolHoldings*> held(out.members.size(), nullptr);
+  for (uint32_t m = 0; m < out.members.size(); ++m) {
+    auto found = copy->symbols.find(std::string_view(out.members[m]));
+    if (found == copy->symbols.end()) continue;
+    held[m] = &copy->by_symbol[found->second];
+    if (!(with_cost ? held[m]->plain_cost : held[m]->plain_value)) return Result();
+  }
+  // Counted per snapshot, then placed member after member, so each
+  // snapshot's rows come out in member order. A row of a snapshot outside
+  // the window, or of one that is gone, is left out.
+  for (const SymbolHoldings* symbol : held) {
+    if (!symbol) continue;
+    for (const CopiedHolding& row : symbol->rows)
+      if (position_of_slot[row.snapshot] != kOutside) ++out.first_row[position_of_slot[row.snapshot] + 1];
+  }
+  for (size_t i = 0; i < out.dates.size(); ++i) out.first_row[i + 1] += out.first_row[i];
+  out.rows.resize(out.first_row.back());
+  std::vector<uint32_t> fill(out.first_row.begin(), out.first_row.end() - 1);
+  for (uint32_t m = 0; m < held.size(); ++m) {
+    if (!held[m]) continue;
+    for (const CopiedHolding& row : held[m]->rows) {
+      const uint32_t at = position_of_slot[row.snapshot];
+      if (at == kOutside) continue;
+      MemberHolding& holding = out.rows[fill[at]++];
+      holding.member = m;
+      holding.total_value = row.total_value;
+      if (with_cost) {
+        if (!std::isnan(row.cost_basis)) holding.cost_basis = row.cost_basis;
+        holding.approximate = row.approximate;
       }
     }
   }
-  arrange_rows(out, placed);
   return Result(std::move(out));
 }
 

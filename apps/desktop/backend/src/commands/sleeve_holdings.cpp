@@ -53,24 +53,15 @@ DbResult<bool> read_window_snapshots(Connection& c, const std::optional<std::str
   return true;
 }
 
-void arrange_rows(SleeveHoldings& out, const std::vector<PlacedHolding>& placed) {
-  // Counting sort by snapshot, then each snapshot's few rows by member.
-  const size_t snapshots = out.dates.size();
-  out.first_row.assign(snapshots + 1, 0);
-  for (const PlacedHolding& p : placed) ++out.first_row[p.snapshot + 1];
-  for (size_t i = 0; i < snapshots; ++i) out.first_row[i + 1] += out.first_row[i];
-  out.rows.resize(placed.size());
-  std::vector<uint32_t> fill(out.first_row.begin(), out.first_row.end() - 1);
-  for (const PlacedHolding& p : placed) out.rows[fill[p.snapshot]++] = p.holding;
-  for (size_t i = 0; i < snapshots; ++i)
-    std::sort(out.rows.begin() + out.first_row[i], out.rows.begin() + out.first_row[i + 1],
-              [](const MemberHolding& l, const MemberHolding& r) { return l.member < r.member; });
-}
-
 namespace {
 
+struct Placed {
+  uint32_t snapshot;
+  MemberHolding holding;
+};
+
 DbResult<bool> read_rows(Connection& c, const std::unordered_map<int64_t, uint32_t>& position, bool with_cost,
-                         SleeveHoldings& out, std::vector<PlacedHolding>& placed) {
+                         SleeveHoldings& out, std::vector<Placed>& placed) {
   WENDLE_TRY_ASSIGN(std::vector<MemberRowId> ids, member_row_ids(c, kHoldingIdsSql, out.members));
   placed.reserve(ids.size());
   int64_t last_id = 0;
@@ -117,12 +108,22 @@ DbResult<std::optional<SleeveHoldings>> read_sleeve_holdings(Connection& c, cons
   std::unordered_map<int64_t, uint32_t> position;
   WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out, position));
   if (!plain_dates) return Result();
-  std::vector<PlacedHolding> placed;
+  std::vector<Placed> placed;
   if (!out.members.empty() && !out.dates.empty()) {
     WENDLE_TRY_ASSIGN(bool plain_rows, read_rows(c, position, with_cost, out, placed));
     if (!plain_rows) return Result();
   }
-  arrange_rows(out, placed);
+  // Counting sort by snapshot, then each snapshot's few rows by member.
+  const size_t snapshots = out.dates.size();
+  out.first_row.assign(snapshots + 1, 0);
+  for (const Placed& p : placed) ++out.first_row[p.snapshot + 1];
+  for (size_t i = 0; i < snapshots; ++i) out.first_row[i + 1] += out.first_row[i];
+  out.rows.resize(placed.size());
+  std::vector<uint32_t> fill(out.first_row.begin(), out.first_row.end() - 1);
+  for (const Placed& p : placed) out.rows[fill[p.snapshot]++] = p.holding;
+  for (size_t i = 0; i < snapshots; ++i)
+    std::sort(out.rows.begin() + out.first_row[i], out.rows.begin() + out.first_row[i + 1],
+              [](const MemberHolding& l, const MemberHolding& r) { return l.member < r.member; });
   return Result(std::move(out));
 }
 

@@ -35,16 +35,6 @@ portfolio_core::db::DbResult<bool> read_window_snapshots(portfolio_core::db::Con
                                                          SleeveHoldings& out,
                                                          std::unordered_map<int64_t, uint32_t>& position);
 
-// A member row and the position of its snapshot among out.dates.
-struct PlacedHolding {
-  uint32_t snapshot;
-  MemberHolding holding;
-};
-
-// Fills out.rows and out.first_row from the placed rows: by snapshot, then
-// member (the table holds one row per snapshot and symbol).
-void arrange_rows(SleeveHoldings& out, const std::vector<PlacedHolding>& placed);
-
 // `window` is the date modifier of a `days` window ("-30 days"), none for
 // every snapshot. With `with_cost` the cost basis and its approximate mark are
 // read too. Gives nullopt where a stored value is not what the statements
