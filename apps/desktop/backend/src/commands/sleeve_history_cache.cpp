@@ -53,6 +53,40 @@ uint32_t slot_of(TextIndex& index, std::string_view text) {
   return slot;
 }
 
+constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
+
+// Slots of texts that mostly repeat the last one or come in a repeating
+// order (the symbols of one snapshot after another, the trades of one day
+// after another): the last text, then the one that followed it last time, are
+// tried before the index.
+class SlotFinder {
+ public:
+  explicit SlotFinder(TextIndex& index) : index_(index) {}
+
+  uint32_t find(std::string_view text) {
+    if (last_ != kNoSlot && texts_[last_] == text) return last_;
+    const uint32_t guess = last_ == kNoSlot ? kNoSlot : next_[last_];
+    uint32_t slot = guess;
+    if (guess == kNoSlot || texts_[guess] != text) {
+      slot = slot_of(index_, text);
+      if (slot == texts_.size()) {
+        // The index's keys stay where they are while it grows.
+        texts_.push_back(index_.find(text)->first);
+        next_.push_back(kNoSlot);
+      }
+      if (last_ != kNoSlot) next_[last_] = slot;
+    }
+    last_ = slot;
+    return slot;
+  }
+
+ private:
+  TextIndex& index_;
+  std::vector<std::string_view> texts_;  // by slot
+  std::vector<uint32_t> next_;           // by slot: the slot that followed it last
+  uint32_t last_ = kNoSlot;
+};
+
 struct CopiedHolding {
   double total_value = 0;
   double cost_basis = std::numeric_limits<double>::quiet_NaN();  // NaN for NULL (a stored one is finite)
@@ -106,6 +140,9 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
   using Result = std::optional<HoldingsCopy>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kHoldingRowsSql));
   HoldingsCopy copy;
+  SlotFinder symbols(copy.symbols);
+  int64_t last_snapshot_id = 0;
+  uint32_t last_snapshot = kNoSlot;
   size_t rows = 0;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
@@ -114,7 +151,7 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
     sqlite3_stmt* h = stmt.handle();
     // A symbol that is not text never equals a member's.
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
-    const uint32_t slot = slot_of(copy.symbols, text_column(h, 0));
+    const uint32_t slot = symbols.find(text_column(h, 0));
     if (slot == copy.by_symbol.size()) copy.by_symbol.emplace_back();
     SymbolHoldings& symbol = copy.by_symbol[slot];
     if (!symbol.plain_value) continue;
@@ -124,9 +161,14 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
     }
     CopiedHolding row;
     row.total_value = sqlite3_column_double(h, 2);
-    const auto snapshot = copy.snapshot_slots.try_emplace(
-        sqlite3_column_int64(h, 1), static_cast<uint32_t>(copy.snapshot_slots.size()));
-    row.snapshot = snapshot.first->second;
+    const int64_t snapshot_id = sqlite3_column_int64(h, 1);
+    if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
+      last_snapshot_id = snapshot_id;
+      last_snapshot = copy.snapshot_slots
+                          .try_emplace(snapshot_id, static_cast<uint32_t>(copy.snapshot_slots.size()))
+                          .first->second;
+    }
+    row.snapshot = last_snapshot;
     if (symbol.plain_cost) {
       const int cost_type = sqlite3_column_type(h, 3), mark_type = sqlite3_column_type(h, 4);
       const int64_t mark = sqlite3_column_int64(h, 4);
@@ -200,6 +242,7 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   TradesCopy copy;
   std::vector<std::vector<RawTrade>> raw;
   TextIndex date_slots, action_slots;
+  SlotFinder symbols(copy.symbols), dates(date_slots), actions(action_slots);
   size_t rows = 0;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
@@ -207,7 +250,7 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
     if (++rows > kMaxCopiedRows) return Result();
     sqlite3_stmt* h = stmt.handle();
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
-    const uint32_t slot = slot_of(copy.symbols, text_column(h, 0));
+    const uint32_t slot = symbols.find(text_column(h, 0));
     if (slot == copy.by_symbol.size()) {
       copy.by_symbol.emplace_back();
       raw.emplace_back();
@@ -220,9 +263,9 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
       continue;
     }
     RawTrade t;
-    t.date = slot_of(date_slots, text_column(h, 1));
+    t.date = dates.find(text_column(h, 1));
     if (t.date == copy.dates.size()) copy.dates.emplace_back(text_column(h, 1));
-    t.action = slot_of(action_slots, text_column(h, 2));
+    t.action = actions.find(text_column(h, 2));
     if (t.action == copy.actions.size()) copy.actions.emplace_back(text_column(h, 2));
     t.quantity = sqlite3_column_double(h, 3);
     t.price = sqlite3_column_double(h, 4);
