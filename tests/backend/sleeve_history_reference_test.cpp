@@ -9,6 +9,8 @@
 // The unusual stored values (text in numeric columns, fractional or huge
 // marks, a date stored as a number, a snapshot id stored as text, a holding
 // whose snapshot is gone) must come out as the statements give them too.
+// Every case is compared on a cold connection, again on the warm one, and
+// once written as a change after the seed's answers were given.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -159,18 +161,29 @@ TEST(SleeveHistoryReference, ValueAndPerformanceMatchTheStatements) {
       {"no snapshots", "DELETE FROM holding_history; DELETE FROM portfolio_snapshots;"},
   };
   const Json windows[] = {nullptr, 0, 1, 5, 30, 365, 100000, -5};
-  for (const Case& c : cases) {
-    AppFixture app;
-    exec(app, seed() + c.extra);
+  auto compare = [&](AppFixture& app, const std::string& when) {
     for (const char* sleeve : {"s", "e", "nope"}) {
       for (bool performance : {false, true}) {
         for (const Json& days : windows) {
           EXPECT_EQ(by_command(app, performance, sleeve, days), by_statement(app, performance, sleeve, days))
-              << c.name << ", sleeve " << sleeve << (performance ? ", performance" : ", value") << ", days "
+              << when << ", sleeve " << sleeve << (performance ? ", performance" : ", value") << ", days "
               << days.dump();
         }
       }
     }
+  };
+  for (const Case& c : cases) {
+    // Written before the first command, and as a change of what the
+    // connection's copy already holds.
+    AppFixture app;
+    exec(app, seed() + c.extra);
+    compare(app, std::string(c.name) + " (cold)");
+    compare(app, std::string(c.name) + " (warm)");
+    AppFixture warmed;
+    exec(warmed, seed());
+    compare(warmed, std::string(c.name) + " (before the change)");
+    exec(warmed, c.extra);
+    compare(warmed, std::string(c.name) + " (after the change)");
   }
 }
 

@@ -3,6 +3,7 @@
 // window, and the rule that history follows the current members.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,9 +196,30 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
                                   "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
                                   "VALUES (9, 'BBB', 6);"},
   };
-  for (const Case& c : cases) {
-    AppFixture app;
-    exec(app, kSeed + c.extra);
+  // Each case as it is first read, read again from the connection's copy,
+  // and written as a change after the seed's answers were given.
+  struct Run {
+    const Case& c;
+    const char* when;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases)
+    for (const char* when : {"cold", "warm", "changed"}) runs.push_back({c, when});
+  std::unique_ptr<AppFixture> current;
+  for (const Run& run : runs) {
+    const Case& c = run.c;
+    const std::string when = run.when;
+    if (when == "cold") {
+      current = std::make_unique<AppFixture>();
+      exec(*current, kSeed + c.extra);
+    } else if (when == "changed") {
+      current = std::make_unique<AppFixture>();
+      exec(*current, kSeed);
+      ASSERT_TRUE(current->call("get_sleeve_transactions", {{"sleeveId", "s"}}).ok());
+      ASSERT_TRUE(current->call("get_sleeve_symbol_history", {{"sleeveId", "s"}}).ok());
+      exec(*current, c.extra);
+    }
+    AppFixture& app = *current;
     auto statement = [&](const char* sql) {
       return app.portfolio([&](portfolio_core::db::Connection& conn) {
         return conn.query_all(
@@ -222,37 +244,37 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       });
     };
     auto trades = statement(kTradesSql);
-    ASSERT_TRUE(trades) << c.name;
+    ASSERT_TRUE(trades) << c.name << " (" << when << ")";
     Answer reply = app.call("get_sleeve_transactions", {{"sleeveId", "s"}});
     bool has_null = false;
     for (const Json& row : *trades) has_null = has_null || row[4].is_null();
     if (has_null) {
       // SQLite divides by a zero sum to NULL, which the command refuses.
-      ASSERT_FALSE(reply.ok()) << c.name;
+      ASSERT_FALSE(reply.ok()) << c.name << " (" << when << ")";
       EXPECT_NE(reply.error().find("weighted_avg_price"), std::string::npos) << reply.error();
     } else {
-      ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error();
+      ASSERT_TRUE(reply.ok()) << c.name << " (" << when << ")" << ": " << reply.error();
       Json expected = Json::array();
       for (const Json& row : *trades)
         expected.push_back({{"order_date", row[0]}, {"symbol", row[1]}, {"action_type", row[2]},
                             {"net_quantity", row[3]}, {"weighted_avg_price", row[4]}, {"num_orders", row[5]}});
-      EXPECT_EQ(reply->dump(), expected.dump()) << c.name;
+      EXPECT_EQ(reply->dump(), expected.dump()) << c.name << " (" << when << ")";
     }
     auto members = statement(kSymbolSql);
-    ASSERT_TRUE(members) << c.name;
+    ASSERT_TRUE(members) << c.name << " (" << when << ")";
     bool has_number_date = false;
     for (const Json& row : *members) has_number_date = has_number_date || !row[0].is_string();
     if (has_number_date) {
       // The statement's rows carry a date that is not text, which the command refuses.
       Answer refused = app.call("get_sleeve_symbol_history", {{"sleeveId", "s"}});
-      ASSERT_FALSE(refused.ok()) << c.name;
+      ASSERT_FALSE(refused.ok()) << c.name << " (" << when << ")";
       EXPECT_NE(refused.error().find("snapshot_date"), std::string::npos) << refused.error();
       continue;
     }
     Json expected = Json::array();
     for (const Json& row : *members)
       expected.push_back({{"snapshotDate", row[0]}, {"symbol", row[1]}, {"totalValue", row[2]}});
-    EXPECT_EQ(app.reply("get_sleeve_symbol_history", {{"sleeveId", "s"}}).dump(), expected.dump()) << c.name;
+    EXPECT_EQ(app.reply("get_sleeve_symbol_history", {{"sleeveId", "s"}}).dump(), expected.dump()) << c.name << " (" << when << ")";
   }
   // The order-dependent group, summed in id order as SQLite sums it.
   AppFixture app;

@@ -210,12 +210,39 @@ DbResult<Connection> Connection::open(const std::string& path, int flags) {
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+namespace {
+
+void count_row_change(void* counts, int, const char*, const char* table, sqlite3_int64) {
+  static_cast<ChangeCounts*>(counts)->row_changed(table);
+}
+
+DbResult<int64_t> pragma_number(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return fail(DbError::from_handle(db, rc));
+  Statement owned(db, stmt);
+  WENDLE_TRY_ASSIGN(bool has_row, owned.step());
+  if (!has_row) return fail(DbError::no_rows());
+  return static_cast<int64_t>(sqlite3_column_int64(stmt, 0));
+}
+
+}  // namespace
+
+Connection::Connection(sqlite3* db) : db_(db), counts_(std::make_unique<ChangeCounts>()) {
+  sqlite3_update_hook(db_, count_row_change, counts_.get());
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      counts_(std::move(other.counts_)),
+      attachments_(std::move(other.attachments_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    counts_ = std::move(other.counts_);
+    attachments_ = std::move(other.attachments_);
   }
   return *this;
 }
@@ -223,10 +250,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  attachments_.clear();
   if (db_) {
+    sqlite3_update_hook(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+  counts_.reset();
 }
 
 DbResult<void> Connection::execute_batch(std::string_view sql) {
@@ -255,12 +285,27 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 DbResult<void> Connection::copy_from(Connection& source) {
+  // Even a failed copy may have written pages.
+  if (counts_) counts_->content_replaced();
   sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.db_, "main");
   if (!backup) return fail(DbError::from_handle(db_, sqlite3_errcode(db_)));
   int rc = sqlite3_backup_step(backup, -1);
   int finish = sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) return fail(DbError::from_handle(db_, rc));
   return check(db_, finish);
+}
+
+DbResult<ChangeMark> Connection::change_mark(std::initializer_list<std::string_view> tables) {
+  if (!db_ || !counts_) return fail(DbError::layer("the connection is closed"));
+  ChangeMark mark;
+  mark.generation = counts_->generation();
+  mark.total_changes = sqlite3_total_changes64(db_);
+  mark.hooked = counts_->hooked();
+  WENDLE_TRY_ASSIGN(mark.data_version, pragma_number(db_, "PRAGMA data_version"));
+  WENDLE_TRY_ASSIGN(mark.schema_version, pragma_number(db_, "PRAGMA schema_version"));
+  mark.tables.reserve(tables.size());
+  for (std::string_view table : tables) mark.tables.push_back(counts_->table_changes(table));
+  return mark;
 }
 
 // ---- Transaction -----------------------------------------------------------

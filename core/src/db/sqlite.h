@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/change_tracker.h"
 #include "util/result.h"
 
 namespace portfolio_core::db {
@@ -205,14 +208,40 @@ class Connection {
 
   // Replaces this database's whole content with `source`'s through SQLite's
   // online backup API (pages are written through this connection, so its
-  // cache stays coherent).
+  // cache stays coherent). Counts as a change of every table.
   DbResult<void> copy_from(Connection& source);
+
+  // The state of `tables` now, to compare with a later mark through
+  // unchanged_between (change_tracker.h). Fails on a closed connection.
+  DbResult<ChangeMark> change_mark(std::initializer_list<std::string_view> tables);
+
+  // Data that code reading through this connection keeps with it (a copy of
+  // what it reads often): one of each type, made on first use, dropped when
+  // the connection is closed or replaced. Used under the connection's lock
+  // like the connection itself.
+  struct Attachment {
+    virtual ~Attachment() = default;
+  };
+  template <typename T>
+  T& attachment() {
+    static_assert(std::is_base_of_v<Attachment, T>);
+    const void* key = &kAttachmentKey<T>;
+    for (auto& [k, a] : attachments_)
+      if (k == key) return static_cast<T&>(*a);
+    attachments_.emplace_back(key, std::make_unique<T>());
+    return static_cast<T&>(*attachments_.back().second);
+  }
 
   sqlite3* handle() const { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
-  sqlite3* db_ = nullptr;  // owned; closed by the destructor
+  explicit Connection(sqlite3* db);
+  template <typename T>
+  static constexpr char kAttachmentKey = 0;  // its address names the type
+
+  sqlite3* db_ = nullptr;                 // owned; closed by the destructor
+  std::unique_ptr<ChangeCounts> counts_;  // the update hook's; set while db_ is open
+  std::vector<std::pair<const void*, std::unique_ptr<Attachment>>> attachments_;
 };
 
 // BEGIN DEFERRED on construction; rolls back on destruction unless committed.

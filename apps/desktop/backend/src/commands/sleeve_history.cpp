@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
+#include "commands/sleeve_history_cache.h"
 #include "commands/sleeve_holdings.h"
 #include "commands/sleeve_member_rows.h"
 #include "util/json_writer.h"
@@ -17,6 +20,8 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
 using portfolio_core::db::Statement;
+using portfolio_core::util::append_json_number;
+using portfolio_core::util::append_json_string;
 using portfolio_core::util::JsonText;
 using portfolio_core::util::JsonWriter;
 
@@ -257,17 +262,6 @@ void write(JsonWriter& out, const SleeveSymbolValuePoint& p) {
   write_symbol_point(out, p.snapshot_date, p.symbol, p.total_value);
 }
 
-void write(JsonWriter& out, const SleeveTransactionDto& d) {
-  out.begin_object();
-  out.field("order_date", d.order_date);
-  out.field("symbol", d.symbol);
-  out.field("action_type", d.action_type);
-  out.field("net_quantity", d.net_quantity);
-  out.field("weighted_avg_price", d.weighted_avg_price);
-  out.field("num_orders", d.num_orders);
-  out.end_object();
-}
-
 template <typename T>
 JsonText write_all(const std::vector<T>& records) {
   JsonWriter out;
@@ -277,16 +271,65 @@ JsonText write_all(const std::vector<T>& records) {
   return std::move(out).finish();
 }
 
-// The members' series straight from the rows, without a record per point.
+// The member series and the trades are the long replies. They are written
+// as the writer writes them, but each record's keys as one text and each
+// repeated date and symbol escaped once.
 JsonText write_symbol_points(const SleeveHoldings& h) {
-  JsonWriter out;
-  out.begin_array();
+  std::vector<std::string> dates(h.dates.size()), members(h.members.size());
+  for (size_t i = 0; i < dates.size(); ++i) append_json_string(dates[i], h.dates[i]);
+  for (size_t m = 0; m < members.size(); ++m) append_json_string(members[m], h.members[m]);
+  std::string out;
+  out.reserve(2 + h.rows.size() * 72);
+  out += '[';
   for (size_t i = 0; i < h.dates.size(); ++i) {
-    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r)
-      write_symbol_point(out, h.dates[i], h.members[h.rows[r].member], h.rows[r].total_value);
+    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) {
+      if (out.size() > 1) out += ',';
+      out += "{\"snapshotDate\":";
+      out += dates[i];
+      out += ",\"symbol\":";
+      out += members[h.rows[r].member];
+      out += ",\"totalValue\":";
+      append_json_number(out, h.rows[r].total_value);
+      out += '}';
+    }
   }
-  out.end_array();
-  return std::move(out).finish();
+  out += ']';
+  return JsonText{std::move(out)};
+}
+
+JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
+  std::string out;
+  out.reserve(2 + trades.size() * 130);
+  out += '[';
+  for (const SleeveTransactionDto& d : trades) {
+    if (out.size() > 1) out += ',';
+    out += "{\"order_date\":";
+    append_json_string(out, d.order_date);
+    out += ",\"symbol\":";
+    append_json_string(out, d.symbol);
+    out += ",\"action_type\":";
+    append_json_string(out, d.action_type);
+    out += ",\"net_quantity\":";
+    append_json_number(out, d.net_quantity);
+    out += ",\"weighted_avg_price\":";
+    append_json_number(out, d.weighted_avg_price);
+    out += ",\"num_orders\":";
+    std::array<char, 16> digits{};
+    out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), d.num_orders).ptr);
+    out += '}';
+  }
+  out += ']';
+  return JsonText{std::move(out)};
+}
+
+// The member rows from the connection's copy, or else through SQLite; nullopt
+// where neither reads them plainly.
+DbResult<std::optional<SleeveHoldings>> member_holdings(Connection& c, const std::string& sleeve_id,
+                                                        const std::optional<std::string>& window,
+                                                        bool with_cost) {
+  WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> cached, cached_sleeve_holdings(c, sleeve_id, window, with_cost));
+  if (cached) return cached;
+  return read_sleeve_holdings(c, sleeve_id, window, with_cost);
 }
 
 }  // namespace
@@ -302,7 +345,7 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, window, false));
+                      member_holdings(c, sleeve_id, window, false));
     if (holdings) return write_all(value_points(std::move(*holdings)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
@@ -316,7 +359,7 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, window, true));
+                      member_holdings(c, sleeve_id, window, true));
     if (holdings) {
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
       if (points) return write_all(*points);
@@ -331,7 +374,7 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
+                      member_holdings(c, sleeve_id, std::nullopt, false));
     if (holdings) return write_symbol_points(*holdings);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
     return write_all(rows);
@@ -341,11 +384,13 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
 error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                    std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
+    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> cached, cached_sleeve_trades(c, sleeve_id));
+    if (cached) return write_trades(*cached);
     WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
                       aggregate_member_trades(c, sleeve_id));
-    if (fast) return write_all(*fast);
+    if (fast) return write_trades(*fast);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
-    return write_all(rows);
+    return write_trades(rows);
   });
 }
 

@@ -35,8 +35,10 @@ bool finite_real(sqlite3_stmt* h, int i) {
   return sqlite3_column_type(h, i) == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(h, i));
 }
 
-DbResult<bool> read_dates(Connection& c, const std::optional<std::string>& window, SleeveHoldings& out,
-                          std::unordered_map<int64_t, uint32_t>& position) {
+}  // namespace
+
+DbResult<bool> read_window_snapshots(Connection& c, const std::optional<std::string>& window,
+                                     SleeveHoldings& out, std::unordered_map<int64_t, uint32_t>& position) {
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kWindowSnapshotsSql));
   WENDLE_TRY(stmt.bind_all(window));
   for (;;) {
@@ -50,6 +52,8 @@ DbResult<bool> read_dates(Connection& c, const std::optional<std::string>& windo
   }
   return true;
 }
+
+namespace {
 
 struct Placed {
   uint32_t snapshot;
@@ -102,7 +106,7 @@ DbResult<std::optional<SleeveHoldings>> read_sleeve_holdings(Connection& c, cons
   if (!members) return Result();
   out.members = std::move(*members);
   std::unordered_map<int64_t, uint32_t> position;
-  WENDLE_TRY_ASSIGN(bool plain_dates, read_dates(c, window, out, position));
+  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out, position));
   if (!plain_dates) return Result();
   std::vector<Placed> placed;
   if (!out.members.empty() && !out.dates.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -25,6 +26,14 @@ struct SleeveHoldings {
   std::vector<MemberHolding> rows;   // by snapshot date, then member
   std::vector<uint32_t> first_row;   // snapshot i's rows are [first_row[i], first_row[i + 1])
 };
+
+// The window's snapshot dates, oldest first, into out.dates, and each
+// snapshot id's position among them. `window` as for read_sleeve_holdings.
+// False where an id is not an integer or a date not text.
+portfolio_core::db::DbResult<bool> read_window_snapshots(portfolio_core::db::Connection& c,
+                                                         const std::optional<std::string>& window,
+                                                         SleeveHoldings& out,
+                                                         std::unordered_map<int64_t, uint32_t>& position);
 
 // `window` is the date modifier of a `days` window ("-30 days"), none for
 // every snapshot. With `with_cost` the cost basis and its approximate mark are

@@ -1,0 +1,458 @@
+#include "commands/sleeve_history_cache.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "commands/sleeve_member_rows.h"
+
+namespace wendle_finance_lib::commands::sleeve_history {
+namespace {
+
+using portfolio_core::db::ChangeMark;
+using portfolio_core::db::Connection;
+using portfolio_core::db::DbResult;
+
+// A copy keeps at most this many rows of its table (the holdings copy needs
+// 24 bytes a row); a larger table is read through SQLite.
+constexpr size_t kMaxCopiedRows = 2'000'000;
+
+// In id order, as the symbol index gives each member's rows.
+constexpr const char* kHoldingRowsSql =
+    "SELECT symbol, snapshot_id, total_value, cost_basis, is_cost_basis_approximate FROM holding_history "
+    "ORDER BY id";
+constexpr const char* kTradeRowsSql =
+    "SELECT symbol, order_date, action_type, quantity, price FROM transactions ORDER BY id";
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+// Symbol (or other text) -> slot, looked up by the bytes SQLite gives.
+using TextIndex = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
+
+std::string_view text_column(sqlite3_stmt* h, int i) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+  return {text ? text : "", static_cast<size_t>(sqlite3_column_bytes(h, i))};
+}
+
+bool finite_real(sqlite3_stmt* h, int i) {
+  return sqlite3_column_type(h, i) == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(h, i));
+}
+
+uint32_t slot_of(TextIndex& index, std::string_view text) {
+  auto found = index.find(text);
+  if (found != index.end()) return found->second;
+  const auto slot = static_cast<uint32_t>(index.size());
+  index.emplace(std::string(text), slot);
+  return slot;
+}
+
+constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
+
+// Slots of texts that mostly repeat the last one or come in a repeating
+// order (the symbols of one snapshot after another, the trades of one day
+// after another): the last text, then the one that followed it last time, are
+// tried before the index.
+class SlotFinder {
+ public:
+  explicit SlotFinder(TextIndex& index) : index_(index) {}
+
+  uint32_t find(std::string_view text) {
+    if (last_ != kNoSlot && texts_[last_] == text) return last_;
+    const uint32_t guess = last_ == kNoSlot ? kNoSlot : next_[last_];
+    uint32_t slot = guess;
+    if (guess == kNoSlot || texts_[guess] != text) {
+      slot = slot_of(index_, text);
+      if (slot == texts_.size()) {
+        // The index's keys stay where they are while it grows.
+        texts_.push_back(index_.find(text)->first);
+        next_.push_back(kNoSlot);
+      }
+      if (last_ != kNoSlot) next_[last_] = slot;
+    }
+    last_ = slot;
+    return slot;
+  }
+
+ private:
+  TextIndex& index_;
+  std::vector<std::string_view> texts_;  // by slot
+  std::vector<uint32_t> next_;           // by slot: the slot that followed it last
+  uint32_t last_ = kNoSlot;
+};
+
+struct CopiedHolding {
+  double total_value = 0;
+  double cost_basis = std::numeric_limits<double>::quiet_NaN();  // NaN for NULL (a stored one is finite)
+  int32_t approximate = 0;                                        // NULL as 0
+  uint32_t snapshot = 0;                                          // index into HoldingsCopy::snapshot_slots
+};
+
+struct SymbolHoldings {
+  std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
+  bool plain_value = true;          // snapshot ids and values as the readers take them
+  bool plain_cost = true;           // and cost bases and marks too
+};
+
+struct HoldingsCopy {
+  TextIndex symbols;                // -> index into by_symbol
+  std::vector<SymbolHoldings> by_symbol;
+  std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
+};
+
+// One symbol's trades of one day and action, summed in id order.
+struct TradeGroup {
+  uint32_t date = 0;    // rank in TradesCopy::dates
+  uint32_t action = 0;  // rank in TradesCopy::actions
+  double net_quantity = 0;
+  double weighted_avg_price = 0;
+  int32_t num_orders = 0;
+};
+
+struct SymbolTrades {
+  std::vector<TradeGroup> groups;  // by date, then action; empty once refused
+  bool plain = true;               // the readers' plain values, and no group summing to 0
+};
+
+struct TradesCopy {
+  TextIndex symbols;  // -> index into by_symbol
+  std::vector<SymbolTrades> by_symbol;
+  std::vector<std::string> dates, actions;  // in byte order
+};
+
+struct SleeveHistoryCache : Connection::Attachment {
+  // A mark without a copy: the table was too large to copy at that mark.
+  std::optional<ChangeMark> holdings_mark;
+  std::optional<HoldingsCopy> holdings;
+  std::optional<ChangeMark> trades_mark;
+  std::optional<TradesCopy> trades;
+  uint64_t holding_loads = 0, trade_loads = 0;
+};
+
+// Gives nullopt when the table has more rows than a copy keeps.
+DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
+  using Result = std::optional<HoldingsCopy>;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kHoldingRowsSql));
+  HoldingsCopy copy;
+  SlotFinder symbols(copy.symbols);
+  int64_t last_snapshot_id = 0;
+  uint32_t last_snapshot = kNoSlot;
+  size_t rows = 0;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    if (++rows > kMaxCopiedRows) return Result();
+    sqlite3_stmt* h = stmt.handle();
+    // A symbol that is not text never equals a member's.
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
+    const uint32_t slot = symbols.find(text_column(h, 0));
+    if (slot == copy.by_symbol.size()) copy.by_symbol.emplace_back();
+    SymbolHoldings& symbol = copy.by_symbol[slot];
+    if (!symbol.plain_value) continue;
+    if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) {
+      symbol = SymbolHoldings{{}, false, false};
+      continue;
+    }
+    CopiedHolding row;
+    row.total_value = sqlite3_column_double(h, 2);
+    const int64_t snapshot_id = sqlite3_column_int64(h, 1);
+    if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
+      last_snapshot_id = snapshot_id;
+      last_snapshot = copy.snapshot_slots
+                          .try_emplace(snapshot_id, static_cast<uint32_t>(copy.snapshot_slots.size()))
+                          .first->second;
+    }
+    row.snapshot = last_snapshot;
+    if (symbol.plain_cost) {
+      const int cost_type = sqlite3_column_type(h, 3), mark_type = sqlite3_column_type(h, 4);
+      const int64_t mark = sqlite3_column_int64(h, 4);
+      if ((cost_type != SQLITE_NULL && !finite_real(h, 3)) ||
+          (mark_type != SQLITE_NULL && mark_type != SQLITE_INTEGER) ||
+          mark < std::numeric_limits<int32_t>::min() || mark > std::numeric_limits<int32_t>::max()) {
+        symbol.plain_cost = false;
+      } else {
+        if (cost_type != SQLITE_NULL) row.cost_basis = sqlite3_column_double(h, 3);
+        row.approximate = static_cast<int32_t>(mark);
+      }
+    }
+    symbol.rows.push_back(row);
+  }
+  for (SymbolHoldings& symbol : copy.by_symbol) symbol.rows.shrink_to_fit();
+  return Result(std::move(copy));
+}
+
+struct RawTrade {
+  uint32_t date = 0, action = 0;  // slots, ranks once sorted
+  double quantity = 0, price = 0;
+};
+
+// Sorts `texts` (slot order) into byte order and gives each slot's rank.
+std::vector<uint32_t> sort_ranks(std::vector<std::string>& texts) {
+  std::vector<uint32_t> order(texts.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) { return texts[l] < texts[r]; });
+  std::vector<uint32_t> rank(texts.size());
+  std::vector<std::string> sorted(texts.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    rank[order[i]] = i;
+    sorted[i] = std::move(texts[order[i]]);
+  }
+  texts = std::move(sorted);
+  return rank;
+}
+
+// A symbol's trades (id order) summed per date and action; false when a
+// group's quantities sum to 0, which SQLite divides to NULL.
+bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
+  std::stable_sort(raw.begin(), raw.end(), [](const RawTrade& l, const RawTrade& r) {
+    return l.date != r.date ? l.date < r.date : l.action < r.action;
+  });
+  double weighted = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const RawTrade& t = raw[i];
+    if (i == 0 || t.date != raw[i - 1].date || t.action != raw[i - 1].action) {
+      if (i > 0) {
+        if (groups.back().net_quantity == 0) return false;
+        groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
+      }
+      groups.push_back({t.date, t.action, 0, 0, 0});
+      weighted = 0;
+    }
+    TradeGroup& g = groups.back();
+    g.net_quantity += std::fabs(t.quantity);
+    weighted += std::fabs(t.quantity) * t.price;
+    ++g.num_orders;
+  }
+  if (!groups.empty()) {
+    if (groups.back().net_quantity == 0) return false;
+    groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
+  }
+  return true;
+}
+
+DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
+  using Result = std::optional<TradesCopy>;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeRowsSql));
+  TradesCopy copy;
+  std::vector<std::vector<RawTrade>> raw;
+  TextIndex date_slots, action_slots;
+  SlotFinder symbols(copy.symbols), dates(date_slots), actions(action_slots);
+  size_t rows = 0;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    if (++rows > kMaxCopiedRows) return Result();
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
+    const uint32_t slot = symbols.find(text_column(h, 0));
+    if (slot == copy.by_symbol.size()) {
+      copy.by_symbol.emplace_back();
+      raw.emplace_back();
+    }
+    if (!copy.by_symbol[slot].plain) continue;
+    if (sqlite3_column_type(h, 1) != SQLITE_TEXT || sqlite3_column_type(h, 2) != SQLITE_TEXT ||
+        !finite_real(h, 3) || !finite_real(h, 4)) {
+      copy.by_symbol[slot].plain = false;
+      raw[slot] = {};
+      continue;
+    }
+    RawTrade t;
+    t.date = dates.find(text_column(h, 1));
+    if (t.date == copy.dates.size()) copy.dates.emplace_back(text_column(h, 1));
+    t.action = actions.find(text_column(h, 2));
+    if (t.action == copy.actions.size()) copy.actions.emplace_back(text_column(h, 2));
+    t.quantity = sqlite3_column_double(h, 3);
+    t.price = sqlite3_column_double(h, 4);
+    raw[slot].push_back(t);
+  }
+  const std::vector<uint32_t> date_rank = sort_ranks(copy.dates);
+  const std::vector<uint32_t> action_rank = sort_ranks(copy.actions);
+  for (size_t s = 0; s < raw.size(); ++s) {
+    SymbolTrades& symbol = copy.by_symbol[s];
+    if (!symbol.plain) continue;
+    for (RawTrade& t : raw[s]) {
+      t.date = date_rank[t.date];
+      t.action = action_rank[t.action];
+    }
+    if (!group_trades(raw[s], symbol.groups)) symbol = SymbolTrades{{}, false};
+    symbol.groups.shrink_to_fit();
+    raw[s] = {};
+  }
+  return Result(std::move(copy));
+}
+
+// The copy `part` of the current state, loaded again when `tables` may have
+// changed since it was taken; null when the table is too large to copy or
+// the state cannot be read. Runs inside the caller's read transaction, so
+// the mark and the rows are of one state.
+template <typename Copy, typename Load>
+const Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
+                       std::optional<ChangeMark>& mark, std::optional<Copy>& part, uint64_t& loads, Load load) {
+  auto now = c.change_mark(tables);
+  if (!now) {
+    mark.reset();
+    part.reset();
+    return nullptr;
+  }
+  if (mark && unchanged_between(*mark, *now)) return part ? &*part : nullptr;
+  mark.reset();
+  part.reset();
+  ++loads;
+  auto loaded = load(c);
+  if (!loaded) return nullptr;
+  part = std::move(*loaded);
+  mark = std::move(*now);
+  return part ? &*part : nullptr;
+}
+
+const HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
+  return fresh_copy(c, {"holding_history", "portfolio_snapshots"}, cache.holdings_mark, cache.holdings,
+                    cache.holding_loads, load_holdings);
+}
+
+const TradesCopy* fresh_trades(Connection& c, SleeveHistoryCache& cache) {
+  return fresh_copy(c, {"transactions"}, cache.trades_mark, cache.trades, cache.trade_loads, load_trades);
+}
+
+// What the copies need: the connection's own read transaction. Inside a
+// transaction of the caller's, a rollback could undo rows the copy took.
+DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connection& c) {
+  using Result = std::optional<portfolio_core::db::Transaction>;
+  if (c.in_transaction()) return Result();
+  WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
+  return Result(std::move(tx));
+}
+
+}  // namespace
+
+DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(Connection& c, const std::string& sleeve_id,
+                                                               const std::optional<std::string>& window,
+                                                               bool with_cost) {
+  using Result = std::optional<SleeveHoldings>;
+  WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
+  if (!reading) return Result();
+  const HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
+  if (!copy) return Result();
+  SleeveHoldings out;
+  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
+  if (!members) return Result();
+  out.members = std::move(*members);
+  std::unordered_map<int64_t, uint32_t> position;
+  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out, position));
+  if (!plain_dates) return Result();
+  out.first_row.assign(out.dates.size() + 1, 0);
+  if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
+  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> position_of_slot(copy->snapshot_slots.size(), kOutside);
+  for (const auto& [id, at] : position) {
+    auto slot = copy->snapshot_slots.find(id);
+    if (slot != copy->snapshot_slots.end()) position_of_slot[slot->second] = at;
+  }
+  std::vector<const SymbolHoldings*> held(out.members.size(), nullptr);
+  for (uint32_t m = 0; m < out.members.size(); ++m) {
+    auto found = copy->symbols.find(std::string_view(out.members[m]));
+    if (found == copy->symbols.end()) continue;
+    held[m] = &copy->by_symbol[found->second];
+    if (!(with_cost ? held[m]->plain_cost : held[m]->plain_value)) return Result();
+  }
+  // Counted per snapshot, then placed member after member, so each
+  // snapshot's rows come out in member order. A row of a snapshot outside
+  // the window, or of one that is gone, is left out.
+  for (const SymbolHoldings* symbol : held) {
+    if (!symbol) continue;
+    for (const CopiedHolding& row : symbol->rows)
+      if (position_of_slot[row.snapshot] != kOutside) ++out.first_row[position_of_slot[row.snapshot] + 1];
+  }
+  for (size_t i = 0; i < out.dates.size(); ++i) out.first_row[i + 1] += out.first_row[i];
+  out.rows.resize(out.first_row.back());
+  std::vector<uint32_t> fill(out.first_row.begin(), out.first_row.end() - 1);
+  for (uint32_t m = 0; m < held.size(); ++m) {
+    if (!held[m]) continue;
+    for (const CopiedHolding& row : held[m]->rows) {
+      const uint32_t at = position_of_slot[row.snapshot];
+      if (at == kOutside) continue;
+      MemberHolding& holding = out.rows[fill[at]++];
+      holding.member = m;
+      holding.total_value = row.total_value;
+      if (with_cost) {
+        if (!std::isnan(row.cost_basis)) holding.cost_basis = row.cost_basis;
+        holding.approximate = row.approximate;
+      }
+    }
+  }
+  return Result(std::move(out));
+}
+
+DbResult<std::optional<std::vector<SleeveTransactionDto>>> cached_sleeve_trades(Connection& c,
+                                                                               const std::string& sleeve_id) {
+  using Result = std::optional<std::vector<SleeveTransactionDto>>;
+  WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
+  if (!reading) return Result();
+  const TradesCopy* copy = fresh_trades(c, c.attachment<SleeveHistoryCache>());
+  if (!copy) return Result();
+  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
+  if (!members) return Result();
+  struct Listed {
+    uint32_t member;
+    const TradeGroup* group;
+  };
+  std::vector<Listed> listed;
+  for (uint32_t m = 0; m < members->size(); ++m) {
+    auto found = copy->symbols.find(std::string_view((*members)[m]));
+    if (found == copy->symbols.end()) continue;
+    const SymbolTrades& symbol = copy->by_symbol[found->second];
+    if (!symbol.plain) return Result();
+    for (const TradeGroup& g : symbol.groups) listed.push_back({m, &g});
+  }
+  // Listed by member, then date and action: a stable sort by date gives
+  // date, member, action.
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Listed& l, const Listed& r) { return l.group->date < r.group->date; });
+  std::vector<SleeveTransactionDto> out;
+  out.reserve(listed.size());
+  for (const Listed& l : listed) {
+    SleeveTransactionDto d;
+    d.order_date = copy->dates[l.group->date];
+    d.symbol = (*members)[l.member];
+    d.action_type = copy->actions[l.group->action];
+    d.net_quantity = l.group->net_quantity;
+    d.weighted_avg_price = l.group->weighted_avg_price;
+    d.num_orders = l.group->num_orders;
+    out.push_back(std::move(d));
+  }
+  return Result(std::move(out));
+}
+
+SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
+  const SleeveHistoryCache& cache = c.attachment<SleeveHistoryCache>();
+  SleeveHistoryCacheStats stats;
+  stats.holding_loads = cache.holding_loads;
+  stats.trade_loads = cache.trade_loads;
+  auto texts = [](const TextIndex& index) {
+    size_t bytes = 0;
+    for (const auto& [text, slot] : index) bytes += sizeof(text) + sizeof(slot) + 2 * sizeof(void*) + text.capacity();
+    return bytes;
+  };
+  if (cache.holdings) {
+    stats.bytes += texts(cache.holdings->symbols);
+    for (const SymbolHoldings& s : cache.holdings->by_symbol)
+      stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(CopiedHolding);
+    stats.bytes += cache.holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
+  }
+  if (cache.trades) {
+    stats.bytes += texts(cache.trades->symbols);
+    for (const SymbolTrades& s : cache.trades->by_symbol)
+      stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
+    for (const std::string& t : cache.trades->dates) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->actions) stats.bytes += sizeof(t) + t.capacity();
+  }
+  return stats;
+}
+
+}  // namespace wendle_finance_lib::commands::sleeve_history

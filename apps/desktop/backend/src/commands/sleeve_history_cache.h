@@ -1,0 +1,49 @@
+// A copy, kept with the connection, of what the sleeve histories read from
+// the two large tables: every holding_history row's snapshot, value, cost
+// basis and approximate mark, and every trade's date, action, quantity and
+// price already summed per symbol, day and action, both grouped by symbol.
+// Each copy is loaded in one pass over its table on first use and again after
+// its tables changed (holding_history and portfolio_snapshots for the
+// holdings, transactions for the trades; see db/change_tracker.h); writes to
+// the sleeves themselves leave both copies in place. Membership, the snapshot
+// list and the `days` window are read from SQLite on every call.
+//
+// The copies answer exactly what the SQLite readers beside them answer. Where
+// they cannot (a transaction of the connection is open, a table has more
+// rows than the copy keeps, a member's rows hold values the plain readers
+// refuse, a read fails) the functions give nullopt and the caller reads
+// through SQLite as before.
+//
+// Thread contract: as the connection's; call under its lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/sleeve_history.h"
+#include "commands/sleeve_holdings.h"
+#include "db/sqlite.h"
+
+namespace wendle_finance_lib::commands::sleeve_history {
+
+// As read_sleeve_holdings.
+portfolio_core::db::DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(
+    portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
+    bool with_cost);
+
+// The trades of the sleeve's members, grouped and ordered as the trade
+// statement groups and orders them.
+portfolio_core::db::DbResult<std::optional<std::vector<SleeveTransactionDto>>> cached_sleeve_trades(
+    portfolio_core::db::Connection& c, const std::string& sleeve_id);
+
+// What the copies hold now, for tests and measurements.
+struct SleeveHistoryCacheStats {
+  uint64_t holding_loads = 0;  // passes over holding_history so far
+  uint64_t trade_loads = 0;    // passes over transactions so far
+  size_t bytes = 0;            // memory the copies hold, roughly
+};
+SleeveHistoryCacheStats sleeve_history_cache_stats(portfolio_core::db::Connection& c);
+
+}  // namespace wendle_finance_lib::commands::sleeve_history

@@ -1,0 +1,60 @@
+// Whether tables of one connection may have changed between two moments, for
+// code that keeps a copy of what it read. A ChangeMark is taken through
+// Connection::change_mark; two marks of the same tables compare unchanged
+// only when none of these moved in between:
+//   - the row changes SQLite's update hook reported for each named table;
+//   - sqlite3_total_changes64 beyond the hooked changes: rows the hook never
+//     reports (a DELETE without WHERE emptying the table at once, WITHOUT
+//     ROWID tables) make every table count as changed;
+//   - PRAGMA data_version: another connection committed;
+//   - PRAGMA schema_version: a table was created, dropped or altered;
+//   - the connection's generation: its whole content was replaced
+//     (Connection::copy_from, whose pages neither hook nor count).
+// A change that is rolled back still counts as a change. What a ROLLBACK
+// undoes is reported nowhere, so a copy must only be read or refreshed while
+// no transaction of the connection's own is open.
+//
+// Thread contract: as the Connection's; the counts are written by the update
+// hook on the thread that runs the statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace portfolio_core::db {
+
+// The row changes the update hook reported, per table name (of any attached
+// schema) and in total. Lives at a fixed address for the hook's sake.
+class ChangeCounts {
+ public:
+  void row_changed(const char* table);
+  uint64_t table_changes(std::string_view table) const;
+  uint64_t hooked() const { return hooked_; }
+
+  uint64_t generation() const { return generation_; }
+  void content_replaced() { ++generation_; }
+
+ private:
+  std::vector<std::pair<std::string, uint64_t>> tables_;  // in order of first change
+  size_t last_ = 0;                                       // the table changed last, tried first
+  uint64_t hooked_ = 0;
+  uint64_t generation_ = 0;
+};
+
+struct ChangeMark {
+  uint64_t generation = 0;
+  int64_t total_changes = 0;
+  uint64_t hooked = 0;
+  int64_t data_version = 0;
+  int64_t schema_version = 0;
+  std::vector<uint64_t> tables;  // hooked changes of the tables asked for, in that order
+};
+
+// True when nothing of the tables `then` and `now` were taken for (the same
+// list) can have changed between the two.
+bool unchanged_between(const ChangeMark& then, const ChangeMark& now);
+
+}  // namespace portfolio_core::db

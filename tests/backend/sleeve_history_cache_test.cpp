@@ -1,0 +1,168 @@
+// The sleeve histories answered from the connection's copy of the holdings
+// and trades: after each way the stored data can change, a warm application
+// answers what a newly opened one answers, and it copies a table again only
+// when that table may have changed (membership and sleeve writes keep both
+// copies). Inside a transaction of the caller's the copy is not used.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "commands/sleeve_history.h"
+#include "commands/sleeve_history_cache.h"
+#include "db/connection.h"
+#include "sql_seed.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+namespace history = wendle_finance_lib::commands::sleeve_history;
+using portfolio_core::db::Connection;
+using wendle_finance_lib::db::ConnectionManager;
+using wendle_test::AppFixture;
+using wendle_test::exec;
+using wendle_test::Json;
+
+// Sleeve "s" holds AAA and BBB; CCC is nobody's. Three snapshots, trades of
+// two days with a group of two BUYs.
+constexpr const char* kSeed =
+    "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('CCC', 'c');"
+    "INSERT INTO sleeves (sleeve_id, name) VALUES ('s', 'S');"
+    "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s', 'BBB'), ('s', 'AAA');"
+    "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+    "ballast_value, num_holdings) VALUES (1, '2024-01-01', 1, 1, 0, 1), (2, '2024-02-01', 1, 1, 0, 1), "
+    "(3, date('now', '-1 days'), 1, 1, 0, 1);"
+    "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
+    "VALUES (1, 'AAA', 10, 8, 0), (1, 'BBB', 0.1, NULL, 1), (2, 'AAA', 0.2, 0.1, 0), (2, 'BBB', 0.3, 0.3, 0),"
+    " (2, 'CCC', 5, 5, 0), (3, 'AAA', 12, 9, 0), (3, 'CCC', 6, 6, 1);"
+    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1'), ('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2'),"
+    " ('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1'), ('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1');";
+
+// The four histories of "s" as the commands write them.
+std::string histories(ConnectionManager& m) {
+  std::string out;
+  auto add = [&](const wendle_finance_lib::error::AppResult<portfolio_core::util::JsonText>& r) {
+    out += r ? r->text : "error: " + r.error().display();
+    out += '\n';
+  };
+  add(history::get_sleeve_value_history(m, "s", std::nullopt, std::nullopt));
+  add(history::get_sleeve_value_history(m, "s", 30, std::nullopt));
+  add(history::get_sleeve_performance_history(m, "s", std::nullopt, std::nullopt));
+  add(history::get_sleeve_symbol_history(m, "s", std::nullopt));
+  add(history::get_sleeve_transactions(m, "s", std::nullopt));
+  return out;
+}
+
+std::string portfolio_path(AppFixture& app) { return (app.app().data_dir / "portfolio.db").string(); }
+
+// What an application that opens the database now answers.
+std::string newly_opened(AppFixture& app) {
+  auto demo = Connection::open(portfolio_path(app), portfolio_core::db::kReadOnlyOpenFlags);
+  auto portfolio = portfolio_core::db::open_connection(portfolio_path(app));
+  if (!demo || !portfolio) return "cannot open";
+  ConnectionManager fresh(std::move(*demo), std::move(*portfolio));
+  return histories(fresh);
+}
+
+history::SleeveHistoryCacheStats stats(AppFixture& app) {
+  return app.portfolio([](Connection& c) { return history::sleeve_history_cache_stats(c); });
+}
+
+TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
+  struct Case {
+    const char* name;
+    uint64_t holding_loads, trade_loads;  // passes over each table the change costs
+    bool shows;                           // the replies differ afterwards
+    std::function<void(AppFixture&)> change;
+  };
+  auto sql = [](std::string text) { return [text](AppFixture& app) { exec(app, text); }; };
+  auto command = [](std::string name, Json args) {
+    return [name, args](AppFixture& app) { app.reply(name, args); };
+  };
+  const Case cases[] = {
+      {"nothing", 0, 0, false, [](AppFixture&) {}},
+      {"a value updated", 1, 0, true,
+       sql("UPDATE holding_history SET total_value = 0.7 WHERE snapshot_id = 2 AND symbol = 'AAA'")},
+      {"a cost basis cleared", 1, 0, true, sql("UPDATE holding_history SET cost_basis = NULL WHERE symbol = 'AAA'")},
+      {"a holding added", 1, 0, true,
+       sql("INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (3, 'BBB', 4)")},
+      {"a holding replaced", 1, 0, true,
+       sql("INSERT OR REPLACE INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'AAA', 3)")},
+      {"a snapshot deleted", 1, 0, true,
+       sql("DELETE FROM holding_history WHERE snapshot_id = 2; DELETE FROM portfolio_snapshots WHERE "
+           "snapshot_id = 2;")},
+      {"a snapshot redated", 1, 0, true,
+       sql("UPDATE portfolio_snapshots SET snapshot_date = '2023-06-01' WHERE snapshot_id = 2")},
+      {"a value stored as text", 1, 0, true,
+       sql("UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 1 AND symbol = 'BBB'")},
+      {"a trade added", 0, 1, true,
+       sql("INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+           "account_id) VALUES ('2024-01-02', 'x', 'AAA', 2, 1, 'BUY', 'Z3')")},
+      {"a trade's quantity zeroed", 0, 1, true, sql("UPDATE transactions SET quantity = 0 WHERE symbol = 'BBB'")},
+      {"every trade deleted", 0, 1, true, sql("DELETE FROM transactions")},
+      {"a write rolled back", 1, 0, false, sql("BEGIN; UPDATE holding_history SET total_value = 99; ROLLBACK;")},
+      {"a new column", 1, 1, false, sql("ALTER TABLE holding_history ADD COLUMN note TEXT")},
+      {"another connection's write", 1, 1, true,
+       [](AppFixture& app) {
+         auto other = portfolio_core::db::open_connection(portfolio_path(app));
+         ASSERT_TRUE(other);
+         exec(*other, "UPDATE holding_history SET total_value = 42 WHERE symbol = 'BBB'");
+       }},
+      // Restored over copies of a changed state: back to the seed's replies.
+      {"a restore", 2, 2, false,
+       [](AppFixture& app) {
+         const std::string backed_up =
+             app.reply("backup_database", {{"backupPath", app.root().string()}}).get<std::string>();
+         exec(app, "UPDATE holding_history SET total_value = 1; DELETE FROM transactions WHERE symbol = 'AAA';");
+         const std::string changed = histories(app.conn());
+         app.reply("restore_database", {{"backupFilePath", backed_up.substr(backed_up.find(": ") + 2)}});
+         EXPECT_NE(histories(app.conn()), changed);
+       }},
+      // The sleeve's own writes: membership is read on every call.
+      {"a member added", 0, 0, true, command("add_symbol_to_sleeve", {{"sleeveId", "s"}, {"symbol", "CCC"}})},
+      {"a member removed", 0, 0, true,
+       command("remove_symbol_from_sleeve", {{"sleeveId", "s"}, {"symbol", "AAA"}})},
+      {"the sleeve renamed", 0, 0, false, command("update_sleeve", {{"sleeveId", "s"}, {"name", "T"}})},
+      {"a symbol described anew", 0, 0, false, sql("UPDATE symbols SET description = 'z' WHERE symbol = 'AAA'")},
+  };
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app, kSeed);
+    const std::string before = histories(app.conn());
+    ASSERT_EQ(before, newly_opened(app)) << c.name;
+    ASSERT_EQ(histories(app.conn()), before) << c.name;
+    const history::SleeveHistoryCacheStats warm = stats(app);
+    EXPECT_EQ(warm.holding_loads, 1u) << c.name;
+    EXPECT_EQ(warm.trade_loads, 1u) << c.name;
+    c.change(app);
+    const std::string after = histories(app.conn());
+    EXPECT_EQ(after, newly_opened(app)) << c.name;
+    EXPECT_EQ(after != before, c.shows) << c.name;
+    const history::SleeveHistoryCacheStats now = stats(app);
+    EXPECT_EQ(now.holding_loads - warm.holding_loads, c.holding_loads) << c.name;
+    EXPECT_EQ(now.trade_loads - warm.trade_loads, c.trade_loads) << c.name;
+  }
+}
+
+TEST(SleeveHistoryCache, NotUsedInsideTheCallersTransaction) {
+  AppFixture app;
+  exec(app, kSeed);
+  const std::string before = histories(app.conn());
+  app.portfolio([&](Connection& c) {
+    exec(c, "BEGIN; UPDATE holding_history SET total_value = 1000 WHERE symbol = 'AAA';");
+    auto inside = history::cached_sleeve_holdings(c, "s", std::nullopt, false);
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(*inside);  // the caller reads through SQLite
+    auto trades = history::cached_sleeve_trades(c, "s");
+    ASSERT_TRUE(trades);
+    EXPECT_FALSE(*trades);
+    exec(c, "ROLLBACK;");
+  });
+  EXPECT_EQ(histories(app.conn()), before);
+  const history::SleeveHistoryCacheStats now = stats(app);
+  EXPECT_GT(now.bytes, 0u);
+  EXPECT_EQ(now.holding_loads, 2u);  // the rolled-back write still counts as a change
+}
+
+}  // namespace
