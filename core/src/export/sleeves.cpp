@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "export/holding_sums.h"
+#include "export/listed_sums.h"
 
 namespace portfolio_core::exports::sleeves {
 
@@ -85,54 +86,6 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-// The value and cost basis sums of one listed symbol's holdings, in row order.
-struct ListedSums {
-  holding_sums::Sum value;
-  holding_sums::Sum cost;
-  bool held = false;  // it has at least one row in `holdings`
-};
-
-// Every symbol of `symbols` (byte order) with its sums, found by its bytes.
-struct Listed {
-  std::vector<std::string> symbols;
-  std::vector<ListedSums> sums;  // by position in `symbols`
-  std::unordered_map<std::string_view, size_t> position;
-};
-
-// Reads `symbols` and adds up `holdings` onto it in one pass: each row goes
-// to its symbol's sums, so a symbol's rows are added in row order. nullopt
-// when a stored value is not plain (as holding_sums refuses it), also in a
-// row whose symbol is not listed.
-db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
-  using Result = std::optional<Listed>;
-  Listed listed;
-  {
-    WENDLE_TRY_ASSIGN(auto symbols, holding_sums::listed_symbols(conn));
-    if (!symbols) return Result();
-    listed.symbols = std::move(*symbols);
-  }
-  listed.sums.resize(listed.symbols.size());
-  listed.position.reserve(listed.symbols.size());
-  for (size_t i = 0; i < listed.symbols.size(); ++i) listed.position.emplace(listed.symbols[i], i);
-
-  WENDLE_TRY_ASSIGN(db::Statement stmt,
-                    conn.prepare("SELECT symbol, current_value, cost_basis FROM holdings ORDER BY id"));
-  ListedSums unlisted;  // every row whose symbol is not listed, only to check its values
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    sqlite3_stmt* h = stmt.handle();
-    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
-    auto found = listed.position.find(holding_sums::text_of(h, 0));
-    ListedSums& sums = found == listed.position.end() ? unlisted : listed.sums[found->second];
-    if (!holding_sums::add_column(sums.value, h, 1) || !holding_sums::add_column(sums.cost, h, 2)) return Result();
-    sums.held = true;
-  }
-  for (const ListedSums& sums : listed.sums)
-    if (!std::isfinite(sums.value.total) || !std::isfinite(sums.cost.total)) return Result();
-  return Result(std::move(listed));
-}
-
 // A sleeve's members in byte order, each with its position in Listed
 // (kNotListed when the symbol is not in `symbols`).
 constexpr size_t kNotListed = static_cast<size_t>(-1);
@@ -141,7 +94,8 @@ struct Members {
   std::vector<size_t> listed_at;
 };
 
-// The statement above, worked out in one pass over each table: members
+// The statement above, worked out in one pass over each table (the symbol
+// sums from the connection's kept copy while they are current): members
 // by sleeve in byte order (the order its plan joins them, through the
 // primary key of sleeve_symbols), the portfolio total over the symbols in
 // byte order, ties in the final order broken by name as there. Gives
@@ -150,12 +104,9 @@ struct Members {
 // type, a sum that is not finite); the statement then runs itself.
 db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection& conn) {
   using Result = std::optional<std::vector<Sleeve>>;
-  WENDLE_TRY_ASSIGN(auto listed, sum_listed(conn));
+  WENDLE_TRY_ASSIGN(const listed_sums::Listed* listed, listed_sums::current(conn));
   if (!listed) return Result();
-  double portfolio = 0.0;
-  for (const ListedSums& sums : listed->sums)
-    if (sums.held) portfolio += sums.value.total;
-  if (!std::isfinite(portfolio)) return Result();
+  const double portfolio = listed->portfolio;
 
   auto text_or_null = [](sqlite3_stmt* h, int column) {
     const int type = sqlite3_column_type(h, column);
@@ -209,7 +160,7 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
       for (size_t at : found->second.listed_at) {
         if (at == kNotListed) continue;
         valued = true;
-        const ListedSums& member = listed->sums[at];
+        const listed_sums::ListedSums& member = listed->sums[at];
         if (!member.held) continue;
         s.total_value += member.value.total;
         s.total_cost_basis += member.cost.total;

@@ -3,7 +3,8 @@
 // (display order, then value largest first, then name). Every command that
 // changes sleeves answers with this whole list.
 //
-// Only reads, on a connection the caller lends it and holds the lock of.
+// Only reads, on a connection the caller lends it and holds the lock of; the
+// symbol sums it reads are kept with the connection (export/listed_sums.h).
 #pragma once
 
 #include <cstdint>
