@@ -33,6 +33,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
   const storedCategory = async (symbol) => (await call('get_portfolio_data')).find((s) => s.symbol === symbol)?.category ?? null;
   const banner = () => page().locator('.wendle-structure .wendle-status');
   const shown = (text) => portfolio.banner.shown(text);
+  const settled = () => portfolio.banner.settled();
   const sleeveGroup = (name) => page().locator(`[data-sleeve="${name}"]`);
   const sleeveHeader = (name) => sleeveGroup(name).locator('tr').first();
 
@@ -61,7 +62,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
   test('a chip held while the banner leaves drops on the sleeve under it at release, highlighted there', async () => {
     await drag(page(), chipOf(page(), 'CCC'), sleeveHeader(DEFENSE));
     await shown(`✓ Added CCC to ${DEFENSE}`);
-    await banner().waitFor({ state: 'detached' });
+    await settled();
     // A banner that stands long enough to take a chip over the board: the Markdown export's.
     await page().getByRole('button', { name: 'Categories (Classification)' }).click();
     await page().getByRole('button', { name: '⬇ Download as Markdown' }).click();
@@ -92,7 +93,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
   });
 
   test('a layout that moves under a still pointer is measured again at release', async () => {
-    await banner().waitFor({ state: 'detached' });
+    await settled();
     try {
       await pickUp(page(), chipOf(page(), 'DDD'));
       await moveOnto(page(), sleeveHeader(DEFENSE));
@@ -120,7 +121,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     const totalReturn = page().locator('.wendle-sleeves__total td').nth(6);
     await eventually(async () => assert.match(await returnCell.innerText(), /%/));
     assert.match(await totalReturn.innerText(), /%/);
-    await banner().waitFor({ state: 'detached' });
+    await settled();
     if ((await core.getByRole('button', { name: 'Remove AAA from sleeve' }).count()) === 0) await core.locator('tr').first().click();
     for (const s of (await storedSleeves())['Core Market Exposure']) {
       await core.getByRole('button', { name: `Remove ${s} from sleeve` }).click();
@@ -216,7 +217,7 @@ describe('Structure layout moves against the real backend', { skip: harnessMissi
     await row('Fixed Income').waitFor();
     await drag(page(), chipOf(page(), 'AAA'), row('U.S. Equity'));
     await shown('✓ Moved AAA to U.S. Equity');
-    await banner().waitFor({ state: 'detached' });
+    await settled();
     await page().getByRole('button', { name: '⬇ Download as Markdown' }).click();
     await shown('✓ Category Summation exported as Markdown');
     try {

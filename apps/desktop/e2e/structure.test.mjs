@@ -34,8 +34,9 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
   let banner;
   const page = () => portfolio.session.page;
   // The banner stands above the board and leaves on its timer, moving the board
-  // up: a click or a drag aimed before it leaves can land on another row.
-  const bannerGone = () => page().locator('.wendle-status').waitFor({ state: 'detached' });
+  // up: a click or a drag aimed before it leaves can land on another row. An
+  // earlier message's timer can also take the next message away unseen.
+  const bannerGone = () => banner.settled();
 
   before(async () => {
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
@@ -78,6 +79,7 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
     await createNamed('Core');
     await banner.shown("✗ A sleeve named 'Core' already exists.");
     assert.equal(await page().getByRole('dialog', { name: 'Create Sleeve' }).count(), 1);
+    await bannerGone();
     await page().getByRole('button', { name: 'Cancel' }).click();
   });
 
@@ -153,6 +155,7 @@ describe('Structure against the real backend', { skip: harnessMissing() ?? false
   });
 
   test('categories: create one, drop a symbol on it, and it is filed there', async () => {
+    await bannerGone();
     await page().getByRole('button', { name: 'Categories (Classification)' }).click();
     await page().getByText('Drag symbols between categories to recategorize. Ctrl+Click to multi-select.').waitFor();
     await page().getByRole('button', { name: '+ New category' }).click();

@@ -21,13 +21,26 @@ export class DialogQueue {
 function defineBridge({ token }) {
   const call = (cmd, args) =>
     token === undefined ? window.__wendleMockInvoke(cmd, args) : window.__wendleHttpInvoke(cmd, args, token);
+  // The requests still waiting for their replies, for a failing test's message.
+  const pending = new Map();
+  let sent = 0;
+  window.__wendleTestPendingCalls = () =>
+    [...pending.values()].map((c) => `${c.cmd} (sent ${Math.round(performance.now() - c.at)} ms ago)`);
   window.__wendleHttpInvoke = async (cmd, args, tok) => {
-    const res = await fetch(`/__ipc/${cmd}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Wendle-Token': tok },
-      body: JSON.stringify(args ?? {}),
-    });
-    const text = await res.text();
+    const id = ++sent;
+    pending.set(id, { cmd, at: performance.now() });
+    let res;
+    let text;
+    try {
+      res = await fetch(`/__ipc/${cmd}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Wendle-Token': tok },
+        body: JSON.stringify(args ?? {}),
+      });
+      text = await res.text();
+    } finally {
+      pending.delete(id);
+    }
     let body;
     try {
       body = JSON.parse(text);
