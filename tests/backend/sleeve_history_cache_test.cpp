@@ -54,15 +54,10 @@ std::string histories(ConnectionManager& m) {
   return out;
 }
 
-std::string portfolio_path(AppFixture& app) { return (app.app().data_dir / "portfolio.db").string(); }
-
 // What an application that opens the database now answers.
 std::string newly_opened(AppFixture& app) {
-  auto demo = Connection::open(portfolio_path(app), portfolio_core::db::kReadOnlyOpenFlags);
-  auto portfolio = portfolio_core::db::open_connection(portfolio_path(app));
-  if (!demo || !portfolio) return "cannot open";
-  ConnectionManager fresh(std::move(*demo), std::move(*portfolio));
-  return histories(fresh);
+  auto fresh = app.open_again();
+  return fresh ? histories(*fresh) : "cannot open";
 }
 
 history::SleeveHistoryCacheStats stats(AppFixture& app) {
@@ -105,7 +100,7 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
       {"a new column", 1, 1, false, sql("ALTER TABLE holding_history ADD COLUMN note TEXT")},
       {"another connection's write", 1, 1, true,
        [](AppFixture& app) {
-         auto other = portfolio_core::db::open_connection(portfolio_path(app));
+         auto other = portfolio_core::db::open_connection(app.portfolio_path().string());
          ASSERT_TRUE(other);
          exec(*other, "UPDATE holding_history SET total_value = 42 WHERE symbol = 'BBB'");
        }},

@@ -40,15 +40,10 @@ std::string listing(ConnectionManager& m) {
   return r ? r->text : "error: " + r.error().display();
 }
 
-std::string portfolio_path(AppFixture& app) { return (app.app().data_dir / "portfolio.db").string(); }
-
 // What an application that opens the database now answers.
 std::string newly_opened(AppFixture& app) {
-  auto demo = Connection::open(portfolio_path(app), portfolio_core::db::kReadOnlyOpenFlags);
-  auto portfolio = portfolio_core::db::open_connection(portfolio_path(app));
-  if (!demo || !portfolio) return "cannot open";
-  ConnectionManager fresh(std::move(*demo), std::move(*portfolio));
-  return listing(fresh);
+  auto fresh = app.open_again();
+  return fresh ? listing(*fresh) : "cannot open";
 }
 
 uint64_t loads(AppFixture& app) {
@@ -98,7 +93,7 @@ TEST(SleeveListingCache, WarmListingFollowsEveryChange) {
       {"a new column", 1, false, sql("ALTER TABLE holdings ADD COLUMN note TEXT")},
       {"another connection's write", 1, true,
        [](AppFixture& app) {
-         auto other = portfolio_core::db::open_connection(portfolio_path(app));
+         auto other = portfolio_core::db::open_connection(app.portfolio_path().string());
          ASSERT_TRUE(other);
          exec(*other, "UPDATE holdings SET current_value = 42 WHERE symbol = 'BBB'");
        }},

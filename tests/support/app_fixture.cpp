@@ -59,6 +59,12 @@ AppFixture::AppFixture(AppFixtureOptions options) {
   dispatcher_ = std::make_unique<wendle_finance_lib::bridge::Dispatcher>(*conn_, app_);
 }
 
+std::unique_ptr<wendle_finance_lib::db::ConnectionManager> AppFixture::open_again() const {
+  auto opened = wendle_finance_lib::db::ConnectionManager::create(
+      (app_.resource_dir / "resources" / "demo.db").string(), portfolio_path().string());
+  return opened ? std::move(*opened) : nullptr;
+}
+
 AppFixture::~AppFixture() {
   // Tasks still running use the connections: stop them first.
   dispatcher_.reset();

@@ -77,6 +77,11 @@ class AppFixture {
   wendle_finance_lib::bridge::Dispatcher& dispatcher() { return *dispatcher_; }
   const wendle_finance_lib::AppHandle& app() const { return app_; }
   const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path portfolio_path() const { return app_.data_dir / "portfolio.db"; }
+  // New connections over this application's database files, as an
+  // application started now would open them, sharing nothing with conn();
+  // null when they cannot be opened.
+  std::unique_ptr<wendle_finance_lib::db::ConnectionManager> open_again() const;
   // A file inside the fixture's temp dir (for CSV fixtures and the like).
   std::filesystem::path write(const std::string& name, const std::string& content) const {
     return dir_.write("files/" + name, content);
