@@ -5,17 +5,13 @@
 #include <cmath>
 #include <optional>
 
+#include "db/kept_value.h"
+
 namespace portfolio_core::exports::listed_sums {
 
 namespace {
 
-// The copy and the state of its tables when it was read; without a mark the
-// copy serves only the call that read it.
-struct KeptListed : db::Connection::Attachment {
-  std::optional<db::ChangeMark> mark;
-  std::optional<Listed> listed;  // empty when the stored values are not plain
-  uint64_t loads = 0;
-};
+struct KeptListed : db::KeptValue<Listed> {};
 
 // Reads `symbols` and adds up `holdings` onto it in one pass: each row goes
 // to its symbol's sums, so a symbol's rows are added in row order.
@@ -55,23 +51,9 @@ db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
 }  // namespace
 
 db::DbResult<const Listed*> current(db::Connection& conn) {
-  KeptListed& kept = conn.attachment<KeptListed>();
-  std::optional<db::ChangeMark> now;
-  if (!conn.in_transaction()) {
-    // Taken before the reads: a commit by another connection in between
-    // leaves the copy newer than its mark, which only costs a pass more.
-    WENDLE_TRY_ASSIGN(db::ChangeMark mark, conn.change_mark({"symbols", "holdings"}));
-    if (kept.mark && db::unchanged_between(*kept.mark, mark)) return kept.listed ? &*kept.listed : nullptr;
-    now = std::move(mark);
-  }
-  kept.mark.reset();
-  kept.listed.reset();
-  ++kept.loads;
-  WENDLE_TRY_ASSIGN(kept.listed, sum_listed(conn));
-  kept.mark = std::move(now);
-  return kept.listed ? &*kept.listed : nullptr;
+  return db::kept_value<KeptListed>(conn, {"symbols", "holdings"}, sum_listed);
 }
 
-uint64_t loads(db::Connection& conn) { return conn.attachment<KeptListed>().loads; }
+uint64_t loads(db::Connection& conn) { return db::kept_loads<KeptListed>(conn); }
 
 }  // namespace portfolio_core::exports::listed_sums

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/kept_value.h"
 #include "export/holding_sums.h"
 #include "util/decimal.h"
 #include "util/json_object.h"
@@ -433,15 +434,41 @@ util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols) {
   return std::move(out).finish();
 }
 
-error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
+namespace {
+
+// The list through the view and its statements, whatever the tables hold.
+error::CoreResult<std::vector<PortfolioSymbol>> export_through_view(db::Connection& conn) {
   std::optional<db::Statement> holdings;
-  // Any failure of the shortcut is left to the statements to meet and report.
-  if (auto fast = summary_in_one_pass(conn); fast && *fast) return std::move(**fast);
   WENDLE_TRY_ASSIGN(std::optional<HoldingsBySymbol> all_holdings, read_all_holdings(conn));
   WENDLE_TRY_ASSIGN(auto symbols, conn.query_all(kSummarySql, [&](const db::Row& row) {
                       return map_symbol(row, conn, holdings, all_holdings);
                     }));
   return symbols;
 }
+
+struct KeptText : db::KeptValue<util::JsonText> {};
+
+}  // namespace
+
+error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn) {
+  // Any failure of the shortcut is left to the statements to meet and report.
+  if (auto fast = summary_in_one_pass(conn); fast && *fast) return std::move(**fast);
+  return export_through_view(conn);
+}
+
+error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn) {
+  auto kept = db::kept_value<KeptText>(
+      conn, {"holdings", "symbols", "market_data"},
+      [](db::Connection& c) -> db::DbResult<std::optional<util::JsonText>> {
+        WENDLE_TRY_ASSIGN(auto fast, summary_in_one_pass(c));
+        if (!fast) return std::optional<util::JsonText>();
+        return std::optional<util::JsonText>(to_json_text(*fast));
+      });
+  if (kept && *kept) return **kept;
+  WENDLE_TRY_ASSIGN(auto symbols, export_through_view(conn));
+  return to_json_text(symbols);
+}
+
+uint64_t export_text_loads(db::Connection& conn) { return db::kept_loads<KeptText>(conn); }
 
 }  // namespace portfolio_core::exports::portfolio

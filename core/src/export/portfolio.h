@@ -69,6 +69,16 @@ util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols);
 // (no partial list).
 error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection& conn);
 
+// export_portfolio's list as to_json_text writes it. The text is kept with
+// the connection and handed out again while `holdings`, `symbols` and
+// `market_data` are unchanged (db/kept_value.h); only a list read from those
+// tables themselves is kept, never one the view portfolio_summary answered.
+error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn);
+
+// Reads of those tables made for export_portfolio_text on this connection so
+// far, for tests and measurements.
+uint64_t export_text_loads(db::Connection& conn);
+
 // "+$12.50" above 0, "-$12.50" below 0, "--" for 0 and not-a-number.
 std::string format_gain_loss(double value);
 

@@ -10,6 +10,7 @@
 
 #include "commands/json_fields.h"
 #include "commands/text_numbers.h"
+#include "db/kept_value.h"
 #include "util/text.h"
 
 namespace wendle_finance_lib::commands::account_aliases {
@@ -231,7 +232,16 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
   return Result(std::move(out));
 }
 
+// The summary from the pass, kept with the connection while `transactions`
+// is unchanged: naming an account, the page's reason to ask again, leaves
+// the trades as they are.
+struct KeptSummary : portfolio_core::db::KeptValue<std::vector<AccountIdSummaryDto>> {};
+
 }  // namespace
+
+uint64_t summary_loads(portfolio_core::db::Connection& c) {
+  return portfolio_core::db::kept_loads<KeptSummary>(c);
+}
 
 bridge::Decoded<SetAccountAliasInput> SetAccountAliasInput::from_json(const Json& value) {
   SetAccountAliasInput input;
@@ -322,8 +332,9 @@ error::AppResult<std::vector<AccountIdSummaryDto>> list_account_id_summary(db::C
                                                                            std::optional<DataSource> source) {
   return conn.with_conn(
       source, false, [&](Connection& c) -> error::AppResult<std::vector<AccountIdSummaryDto>> {
-        WENDLE_TRY_ASSIGN(auto fast, summarise_in_one_pass(c));
-        if (fast) return std::move(*fast);
+        WENDLE_TRY_ASSIGN(const auto* fast,
+                          portfolio_core::db::kept_value<KeptSummary>(c, {"transactions"}, summarise_in_one_pass));
+        if (fast) return *fast;
         // Every account row is read before the per-account query runs.
         WENDLE_TRY_ASSIGN(std::vector<AccountIdSummaryDto> accounts, c.query_all(kAccountsSql, map_account));
         WENDLE_TRY_ASSIGN(auto top, c.prepare(kTopSymbolsSql));

@@ -61,4 +61,9 @@ error::AppResult<std::vector<AccountAliasDto>> list_account_aliases(db::Connecti
 error::AppResult<std::vector<AccountIdSummaryDto>> list_account_id_summary(db::ConnectionManager& conn,
                                                                            std::optional<DataSource> source);
 
+// The summary is kept with the connection while `transactions` is unchanged;
+// the passes over the trades made for it on `c` so far, for tests and
+// measurements.
+uint64_t summary_loads(portfolio_core::db::Connection& c);
+
 }  // namespace wendle_finance_lib::commands::account_aliases

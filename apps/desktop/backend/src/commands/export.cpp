@@ -6,8 +6,8 @@ error::AppResult<portfolio_core::util::JsonText> export_portfolio_json(
     db::ConnectionManager& conn_mgr, std::optional<portfolio_core::db::DataSource> source) {
   return conn_mgr.with_read_conn(
       source, [](portfolio_core::db::Connection& c) -> error::AppResult<portfolio_core::util::JsonText> {
-        WENDLE_TRY_ASSIGN(auto symbols, portfolio_core::exports::portfolio::export_portfolio(c));
-        return portfolio_core::exports::portfolio::to_json_text(symbols);
+        WENDLE_TRY_ASSIGN(auto text, portfolio_core::exports::portfolio::export_portfolio_text(c));
+        return text;
       });
 }
 
