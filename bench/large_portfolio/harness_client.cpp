@@ -1,5 +1,6 @@
 #include "large_portfolio/harness_client.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,12 @@
 #include <csignal>
 
 namespace wendle_bench {
+namespace {
+
+constexpr int kPipeBytes = 1 << 20;
+constexpr size_t kReadBytes = 1 << 20;
+
+}  // namespace
 
 HarnessClient::HarnessClient(const std::string& harness, const std::vector<std::string>& args) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -18,6 +25,10 @@ HarnessClient::HarnessClient(const std::string& harness, const std::vector<std::
     ::close(in[1]);
     return;
   }
+  // Long answers (a sleeve's member series is close to 1 MB) then cross the
+  // pipe in a few writes instead of one per 64 KB, each waiting for this
+  // side to empty the pipe. Where the system refuses, the default stays.
+  ::fcntl(out[0], F_SETPIPE_SZ, kPipeBytes);
   pid_t pid = ::fork();
   if (pid < 0) return;
   if (pid == 0) {
@@ -56,16 +67,16 @@ bool HarnessClient::read_line(std::string& line) {
   for (;;) {
     auto newline = buffer_.find('\n', searched);
     if (newline != std::string::npos) {
-      line = buffer_.substr(0, newline);
+      line.assign(buffer_, 0, newline);
       buffer_.erase(0, newline + 1);
       return true;
     }
     searched = buffer_.size();
-    char chunk[1 << 16];
-    ssize_t n = ::read(from_child_, chunk, sizeof chunk);
+    chunk_.resize(kReadBytes);
+    ssize_t n = ::read(from_child_, chunk_.data(), chunk_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<size_t>(n));
+    buffer_.append(chunk_.data(), static_cast<size_t>(n));
   }
 }
 

@@ -44,7 +44,8 @@ class HarnessClient {
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;
-  std::string buffer_;
+  std::string buffer_;       // read, not yet handed out
+  std::vector<char> chunk_;  // what one read gets
   long long next_id_ = 1;
 };
 
