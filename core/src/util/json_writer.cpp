@@ -132,24 +132,52 @@ constexpr double kWholeLimit = 1e15;
 // text with that many decimals in its rounding interval.
 constexpr double kCentsLimit = 1e9;
 
+// Half the gap from `magnitude` (a positive normal double) to its next double
+// above (`below` false) or below. Only at a power of two is the gap below
+// half the gap above.
+double half_gap(double magnitude, bool below) {
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  const uint64_t exponent = bits >> 52;
+  // 2^(exponent - 1023 - 53): half of one unit in the last place.
+  uint64_t half = (exponent - 53) << 52;
+  if (below && (bits & kFraction) == 0) half -= uint64_t{1} << 52;
+  double gap;
+  std::memcpy(&gap, &half, sizeof gap);
+  return gap;
+}
+
 // Writes `number` when it is the nearest double to a number of 1/`scale`
-// (`scale` = 10^`decimals`) lying well inside its rounding interval (a
-// quarter of it): there the dump's digit generation gives exactly that
-// number's shortest text. False, writing nothing, otherwise. For numbers
-// below kCentsLimit.
+// (`scale` = 10^`decimals`) and that number lies inside the rounding
+// interval the dump's digit generation works in; there that number is the
+// only one of so few decimals in the interval, so the generation gives
+// exactly its text. False, writing nothing, otherwise. For numbers below
+// kCentsLimit.
+//
+// The generation narrows the true interval (half a gap on either side of
+// the double) by its own error: at most 3 units in the last place of a 62-
+// bit product, less than 3/256 of a half gap. A number of 1/`scale` within
+// 31/32 of the half gap on its side is therefore inside.
 bool append_scaled_number(std::string& out, double number, double scale, int decimals) {
-  const double units = std::round(number * scale);
+  const double scaled = number * scale;
+  // A candidate only; the tests below decide.
+  const auto rounded = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  const auto units = static_cast<double>(rounded);
   if (units / scale != number) return false;
-  const double magnitude = std::fabs(number);
-  const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
   // scale * number - units, exact but for one rounding of a tiny value.
-  if (std::fabs(std::fma(number, scale, -units)) > scale * spacing / 8) return false;
-  const auto whole_units = static_cast<int64_t>(std::fabs(units));
-  const auto unit = static_cast<int64_t>(scale);
+  const double off = std::fma(number, scale, -units);
+  const double magnitude = std::fabs(number);
+  // The number of 1/scale lies below the double when `off` and the
+  // double's sign agree.
+  const bool below = (off > 0) == (number > 0);
+  if (std::fabs(off) > scale * half_gap(magnitude, below) * (31.0 / 32.0)) return false;
+  const uint64_t whole_units = static_cast<uint64_t>(rounded < 0 ? -rounded : rounded);
+  const auto unit = static_cast<uint64_t>(scale);
   if (number < 0) out += '-';
-  append_integer(out, whole_units / unit);
+  append_integer(out, static_cast<int64_t>(whole_units / unit));
   out += '.';
-  int64_t fraction = whole_units % unit;
+  uint64_t fraction = whole_units % unit;
   int digits = decimals;
   while (digits > 1 && fraction % 10 == 0) {
     fraction /= 10;
