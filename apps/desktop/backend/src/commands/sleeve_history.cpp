@@ -297,26 +297,66 @@ JsonText write_symbol_points(const SleeveHoldings& h) {
   return JsonText{std::move(out)};
 }
 
+// Room for one trade record beside its three texts: the keys and the
+// longest texts the numbers take ("-1.2345678901234567e-308", a 32-bit count).
+constexpr size_t kTradeRecordRoom = 100 + 2 * 24 + 11;
+
+// One trade record; the three texts are already JSON strings.
+void append_trade(std::string& out, std::string_view date, std::string_view symbol, std::string_view action,
+                  double net_quantity, double weighted_avg_price, int32_t num_orders) {
+  if (out.size() > 1) out += ',';
+  out += "{\"order_date\":";
+  out += date;
+  out += ",\"symbol\":";
+  out += symbol;
+  out += ",\"action_type\":";
+  out += action;
+  out += ",\"net_quantity\":";
+  append_json_number(out, net_quantity);
+  out += ",\"weighted_avg_price\":";
+  append_json_number(out, weighted_avg_price);
+  out += ",\"num_orders\":";
+  std::array<char, 16> digits{};
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), num_orders).ptr);
+  out += '}';
+}
+
 JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   std::string out;
   out.reserve(2 + trades.size() * 130);
   out += '[';
+  std::string date, symbol, action;
   for (const SleeveTransactionDto& d : trades) {
-    if (out.size() > 1) out += ',';
-    out += "{\"order_date\":";
-    append_json_string(out, d.order_date);
-    out += ",\"symbol\":";
-    append_json_string(out, d.symbol);
-    out += ",\"action_type\":";
-    append_json_string(out, d.action_type);
-    out += ",\"net_quantity\":";
-    append_json_number(out, d.net_quantity);
-    out += ",\"weighted_avg_price\":";
-    append_json_number(out, d.weighted_avg_price);
-    out += ",\"num_orders\":";
-    std::array<char, 16> digits{};
-    out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), d.num_orders).ptr);
-    out += '}';
+    date.clear();
+    symbol.clear();
+    action.clear();
+    append_json_string(date, d.order_date);
+    append_json_string(symbol, d.symbol);
+    append_json_string(action, d.action_type);
+    append_trade(out, date, symbol, action, d.net_quantity, d.weighted_avg_price, d.num_orders);
+  }
+  out += ']';
+  return JsonText{std::move(out)};
+}
+
+// Straight from the copy: each member's symbol escaped once, the copy's
+// dates and actions already are, and the room the reply can take reserved
+// up front.
+JsonText write_trades(const CachedSleeveTrades& trades) {
+  std::vector<std::string> members(trades.members.size());
+  size_t longest_member = 0;
+  for (size_t m = 0; m < members.size(); ++m) {
+    append_json_string(members[m], trades.members[m]);
+    longest_member = std::max(longest_member, members[m].size());
+  }
+  std::string out;
+  out.reserve(2 + trades.listed.size() *
+                      (kTradeRecordRoom + trades.longest_date + trades.longest_action + longest_member));
+  out += '[';
+  for (const CachedSleeveTrades::Listed& l : trades.listed) {
+    const CachedTradeGroup& g = *l.group;
+    append_trade(out, (*trades.dates)[g.date], members[l.member], (*trades.actions)[g.action], g.net_quantity,
+                 g.weighted_avg_price, g.num_orders);
   }
   out += ']';
   return JsonText{std::move(out)};
@@ -384,7 +424,7 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
 error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                    std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> cached, cached_sleeve_trades(c, sleeve_id));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveTrades> cached, cached_sleeve_trades(c, sleeve_id));
     if (cached) return write_trades(*cached);
     WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
                       aggregate_member_trades(c, sleeve_id));

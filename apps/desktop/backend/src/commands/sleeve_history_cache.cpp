@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "commands/sleeve_member_rows.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -106,14 +107,8 @@ struct HoldingsCopy {
   std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
 };
 
-// One symbol's trades of one day and action, summed in id order.
-struct TradeGroup {
-  uint32_t date = 0;    // rank in TradesCopy::dates
-  uint32_t action = 0;  // rank in TradesCopy::actions
-  double net_quantity = 0;
-  double weighted_avg_price = 0;
-  int32_t num_orders = 0;
-};
+// Dates and actions are ranks in TradesCopy::dates and ::actions.
+using TradeGroup = CachedTradeGroup;
 
 struct SymbolTrades {
   std::vector<TradeGroup> groups;  // by date, then action; empty once refused
@@ -124,7 +119,21 @@ struct TradesCopy {
   TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolTrades> by_symbol;
   std::vector<std::string> dates, actions;  // in byte order
+  // The same as JSON strings, for the replies.
+  std::vector<std::string> quoted_dates, quoted_actions;
+  size_t longest_date = 0, longest_action = 0;  // of the quoted texts
 };
+
+// `texts` as JSON strings; gives the longest one's length.
+size_t quote_all(const std::vector<std::string>& texts, std::vector<std::string>& quoted) {
+  size_t longest = 0;
+  quoted.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    portfolio_core::util::append_json_string(quoted[i], texts[i]);
+    longest = std::max(longest, quoted[i].size());
+  }
+  return longest;
+}
 
 struct SleeveHistoryCache : Connection::Attachment {
   // A mark without a copy: the table was too large to copy at that mark.
@@ -273,6 +282,8 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   }
   const std::vector<uint32_t> date_rank = sort_ranks(copy.dates);
   const std::vector<uint32_t> action_rank = sort_ranks(copy.actions);
+  copy.longest_date = quote_all(copy.dates, copy.quoted_dates);
+  copy.longest_action = quote_all(copy.actions, copy.quoted_actions);
   for (size_t s = 0; s < raw.size(); ++s) {
     SymbolTrades& symbol = copy.by_symbol[s];
     if (!symbol.plain) continue;
@@ -389,43 +400,40 @@ DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(Connection& c, co
   return Result(std::move(out));
 }
 
-DbResult<std::optional<std::vector<SleeveTransactionDto>>> cached_sleeve_trades(Connection& c,
-                                                                               const std::string& sleeve_id) {
-  using Result = std::optional<std::vector<SleeveTransactionDto>>;
+DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, const std::string& sleeve_id) {
+  using Result = std::optional<CachedSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
   const TradesCopy* copy = fresh_trades(c, c.attachment<SleeveHistoryCache>());
   if (!copy) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
-  struct Listed {
-    uint32_t member;
-    const TradeGroup* group;
-  };
-  std::vector<Listed> listed;
-  for (uint32_t m = 0; m < members->size(); ++m) {
-    auto found = copy->symbols.find(std::string_view((*members)[m]));
+  CachedSleeveTrades out;
+  out.members = std::move(*members);
+  out.dates = &copy->quoted_dates;
+  out.actions = &copy->quoted_actions;
+  out.longest_date = copy->longest_date;
+  out.longest_action = copy->longest_action;
+  std::vector<const SymbolTrades*> held(out.members.size(), nullptr);
+  size_t groups = 0;
+  for (uint32_t m = 0; m < out.members.size(); ++m) {
+    auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    const SymbolTrades& symbol = copy->by_symbol[found->second];
-    if (!symbol.plain) return Result();
-    for (const TradeGroup& g : symbol.groups) listed.push_back({m, &g});
+    held[m] = &copy->by_symbol[found->second];
+    if (!held[m]->plain) return Result();
+    groups += held[m]->groups.size();
+  }
+  out.listed.reserve(groups);
+  for (uint32_t m = 0; m < held.size(); ++m) {
+    if (!held[m]) continue;
+    for (const TradeGroup& g : held[m]->groups) out.listed.push_back({m, &g});
   }
   // Listed by member, then date and action: a stable sort by date gives
   // date, member, action.
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Listed& l, const Listed& r) { return l.group->date < r.group->date; });
-  std::vector<SleeveTransactionDto> out;
-  out.reserve(listed.size());
-  for (const Listed& l : listed) {
-    SleeveTransactionDto d;
-    d.order_date = copy->dates[l.group->date];
-    d.symbol = (*members)[l.member];
-    d.action_type = copy->actions[l.group->action];
-    d.net_quantity = l.group->net_quantity;
-    d.weighted_avg_price = l.group->weighted_avg_price;
-    d.num_orders = l.group->num_orders;
-    out.push_back(std::move(d));
-  }
+  std::stable_sort(out.listed.begin(), out.listed.end(),
+                   [](const CachedSleeveTrades::Listed& l, const CachedSleeveTrades::Listed& r) {
+                     return l.group->date < r.group->date;
+                   });
   return Result(std::move(out));
 }
 
@@ -451,6 +459,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
     for (const std::string& t : cache.trades->dates) stats.bytes += sizeof(t) + t.capacity();
     for (const std::string& t : cache.trades->actions) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->quoted_dates) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->quoted_actions) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }

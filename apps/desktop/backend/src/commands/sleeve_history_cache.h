@@ -33,9 +33,32 @@ portfolio_core::db::DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdin
     portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
     bool with_cost);
 
-// The trades of the sleeve's members, grouped and ordered as the trade
-// statement groups and orders them.
-portfolio_core::db::DbResult<std::optional<std::vector<SleeveTransactionDto>>> cached_sleeve_trades(
+// One symbol's trades of one day and action as the copy keeps them, summed
+// in id order.
+struct CachedTradeGroup {
+  uint32_t date = 0;    // index into CachedSleeveTrades::dates
+  uint32_t action = 0;  // index into CachedSleeveTrades::actions
+  double net_quantity = 0;
+  double weighted_avg_price = 0;
+  int32_t num_orders = 0;
+};
+
+// The trades of a sleeve's members, pointing into the copy: valid until the
+// connection's lock is released.
+struct CachedSleeveTrades {
+  struct Listed {
+    uint32_t member = 0;  // index into members
+    const CachedTradeGroup* group = nullptr;
+  };
+  std::vector<std::string> members;                // byte order
+  const std::vector<std::string>* dates = nullptr;    // as JSON strings, quoted and escaped
+  const std::vector<std::string>* actions = nullptr;  // as JSON strings
+  size_t longest_date = 0, longest_action = 0;        // of those texts
+  std::vector<Listed> listed;  // grouped and ordered as the trade statement groups and orders them
+};
+
+// The trades of the sleeve's members.
+portfolio_core::db::DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(
     portfolio_core::db::Connection& c, const std::string& sleeve_id);
 
 // What the copies hold now, for tests and measurements.
