@@ -146,7 +146,7 @@ TEST(SleeveHistoryCache, NotUsedInsideTheCallersTransaction) {
   const std::string before = histories(app.conn());
   app.portfolio([&](Connection& c) {
     exec(c, "BEGIN; UPDATE holding_history SET total_value = 1000 WHERE symbol = 'AAA';");
-    auto inside = history::cached_sleeve_holdings(c, "s", std::nullopt, false);
+    auto inside = history::cached_sleeve_rows(c, "s", std::nullopt, false);
     ASSERT_TRUE(inside);
     EXPECT_FALSE(*inside);  // the caller reads through SQLite
     auto trades = history::cached_sleeve_trades(c, "s");

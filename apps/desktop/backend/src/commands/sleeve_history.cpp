@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "commands/sleeve_history_cache.h"
@@ -233,6 +234,47 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
   return points;
 }
 
+// The same sums from the copy's rows: member after member, each member's
+// rows in id order, so each snapshot's rows are again added in member order.
+template <typename Add>
+void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
+  for (const std::vector<CachedHolding>* rows : h.rows) {
+    if (!rows) continue;
+    for (const CachedHolding& row : *rows) {
+      const uint32_t at = h.position(row);
+      if (at != CachedSleeveHoldings::kOutside) add(at, row);
+    }
+  }
+}
+
+std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
+  std::vector<SleeveValuePoint> points(h.dates.size());
+  for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
+  add_member_rows(h, [&](uint32_t at, const CachedHolding& row) { points[at].total_value += row.total_value; });
+  return points;
+}
+
+std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSleeveHoldings&& h) {
+  std::vector<SleevePerformancePoint> points(h.dates.size());
+  std::vector<int64_t> marks(h.dates.size(), 0);
+  for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
+  bool overflow = false;
+  add_member_rows(h, [&](uint32_t at, const CachedHolding& row) {
+    SleevePerformancePoint& p = points[at];
+    p.total_value += row.total_value;
+    if (!std::isnan(row.cost_basis)) p.total_cost_basis += row.cost_basis;
+    if (__builtin_add_overflow(marks[at], row.approximate, &marks[at])) overflow = true;
+  });
+  if (overflow) return std::nullopt;
+  for (size_t i = 0; i < points.size(); ++i) {
+    SleevePerformancePoint& p = points[i];
+    p.is_approximate = marks[i] > 0 ? 1 : 0;
+    if (p.total_cost_basis > 0)
+      p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
+  }
+  return points;
+}
+
 void write(JsonWriter& out, const SleeveValuePoint& p) {
   out.begin_object();
   out.field("snapshotDate", p.snapshot_date);
@@ -274,6 +316,62 @@ JsonText write_all(const std::vector<T>& records) {
 // The member series and the trades are the long replies. They are written
 // as the writer writes them, but each record's keys as one text and each
 // repeated date and symbol escaped once.
+// A member row placed among the reply's records.
+struct PlacedValue {
+  uint32_t member;
+  double total_value;
+};
+
+// Room for one member-series record beside its two texts: the keys and the
+// longest text a number takes ("-1.2345678901234567e-308").
+constexpr size_t kSymbolRecordRoom = 48 + 24;
+
+// From the copy: the rows counted per snapshot, then placed member after
+// member (so in member order within a snapshot), and the reply written with
+// room for its longest records reserved up front.
+JsonText write_symbol_points(const CachedSleeveHoldings& h) {
+  std::vector<std::string> dates(h.dates.size()), members(h.members.size());
+  size_t longest_date = 0, longest_member = 0;
+  for (size_t i = 0; i < dates.size(); ++i) {
+    append_json_string(dates[i], h.dates[i]);
+    longest_date = std::max(longest_date, dates[i].size());
+  }
+  for (size_t m = 0; m < members.size(); ++m) {
+    append_json_string(members[m], h.members[m]);
+    longest_member = std::max(longest_member, members[m].size());
+  }
+  std::vector<uint32_t> first(h.dates.size() + 1, 0);
+  add_member_rows(h, [&](uint32_t at, const CachedHolding&) { ++first[at + 1]; });
+  for (size_t i = 0; i < h.dates.size(); ++i) first[i + 1] += first[i];
+  // Filled below before being read: left uninitialised.
+  std::unique_ptr<PlacedValue[]> placed(new PlacedValue[first.back()]);
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  for (uint32_t m = 0; m < h.rows.size(); ++m) {
+    if (!h.rows[m]) continue;
+    for (const CachedHolding& row : *h.rows[m]) {
+      const uint32_t at = h.position(row);
+      if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, row.total_value};
+    }
+  }
+  std::string out;
+  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_date + longest_member));
+  out += '[';
+  for (size_t i = 0; i < h.dates.size(); ++i) {
+    for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
+      if (out.size() > 1) out += ',';
+      out += "{\"snapshotDate\":";
+      out += dates[i];
+      out += ",\"symbol\":";
+      out += members[placed[r].member];
+      out += ",\"totalValue\":";
+      append_json_number(out, placed[r].total_value);
+      out += '}';
+    }
+  }
+  out += ']';
+  return JsonText{std::move(out)};
+}
+
 JsonText write_symbol_points(const SleeveHoldings& h) {
   std::vector<std::string> dates(h.dates.size()), members(h.members.size());
   for (size_t i = 0; i < dates.size(); ++i) append_json_string(dates[i], h.dates[i]);
@@ -362,15 +460,6 @@ JsonText write_trades(const CachedSleeveTrades& trades) {
   return JsonText{std::move(out)};
 }
 
-// The member rows from the connection's copy, or else through SQLite; nullopt
-// where neither reads them plainly.
-DbResult<std::optional<SleeveHoldings>> member_holdings(Connection& c, const std::string& sleeve_id,
-                                                        const std::optional<std::string>& window,
-                                                        bool with_cost) {
-  WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> cached, cached_sleeve_holdings(c, sleeve_id, window, with_cost));
-  if (cached) return cached;
-  return read_sleeve_holdings(c, sleeve_id, window, with_cost);
-}
 
 }  // namespace
 
@@ -384,8 +473,9 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
                                                     std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      member_holdings(c, sleeve_id, window, false));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, false));
+    if (cached) return write_all(value_points(std::move(*cached)));
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, false));
     if (holdings) return write_all(value_points(std::move(*holdings)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
@@ -398,8 +488,12 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
                                                           std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      member_holdings(c, sleeve_id, window, true));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, true));
+    if (cached) {
+      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*cached));
+      if (points) return write_all(*points);
+    }
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, true));
     if (holdings) {
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
       if (points) return write_all(*points);
@@ -413,8 +507,10 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      const std::string& sleeve_id,
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      member_holdings(c, sleeve_id, std::nullopt, false));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
+                      cached_sleeve_rows(c, sleeve_id, std::nullopt, false));
+    if (cached) return write_symbol_points(*cached);
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
     if (holdings) return write_symbol_points(*holdings);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
     return write_all(rows);

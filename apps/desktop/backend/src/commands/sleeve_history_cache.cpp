@@ -88,12 +88,7 @@ class SlotFinder {
   uint32_t last_ = kNoSlot;
 };
 
-struct CopiedHolding {
-  double total_value = 0;
-  double cost_basis = std::numeric_limits<double>::quiet_NaN();  // NaN for NULL (a stored one is finite)
-  int32_t approximate = 0;                                        // NULL as 0
-  uint32_t snapshot = 0;                                          // index into HoldingsCopy::snapshot_slots
-};
+using CopiedHolding = CachedHolding;
 
 struct SymbolHoldings {
   std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
@@ -169,6 +164,7 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
       continue;
     }
     CopiedHolding row;
+    row.cost_basis = std::numeric_limits<double>::quiet_NaN();
     row.total_value = sqlite3_column_double(h, 2);
     const int64_t snapshot_id = sqlite3_column_int64(h, 1);
     if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
@@ -342,60 +338,37 @@ DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connecti
 
 }  // namespace
 
-DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(Connection& c, const std::string& sleeve_id,
-                                                               const std::optional<std::string>& window,
-                                                               bool with_cost) {
-  using Result = std::optional<SleeveHoldings>;
+DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
+                                                                  const std::optional<std::string>& window,
+                                                                  bool with_cost) {
+  using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
   const HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
   if (!copy) return Result();
-  SleeveHoldings out;
+  CachedSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
   out.members = std::move(*members);
+  // read_window_snapshots fills the dates of a SleeveHoldings.
+  SleeveHoldings window_dates;
   std::unordered_map<int64_t, uint32_t> position;
-  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out, position));
+  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, window_dates, position));
   if (!plain_dates) return Result();
-  out.first_row.assign(out.dates.size() + 1, 0);
+  out.dates = std::move(window_dates.dates);
+  out.rows.assign(out.members.size(), nullptr);
   if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
-  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> position_of_slot(copy->snapshot_slots.size(), kOutside);
+  out.position_of_slot.assign(copy->snapshot_slots.size(), CachedSleeveHoldings::kOutside);
   for (const auto& [id, at] : position) {
     auto slot = copy->snapshot_slots.find(id);
-    if (slot != copy->snapshot_slots.end()) position_of_slot[slot->second] = at;
+    if (slot != copy->snapshot_slots.end()) out.position_of_slot[slot->second] = at;
   }
-  std::vector<const SymbolHoldings*> held(out.members.size(), nullptr);
   for (uint32_t m = 0; m < out.members.size(); ++m) {
     auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    held[m] = &copy->by_symbol[found->second];
-    if (!(with_cost ? held[m]->plain_cost : held[m]->plain_value)) return Result();
-  }
-  // Counted per snapshot, then placed member after member, so each
-  // snapshot's rows come out in member order. A row of a snapshot outside
-  // the window, or of one that is gone, is left out.
-  for (const SymbolHoldings* symbol : held) {
-    if (!symbol) continue;
-    for (const CopiedHolding& row : symbol->rows)
-      if (position_of_slot[row.snapshot] != kOutside) ++out.first_row[position_of_slot[row.snapshot] + 1];
-  }
-  for (size_t i = 0; i < out.dates.size(); ++i) out.first_row[i + 1] += out.first_row[i];
-  out.rows.resize(out.first_row.back());
-  std::vector<uint32_t> fill(out.first_row.begin(), out.first_row.end() - 1);
-  for (uint32_t m = 0; m < held.size(); ++m) {
-    if (!held[m]) continue;
-    for (const CopiedHolding& row : held[m]->rows) {
-      const uint32_t at = position_of_slot[row.snapshot];
-      if (at == kOutside) continue;
-      MemberHolding& holding = out.rows[fill[at]++];
-      holding.member = m;
-      holding.total_value = row.total_value;
-      if (with_cost) {
-        if (!std::isnan(row.cost_basis)) holding.cost_basis = row.cost_basis;
-        holding.approximate = row.approximate;
-      }
-    }
+    const SymbolHoldings& held = copy->by_symbol[found->second];
+    if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
+    out.rows[m] = &held.rows;
   }
   return Result(std::move(out));
 }

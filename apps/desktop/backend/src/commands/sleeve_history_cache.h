@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,30 @@
 
 namespace wendle_finance_lib::commands::sleeve_history {
 
-// As read_sleeve_holdings.
-portfolio_core::db::DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(
+// A holding_history row as the copy keeps it.
+struct CachedHolding {
+  double total_value = 0;
+  double cost_basis = 0;  // NaN for NULL (a stored one is finite)
+  int32_t approximate = 0;  // NULL as 0
+  uint32_t snapshot = 0;    // the copy's slot of its snapshot
+};
+
+// The rows of a sleeve's members, pointing into the copy: valid until the
+// connection's lock is released. Each member's rows are in id order; a
+// row's place is its snapshot's position among `dates`.
+struct CachedSleeveHoldings {
+  static constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();  // a snapshot outside the window, or one that is gone
+  std::vector<std::string> members;  // byte order
+  std::vector<std::string> dates;    // the window's snapshot dates, oldest first
+  std::vector<const std::vector<CachedHolding>*> rows;  // by member; null for a member without rows
+  std::vector<uint32_t> position_of_slot;             // snapshot slot -> position in dates, or kOutside
+
+  uint32_t position(const CachedHolding& row) const { return position_of_slot[row.snapshot]; }
+};
+
+// What read_sleeve_holdings reads, from the copy, without arranging the
+// rows.
+portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(
     portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
     bool with_cost);
 
