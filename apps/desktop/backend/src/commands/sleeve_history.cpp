@@ -319,7 +319,7 @@ JsonText write_all(const std::vector<T>& records) {
 // A member row placed among the reply's records.
 struct PlacedValue {
   uint32_t member;
-  double total_value;
+  uint32_t row;  // in the member's rows
 };
 
 // Room for one member-series record beside its two texts: the keys and the
@@ -328,7 +328,8 @@ constexpr size_t kSymbolRecordRoom = 48 + 24;
 
 // From the copy: the rows counted per snapshot, then placed member after
 // member (so in member order within a snapshot), and the reply written with
-// room for its longest records reserved up front.
+// room for its longest records reserved up front, each value as the copy
+// keeps its text where it does.
 JsonText write_symbol_points(const CachedSleeveHoldings& h) {
   std::vector<std::string> dates(h.dates.size()), members(h.members.size());
   size_t longest_date = 0, longest_member = 0;
@@ -348,9 +349,10 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
   std::vector<uint32_t> fill(first.begin(), first.end() - 1);
   for (uint32_t m = 0; m < h.rows.size(); ++m) {
     if (!h.rows[m]) continue;
-    for (const CachedHolding& row : *h.rows[m]) {
-      const uint32_t at = h.position(row);
-      if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, row.total_value};
+    const std::vector<CachedHolding>& rows = *h.rows[m];
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+      const uint32_t at = h.position(rows[r]);
+      if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
     }
   }
   std::string out;
@@ -362,9 +364,14 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
       out += "{\"snapshotDate\":";
       out += dates[i];
       out += ",\"symbol\":";
-      out += members[placed[r].member];
+      const PlacedValue& p = placed[r];
+      out += members[p.member];
       out += ",\"totalValue\":";
-      append_json_number(out, placed[r].total_value);
+      const CachedValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
+      if (texts)
+        out += texts->of(p.row);
+      else
+        append_json_number(out, (*h.rows[p.member])[p.row].total_value);
       out += '}';
     }
   }
@@ -508,7 +515,7 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, std::nullopt, false));
+                      cached_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
     if (cached) return write_symbol_points(*cached);
     WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
     if (holdings) return write_symbol_points(*holdings);

@@ -90,17 +90,43 @@ class SlotFinder {
 
 using CopiedHolding = CachedHolding;
 
+// The value texts a copy keeps at most (about 8 MB for a copy of 600,000
+// rows); past that, replies format the values themselves.
+constexpr size_t kMaxTextBytes = 32u << 20;
+
 struct SymbolHoldings {
   std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
   bool plain_value = true;          // snapshot ids and values as the readers take them
   bool plain_cost = true;           // and cost bases and marks too
+  std::optional<CachedValueTexts> texts;  // filled on first use
 };
 
 struct HoldingsCopy {
   TextIndex symbols;                // -> index into by_symbol
   std::vector<SymbolHoldings> by_symbol;
   std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
+  size_t text_bytes = 0;  // the symbols' value texts
 };
+
+size_t text_bytes(const CachedValueTexts& texts) {
+  return texts.text.capacity() + texts.end.capacity() * sizeof(uint32_t);
+}
+
+// The symbol's value texts, filled now if they are not yet and the copy may
+// keep them; null otherwise.
+const CachedValueTexts* value_texts(HoldingsCopy& copy, SymbolHoldings& symbol) {
+  if (symbol.texts) return &*symbol.texts;
+  if (copy.text_bytes >= kMaxTextBytes) return nullptr;
+  CachedValueTexts& texts = symbol.texts.emplace();
+  texts.end.reserve(symbol.rows.size());
+  for (const CopiedHolding& row : symbol.rows) {
+    portfolio_core::util::append_json_number(texts.text, row.total_value);
+    texts.end.push_back(static_cast<uint32_t>(texts.text.size()));
+  }
+  texts.text.shrink_to_fit();
+  copy.text_bytes += text_bytes(texts);
+  return &texts;
+}
 
 // Dates and actions are ranks in TradesCopy::dates and ::actions.
 using TradeGroup = CachedTradeGroup;
@@ -160,7 +186,7 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
     SymbolHoldings& symbol = copy.by_symbol[slot];
     if (!symbol.plain_value) continue;
     if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) {
-      symbol = SymbolHoldings{{}, false, false};
+      symbol = SymbolHoldings{{}, false, false, std::nullopt};
       continue;
     }
     CopiedHolding row;
@@ -299,7 +325,7 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
 // the state cannot be read. Runs inside the caller's read transaction, so
 // the mark and the rows are of one state.
 template <typename Copy, typename Load>
-const Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
+Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
                        std::optional<ChangeMark>& mark, std::optional<Copy>& part, uint64_t& loads, Load load) {
   auto now = c.change_mark(tables);
   if (!now) {
@@ -318,7 +344,7 @@ const Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> ta
   return part ? &*part : nullptr;
 }
 
-const HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
+HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
   return fresh_copy(c, {"holding_history", "portfolio_snapshots"}, cache.holdings_mark, cache.holdings,
                     cache.holding_loads, load_holdings);
 }
@@ -340,11 +366,11 @@ DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connecti
 
 DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
                                                                   const std::optional<std::string>& window,
-                                                                  bool with_cost) {
+                                                                  bool with_cost, bool with_texts) {
   using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
+  HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
   if (!copy) return Result();
   CachedSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
@@ -369,6 +395,13 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
     const SymbolHoldings& held = copy->by_symbol[found->second];
     if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
     out.rows[m] = &held.rows;
+  }
+  if (with_texts) {
+    out.value_texts.assign(out.members.size(), nullptr);
+    for (uint32_t m = 0; m < out.members.size(); ++m) {
+      auto found = copy->symbols.find(std::string_view(out.members[m]));
+      if (found != copy->symbols.end()) out.value_texts[m] = value_texts(*copy, copy->by_symbol[found->second]);
+    }
   }
   return Result(std::move(out));
 }
@@ -425,6 +458,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
     for (const SymbolHoldings& s : cache.holdings->by_symbol)
       stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(CopiedHolding);
     stats.bytes += cache.holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
+    stats.text_bytes = cache.holdings->text_bytes;
+    stats.bytes += stats.text_bytes;
   }
   if (cache.trades) {
     stats.bytes += texts(cache.trades->symbols);

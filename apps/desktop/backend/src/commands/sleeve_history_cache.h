@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/sleeve_history.h"
@@ -37,6 +38,19 @@ struct CachedHolding {
   uint32_t snapshot = 0;    // the copy's slot of its snapshot
 };
 
+// The texts a member's rows' total values are written as in a reply, kept
+// with the copy once asked for: row r's is [end[r - 1], end[r]) of `text`
+// (from 0 for the first).
+struct CachedValueTexts {
+  std::string text;
+  std::vector<uint32_t> end;
+
+  std::string_view of(size_t row) const {
+    const uint32_t from = row == 0 ? 0 : end[row - 1];
+    return std::string_view(text).substr(from, end[row] - from);
+  }
+};
+
 // The rows of a sleeve's members, pointing into the copy: valid until the
 // connection's lock is released. Each member's rows are in id order; a
 // row's place is its snapshot's position among `dates`.
@@ -46,15 +60,18 @@ struct CachedSleeveHoldings {
   std::vector<std::string> dates;    // the window's snapshot dates, oldest first
   std::vector<const std::vector<CachedHolding>*> rows;  // by member; null for a member without rows
   std::vector<uint32_t> position_of_slot;             // snapshot slot -> position in dates, or kOutside
+  // By member, when asked for: null for a member without rows, or once the
+  // copy keeps as many texts as it may.
+  std::vector<const CachedValueTexts*> value_texts;
 
   uint32_t position(const CachedHolding& row) const { return position_of_slot[row.snapshot]; }
 };
 
 // What read_sleeve_holdings reads, from the copy, without arranging the
-// rows.
+// rows; with `with_texts` the members' value texts too.
 portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(
     portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
-    bool with_cost);
+    bool with_cost, bool with_texts = false);
 
 // One symbol's trades of one day and action as the copy keeps them, summed
 // in id order.
@@ -89,6 +106,7 @@ struct SleeveHistoryCacheStats {
   uint64_t holding_loads = 0;  // passes over holding_history so far
   uint64_t trade_loads = 0;    // passes over transactions so far
   size_t bytes = 0;            // memory the copies hold, roughly
+  size_t text_bytes = 0;       // of that, the value texts kept
 };
 SleeveHistoryCacheStats sleeve_history_cache_stats(portfolio_core::db::Connection& c);
 
