@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -322,23 +323,29 @@ struct PlacedValue {
   uint32_t row;  // in the member's rows
 };
 
-// Room for one member-series record beside its two texts: the keys and the
-// longest text a number takes ("-1.2345678901234567e-308").
-constexpr size_t kSymbolRecordRoom = 48 + 24;
+// Room for one member-series record beside its snapshot's and its member's
+// parts: the longest text a number takes ("-1.2345678901234567e-308") and
+// the closing brace.
+constexpr size_t kSymbolRecordRoom = 24 + 1;
 
 // From the copy: the rows counted per snapshot, then placed member after
 // member (so in member order within a snapshot), and the reply written with
 // room for its longest records reserved up front, each value as the copy
 // keeps its text where it does.
 JsonText write_symbol_points(const CachedSleeveHoldings& h) {
-  std::vector<std::string> dates(h.dates.size()), members(h.members.size());
-  size_t longest_date = 0, longest_member = 0;
-  for (size_t i = 0; i < dates.size(); ++i) {
-    append_json_string(dates[i], h.dates[i]);
-    longest_date = std::max(longest_date, dates[i].size());
+  // Every record of a snapshot starts alike up to its symbol, and every
+  // record of a member goes on alike up to its value.
+  std::vector<std::string> heads(h.dates.size()), members(h.members.size());
+  size_t longest_head = 0, longest_member = 0;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    heads[i] = ",{\"snapshotDate\":";
+    append_json_string(heads[i], h.dates[i]);
+    heads[i] += ",\"symbol\":";
+    longest_head = std::max(longest_head, heads[i].size());
   }
   for (size_t m = 0; m < members.size(); ++m) {
     append_json_string(members[m], h.members[m]);
+    members[m] += ",\"totalValue\":";
     longest_member = std::max(longest_member, members[m].size());
   }
   std::vector<uint32_t> first(h.dates.size() + 1, 0);
@@ -355,27 +362,34 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
       if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
     }
   }
-  std::string out;
-  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_date + longest_member));
-  out += '[';
+  // Written in place into room for the longest records, then cut to size.
+  std::string out(2 + first.back() * (kSymbolRecordRoom + longest_head + longest_member), '\0');
+  char* at = out.data();
+  auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  std::string number;
+  *at++ = '[';
   for (size_t i = 0; i < h.dates.size(); ++i) {
     for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
-      if (out.size() > 1) out += ',';
-      out += "{\"snapshotDate\":";
-      out += dates[i];
-      out += ",\"symbol\":";
+      // The head's comma only between records.
+      put(r == 0 ? std::string_view(heads[i]).substr(1) : std::string_view(heads[i]));
       const PlacedValue& p = placed[r];
-      out += members[p.member];
-      out += ",\"totalValue\":";
+      put(members[p.member]);
       const CachedValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
-      if (texts)
-        out += texts->of(p.row);
-      else
-        append_json_number(out, (*h.rows[p.member])[p.row].total_value);
-      out += '}';
+      if (texts) {
+        put(texts->of(p.row));
+      } else {
+        number.clear();
+        append_json_number(number, (*h.rows[p.member])[p.row].total_value);
+        put(number);
+      }
+      *at++ = '}';
     }
   }
-  out += ']';
+  *at++ = ']';
+  out.resize(static_cast<size_t>(at - out.data()));
   return JsonText{std::move(out)};
 }
 
