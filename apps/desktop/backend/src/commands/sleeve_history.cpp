@@ -416,21 +416,19 @@ JsonText write_symbol_points(const SleeveHoldings& h) {
   return JsonText{std::move(out)};
 }
 
-// Room for one trade record beside its three texts: the keys and the
-// longest texts the numbers take ("-1.2345678901234567e-308", a 32-bit count).
-constexpr size_t kTradeRecordRoom = 100 + 2 * 24 + 11;
+// Room for one trade record beside its three parts: the keys after the
+// quantity and the longest texts the numbers take
+// ("-1.2345678901234567e-308", a 32-bit count).
+constexpr size_t kTradeRecordRoom = 40 + 2 * 24 + 11;
 
-// One trade record; the three texts are already JSON strings.
-void append_trade(std::string& out, std::string_view date, std::string_view symbol, std::string_view action,
-                  double net_quantity, double weighted_avg_price, int32_t num_orders) {
+// One trade record from its parts (see CachedSleeveTrades; the member's is
+// <symbol>,"action_type":).
+void append_trade(std::string& out, std::string_view date_head, std::string_view member_part,
+                  std::string_view action_part, double net_quantity, double weighted_avg_price, int32_t num_orders) {
   if (out.size() > 1) out += ',';
-  out += "{\"order_date\":";
-  out += date;
-  out += ",\"symbol\":";
-  out += symbol;
-  out += ",\"action_type\":";
-  out += action;
-  out += ",\"net_quantity\":";
+  out += date_head;
+  out += member_part;
+  out += action_part;
   append_json_number(out, net_quantity);
   out += ",\"weighted_avg_price\":";
   append_json_number(out, weighted_avg_price);
@@ -440,47 +438,49 @@ void append_trade(std::string& out, std::string_view date, std::string_view symb
   out += '}';
 }
 
+// `text` as a JSON string between `before` and `after`.
+std::string record_part(std::string_view before, std::string_view text, std::string_view after) {
+  std::string part(before);
+  append_json_string(part, text);
+  part += after;
+  return part;
+}
+
 JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   std::string out;
   out.reserve(2 + trades.size() * 130);
   out += '[';
-  std::string date, symbol, action;
   for (const SleeveTransactionDto& d : trades) {
-    date.clear();
-    symbol.clear();
-    action.clear();
-    append_json_string(date, d.order_date);
-    append_json_string(symbol, d.symbol);
-    append_json_string(action, d.action_type);
-    append_trade(out, date, symbol, action, d.net_quantity, d.weighted_avg_price, d.num_orders);
+    append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
+                 record_part("", d.symbol, kTradeSymbolTail), record_part("", d.action_type, kTradeActionTail),
+                 d.net_quantity, d.weighted_avg_price, d.num_orders);
   }
   out += ']';
   return JsonText{std::move(out)};
 }
 
-// Straight from the copy: each member's symbol escaped once, the copy's
-// dates and actions already are, and the room the reply can take reserved
-// up front.
+// Straight from the copy: each member's part made once, the copy's dates
+// and actions already are, and room for the longest records reserved up
+// front.
 JsonText write_trades(const CachedSleeveTrades& trades) {
   std::vector<std::string> members(trades.members.size());
   size_t longest_member = 0;
   for (size_t m = 0; m < members.size(); ++m) {
-    append_json_string(members[m], trades.members[m]);
+    members[m] = record_part("", trades.members[m], kTradeSymbolTail);
     longest_member = std::max(longest_member, members[m].size());
   }
   std::string out;
   out.reserve(2 + trades.listed.size() *
-                      (kTradeRecordRoom + trades.longest_date + trades.longest_action + longest_member));
+                      (kTradeRecordRoom + trades.longest_head + trades.longest_action + longest_member));
   out += '[';
   for (const CachedSleeveTrades::Listed& l : trades.listed) {
     const CachedTradeGroup& g = *l.group;
-    append_trade(out, (*trades.dates)[g.date], members[l.member], (*trades.actions)[g.action], g.net_quantity,
-                 g.weighted_avg_price, g.num_orders);
+    append_trade(out, (*trades.date_heads)[g.date], members[l.member], (*trades.action_parts)[g.action],
+                 g.net_quantity, g.weighted_avg_price, g.num_orders);
   }
   out += ']';
   return JsonText{std::move(out)};
 }
-
 
 }  // namespace
 

@@ -140,18 +140,22 @@ struct TradesCopy {
   TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolTrades> by_symbol;
   std::vector<std::string> dates, actions;  // in byte order
-  // The same as JSON strings, for the replies.
-  std::vector<std::string> quoted_dates, quoted_actions;
-  size_t longest_date = 0, longest_action = 0;  // of the quoted texts
+  // The same within the replies' records (see CachedSleeveTrades).
+  std::vector<std::string> date_heads, action_parts;
+  size_t longest_head = 0, longest_action = 0;
 };
 
-// `texts` as JSON strings; gives the longest one's length.
-size_t quote_all(const std::vector<std::string>& texts, std::vector<std::string>& quoted) {
+// Each of `texts` as a JSON string between `before` and `after`; gives the
+// longest result's length.
+size_t record_parts(const std::vector<std::string>& texts, std::string_view before, std::string_view after,
+                    std::vector<std::string>& parts) {
   size_t longest = 0;
-  quoted.resize(texts.size());
+  parts.resize(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    portfolio_core::util::append_json_string(quoted[i], texts[i]);
-    longest = std::max(longest, quoted[i].size());
+    parts[i] = before;
+    portfolio_core::util::append_json_string(parts[i], texts[i]);
+    parts[i] += after;
+    longest = std::max(longest, parts[i].size());
   }
   return longest;
 }
@@ -304,8 +308,8 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   }
   const std::vector<uint32_t> date_rank = sort_ranks(copy.dates);
   const std::vector<uint32_t> action_rank = sort_ranks(copy.actions);
-  copy.longest_date = quote_all(copy.dates, copy.quoted_dates);
-  copy.longest_action = quote_all(copy.actions, copy.quoted_actions);
+  copy.longest_head = record_parts(copy.dates, kTradeHead, kTradeMemberTail, copy.date_heads);
+  copy.longest_action = record_parts(copy.actions, "", kTradeActionTail, copy.action_parts);
   for (size_t s = 0; s < raw.size(); ++s) {
     SymbolTrades& symbol = copy.by_symbol[s];
     if (!symbol.plain) continue;
@@ -416,9 +420,9 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, 
   if (!members) return Result();
   CachedSleeveTrades out;
   out.members = std::move(*members);
-  out.dates = &copy->quoted_dates;
-  out.actions = &copy->quoted_actions;
-  out.longest_date = copy->longest_date;
+  out.date_heads = &copy->date_heads;
+  out.action_parts = &copy->action_parts;
+  out.longest_head = copy->longest_head;
   out.longest_action = copy->longest_action;
   std::vector<const SymbolTrades*> held(out.members.size(), nullptr);
   size_t groups = 0;
@@ -467,8 +471,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
     for (const std::string& t : cache.trades->dates) stats.bytes += sizeof(t) + t.capacity();
     for (const std::string& t : cache.trades->actions) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->quoted_dates) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->quoted_actions) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }

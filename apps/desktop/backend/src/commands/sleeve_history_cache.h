@@ -76,12 +76,18 @@ portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_
 // One symbol's trades of one day and action as the copy keeps them, summed
 // in id order.
 struct CachedTradeGroup {
-  uint32_t date = 0;    // index into CachedSleeveTrades::dates
-  uint32_t action = 0;  // index into CachedSleeveTrades::actions
+  uint32_t date = 0;    // index into CachedSleeveTrades::date_heads
+  uint32_t action = 0;  // index into CachedSleeveTrades::action_parts
   double net_quantity = 0;
   double weighted_avg_price = 0;
   int32_t num_orders = 0;
 };
+
+// The trade records' keys around their texts.
+inline constexpr std::string_view kTradeHead = "{\"order_date\":";
+inline constexpr std::string_view kTradeMemberTail = ",\"symbol\":";
+inline constexpr std::string_view kTradeSymbolTail = ",\"action_type\":";
+inline constexpr std::string_view kTradeActionTail = ",\"net_quantity\":";
 
 // The trades of a sleeve's members, pointing into the copy: valid until the
 // connection's lock is released.
@@ -90,10 +96,12 @@ struct CachedSleeveTrades {
     uint32_t member = 0;  // index into members
     const CachedTradeGroup* group = nullptr;
   };
-  std::vector<std::string> members;                // byte order
-  const std::vector<std::string>* dates = nullptr;    // as JSON strings, quoted and escaped
-  const std::vector<std::string>* actions = nullptr;  // as JSON strings
-  size_t longest_date = 0, longest_action = 0;        // of those texts
+  std::vector<std::string> members;  // byte order
+  // A record's JSON text up to its member's symbol, by date: {"order_date":<date>,"symbol":
+  const std::vector<std::string>* date_heads = nullptr;
+  // Its text from the action on up to the quantity, by action: <action>,"net_quantity":
+  const std::vector<std::string>* action_parts = nullptr;
+  size_t longest_head = 0, longest_action = 0;  // of those texts
   std::vector<Listed> listed;  // grouped and ordered as the trade statement groups and orders them
 };
 
