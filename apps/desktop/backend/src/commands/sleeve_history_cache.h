@@ -55,7 +55,8 @@ struct CachedValueTexts {
 // connection's lock is released. Each member's rows are in id order; a
 // row's place is its snapshot's position among `dates`.
 struct CachedSleeveHoldings {
-  static constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();  // a snapshot outside the window, or one that is gone
+  // The position of a snapshot outside the window, or of one that is gone.
+  static constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
   std::vector<std::string> members;  // byte order
   std::vector<std::string> dates;    // the window's snapshot dates, oldest first
   std::vector<const std::vector<CachedHolding>*> rows;  // by member; null for a member without rows
@@ -97,7 +98,8 @@ struct CachedSleeveTrades {
     const CachedTradeGroup* group = nullptr;
   };
   std::vector<std::string> members;  // byte order
-  // A record's JSON text up to its member's symbol, by date: {"order_date":<date>,"symbol":
+  // A record's JSON text up to its member's symbol, by date:
+  // {"order_date":<date>,"symbol":
   const std::vector<std::string>* date_heads = nullptr;
   // Its text from the action on up to the quantity, by action: <action>,"net_quantity":
   const std::vector<std::string>* action_parts = nullptr;
