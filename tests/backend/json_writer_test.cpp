@@ -81,6 +81,14 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeWritesThem) {
     doubles.push_back(d);
     doubles.push_back(-d);
   }
+  // Every number of cents and of ten-thousandths in a dense run, so every
+  // place a decimal can take in its double's interval is met, near a power
+  // of two too.
+  for (int64_t units = 1; units <= 200000; ++units) {
+    doubles.push_back(static_cast<double>(units) / 100);
+    doubles.push_back(-static_cast<double>(units) / 10000);
+    doubles.push_back(static_cast<double>(units + 52328800) / 100);  // across 2^19
+  }
   for (double d : doubles) {
     ASSERT_EQ(written([&](JsonWriter& w) { w.value(d); }), write_json(Json(d))) << d;
   }

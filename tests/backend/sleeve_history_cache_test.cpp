@@ -1,6 +1,7 @@
 // The sleeve histories answered from the connection's copy of the holdings
 // and trades: after each way the stored data can change, a warm application
-// answers what a newly opened one answers, and it copies a table again only
+// answers what a newly opened one answers (the value texts kept for the
+// member series included), and it copies a table again only
 // when that table may have changed (membership and sleeve writes keep both
 // copies). Inside a transaction of the caller's the copy is not used.
 #include <gtest/gtest.h>
@@ -130,6 +131,9 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
     const history::SleeveHistoryCacheStats warm = stats(app);
     EXPECT_EQ(warm.holding_loads, 1u) << c.name;
     EXPECT_EQ(warm.trade_loads, 1u) << c.name;
+    // The member series' value texts are kept with the copy, so each change
+    // below also shows whether they are dropped with it.
+    EXPECT_GT(warm.text_bytes, 0u) << c.name;
     c.change(app);
     const std::string after = histories(app.conn());
     EXPECT_EQ(after, newly_opened(app)) << c.name;
@@ -146,7 +150,7 @@ TEST(SleeveHistoryCache, NotUsedInsideTheCallersTransaction) {
   const std::string before = histories(app.conn());
   app.portfolio([&](Connection& c) {
     exec(c, "BEGIN; UPDATE holding_history SET total_value = 1000 WHERE symbol = 'AAA';");
-    auto inside = history::cached_sleeve_holdings(c, "s", std::nullopt, false);
+    auto inside = history::cached_sleeve_rows(c, "s", std::nullopt, false);
     ASSERT_TRUE(inside);
     EXPECT_FALSE(*inside);  // the caller reads through SQLite
     auto trades = history::cached_sleeve_trades(c, "s");

@@ -132,35 +132,58 @@ constexpr double kWholeLimit = 1e15;
 // text with that many decimals in its rounding interval.
 constexpr double kCentsLimit = 1e9;
 
-// Writes `number` when it is the nearest double to a number of 1/`scale`
-// (`scale` = 10^`decimals`) lying well inside its rounding interval (a
-// quarter of it): there the dump's digit generation gives exactly that
-// number's shortest text. False, writing nothing, otherwise. For numbers
-// below kCentsLimit.
-bool append_scaled_number(std::string& out, double number, double scale, int decimals) {
-  const double units = std::round(number * scale);
-  if (units / scale != number) return false;
+__extension__ using Wide = __int128;
+
+// Writes `number` when it is the nearest double to a number of 1/`kScale`
+// (`kScale` = 10^`kDecimals`) and that number lies inside the rounding
+// interval the dump's digit generation works in; there that number is the
+// only one of so few decimals in the interval, so the generation gives
+// exactly its text. False, writing nothing, otherwise. For numbers below
+// kCentsLimit.
+//
+// The generation narrows the true interval (half a gap between doubles on
+// either side; at a power of two the gap below is half the gap above) by its
+// own error: at most 3 units in the last place of a product of at least 62
+// bits, less than 3/256 of a half gap. A number of 1/kScale within 31/32 of
+// the half gap on its side is therefore inside. The test is made exactly, in
+// integers.
+template <uint64_t kScale, int kDecimals>
+bool append_scaled_number(std::string& out, double number) {
   const double magnitude = std::fabs(number);
-  const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
-  // scale * number - units, exact but for one rounding of a tiny value.
-  if (std::fabs(std::fma(number, scale, -units)) > scale * spacing / 8) return false;
-  const auto whole_units = static_cast<int64_t>(std::fabs(units));
-  const auto unit = static_cast<int64_t>(scale);
-  if (number < 0) out += '-';
-  append_integer(out, whole_units / unit);
-  out += '.';
-  int64_t fraction = whole_units % unit;
-  int digits = decimals;
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  // magnitude = significand * 2^-shift
+  const int shift = 1075 - static_cast<int>(bits >> 52);
+  // Below 2^-16 (or not normal) lies no number of 1/kScale but 0.
+  if (shift <= 0 || shift > 52 + 16) return false;
+  const uint64_t significand = (bits & kFraction) | (uint64_t{1} << 52);
+  // A candidate only; the test below decides.
+  const auto units = static_cast<uint64_t>(magnitude * static_cast<double>(kScale) + 0.5);
+  if (units == 0) return false;
+  // (magnitude - units / kScale) * kScale * 2^shift, exactly.
+  const Wide off = static_cast<Wide>(significand) * kScale - (static_cast<Wide>(units) << shift);
+  // The half gap is 2^(-shift - 1), or 2^(-shift - 2) below a power of two.
+  const bool below = off > 0;
+  const Wide limit = (below && (bits & kFraction) == 0) ? 128 : 64;
+  if ((off < 0 ? -off : off) * limit > static_cast<Wide>(31 * kScale)) return false;
+  // Sign, whole part, point, and the decimals without trailing zeros.
+  char text[40];
+  char* end = text;
+  if (number < 0) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, units / kScale).ptr;
+  *end++ = '.';
+  uint64_t fraction = units % kScale;
+  int digits = kDecimals;
   while (digits > 1 && fraction % 10 == 0) {
     fraction /= 10;
     --digits;
   }
-  char text[8];
   for (int i = digits - 1; i >= 0; --i) {
-    text[i] = static_cast<char>('0' + fraction % 10);
+    end[i] = static_cast<char>('0' + fraction % 10);
     fraction /= 10;
   }
-  out.append(text, static_cast<size_t>(digits));
+  out.append(text, static_cast<size_t>(end + digits - text));
   return true;
 }
 
@@ -179,7 +202,7 @@ bool append_short_number(std::string& out, double number) {
     return true;
   }
   if (!(magnitude < kCentsLimit)) return false;
-  return append_scaled_number(out, number, 100, 2) || append_scaled_number(out, number, 10000, 4);
+  return append_scaled_number<100, 2>(out, number) || append_scaled_number<10000, 4>(out, number);
 }
 
 }  // namespace

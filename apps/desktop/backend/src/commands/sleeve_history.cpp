@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "commands/sleeve_history_cache.h"
@@ -233,6 +235,47 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
   return points;
 }
 
+// The same sums from the copy's rows: member after member, each member's
+// rows in id order, so each snapshot's rows are again added in member order.
+template <typename Add>
+void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
+  for (const std::vector<CachedHolding>* rows : h.rows) {
+    if (!rows) continue;
+    for (const CachedHolding& row : *rows) {
+      const uint32_t at = h.position(row);
+      if (at != CachedSleeveHoldings::kOutside) add(at, row);
+    }
+  }
+}
+
+std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
+  std::vector<SleeveValuePoint> points(h.dates.size());
+  for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
+  add_member_rows(h, [&](uint32_t at, const CachedHolding& row) { points[at].total_value += row.total_value; });
+  return points;
+}
+
+std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSleeveHoldings&& h) {
+  std::vector<SleevePerformancePoint> points(h.dates.size());
+  std::vector<int64_t> marks(h.dates.size(), 0);
+  for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
+  bool overflow = false;
+  add_member_rows(h, [&](uint32_t at, const CachedHolding& row) {
+    SleevePerformancePoint& p = points[at];
+    p.total_value += row.total_value;
+    if (!std::isnan(row.cost_basis)) p.total_cost_basis += row.cost_basis;
+    if (__builtin_add_overflow(marks[at], row.approximate, &marks[at])) overflow = true;
+  });
+  if (overflow) return std::nullopt;
+  for (size_t i = 0; i < points.size(); ++i) {
+    SleevePerformancePoint& p = points[i];
+    p.is_approximate = marks[i] > 0 ? 1 : 0;
+    if (p.total_cost_basis > 0)
+      p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
+  }
+  return points;
+}
+
 void write(JsonWriter& out, const SleeveValuePoint& p) {
   out.begin_object();
   out.field("snapshotDate", p.snapshot_date);
@@ -274,6 +317,82 @@ JsonText write_all(const std::vector<T>& records) {
 // The member series and the trades are the long replies. They are written
 // as the writer writes them, but each record's keys as one text and each
 // repeated date and symbol escaped once.
+// A member row placed among the reply's records.
+struct PlacedValue {
+  uint32_t member;
+  uint32_t row;  // in the member's rows
+};
+
+// Room for one member-series record beside its snapshot's and its member's
+// parts: the longest text a number takes ("-1.2345678901234567e-308") and
+// the closing brace.
+constexpr size_t kSymbolRecordRoom = 24 + 1;
+
+// From the copy: the rows counted per snapshot, then placed member after
+// member (so in member order within a snapshot), and the reply written with
+// room for its longest records reserved up front, each value as the copy
+// keeps its text where it does.
+JsonText write_symbol_points(const CachedSleeveHoldings& h) {
+  // Every record of a snapshot starts alike up to its symbol, and every
+  // record of a member goes on alike up to its value.
+  std::vector<std::string> heads(h.dates.size()), members(h.members.size());
+  size_t longest_head = 0, longest_member = 0;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    heads[i] = ",{\"snapshotDate\":";
+    append_json_string(heads[i], h.dates[i]);
+    heads[i] += ",\"symbol\":";
+    longest_head = std::max(longest_head, heads[i].size());
+  }
+  for (size_t m = 0; m < members.size(); ++m) {
+    append_json_string(members[m], h.members[m]);
+    members[m] += ",\"totalValue\":";
+    longest_member = std::max(longest_member, members[m].size());
+  }
+  std::vector<uint32_t> first(h.dates.size() + 1, 0);
+  add_member_rows(h, [&](uint32_t at, const CachedHolding&) { ++first[at + 1]; });
+  for (size_t i = 0; i < h.dates.size(); ++i) first[i + 1] += first[i];
+  // Filled below before being read: left uninitialised.
+  std::unique_ptr<PlacedValue[]> placed(new PlacedValue[first.back()]);
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  for (uint32_t m = 0; m < h.rows.size(); ++m) {
+    if (!h.rows[m]) continue;
+    const std::vector<CachedHolding>& rows = *h.rows[m];
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+      const uint32_t at = h.position(rows[r]);
+      if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
+    }
+  }
+  // Written in place into room for the longest records, then cut to size.
+  std::string out(2 + first.back() * (kSymbolRecordRoom + longest_head + longest_member), '\0');
+  char* at = out.data();
+  auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  std::string number;
+  *at++ = '[';
+  for (size_t i = 0; i < h.dates.size(); ++i) {
+    for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
+      // The head's comma only between records.
+      put(r == 0 ? std::string_view(heads[i]).substr(1) : std::string_view(heads[i]));
+      const PlacedValue& p = placed[r];
+      put(members[p.member]);
+      const CachedValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
+      if (texts) {
+        put(texts->of(p.row));
+      } else {
+        number.clear();
+        append_json_number(number, (*h.rows[p.member])[p.row].total_value);
+        put(number);
+      }
+      *at++ = '}';
+    }
+  }
+  *at++ = ']';
+  out.resize(static_cast<size_t>(at - out.data()));
+  return JsonText{std::move(out)};
+}
+
 JsonText write_symbol_points(const SleeveHoldings& h) {
   std::vector<std::string> dates(h.dates.size()), members(h.members.size());
   for (size_t i = 0; i < dates.size(); ++i) append_json_string(dates[i], h.dates[i]);
@@ -297,39 +416,70 @@ JsonText write_symbol_points(const SleeveHoldings& h) {
   return JsonText{std::move(out)};
 }
 
+// Room for one trade record beside its three parts: the keys after the
+// quantity and the longest texts the numbers take
+// ("-1.2345678901234567e-308", a 32-bit count).
+constexpr size_t kTradeRecordRoom = 40 + 2 * 24 + 11;
+
+// One trade record from its parts (see CachedSleeveTrades; the member's is
+// <symbol>,"action_type":).
+void append_trade(std::string& out, std::string_view date_head, std::string_view member_part,
+                  std::string_view action_part, double net_quantity, double weighted_avg_price, int32_t num_orders) {
+  if (out.size() > 1) out += ',';
+  out += date_head;
+  out += member_part;
+  out += action_part;
+  append_json_number(out, net_quantity);
+  out += ",\"weighted_avg_price\":";
+  append_json_number(out, weighted_avg_price);
+  out += ",\"num_orders\":";
+  std::array<char, 16> digits{};
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), num_orders).ptr);
+  out += '}';
+}
+
+// `text` as a JSON string between `before` and `after`.
+std::string record_part(std::string_view before, std::string_view text, std::string_view after) {
+  std::string part(before);
+  append_json_string(part, text);
+  part += after;
+  return part;
+}
+
 JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   std::string out;
   out.reserve(2 + trades.size() * 130);
   out += '[';
   for (const SleeveTransactionDto& d : trades) {
-    if (out.size() > 1) out += ',';
-    out += "{\"order_date\":";
-    append_json_string(out, d.order_date);
-    out += ",\"symbol\":";
-    append_json_string(out, d.symbol);
-    out += ",\"action_type\":";
-    append_json_string(out, d.action_type);
-    out += ",\"net_quantity\":";
-    append_json_number(out, d.net_quantity);
-    out += ",\"weighted_avg_price\":";
-    append_json_number(out, d.weighted_avg_price);
-    out += ",\"num_orders\":";
-    std::array<char, 16> digits{};
-    out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), d.num_orders).ptr);
-    out += '}';
+    append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
+                 record_part("", d.symbol, kTradeSymbolTail), record_part("", d.action_type, kTradeActionTail),
+                 d.net_quantity, d.weighted_avg_price, d.num_orders);
   }
   out += ']';
   return JsonText{std::move(out)};
 }
 
-// The member rows from the connection's copy, or else through SQLite; nullopt
-// where neither reads them plainly.
-DbResult<std::optional<SleeveHoldings>> member_holdings(Connection& c, const std::string& sleeve_id,
-                                                        const std::optional<std::string>& window,
-                                                        bool with_cost) {
-  WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> cached, cached_sleeve_holdings(c, sleeve_id, window, with_cost));
-  if (cached) return cached;
-  return read_sleeve_holdings(c, sleeve_id, window, with_cost);
+// Straight from the copy: each member's part made once, the copy's dates
+// and actions already are, and room for the longest records reserved up
+// front.
+JsonText write_trades(const CachedSleeveTrades& trades) {
+  std::vector<std::string> members(trades.members.size());
+  size_t longest_member = 0;
+  for (size_t m = 0; m < members.size(); ++m) {
+    members[m] = record_part("", trades.members[m], kTradeSymbolTail);
+    longest_member = std::max(longest_member, members[m].size());
+  }
+  std::string out;
+  out.reserve(2 + trades.listed.size() *
+                      (kTradeRecordRoom + trades.longest_head + trades.longest_action + longest_member));
+  out += '[';
+  for (const CachedSleeveTrades::Listed& l : trades.listed) {
+    const CachedTradeGroup& g = *l.group;
+    append_trade(out, (*trades.date_heads)[g.date], members[l.member], (*trades.action_parts)[g.action],
+                 g.net_quantity, g.weighted_avg_price, g.num_orders);
+  }
+  out += ']';
+  return JsonText{std::move(out)};
 }
 
 }  // namespace
@@ -344,8 +494,9 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
                                                     std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      member_holdings(c, sleeve_id, window, false));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, false));
+    if (cached) return write_all(value_points(std::move(*cached)));
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, false));
     if (holdings) return write_all(value_points(std::move(*holdings)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
@@ -358,8 +509,12 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
                                                           std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      member_holdings(c, sleeve_id, window, true));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, true));
+    if (cached) {
+      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*cached));
+      if (points) return write_all(*points);
+    }
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, true));
     if (holdings) {
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
       if (points) return write_all(*points);
@@ -373,8 +528,10 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      const std::string& sleeve_id,
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings,
-                      member_holdings(c, sleeve_id, std::nullopt, false));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
+                      cached_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
+    if (cached) return write_symbol_points(*cached);
+    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
     if (holdings) return write_symbol_points(*holdings);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
     return write_all(rows);
@@ -384,7 +541,7 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
 error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                    std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> cached, cached_sleeve_trades(c, sleeve_id));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveTrades> cached, cached_sleeve_trades(c, sleeve_id));
     if (cached) return write_trades(*cached);
     WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
                       aggregate_member_trades(c, sleeve_id));

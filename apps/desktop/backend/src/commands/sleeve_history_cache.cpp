@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "commands/sleeve_member_rows.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -87,33 +88,48 @@ class SlotFinder {
   uint32_t last_ = kNoSlot;
 };
 
-struct CopiedHolding {
-  double total_value = 0;
-  double cost_basis = std::numeric_limits<double>::quiet_NaN();  // NaN for NULL (a stored one is finite)
-  int32_t approximate = 0;                                        // NULL as 0
-  uint32_t snapshot = 0;                                          // index into HoldingsCopy::snapshot_slots
-};
+using CopiedHolding = CachedHolding;
+
+// The value texts a copy keeps at most (about 8 MB for a copy of 600,000
+// rows); past that, replies format the values themselves.
+constexpr size_t kMaxTextBytes = 32u << 20;
 
 struct SymbolHoldings {
   std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
   bool plain_value = true;          // snapshot ids and values as the readers take them
   bool plain_cost = true;           // and cost bases and marks too
+  std::optional<CachedValueTexts> texts;  // filled on first use
 };
 
 struct HoldingsCopy {
   TextIndex symbols;                // -> index into by_symbol
   std::vector<SymbolHoldings> by_symbol;
   std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
+  size_t text_bytes = 0;  // the symbols' value texts
 };
 
-// One symbol's trades of one day and action, summed in id order.
-struct TradeGroup {
-  uint32_t date = 0;    // rank in TradesCopy::dates
-  uint32_t action = 0;  // rank in TradesCopy::actions
-  double net_quantity = 0;
-  double weighted_avg_price = 0;
-  int32_t num_orders = 0;
-};
+size_t text_bytes(const CachedValueTexts& texts) {
+  return texts.text.capacity() + texts.end.capacity() * sizeof(uint32_t);
+}
+
+// The symbol's value texts, filled now if they are not yet and the copy may
+// keep them; null otherwise.
+const CachedValueTexts* value_texts(HoldingsCopy& copy, SymbolHoldings& symbol) {
+  if (symbol.texts) return &*symbol.texts;
+  if (copy.text_bytes >= kMaxTextBytes) return nullptr;
+  CachedValueTexts& texts = symbol.texts.emplace();
+  texts.end.reserve(symbol.rows.size());
+  for (const CopiedHolding& row : symbol.rows) {
+    portfolio_core::util::append_json_number(texts.text, row.total_value);
+    texts.end.push_back(static_cast<uint32_t>(texts.text.size()));
+  }
+  texts.text.shrink_to_fit();
+  copy.text_bytes += text_bytes(texts);
+  return &texts;
+}
+
+// Dates and actions are ranks in TradesCopy::dates and ::actions.
+using TradeGroup = CachedTradeGroup;
 
 struct SymbolTrades {
   std::vector<TradeGroup> groups;  // by date, then action; empty once refused
@@ -124,7 +140,25 @@ struct TradesCopy {
   TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolTrades> by_symbol;
   std::vector<std::string> dates, actions;  // in byte order
+  // The same within the replies' records (see CachedSleeveTrades).
+  std::vector<std::string> date_heads, action_parts;
+  size_t longest_head = 0, longest_action = 0;
 };
+
+// Each of `texts` as a JSON string between `before` and `after`; gives the
+// longest result's length.
+size_t record_parts(const std::vector<std::string>& texts, std::string_view before, std::string_view after,
+                    std::vector<std::string>& parts) {
+  size_t longest = 0;
+  parts.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    parts[i] = before;
+    portfolio_core::util::append_json_string(parts[i], texts[i]);
+    parts[i] += after;
+    longest = std::max(longest, parts[i].size());
+  }
+  return longest;
+}
 
 struct SleeveHistoryCache : Connection::Attachment {
   // A mark without a copy: the table was too large to copy at that mark.
@@ -156,10 +190,11 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
     SymbolHoldings& symbol = copy.by_symbol[slot];
     if (!symbol.plain_value) continue;
     if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) {
-      symbol = SymbolHoldings{{}, false, false};
+      symbol = SymbolHoldings{{}, false, false, std::nullopt};
       continue;
     }
     CopiedHolding row;
+    row.cost_basis = std::numeric_limits<double>::quiet_NaN();
     row.total_value = sqlite3_column_double(h, 2);
     const int64_t snapshot_id = sqlite3_column_int64(h, 1);
     if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
@@ -273,6 +308,8 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   }
   const std::vector<uint32_t> date_rank = sort_ranks(copy.dates);
   const std::vector<uint32_t> action_rank = sort_ranks(copy.actions);
+  copy.longest_head = record_parts(copy.dates, kTradeHead, kTradeMemberTail, copy.date_heads);
+  copy.longest_action = record_parts(copy.actions, "", kTradeActionTail, copy.action_parts);
   for (size_t s = 0; s < raw.size(); ++s) {
     SymbolTrades& symbol = copy.by_symbol[s];
     if (!symbol.plain) continue;
@@ -292,7 +329,7 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
 // the state cannot be read. Runs inside the caller's read transaction, so
 // the mark and the rows are of one state.
 template <typename Copy, typename Load>
-const Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
+Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
                        std::optional<ChangeMark>& mark, std::optional<Copy>& part, uint64_t& loads, Load load) {
   auto now = c.change_mark(tables);
   if (!now) {
@@ -311,7 +348,7 @@ const Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> ta
   return part ? &*part : nullptr;
 }
 
-const HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
+HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
   return fresh_copy(c, {"holding_history", "portfolio_snapshots"}, cache.holdings_mark, cache.holdings,
                     cache.holding_loads, load_holdings);
 }
@@ -331,101 +368,82 @@ DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connecti
 
 }  // namespace
 
-DbResult<std::optional<SleeveHoldings>> cached_sleeve_holdings(Connection& c, const std::string& sleeve_id,
-                                                               const std::optional<std::string>& window,
-                                                               bool with_cost) {
-  using Result = std::optional<SleeveHoldings>;
+DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
+                                                                  const std::optional<std::string>& window,
+                                                                  bool with_cost, bool with_texts) {
+  using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
+  HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
   if (!copy) return Result();
-  SleeveHoldings out;
+  CachedSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
   out.members = std::move(*members);
+  // read_window_snapshots fills the dates of a SleeveHoldings.
+  SleeveHoldings window_dates;
   std::unordered_map<int64_t, uint32_t> position;
-  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out, position));
+  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, window_dates, position));
   if (!plain_dates) return Result();
-  out.first_row.assign(out.dates.size() + 1, 0);
+  out.dates = std::move(window_dates.dates);
+  out.rows.assign(out.members.size(), nullptr);
   if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
-  constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> position_of_slot(copy->snapshot_slots.size(), kOutside);
+  out.position_of_slot.assign(copy->snapshot_slots.size(), CachedSleeveHoldings::kOutside);
   for (const auto& [id, at] : position) {
     auto slot = copy->snapshot_slots.find(id);
-    if (slot != copy->snapshot_slots.end()) position_of_slot[slot->second] = at;
+    if (slot != copy->snapshot_slots.end()) out.position_of_slot[slot->second] = at;
   }
-  std::vector<const SymbolHoldings*> held(out.members.size(), nullptr);
   for (uint32_t m = 0; m < out.members.size(); ++m) {
     auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    held[m] = &copy->by_symbol[found->second];
-    if (!(with_cost ? held[m]->plain_cost : held[m]->plain_value)) return Result();
+    const SymbolHoldings& held = copy->by_symbol[found->second];
+    if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
+    out.rows[m] = &held.rows;
   }
-  // Counted per snapshot, then placed member after member, so each
-  // snapshot's rows come out in member order. A row of a snapshot outside
-  // the window, or of one that is gone, is left out.
-  for (const SymbolHoldings* symbol : held) {
-    if (!symbol) continue;
-    for (const CopiedHolding& row : symbol->rows)
-      if (position_of_slot[row.snapshot] != kOutside) ++out.first_row[position_of_slot[row.snapshot] + 1];
-  }
-  for (size_t i = 0; i < out.dates.size(); ++i) out.first_row[i + 1] += out.first_row[i];
-  out.rows.resize(out.first_row.back());
-  std::vector<uint32_t> fill(out.first_row.begin(), out.first_row.end() - 1);
-  for (uint32_t m = 0; m < held.size(); ++m) {
-    if (!held[m]) continue;
-    for (const CopiedHolding& row : held[m]->rows) {
-      const uint32_t at = position_of_slot[row.snapshot];
-      if (at == kOutside) continue;
-      MemberHolding& holding = out.rows[fill[at]++];
-      holding.member = m;
-      holding.total_value = row.total_value;
-      if (with_cost) {
-        if (!std::isnan(row.cost_basis)) holding.cost_basis = row.cost_basis;
-        holding.approximate = row.approximate;
-      }
+  if (with_texts) {
+    out.value_texts.assign(out.members.size(), nullptr);
+    for (uint32_t m = 0; m < out.members.size(); ++m) {
+      auto found = copy->symbols.find(std::string_view(out.members[m]));
+      if (found != copy->symbols.end()) out.value_texts[m] = value_texts(*copy, copy->by_symbol[found->second]);
     }
   }
   return Result(std::move(out));
 }
 
-DbResult<std::optional<std::vector<SleeveTransactionDto>>> cached_sleeve_trades(Connection& c,
-                                                                               const std::string& sleeve_id) {
-  using Result = std::optional<std::vector<SleeveTransactionDto>>;
+DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, const std::string& sleeve_id) {
+  using Result = std::optional<CachedSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
   const TradesCopy* copy = fresh_trades(c, c.attachment<SleeveHistoryCache>());
   if (!copy) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
-  struct Listed {
-    uint32_t member;
-    const TradeGroup* group;
-  };
-  std::vector<Listed> listed;
-  for (uint32_t m = 0; m < members->size(); ++m) {
-    auto found = copy->symbols.find(std::string_view((*members)[m]));
+  CachedSleeveTrades out;
+  out.members = std::move(*members);
+  out.date_heads = &copy->date_heads;
+  out.action_parts = &copy->action_parts;
+  out.longest_head = copy->longest_head;
+  out.longest_action = copy->longest_action;
+  std::vector<const SymbolTrades*> held(out.members.size(), nullptr);
+  size_t groups = 0;
+  for (uint32_t m = 0; m < out.members.size(); ++m) {
+    auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    const SymbolTrades& symbol = copy->by_symbol[found->second];
-    if (!symbol.plain) return Result();
-    for (const TradeGroup& g : symbol.groups) listed.push_back({m, &g});
+    held[m] = &copy->by_symbol[found->second];
+    if (!held[m]->plain) return Result();
+    groups += held[m]->groups.size();
+  }
+  out.listed.reserve(groups);
+  for (uint32_t m = 0; m < held.size(); ++m) {
+    if (!held[m]) continue;
+    for (const TradeGroup& g : held[m]->groups) out.listed.push_back({m, &g});
   }
   // Listed by member, then date and action: a stable sort by date gives
   // date, member, action.
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Listed& l, const Listed& r) { return l.group->date < r.group->date; });
-  std::vector<SleeveTransactionDto> out;
-  out.reserve(listed.size());
-  for (const Listed& l : listed) {
-    SleeveTransactionDto d;
-    d.order_date = copy->dates[l.group->date];
-    d.symbol = (*members)[l.member];
-    d.action_type = copy->actions[l.group->action];
-    d.net_quantity = l.group->net_quantity;
-    d.weighted_avg_price = l.group->weighted_avg_price;
-    d.num_orders = l.group->num_orders;
-    out.push_back(std::move(d));
-  }
+  std::stable_sort(out.listed.begin(), out.listed.end(),
+                   [](const CachedSleeveTrades::Listed& l, const CachedSleeveTrades::Listed& r) {
+                     return l.group->date < r.group->date;
+                   });
   return Result(std::move(out));
 }
 
@@ -444,6 +462,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
     for (const SymbolHoldings& s : cache.holdings->by_symbol)
       stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(CopiedHolding);
     stats.bytes += cache.holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
+    stats.text_bytes = cache.holdings->text_bytes;
+    stats.bytes += stats.text_bytes;
   }
   if (cache.trades) {
     stats.bytes += texts(cache.trades->symbols);
@@ -451,6 +471,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
     for (const std::string& t : cache.trades->dates) stats.bytes += sizeof(t) + t.capacity();
     for (const std::string& t : cache.trades->actions) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : cache.trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }
