@@ -10,6 +10,7 @@
 #include "commands/account_aliases.h"
 #include "commands/export.h"
 #include "csv_fixtures.h"
+#include "kept_reply_cases.h"
 #include "db/connection.h"
 #include "export/portfolio.h"
 #include "sql_seed.h"
@@ -21,8 +22,13 @@ using portfolio_core::db::Connection;
 using wendle_finance_lib::write_json;
 using wendle_finance_lib::db::ConnectionManager;
 using wendle_test::AppFixture;
+using wendle_test::back_up;
 using wendle_test::exec;
+using wendle_test::expect_kept_replies;
 using wendle_test::Json;
+using wendle_test::KeptCase;
+using wendle_test::LoadPair;
+using wendle_test::restore;
 
 // AAA is held in two accounts (values whose sum depends on their order),
 // BBB in one, CCC by nobody; the trades cover two accounts, one of them with
@@ -33,8 +39,7 @@ constexpr const char* kSeed =
     "INSERT INTO holdings (symbol, account_name, quantity, current_value, cost_basis, last_price) VALUES "
     "('AAA', 'Z1', 1, 1e16, 1, 10), ('BBB', 'Z1', 2, 0.1, NULL, NULL), ('AAA', 'Z2', 3, 1, 0.1, 10.5);"
     "INSERT INTO market_data (symbol, current_price, trailing_yield) VALUES ('AAA', 10.5, 2.5);"
-    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-    "account_id) "
+    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
     "VALUES ('2024-03-01', '2024-03-04', 'AAA', 1, 10, 'BUY', 'Z1111'), "
     "('2024-03-02', '2024-03-05', 'BBB', 2, 5, 'BUY', 'Z1111'), "
     "('2024-03-03', '2024-03-06', 'AAA', 1, 11, 'SELL', 'Z2222'), "
@@ -48,43 +53,20 @@ std::string replies(ConnectionManager& m) {
          (summary ? Json(*summary).dump() : "error: " + summary.error().display());
 }
 
-std::string newly_opened(AppFixture& app) {
-  auto fresh = app.open_again();
-  return fresh ? replies(*fresh) : "cannot open";
-}
-
-struct Loads {
-  uint64_t exported = 0, summarised = 0;
-  bool operator==(const Loads&) const = default;
-};
-
-Loads loads(AppFixture& app) {
+// Reads made for the export and for the summary.
+LoadPair loads(AppFixture& app) {
   return app.portfolio([](Connection& c) {
-    return Loads{portfolio_core::exports::portfolio::export_text_loads(c),
-                 wendle_finance_lib::commands::account_aliases::summary_loads(c)};
+    return LoadPair{portfolio_core::exports::portfolio::export_text_loads(c),
+                    wendle_finance_lib::commands::account_aliases::summary_loads(c)};
   });
 }
 
-Loads operator-(const Loads& l, const Loads& r) {
-  return {l.exported - r.exported, l.summarised - r.summarised};
-}
-
-std::ostream& operator<<(std::ostream& out, const Loads& l) {
-  return out << "{export " << l.exported << ", summary " << l.summarised << "}";
-}
-
 TEST(KeptStartReplies, WarmRepliesFollowEveryChange) {
-  struct Case {
-    const char* name;
-    Loads loads;  // reads of the tables the change costs
-    bool shows;   // a reply differs afterwards
-    std::function<void(AppFixture&)> change;
-  };
   auto sql = [](std::string text) { return [text](AppFixture& app) { exec(app, text); }; };
   auto command = [](std::string name, Json args) {
     return [name, args](AppFixture& app) { app.reply(name, args); };
   };
-  const Case cases[] = {
+  const KeptCase<LoadPair> cases[] = {
       {"nothing", {0, 0}, false, [](AppFixture&) {}},
       {"an account named",
        {0, 0},
@@ -146,34 +128,16 @@ TEST(KeptStartReplies, WarmRepliesFollowEveryChange) {
               "UPDATE market_data SET trailing_yield = 3.5; DELETE FROM transactions WHERE price = 10;");
        }},
       // Restored over a changed state that was answered: back to the seed's replies.
-      {"a restore",
-       {2, 2},
-       false,
+      {"a restore", {2, 2}, false,
        [](AppFixture& app) {
-         const std::string backed_up =
-             app.reply("backup_database", {{"backupPath", app.root().string()}}).get<std::string>();
+         const std::string backup_file = back_up(app);
          exec(app, "UPDATE holdings SET current_value = 1; DELETE FROM transactions WHERE price = 5;");
          const std::string changed = replies(app.conn());
-         app.reply("restore_database", {{"backupFilePath", backed_up.substr(backed_up.find(": ") + 2)}});
+         restore(app, backup_file);
          EXPECT_NE(replies(app.conn()), changed);
        }},
   };
-  for (const Case& c : cases) {
-    AppFixture app;
-    exec(app, kSeed);
-    const std::string before = replies(app.conn());
-    ASSERT_EQ(before, newly_opened(app)) << c.name;
-    ASSERT_EQ(replies(app.conn()), before) << c.name;
-    const Loads warm = loads(app);
-    EXPECT_EQ(warm, (Loads{1, 1})) << c.name;
-    c.change(app);
-    const std::string after = replies(app.conn());
-    EXPECT_EQ(after, newly_opened(app)) << c.name;
-    EXPECT_EQ(after != before, c.shows) << c.name << "\n" << after;
-    EXPECT_EQ(loads(app) - warm, c.loads) << c.name;
-    EXPECT_EQ(replies(app.conn()), after) << c.name;
-    EXPECT_EQ(loads(app) - warm, c.loads) << c.name << ": kept once read again";
-  }
+  expect_kept_replies<LoadPair>(kSeed, {replies, loads, {1, 1}}, cases);
 }
 
 TEST(KeptStartReplies, NotKeptInsideTheCallersTransaction) {
@@ -188,7 +152,7 @@ TEST(KeptStartReplies, NotKeptInsideTheCallersTransaction) {
     exec(c, "ROLLBACK;");
   });
   EXPECT_EQ(replies(app.conn()), before);
-  EXPECT_EQ(loads(app).exported, 3u);
+  EXPECT_EQ(loads(app).first, 3u);
 }
 
 }  // namespace

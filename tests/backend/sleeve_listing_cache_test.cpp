@@ -10,6 +10,7 @@
 
 #include "commands/sleeves.h"
 #include "csv_fixtures.h"
+#include "kept_reply_cases.h"
 #include "db/connection.h"
 #include "export/listed_sums.h"
 #include "export/sleeves.h"
@@ -22,8 +23,13 @@ namespace listed_sums = portfolio_core::exports::listed_sums;
 using portfolio_core::db::Connection;
 using wendle_finance_lib::db::ConnectionManager;
 using wendle_test::AppFixture;
+using wendle_test::back_up;
 using wendle_test::exec;
+using wendle_test::expect_kept_replies;
 using wendle_test::Json;
+using wendle_test::KeptCase;
+using wendle_test::newly_opened;
+using wendle_test::restore;
 
 // Sleeve "s" holds AAA (three rows whose sum depends on their order) and
 // BBB, "t" holds CCC, which nobody holds; DDD is held and in no sleeve.
@@ -40,33 +46,21 @@ std::string listing(ConnectionManager& m) {
   return r ? r->text : "error: " + r.error().display();
 }
 
-// What an application that opens the database now answers.
-std::string newly_opened(AppFixture& app) {
-  auto fresh = app.open_again();
-  return fresh ? listing(*fresh) : "cannot open";
-}
-
 uint64_t loads(AppFixture& app) {
   return app.portfolio([](Connection& c) { return listed_sums::loads(c); });
 }
 
 TEST(SleeveListingCache, WarmListingFollowsEveryChange) {
-  struct Case {
-    const char* name;
-    uint64_t loads;  // passes over the holdings the change costs
-    bool shows;      // the listing differs afterwards
-    std::function<void(AppFixture&)> change;
-  };
   auto sql = [](std::string text) { return [text](AppFixture& app) { exec(app, text); }; };
   // A sleeve write, whose own reply must already be the listing afterwards.
   auto write = [](std::string name, Json args) {
     return [name, args](AppFixture& app) {
       auto answered = app.call_unparsed(name, args);
       ASSERT_TRUE(answered) << name << ": " << answered.error();
-      EXPECT_EQ(wendle_finance_lib::write_json(*answered), newly_opened(app)) << name;
+      EXPECT_EQ(wendle_finance_lib::write_json(*answered), newly_opened(app, listing)) << name;
     };
   };
-  const Case cases[] = {
+  const KeptCase<uint64_t> cases[] = {
       {"nothing", 0, false, [](AppFixture&) {}},
       {"a sleeve created", 0, true, write("create_sleeve", {{"sleeveId", "u"}, {"name", "U"}})},
       {"a sleeve renamed", 0, true, write("update_sleeve", {{"sleeveId", "s"}, {"name", "A"}, {"role", "r"}})},
@@ -100,30 +94,14 @@ TEST(SleeveListingCache, WarmListingFollowsEveryChange) {
       // Restored over a changed state that was listed: back to the seed's listing.
       {"a restore", 2, false,
        [](AppFixture& app) {
-         const std::string backed_up =
-             app.reply("backup_database", {{"backupPath", app.root().string()}}).get<std::string>();
+         const std::string backup_file = back_up(app);
          exec(app, "UPDATE holdings SET current_value = 1; DELETE FROM symbols WHERE symbol = 'CCC';");
          const std::string changed = listing(app.conn());
-         app.reply("restore_database", {{"backupFilePath", backed_up.substr(backed_up.find(": ") + 2)}});
+         restore(app, backup_file);
          EXPECT_NE(listing(app.conn()), changed);
        }},
   };
-  for (const Case& c : cases) {
-    AppFixture app;
-    exec(app, kSeed);
-    const std::string before = listing(app.conn());
-    ASSERT_EQ(before, newly_opened(app)) << c.name;
-    ASSERT_EQ(listing(app.conn()), before) << c.name;
-    const uint64_t warm = loads(app);
-    EXPECT_EQ(warm, 1u) << c.name;
-    c.change(app);
-    const std::string after = listing(app.conn());
-    EXPECT_EQ(after, newly_opened(app)) << c.name;
-    EXPECT_EQ(after != before, c.shows) << c.name;
-    EXPECT_EQ(loads(app) - warm, c.loads) << c.name;
-    EXPECT_EQ(listing(app.conn()), after) << c.name;
-    EXPECT_EQ(loads(app) - warm, c.loads) << c.name << ": kept once read again";
-  }
+  expect_kept_replies<uint64_t>(kSeed, {listing, loads, 1}, cases);
 }
 
 TEST(SleeveListingCache, NotUsedInsideTheCallersTransaction) {
