@@ -7,9 +7,9 @@
 // `read(conn)` gives DbResult<std::optional<T>>; nullopt means the tables
 // hold something it does not handle, and that answer is kept as well: the
 // call gives null until the tables change, and the caller answers another
-// way. Inside a transaction of the connection's own the kept value is
-// neither used nor replaced, since what a rollback undoes is seen by no
-// change mark: the value read then serves that call only.
+// way. Inside a transaction of the connection's own the kept value is not
+// used, and what is read there is not kept past that call, since what a
+// rollback undoes is seen by no change mark.
 //
 // Thread contract: as the connection's; call under its lock. The pointer is
 // valid until the next call for the same Kept type on this connection.

@@ -45,8 +45,8 @@ struct Listed {
 // when a stored value is not plain (as holding_sums refuses it, also in a
 // row whose symbol is not listed) or a sum is not finite. Valid until the
 // next call on this connection. Inside a transaction of the connection's own
-// the kept copy is neither used nor replaced: what a rollback undoes is seen
-// by no change mark.
+// the kept copy is not used, and what is read there is not kept past that
+// call: what a rollback undoes is seen by no change mark (db/kept_value.h).
 db::DbResult<const Listed*> current(db::Connection& conn);
 
 // Passes over `holdings` made for the listing on this connection so far, for
