@@ -70,15 +70,19 @@ DbResult<SleeveValuePoint> map_value(const Row& r) {
   return p;
 }
 
+// The gain over the cost basis in percent, where there is a cost basis.
+void set_gain_loss_percent(SleevePerformancePoint& p) {
+  if (p.total_cost_basis > 0)
+    p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
+}
+
 DbResult<SleevePerformancePoint> map_performance(const Row& r) {
   SleevePerformancePoint p;
   WENDLE_TRY_ASSIGN(p.snapshot_date, r.get<std::string>(0));
   WENDLE_TRY_ASSIGN(p.total_value, r.get<double>(1));
   WENDLE_TRY_ASSIGN(p.total_cost_basis, r.get<double>(2));
   WENDLE_TRY_ASSIGN(p.is_approximate, r.get<int>(3));
-  if (p.total_cost_basis > 0) {
-    p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
-  }
+  set_gain_loss_percent(p);
   return p;
 }
 
@@ -229,8 +233,7 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
       if (__builtin_add_overflow(marks, row.approximate, &marks)) return std::nullopt;
     }
     p.is_approximate = marks > 0 ? 1 : 0;
-    if (p.total_cost_basis > 0)
-      p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
+    set_gain_loss_percent(p);
   }
   return points;
 }
@@ -270,8 +273,7 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSlee
   for (size_t i = 0; i < points.size(); ++i) {
     SleevePerformancePoint& p = points[i];
     p.is_approximate = marks[i] > 0 ? 1 : 0;
-    if (p.total_cost_basis > 0)
-      p.gain_loss_percent = (p.total_value - p.total_cost_basis) / p.total_cost_basis * 100.0;
+    set_gain_loss_percent(p);
   }
   return points;
 }
@@ -436,14 +438,6 @@ void append_trade(std::string& out, std::string_view date_head, std::string_view
   std::array<char, 16> digits{};
   out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), num_orders).ptr);
   out += '}';
-}
-
-// `text` as a JSON string between `before` and `after`.
-std::string record_part(std::string_view before, std::string_view text, std::string_view after) {
-  std::string part(before);
-  append_json_string(part, text);
-  part += after;
-  return part;
 }
 
 JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {

@@ -152,9 +152,7 @@ size_t record_parts(const std::vector<std::string>& texts, std::string_view befo
   size_t longest = 0;
   parts.resize(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    parts[i] = before;
-    portfolio_core::util::append_json_string(parts[i], texts[i]);
-    parts[i] += after;
+    parts[i] = record_part(before, texts[i], after);
     longest = std::max(longest, parts[i].size());
   }
   return longest;
@@ -393,19 +391,14 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
     auto slot = copy->snapshot_slots.find(id);
     if (slot != copy->snapshot_slots.end()) out.position_of_slot[slot->second] = at;
   }
+  if (with_texts) out.value_texts.assign(out.members.size(), nullptr);
   for (uint32_t m = 0; m < out.members.size(); ++m) {
     auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    const SymbolHoldings& held = copy->by_symbol[found->second];
+    SymbolHoldings& held = copy->by_symbol[found->second];
     if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
     out.rows[m] = &held.rows;
-  }
-  if (with_texts) {
-    out.value_texts.assign(out.members.size(), nullptr);
-    for (uint32_t m = 0; m < out.members.size(); ++m) {
-      auto found = copy->symbols.find(std::string_view(out.members[m]));
-      if (found != copy->symbols.end()) out.value_texts[m] = value_texts(*copy, copy->by_symbol[found->second]);
-    }
+    if (with_texts) out.value_texts[m] = value_texts(*copy, held);
   }
   return Result(std::move(out));
 }
@@ -445,6 +438,13 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, 
                      return l.group->date < r.group->date;
                    });
   return Result(std::move(out));
+}
+
+std::string record_part(std::string_view before, std::string_view text, std::string_view after) {
+  std::string part(before);
+  portfolio_core::util::append_json_string(part, text);
+  part += after;
+  return part;
 }
 
 SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {

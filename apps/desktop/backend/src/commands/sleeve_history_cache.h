@@ -90,6 +90,9 @@ inline constexpr std::string_view kTradeMemberTail = ",\"symbol\":";
 inline constexpr std::string_view kTradeSymbolTail = ",\"action_type\":";
 inline constexpr std::string_view kTradeActionTail = ",\"net_quantity\":";
 
+// `text` as a JSON string between `before` and `after`: one part of a record.
+std::string record_part(std::string_view before, std::string_view text, std::string_view after);
+
 // The trades of a sleeve's members, pointing into the copy: valid until the
 // connection's lock is released.
 struct CachedSleeveTrades {
