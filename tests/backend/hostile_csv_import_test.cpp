@@ -95,31 +95,41 @@ TEST(HostileCsvImport, ReadFailureAfterOpeningIsAnError) {
   }
 }
 
-// A NUL byte is valid UTF-8, yet it never reaches a stored symbol: its row
-// is skipped and the rest of the file imports.
+// A NUL byte is valid UTF-8, yet it never reaches a stored symbol: the file
+// holding it is refused, naming its line, and nothing is stored.
 TEST(HostileCsvImport, NulByteInASymbolCellIsNeverStored) {
-  AppFixture app;
+  ImportedApp imported;
+  AppFixture& app = imported.app;
   const std::string nul(1, '\0');
-  auto positions = app.write("positions.csv", std::string(wendle_test::kPositionsCsv) + "Z12345678,B" + nul +
-                                                  "B,Beta,1,1.00,$1.00,$1.00,,\n");
+  auto positions = app.write("positions-nul.csv", std::string(wendle_test::kPositionsCsv) + "Z12345678,B" + nul +
+                                                      "B,Beta,1,1.00,$1.00,$1.00,,\n");
   auto history =
       app.write("History_for_Account_Z12345678.csv", wendle_test::kHistoryCsv + "03/08/2024,YOU BOUGHT,B" +
                                                          nul + "B,BETA,Cash,1,1,,,,-1,,03/11/2024\n");
-
-  Json stored = app.reply("import_fidelity_csvs", {{"csvPaths", {positions.string()}}});
-  EXPECT_EQ(stored["symbols"], 2);
-  EXPECT_EQ(stored["total_value"], 3500.0);
-  Json traded = app.reply("import_transaction_csvs", {{"csvPaths", {history.string()}}});
-  EXPECT_EQ(traded["total_transactions_imported"], 2);
-  EXPECT_EQ(traded["symbols_found"], Json({"AAA"}));
-
   struct Case {
+    const char* command;
+    std::string path;
+    int line;
+  };
+  const Case cases[] = {
+      {"import_fidelity_csvs", positions.string(), 4},
+      {"import_transaction_csvs", history.string(), 6},
+  };
+  for (const auto& c : cases) {
+    const int64_t before = writes(app);
+    EXPECT_EQ(app.error(c.command, {{"csvPaths", {c.path}}}),
+              "core error: csv parse error: " + c.path + ": line " + std::to_string(c.line) + " holds a NUL byte");
+    EXPECT_EQ(writes(app), before) << c.command;
+    EXPECT_EQ(app.reply("health_check"), true);
+  }
+
+  struct Table {
     const char* table;
     int64_t rows;
   };
-  const Case cases[] = {
+  const Table tables[] = {
       {"symbols", 2}, {"holdings", 2}, {"holding_history", 2}, {"market_data", 2}, {"transactions", 2}};
-  for (const auto& c : cases) {
+  for (const auto& c : tables) {
     const std::string table = c.table;
     EXPECT_EQ(count(app, "SELECT COUNT(*) FROM " + table), c.rows) << table;
     EXPECT_EQ(count(app, "SELECT COUNT(*) FROM " + table + " WHERE instr(CAST(symbol AS BLOB), x'00') > 0"),

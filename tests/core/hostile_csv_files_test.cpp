@@ -126,9 +126,8 @@ TEST(HostileCsvFiles, ReadFailureAfterOpening) {
 }
 
 // A NUL byte is handled as invalid UTF-8 is in each reader: the positions
-// reader warns and skips the row, the history readers pass it over, the
-// lookup and yields readers fail the file; in a header row it makes the
-// header row unreadable.
+// and history readers fail the file naming its line, the lookup and yields
+// readers fail the file naming the record; the same in a header row.
 TEST(HostileCsvFiles, NulBytesNeverReachARecord) {
   const std::string nul(1, '\0');
   const std::string positions =
@@ -154,34 +153,33 @@ TEST(HostileCsvFiles, NulBytesNeverReachARecord) {
   struct Case {
     const char* reader;
     std::string content;
-    Outcome outcome;
+    Outcome outcome;  // {path} stands for the file's path
   };
   const Case cases[] = {
-      {"positions", positions, "AAA CCC"},
-      {"history trades", history, "H1:AAA"},
-      {"history cash flows", history, "H1:DIRECT DEPOSIT"},
+      {"positions", positions, "error: csv parse error: {path}: line 3 holds a NUL byte"},
+      {"history trades", history, "error: csv parse error: {path}: line 3 holds a NUL byte"},
+      {"history cash flows", history, "error: csv parse error: {path}: line 3 holds a NUL byte"},
       {"lookup", lookup, "error: csv parse error: a NUL byte in record 2 (line 3)"},
       {"yields", yields, "error: csv parse error: a NUL byte in record 2 (line 3)"},
       // The same NUL in the header row.
       {"positions", "Account Name,Sym" + nul + "bol\nZ1,AAA\n",
-       "error: csv parse error: a NUL byte in the header row (line 1)"},
-      {"history trades", "Run Date," + nul + history.substr(9), ""},
-      {"history cash flows", "Run Date," + nul + history.substr(9), ""},
+       "error: csv parse error: {path}: line 1 holds a NUL byte"},
+      {"history trades", "Run Date," + nul + history.substr(9),
+       "error: csv parse error: {path}: line 1 holds a NUL byte"},
+      {"history cash flows", "Run Date," + nul + history.substr(9),
+       "error: csv parse error: {path}: line 1 holds a NUL byte"},
       {"lookup", nul + lookup, "error: csv parse error: a NUL byte in the header row (line 1)"},
       {"yields", nul + yields, "error: csv parse error: a NUL byte in the header row (line 1)"},
   };
   for (const auto& c : cases) {
     wendle_test::TempDir dir;
     const auto path = dir.write("History_for_Account_H1.csv", c.content);
+    Outcome expected = c.outcome;
+    if (const std::size_t at = expected.find("{path}"); at != std::string::npos)
+      expected.replace(at, 6, path.string());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(reader(c.reader).read(path.string()), c.outcome) << c.reader;
-    const std::string warnings = testing::internal::GetCapturedStderr();
-    if (c.outcome == "AAA CCC") {
-      EXPECT_NE(warnings.find("Warning: failed to read a record in \"" + path.string() +
-                              "\": a NUL byte in record 2 (line 3)"),
-                std::string::npos)
-          << warnings;
-    }
+    EXPECT_EQ(reader(c.reader).read(path.string()), expected) << c.reader;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.reader;
   }
 }
 
