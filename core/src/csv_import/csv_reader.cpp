@@ -25,7 +25,16 @@ void trim_in_place(std::string& s) {
 
 // What makes a record's text unusable: bytes that are not UTF-8, or a NUL
 // byte, which is valid UTF-8 but no character of any export.
-enum TextProblem { kTextOk = 0, kNotUtf8, kNulByte };
+// What makes a record unusable as a whole: more cells than any export has,
+// or a cell longer than any export writes.
+enum TextProblem { kTextOk = 0, kNotUtf8, kNulByte, kTooManyCells, kCellTooLong };
+
+bool over_limit(int problem) { return problem == kTooManyCells || problem == kCellTooLong; }
+
+CoreError limit_error(const std::string& path, std::size_t line, int problem) {
+  return CoreError::csv(path + ": line " + std::to_string(line) +
+                        (problem == kTooManyCells ? " has more than 1,000 cells" : " has a cell longer than 64 KiB"));
+}
 
 TextProblem text_problem(const std::vector<std::string>& fields) {
   for (const auto& f : fields) {
@@ -81,13 +90,15 @@ error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile p
                                                   std::string name) {
   CsvReader reader(std::move(text), profile, rule == UnreadableText::FailsTheFile, std::move(name));
   if (reader.text_.compare(0, 3, kBom) == 0) reader.pos_ = 3;
-  if (reader.take_header_row() && reader.header_problem_ && profile != CsvProfile::History) {
+  if (reader.take_header_row() && reader.header_problem_ &&
+      (profile != CsvProfile::History || over_limit(reader.header_problem_))) {
     return fail(reader.header_error());
   }
   return reader;
 }
 
 CoreError CsvReader::header_error() const {
+  if (over_limit(header_problem_)) return limit_error(name_, header_line_, header_problem_);
   if (text_fails_) return unreadable_text(name_, header_line_, header_problem_ == kNulByte);
   return CoreError::csv(std::string(plain_words(header_problem_)) + " in the header row (line " +
                         std::to_string(header_line_) + ")");
@@ -95,9 +106,16 @@ CoreError CsvReader::header_error() const {
 
 bool CsvReader::take_header_row(bool skip_bom) {
   header_problem_ = kTextOk;
-  if (!split_record(headers_, header_line_, skip_bom)) {
+  const Split split = split_record(headers_, header_line_, skip_bom);
+  if (split == Split::End) {
     headers_.clear();
     return false;
+  }
+  if (split != Split::Record) {
+    // The record was not split to its end: nothing after it can be read.
+    headers_.clear();
+    header_problem_ = split == Split::TooManyCells ? kTooManyCells : kCellTooLong;
+    return true;
   }
   header_problem_ = text_problem(headers_);
   if (trims(profile_)) {
@@ -113,6 +131,7 @@ error::CoreResult<bool> CsvReader::find_header_row(std::string_view field) {
   const int first_problem = header_problem_;
   const std::size_t first_header_line = header_line_;
   for (;;) {
+    if (over_limit(header_problem_)) return fail(header_error());
     for (const auto& h : headers_) {
       if (fold_header(h) != wanted) continue;
       if (header_problem_) return fail(header_error());
@@ -157,7 +176,7 @@ Column CsvReader::matching_column(std::string_view field) const {
   return find_column(headers_, [&wanted](const std::string& h) { return fold_header(h) == wanted; });
 }
 
-bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line, bool skip_bom) {
+CsvReader::Split CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line, bool skip_bom) {
   const std::string& s = text_;
   const std::size_t end = s.size();
   // Empty lines produce no record.
@@ -166,12 +185,15 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
     ++pos_;
     ++line_;
   }
-  if (pos_ >= end) return false;
+  if (pos_ >= end) return Split::End;
   line = line_;
   if (skip_bom && s.compare(pos_, 3, kBom) == 0) pos_ += 3;
 
+  // The limits are checked before a cell is started or grown, so that no
+  // record costs more than the limits allow, however long its line.
   std::size_t count = 0;
   for (;;) {
+    if (count == kMaxCells) return Split::TooManyCells;
     if (count == fields.size()) fields.emplace_back();
     std::string& field = fields[count++];
     field.clear();
@@ -180,6 +202,7 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
       for (;;) {
         const std::size_t quote = s.find('"', pos_);
         const std::size_t stop = quote == std::string::npos ? end : quote;
+        if (field.size() + (stop - pos_) > kMaxCellBytes) return Split::CellTooLong;
         for (std::size_t i = pos_; i < stop; ++i) {
           // A "\r\n" inside quotes counts as one line break.
           if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= end || s[i + 1] != '\n'))) ++line_;
@@ -191,6 +214,7 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
         }
         pos_ = quote + 1;
         if (pos_ < end && s[pos_] == '"') {
+          if (field.size() + 1 > kMaxCellBytes) return Split::CellTooLong;
           field.push_back('"');
           ++pos_;
           continue;
@@ -201,6 +225,7 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
     // Unquoted text, or what follows a closing quote, up to the next separator.
     const std::size_t stop = s.find_first_of(",\r\n", pos_);
     const std::size_t field_end = stop == std::string::npos ? end : stop;
+    if (field.size() + (field_end - pos_) > kMaxCellBytes) return Split::CellTooLong;
     field.append(s, pos_, field_end - pos_);
     pos_ = field_end;
     if (pos_ < end && s[pos_] == ',') {
@@ -215,13 +240,18 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
     break;
   }
   fields.resize(count);
-  return true;
+  return Split::Record;
 }
 
 Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
   for (;;) {
-    if (!split_record(record.fields, record.line)) return false;
+    const Split split = split_record(record.fields, record.line);
+    if (split == Split::End) return false;
     record.number = ++records_read_;
+    if (split != Split::Record) {
+      return fail(limit_error(name_, record.line, split == Split::TooManyCells ? kTooManyCells : kCellTooLong)
+                      .csv_error());
+    }
     if (const TextProblem problem = text_problem(record.fields)) {
       if (text_fails_) return fail(unreadable_text(name_, record.line, problem == kNulByte).csv_error());
       if (profile_ == CsvProfile::History) continue;

@@ -26,6 +26,14 @@
 //   Lookup     nothing trimmed; a record whose length differs from the
 //              header row, or that is not UTF-8, is an error (the caller
 //              fails the whole file).
+// Limits, in every profile: a record of more than kMaxCells cells, or with a
+// cell longer than kMaxCellBytes, is an error naming the file and line
+// ("<path>: line <n> has more than 1,000 cells", "<path>: line <n> has a
+// cell longer than 64 KiB"), the header row and the lines above a history
+// header row included. The tokenizer stops at the limit while it splits, so a
+// hostile line costs no more memory than the limits allow; nothing after such
+// a record is read.
+//
 // With UnreadableText::FailsTheFile (the positions and history readers), a
 // record that is not UTF-8 text, from the header row on, is in every profile
 // an error naming the file and line (unreadable_text()): an import must fail
@@ -47,6 +55,10 @@
 namespace portfolio_core::csv_import {
 
 enum class CsvProfile { Positions, History, Lookup };
+
+// No export has more cells in a record, or longer cells.
+inline constexpr std::size_t kMaxCells = 1000;
+inline constexpr std::size_t kMaxCellBytes = std::size_t{64} * 1024;
 
 // What a record that is not UTF-8 text, or holds a NUL byte, is: as its
 // profile says, or the failure of the file (see above).
@@ -121,6 +133,9 @@ class CsvReader {
   CsvReader(std::string text, CsvProfile profile, bool text_fails, std::string name)
       : text_(std::move(text)), name_(std::move(name)), profile_(profile), text_fails_(text_fails) {}
 
+  // How splitting one record ended.
+  enum class Split { Record, End, TooManyCells, CellTooLong };
+
   // Reads the next record as the header row; false at end of input.
   // `skip_bom`: a byte-order mark at the start of the record is no part of it.
   bool take_header_row(bool skip_bom = false);
@@ -128,9 +143,10 @@ class CsvReader {
   // The error of the header row's text problem.
   error::CoreError header_error() const;
 
-  // Splits the next non-empty record into `fields`; false at end of input.
+  // Splits the next non-empty record into `fields`; End at end of input, and
+  // a limit's name when the record breaks it (splitting stops there).
   // `line` receives the line where the record starts.
-  bool split_record(std::vector<std::string>& fields, std::size_t& line, bool skip_bom = false);
+  Split split_record(std::vector<std::string>& fields, std::size_t& line, bool skip_bom = false);
 
   std::string text_;
   std::string name_;      // the path, as the errors name the file
