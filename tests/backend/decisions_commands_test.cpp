@@ -273,12 +273,12 @@ TEST(DecisionStore, ConfirmDismissListDeleteLifeCycle) {
   EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{kBack, kTrim}));
 
   // Dismissing the trim (its sale leg only) settles it; dismissing the
-  // back-funded proposal keeps only its source leg, so it comes back.
+  // back-funded proposal keeps both its legs, so it is settled too.
   Json trim_id = app.reply("dismiss_proposal", {{"input", confirm_input(proposals[2], true)}});
   Json back_id = app.reply("dismiss_proposal", {{"input", confirm_input(proposals[1])}});
-  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{kBack}));
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{}));
   EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decision_legs WHERE decision_id = " + back_id.dump()),
-            1);
+            2);
 
   Json listed = app.reply("list_allocation_decisions", {{"status", "confirmed"}});
   ASSERT_EQ(listed.size(), 1u);
@@ -324,8 +324,46 @@ TEST(DecisionStore, ConfirmDismissListDeleteLifeCycle) {
   EXPECT_TRUE(app.reply("delete_allocation_decision", {{"id", id}}).is_null());
   EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decision_legs WHERE decision_id = " + id.dump()), 0);
   EXPECT_EQ(count(app, "SELECT COUNT(*) FROM transactions"), 4);
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{kForward}));
+}
+
+// "Dismiss all" stores each proposal with all its legs, as the page sends
+// them; each stays settled across a restart, whose back-fill leaves the
+// redeployments 'security', and restoring the trim that shares its sale with
+// a dismissed redeployment brings back exactly that trim.
+TEST(DecisionStore, DismissalsStaySettledAcrossARestart) {
+  AppFixture app;
+  seed_history(app);
+  // X0003: a sale of C of which a later purchase of D takes 60 %.
+  insert_trade(app, 5, days_ago(30), "C", "SELL", -10, 100, 1000, "X0003");
+  insert_trade(app, 6, days_ago(27), "D", "BUY", 6, 100, -600, "X0003");
+  Json proposals = app.reply("propose_allocation_decisions");
+  ASSERT_EQ(proposals.size(), 5u);
+  const std::vector<std::string> types = {"security", "security", "cash", "security", "cash"};
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < proposals.size(); ++i) {
+    ASSERT_EQ(proposals[i]["destination_type"], types[i]) << proposals[i]["rationale"];
+    ids.push_back(app.reply("dismiss_proposal", {{"input", confirm_input(proposals[i])}}).dump());
+  }
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), std::vector<std::string>{});
+
+  const std::string stored_types =
+      "SELECT group_concat(destination_type, ' ') FROM (SELECT destination_type FROM allocation_decisions "
+      "ORDER BY id)";
+  auto text = [&](const std::string& sql) {
+    auto r = app.portfolio([&](Connection& c) {
+      return c.query_row(sql, [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
+    });
+    return r ? *r : r.error().text();
+  };
+  app.restart();
+  EXPECT_EQ(text(stored_types), "security security cash security cash");
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM allocation_decision_legs WHERE role = 'destination'"), 3);
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), std::vector<std::string>{});
+
+  app.reply("delete_allocation_decision", {{"id", std::stoll(ids[4])}});
   EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")),
-            (std::vector<std::string>{kForward, kBack}));
+            rationales(Json::array({proposals[4]})));
 }
 
 TEST(DecisionStore, RefusedLegsLeaveNothingAndDemoIsReadOnly) {

@@ -81,10 +81,11 @@ std::optional<std::string> modifier(const Json& days) {
 }
 
 // The statement's rows as the command maps them, or the mapping's error.
-std::string by_statement(AppFixture& app, bool performance, const char* sleeve, const Json& days) {
+std::string by_statement(AppFixture& app, bool performance, const char* sleeve, const Json& days,
+                         const char* performance_sql = kPerformanceSql) {
   auto rows = app.portfolio([&](Connection& conn) {
     return conn.query_all(
-        performance ? kPerformanceSql : kValueSql,
+        performance ? performance_sql : kValueSql,
         [&](const Row& r) -> DbResult<Json> {
           Json p = Json::object();
           WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(0));
@@ -185,6 +186,93 @@ TEST(SleeveHistoryReference, ValueAndPerformanceMatchTheStatements) {
     exec(warmed, c.extra);
     compare(warmed, std::string(c.name) + " (after the change)");
   }
+}
+
+// The performance series where a cash line (a symbol ending in "**") whose
+// cost basis is NULL or 0 counts its value as its cost and adds no mark.
+constexpr const char* kCashPerformanceSql =
+    "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value, "
+    "COALESCE(SUM(IIF(hh.symbol LIKE '%**' AND (hh.cost_basis IS NULL OR hh.cost_basis = 0), "
+    "hh.total_value, hh.cost_basis)), 0) AS total_cost_basis, "
+    "CASE WHEN SUM(IIF(hh.symbol LIKE '%**' AND (hh.cost_basis IS NULL OR hh.cost_basis = 0), 0, "
+    "COALESCE(hh.is_cost_basis_approximate, 0))) > 0 THEN 1 ELSE 0 END AS is_approximate "
+    "FROM portfolio_snapshots ps "
+    "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+    "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
+    "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
+
+// Sleeve "c" holds the stock AAA, the cash lines MM** and ** and the symbol
+// X*, which is no cash line. The cash lines' cost bases are NULL, 0, -0.0 and
+// a real one (which counts as stored), with marks of every kind; FILL rows
+// lie between the members' rows.
+std::string cash_seed() {
+  std::string sql =
+      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('MM**', 'm'), ('**', 'c'), "
+      "('X*', 'x'), ('FILL', 'f');"
+      "INSERT INTO sleeves (sleeve_id, name) VALUES ('c', 'Cash');"
+      "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('c', 'MM**'), ('c', 'X*'), ('c', 'AAA'), "
+      "('c', '**');"
+      "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+      "ballast_value, num_holdings) VALUES (1, '2024-01-01', 1, 1, 0, 1), (2, '2024-02-01', 1, 1, 0, 1), "
+      "(3, date('now', '-2 days'), 1, 1, 0, 1);"
+      "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
+      "VALUES (1, 'MM**', 50, NULL, NULL), (1, 'AAA', 100, 90, 0), (1, 'X*', 10, NULL, 0), (1, '**', 5, 0, 1),"
+      " (2, 'FILL', 1, 1, 1), (2, 'MM**', 0.3, 0, 1), (2, 'AAA', 0.1, 0.1, 0), (2, 'X*', 0.2, 0, 1),"
+      " (2, '**', 5, 7, 0), (3, 'MM**', 70, -0.0, 0), (3, 'FILL', 1, 1, 1), (3, 'AAA', 110, 90, 1);";
+  return sql;
+}
+
+TEST(SleeveHistoryReference, CashLinesMatchTheStatement) {
+  struct Case {
+    const char* name;
+    const char* extra;  // written after the seed
+  };
+  const Case cases[] = {
+      {"plain", ""},
+      {"rows scattered", "UPDATE holding_history SET id = id * 100 WHERE symbol <> 'FILL';"},
+      {"cash cost stored as text",
+       "UPDATE holding_history SET cost_basis = '12abc' WHERE snapshot_id = 2 AND symbol = 'MM**';"},
+      {"cash value stored as text",
+       "UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 1 AND symbol = 'MM**';"},
+      {"cash mark stored as text",
+       "UPDATE holding_history SET is_cost_basis_approximate = 'yes' WHERE snapshot_id = 1 AND "
+       "symbol = 'MM**';"},
+      // Counted, they would overflow; a cash line at its value adds no mark.
+      {"cash marks too large to add",
+       "UPDATE holding_history SET is_cost_basis_approximate = 9223372036854775807 WHERE snapshot_id = 1 AND "
+       "symbol IN ('MM**', '**');"},
+  };
+  const Json windows[] = {nullptr, 5, 30, -5};
+  auto compare = [&](AppFixture& app, const std::string& when) {
+    for (const Json& days : windows) {
+      EXPECT_EQ(by_command(app, true, "c", days), by_statement(app, true, "c", days, kCashPerformanceSql))
+          << when << ", days " << days.dump();
+    }
+  };
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app, cash_seed() + c.extra);
+    compare(app, std::string(c.name) + " (cold)");
+    compare(app, std::string(c.name) + " (warm)");
+    AppFixture warmed;
+    exec(warmed, cash_seed());
+    compare(warmed, std::string(c.name) + " (before the change)");
+    exec(warmed, c.extra);
+    compare(warmed, std::string(c.name) + " (after the change)");
+  }
+  // The plain seed's figures, added in member order: the cash lines at their
+  // value (NULL, 0 and -0.0 alike) without their marks, a real cash cost as
+  // stored, and X*'s 0 and mark kept.
+  AppFixture app;
+  exec(app, cash_seed());
+  const Json perf = app.reply("get_sleeve_performance_history", {{"sleeveId", "c"}});
+  ASSERT_EQ(perf.size(), 3u);
+  EXPECT_EQ(perf[0]["totalCostBasis"], 145.0);
+  EXPECT_EQ(perf[0]["isApproximate"], 0);
+  EXPECT_EQ(perf[1]["totalCostBasis"].get<double>(), ((7 + 0.1) + 0.3) + 0.0);  // ** < AAA < MM** < X*
+  EXPECT_EQ(perf[1]["isApproximate"], 1);  // X* is no cash line
+  EXPECT_EQ(perf[2]["totalCostBasis"], 160.0);
 }
 
 // The order-dependent snapshot, summed in symbol order as SQLite sums it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "csv_fixtures.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 
@@ -124,6 +125,84 @@ TEST(SleeveHistory, WindowsUnknownSleevesAndMoves) {
 
   // The demo database is read, never refused.
   EXPECT_EQ(app.reply("get_sleeve_value_history", {{"sleeveId", "s"}, {"source", "Demo"}}), Json::array());
+}
+
+// A sleeve of a stock and the money-market line, from two positions exports:
+// AAA 1000 at cost 1000 and 1000 in cash, then AAA 1100 after 9000 were paid
+// into the cash line. The export gives cash no cost basis, so the import
+// stores NULL and the next start's back-fill 0 with the approximate mark;
+// either way the line counts its value as its cost, with no mark, so the
+// return is the stock's +100 on 11000, not the deposit. Each way of reading
+// gives that: the kept copy, the member rows read inside an open transaction
+// (no copy then), and the statement itself (a member row whose snapshot id is
+// text leaves the work to it).
+TEST(SleeveHistory, CashLinesCountTheirValueAsCostBasis) {
+  const std::string header =
+      "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
+      "Total Gain/Loss Dollar,Total Gain/Loss Percent\n";
+  const std::string january = header +
+                              "Z12345678,AAA,Alpha,10,100.00,\"$1,000.00\",\"$1,000.00\",$0.00,0.00%\n"
+                              "Z12345678,MMKT**,Money Market,,,\"$1,000.00\",,,\n";
+  const std::string february = header +
+                               "Z12345678,AAA,Alpha,10,110.00,\"$1,100.00\",\"$1,000.00\",+$100.00,+10.00%\n"
+                               "Z12345678,MMKT**,Money Market,,,\"$10,000.00\",,,\n";
+  auto point = [](const char* date, double value, double cost) {
+    return Json{{"snapshotDate", date},
+                {"totalValue", value},
+                {"totalCostBasis", cost},
+                {"gainLossPercent", (value - cost) / cost * 100.0},
+                {"isApproximate", 0}};
+  };
+  const Json expected = Json::array({point("2024-01-15", 2000, 2000), point("2024-02-15", 11100, 11000)});
+  const char* stored_cash =
+      "SELECT group_concat(COALESCE(cost_basis, 'NULL') || '/' || is_cost_basis_approximate, ' ') "
+      "FROM holding_history WHERE symbol = 'MMKT**'";
+
+  struct Case {
+    const char* name;
+    const char* extra;  // SQL written after the imports
+    bool open_transaction;
+  };
+  const Case cases[] = {
+      {"kept copy", "", false},
+      {"member rows", "", true},
+      {"statement",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, symbol, total_value) "
+       "VALUES ('1x', 'AAA', 5); PRAGMA foreign_keys = ON;",
+       false},
+  };
+  for (const Case& c : cases) {
+    AppFixture app;
+    for (const auto& [name, text, seconds] :
+         {std::tuple{"jan.csv", january, 1705320000}, std::tuple{"feb.csv", february, 1707998400}}) {
+      const auto path = app.write(name, text);
+      wendle_test::set_mtime(path, seconds);
+      app.reply("import_fidelity_csvs", {{"csvPaths", {path.string()}}});
+    }
+    app.reply("create_sleeve", {{"sleeveId", "cash-and-stock"}, {"name", "Mixed"}});
+    for (const char* symbol : {"AAA", "MMKT**"})
+      app.reply("add_symbol_to_sleeve", {{"sleeveId", "cash-and-stock"}, {"symbol", symbol}});
+    exec(app, c.extra);
+    auto performance = [&] {
+      if (c.open_transaction) exec(app, "BEGIN;");
+      Json points = app.reply("get_sleeve_performance_history", {{"sleeveId", "cash-and-stock"}});
+      if (c.open_transaction) exec(app, "ROLLBACK;");
+      return points;
+    };
+    auto stored = [&] {
+      auto r = app.portfolio([&](portfolio_core::db::Connection& conn) {
+        return conn.query_row(stored_cash,
+                              [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
+      });
+      return r ? *r : r.error().text();
+    };
+    EXPECT_EQ(stored(), "NULL/0 NULL/0") << c.name;
+    EXPECT_EQ(performance(), expected) << c.name;
+    EXPECT_EQ(performance(), expected) << c.name << ", asked again";
+    app.restart();
+    EXPECT_EQ(stored(), "0.0/1 0.0/1") << c.name << ", after a restart";
+    EXPECT_EQ(performance(), expected) << c.name << ", after a restart";
+  }
 }
 
 // The trades and the members' series are grouped and sorted outside SQLite;

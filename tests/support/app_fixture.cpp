@@ -53,10 +53,21 @@ AppFixture::AppFixture(AppFixtureOptions options) {
   write_database(app_.resource_dir / "resources" / "demo.db", options.demo);
   if (!options.fresh_portfolio)
     write_database(app_.data_dir / "portfolio.db", options.portfolio_before_start);
+  start();
+}
+
+void AppFixture::start() {
   auto prepared = wendle_finance_lib::prepare_data(app_);
   if (!prepared) throw std::runtime_error(wendle_finance_lib::setup_failure_message(prepared.error()));
   conn_ = std::move(*prepared);
   dispatcher_ = std::make_unique<wendle_finance_lib::bridge::Dispatcher>(*conn_, app_);
+}
+
+void AppFixture::restart() {
+  // Tasks still running use the connections: stop them first.
+  dispatcher_.reset();
+  conn_.reset();
+  start();
 }
 
 std::unique_ptr<wendle_finance_lib::db::ConnectionManager> AppFixture::open_again() const {

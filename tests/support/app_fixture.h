@@ -82,12 +82,17 @@ class AppFixture {
   // application started now would open them, sharing nothing with conn();
   // null when they cannot be opened.
   std::unique_ptr<wendle_finance_lib::db::ConnectionManager> open_again() const;
+  // Stops the application and starts it again over the same files, as the
+  // next start does: new connections, after the start-up migrations.
+  void restart();
   // A file inside the fixture's temp dir (for CSV fixtures and the like).
   std::filesystem::path write(const std::string& name, const std::string& content) const {
     return dir_.write("files/" + name, content);
   }
 
  private:
+  void start();
+
   TempDir dir_;
   wendle_finance_lib::AppHandle app_;
   std::unique_ptr<wendle_finance_lib::db::ConnectionManager> conn_;

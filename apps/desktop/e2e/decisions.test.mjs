@@ -280,7 +280,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     assert.match(await cards.nth(1).innerText(), /BBB → Cash\/MM\s+Low[\s\S]*\$10,000 sold to cash\n/);
     assert.equal(await cards.nth(1).locator('.wendle-pill').getAttribute('title'), 'timing 0.20 • amount 0.50 • idle 0.30 • clean 1.00');
 
-    // Dismiss all: declined sends nothing; accepted dismisses each with its sell legs only.
+    // Dismiss all: declined sends nothing; accepted dismisses each with all its legs.
     // The accepted run is the follow-up: once its calls have landed, any call of the declined
     // one would stand before them, so exactly one call per proposal means it sent none.
     const questions = [];
@@ -295,7 +295,14 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     const dismissed = bridge.callsOf('dismiss_proposal').map((c) => c.args.input);
     assert.deepEqual(dismissed.map((i) => [i.name, i.legs]).sort(), [
       ['BBB → SPAXX**, 2024-04', [{ transaction_id: 21, role: 'source', amount_attributed: 10000 }]],
-      ['VTI → AAA/DDD, 2024-05', [{ transaction_id: 31, role: 'source', amount_attributed: 5000 }]],
+      [
+        'VTI → AAA/DDD, 2024-05',
+        [
+          { transaction_id: 31, role: 'source', amount_attributed: 5000 },
+          { transaction_id: 32, role: 'destination', amount_attributed: 3000.004 },
+          { transaction_id: 33, role: 'destination', amount_attributed: 1000 },
+        ],
+      ],
     ]);
     assert.equal(dismissed[0].notes, null);
 

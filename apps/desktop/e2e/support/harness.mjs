@@ -26,20 +26,26 @@ export function harnessMissing() {
 /**
  * `extraArgs` are appended to the harness's command line (for instance
  * `--chart-base-url`). `resourceDir` serves a shipped demo database (for
- * instance build/bin) in place of an empty one.
+ * instance build/bin) in place of an empty one. `restartOf` is the `dirs` of
+ * a harness stopped with `stop({ keepFiles: true })`: the new one starts over
+ * its files, as the program's next start does.
  */
-export async function startHarness({ extraArgs = [], resourceDir } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'wendle-e2e-'));
-  const dirs = {
+export async function startHarness({ extraArgs = [], resourceDir, restartOf } = {}) {
+  const root = restartOf?.root ?? mkdtempSync(join(tmpdir(), 'wendle-e2e-'));
+  const dirs = restartOf ?? {
     root,
     data: join(root, 'data'),
     cache: join(root, 'cache'),
     resources: join(root, 'res'),
     files: join(root, 'files'),
   };
-  for (const d of [dirs.data, dirs.cache, join(dirs.resources, 'resources'), dirs.files]) mkdirSync(d, { recursive: true });
+  if (!restartOf) {
+    for (const d of [dirs.data, dirs.cache, join(dirs.resources, 'resources'), dirs.files]) mkdirSync(d, { recursive: true });
+  }
 
-  if (resourceDir) {
+  if (restartOf) {
+    // Its files, the demo database's included, are in place.
+  } else if (resourceDir) {
     dirs.resources = resourceDir;
   } else {
     // The shipped demo database: an empty file brought to the current schema.
@@ -59,7 +65,7 @@ export async function startHarness({ extraArgs = [], resourceDir } = {}) {
   );
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
-  const stop = async () => {
+  const stop = async ({ keepFiles = false } = {}) => {
     if (child.exitCode === null && child.signalCode === null) {
       const exited = new Promise((ok) => child.once('exit', ok));
       child.kill('SIGTERM');
@@ -67,7 +73,7 @@ export async function startHarness({ extraArgs = [], resourceDir } = {}) {
       await exited;
       clearTimeout(t);
     }
-    rmSync(root, { recursive: true, force: true });
+    if (!keepFiles) rmSync(root, { recursive: true, force: true });
   };
   let first;
   try {

@@ -238,13 +238,14 @@ describe('proposals', () => {
     expect(defaultDecisionName(proposal({ destination_symbols: [], destination_type: 'cash' }))).toBe('AAA/BBB → , 2024-05');
   });
 
-  it('dismissal sends only the sell legs as sources, a non-number as 0', () => {
+  it('dismissal sends every leg, sells as sources and buys as destinations, a non-number as 0', () => {
     const input = dismissInput(proposal());
     expect(input.name).toBe('AAA/BBB → CCC, 2024-05');
     expect(input.notes).toBeNull();
     expect(input.legs).toEqual([
       { transaction_id: 11, role: 'source', amount_attributed: 6000.004 },
       { transaction_id: 12, role: 'source', amount_attributed: 0 },
+      { transaction_id: 13, role: 'destination', amount_attributed: 7500 },
     ]);
     expect(JSON.parse(input.confidence_factors_json)).toEqual(proposal().confidence_factors);
   });

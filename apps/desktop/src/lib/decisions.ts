@@ -448,12 +448,21 @@ export function decisionInput(
   };
 }
 
-/** What a dismissal sends: the default name, no notes, and the SELL legs only as sources. */
+/** A leg as a decision stores it: a SELL as a source, any other trade as a destination. */
+function legInput(l: ProposedLegDto): ConfirmLegInput {
+  return {
+    transaction_id: l.transaction_id,
+    role: l.action_type === 'SELL' ? 'source' : 'destination',
+    amount_attributed: amountOr0(l.amount_attributed),
+  };
+}
+
+/**
+ * What a dismissal sends: the default name, no notes, and every leg with its role, as a
+ * confirmation does; the scan knows a settled proposal by its sales and its purchases.
+ */
 export function dismissInput(p: ProposedDecisionDto): ConfirmDecisionInput {
-  const legs = p.legs
-    .filter((l) => l.action_type === 'SELL')
-    .map((l) => ({ transaction_id: l.transaction_id, role: 'source' as const, amount_attributed: amountOr0(l.amount_attributed) }));
-  return decisionInput(p, defaultDecisionName(p), null, legs);
+  return decisionInput(p, defaultDecisionName(p), null, p.legs.map(legInput));
 }
 
 export interface ConfirmForm {
@@ -484,12 +493,7 @@ export function attributedSum(legs: ProposedLegDto[], action: 'SELL' | 'BUY'): n
 
 /** What a confirmation sends: the form's name and notes (null when empty) and every leg with its role. */
 export function confirmInput(p: ProposedDecisionDto, form: ConfirmForm): ConfirmDecisionInput {
-  const legs = form.legs.map((l) => ({
-    transaction_id: l.transaction_id,
-    role: l.action_type === 'SELL' ? ('source' as const) : ('destination' as const),
-    amount_attributed: amountOr0(l.amount_attributed),
-  }));
-  return decisionInput(p, form.name, form.notes === '' ? null : form.notes, legs);
+  return decisionInput(p, form.name, form.notes === '' ? null : form.notes, form.legs.map(legInput));
 }
 
 /** "Dismiss all 2 proposals?" with its explanation, for the browser's confirmation dialog. */

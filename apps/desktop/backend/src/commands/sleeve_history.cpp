@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "commands/cash_line_cost.h"
 #include "commands/sleeve_history_cache.h"
 #include "commands/sleeve_holdings.h"
 #include "commands/sleeve_member_rows.h"
@@ -39,15 +40,24 @@ constexpr const char* kValueSql =
     "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
     "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
 
-constexpr const char* kPerformanceSql =
-    "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value, "
-    "COALESCE(SUM(hh.cost_basis), 0) AS total_cost_basis, "
-    "CASE WHEN SUM(COALESCE(hh.is_cost_basis_approximate, 0)) > 0 THEN 1 ELSE 0 END AS is_approximate "
-    "FROM portfolio_snapshots ps "
-    "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
-    "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
-    "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
-    "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
+// A cash line at its value counts that value as its cost and no mark (see
+// cash_line_cost.h).
+const std::string& performance_sql() {
+  static const std::string sql = [] {
+    const std::string cash(kCashLineAtValueSql);
+    return "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value, "
+           "COALESCE(SUM(CASE WHEN " + cash + " THEN hh.total_value ELSE hh.cost_basis END), 0) "
+           "AS total_cost_basis, "
+           "CASE WHEN SUM(CASE WHEN " + cash + " THEN 0 ELSE COALESCE(hh.is_cost_basis_approximate, 0) END) "
+           "> 0 THEN 1 ELSE 0 END AS is_approximate "
+           "FROM portfolio_snapshots ps "
+           "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+           "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+           "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
+           "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
+  }();
+  return sql;
+}
 
 constexpr const char* kTransactionsSql =
     "SELECT t.order_date, t.symbol, t.action_type, "
@@ -219,8 +229,30 @@ std::vector<SleeveValuePoint> value_points(SleeveHoldings&& h) {
   return points;
 }
 
+// Which members are cash lines, by member.
+std::vector<char> cash_lines(const std::vector<std::string>& members) {
+  std::vector<char> cash(members.size());
+  for (size_t m = 0; m < members.size(); ++m) cash[m] = is_cash_line(members[m]);
+  return cash;
+}
+
+// Adds one member row to its point as the performance statement sums it: a
+// cash line at its value adds that value as cost and no mark. False when
+// the marks' sum overflows, which the statement reports.
+bool add_performance_row(SleevePerformancePoint& p, int64_t& marks, bool cash_line, double total_value,
+                         std::optional<double> cost_basis, int64_t approximate) {
+  p.total_value += total_value;
+  if (counts_value_as_cost(cash_line, cost_basis)) {
+    p.total_cost_basis += total_value;
+    return true;
+  }
+  if (cost_basis) p.total_cost_basis += *cost_basis;
+  return !__builtin_add_overflow(marks, approximate, &marks);
+}
+
 // Gives nullopt when the marks' sum overflows, which the statement reports.
 std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHoldings&& h) {
+  const std::vector<char> cash = cash_lines(h.members);
   std::vector<SleevePerformancePoint> points(h.dates.size());
   for (size_t i = 0; i < h.dates.size(); ++i) {
     SleevePerformancePoint& p = points[i];
@@ -228,9 +260,8 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
     int64_t marks = 0;
     for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) {
       const MemberHolding& row = h.rows[r];
-      p.total_value += row.total_value;
-      if (row.cost_basis) p.total_cost_basis += *row.cost_basis;
-      if (__builtin_add_overflow(marks, row.approximate, &marks)) return std::nullopt;
+      if (!add_performance_row(p, marks, cash[row.member], row.total_value, row.cost_basis, row.approximate))
+        return std::nullopt;
     }
     p.is_approximate = marks > 0 ? 1 : 0;
     set_gain_loss_percent(p);
@@ -240,13 +271,14 @@ std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHold
 
 // The same sums from the copy's rows: member after member, each member's
 // rows in id order, so each snapshot's rows are again added in member order.
+// add(member, position, row).
 template <typename Add>
 void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
-  for (const std::vector<CachedHolding>* rows : h.rows) {
-    if (!rows) continue;
-    for (const CachedHolding& row : *rows) {
+  for (uint32_t m = 0; m < h.rows.size(); ++m) {
+    if (!h.rows[m]) continue;
+    for (const CachedHolding& row : *h.rows[m]) {
       const uint32_t at = h.position(row);
-      if (at != CachedSleeveHoldings::kOutside) add(at, row);
+      if (at != CachedSleeveHoldings::kOutside) add(m, at, row);
     }
   }
 }
@@ -254,20 +286,23 @@ void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
 std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
   std::vector<SleeveValuePoint> points(h.dates.size());
   for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
-  add_member_rows(h, [&](uint32_t at, const CachedHolding& row) { points[at].total_value += row.total_value; });
+  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding& row) {
+    points[at].total_value += row.total_value;
+  });
   return points;
 }
 
 std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSleeveHoldings&& h) {
+  const std::vector<char> cash = cash_lines(h.members);
   std::vector<SleevePerformancePoint> points(h.dates.size());
   std::vector<int64_t> marks(h.dates.size(), 0);
   for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
   bool overflow = false;
-  add_member_rows(h, [&](uint32_t at, const CachedHolding& row) {
-    SleevePerformancePoint& p = points[at];
-    p.total_value += row.total_value;
-    if (!std::isnan(row.cost_basis)) p.total_cost_basis += row.cost_basis;
-    if (__builtin_add_overflow(marks[at], row.approximate, &marks[at])) overflow = true;
+  add_member_rows(h, [&](uint32_t member, uint32_t at, const CachedHolding& row) {
+    const std::optional<double> cost =
+        std::isnan(row.cost_basis) ? std::nullopt : std::optional<double>(row.cost_basis);
+    if (!add_performance_row(points[at], marks[at], cash[member], row.total_value, cost, row.approximate))
+      overflow = true;
   });
   if (overflow) return std::nullopt;
   for (size_t i = 0; i < points.size(); ++i) {
@@ -351,7 +386,7 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
     longest_member = std::max(longest_member, members[m].size());
   }
   std::vector<uint32_t> first(h.dates.size() + 1, 0);
-  add_member_rows(h, [&](uint32_t at, const CachedHolding&) { ++first[at + 1]; });
+  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding&) { ++first[at + 1]; });
   for (size_t i = 0; i < h.dates.size(); ++i) first[i + 1] += first[i];
   // Filled below before being read: left uninitialised.
   std::unique_ptr<PlacedValue[]> placed(new PlacedValue[first.back()]);
@@ -513,7 +548,7 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
       if (points) return write_all(*points);
     }
-    WENDLE_TRY_ASSIGN(auto rows, c.query_all(kPerformanceSql, map_performance, sleeve_id, window));
+    WENDLE_TRY_ASSIGN(auto rows, c.query_all(performance_sql(), map_performance, sleeve_id, window));
     return write_all(rows);
   });
 }

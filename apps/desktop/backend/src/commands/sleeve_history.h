@@ -31,6 +31,7 @@ struct SleevePerformancePoint {
   double total_cost_basis = 0;
   std::optional<double> gain_loss_percent;  // none unless the cost basis is above 0
   int32_t is_approximate = 0;               // 1 when a member's cost basis was back-filled
+                                            // (a cash line counted at its value aside)
 };
 
 struct SleeveSymbolValuePoint {

@@ -46,8 +46,12 @@ namespace {
 
 enum class Verdict { Confirmed, Dismissed };
 
-// Inserts the decision row and its legs inside one transaction, so that a
-// refused leg leaves nothing behind; answers the new id.
+// Inserts the decision row and every leg inside one transaction, so that a
+// refused leg leaves nothing behind; answers the new id. A dismissal keeps its
+// purchase legs as a confirmation does: the proposal scan matches a stored
+// decision by its sale and purchase legs, so a dismissal without them would
+// not hide its proposal, and at the next start the destination back-fill
+// would make it a cash decision, which hides the trim to cash of its sale.
 AppResult<int64_t> store_decision(Connection& conn, const ConfirmDecisionInput& in, Verdict verdict) {
   WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   const char* insert_confirmed =
@@ -68,7 +72,6 @@ AppResult<int64_t> store_decision(Connection& conn, const ConfirmDecisionInput& 
                     conn.prepare("INSERT INTO allocation_decision_legs (decision_id, "
                                  "transaction_id, role, amount_attributed) VALUES (?1, ?2, ?3, ?4)"));
   for (const ConfirmLegInput& leg : in.legs) {
-    if (verdict == Verdict::Dismissed && leg.role != "source") continue;
     WENDLE_TRY(insert_leg.reset());
     WENDLE_TRY(insert_leg.bind_all(id, leg.transaction_id, leg.role, leg.amount_attributed));
     WENDLE_TRY(insert_leg.run());

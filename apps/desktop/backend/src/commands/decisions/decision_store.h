@@ -61,7 +61,8 @@ void to_json(Json& j, const DecisionDto& decision);
 error::AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn,
                                                       const ConfirmDecisionInput& input,
                                                       std::optional<DataSource> source);
-// Stores a 'dismissed' decision with only its legs of role "source"; answers its id.
+// Stores a 'dismissed' decision with every leg, as a confirmation stores them
+// (no confirmation time); answers its id.
 error::AppResult<int64_t> dismiss_proposal(db::ConnectionManager& conn, const ConfirmDecisionInput& input,
                                            std::optional<DataSource> source);
 // Newest first (confirmation time, else creation time; then id descending).
