@@ -456,10 +456,13 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
     await ledgerRow.waitFor();
     assert.match(await ledgerRow.innerText(), /2\s+\$5,500\.00\s+\$4,000\.00\s+\+37\.50%\s+\+\$1,500\.00/);
 
-    // The price refresh reaches no chart service: it reports the symbol and still records the time.
+    // The price refresh reaches no chart service: it reports the symbol and, having fetched nothing,
+    // leaves the stored time as it was.
+    const storedTime = () => page.evaluate(() => localStorage.getItem('wendle:decisionPricesUpdatedAt'));
+    const before = await storedTime();
     await page.getByRole('button', { name: 'Refresh now' }).click();
     await errorLine(page).filter({ hasText: 'Some prices failed to update: BBB (' }).waitFor();
-    assert.ok(await page.evaluate(() => localStorage.getItem('wendle:decisionPricesUpdatedAt')));
+    assert.equal(await storedTime(), before);
 
     // The confirmed proposal is not proposed again; deleting it lets it come back.
     await subTab(page, 'Proposed').click();

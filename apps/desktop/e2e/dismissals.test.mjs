@@ -116,6 +116,8 @@ describe('dismissed proposals stay dismissed', { skip: harnessMissing() ?? false
     assert.equal(await subTab(session.page, 'Proposed').innerText(), 'Proposed');
 
     await subTab(session.page, 'Dismissed (4)').click();
+    // A dismissed redeployment names the destinations it stored.
+    await session.page.locator('.wendle-pcard--faded', { hasText: 'DDD → EEE' }).waitFor();
     const trim = session.page.locator('.wendle-pcard--faded', { hasText: 'BBB → Cash/MM' });
     await trim.getByRole('button', { name: 'Restore' }).click();
     await subTab(session.page, 'Dismissed (3)').waitFor();

@@ -71,6 +71,8 @@ describe('decision texts', () => {
     expect(pathText(decision(1))).toBe('AAA, BBB → CCC / DDD');
     expect(pathText(decision(1, { destination_type: 'cash' }))).toBe('AAA, BBB → Cash/MM');
     expect(dismissedTitle(decision(1, { legs: [leg('source', 'AAA')] }))).toBe('AAA → (destinations not recorded)');
+    expect(dismissedTitle(decision(1))).toBe('AAA, BBB → CCC / DDD');
+    expect(dismissedTitle(decision(1, { destination_type: 'cash' }))).toBe('AAA, BBB → Cash/MM');
   });
 
   const ranges: { start: string | null; end: string | null; range: string; days: number | null }[] = [

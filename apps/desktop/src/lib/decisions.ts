@@ -506,8 +506,11 @@ export function dismissAllQuestion(count: number): string {
 
 // ---- dismissed ---------------------------------------------------------------
 
+// Dismissals stored before they kept every leg hold their sale legs only; they read as before.
 export function dismissedTitle(d: DecisionDto): string {
-  return `${legSymbols(d, 'source').join(', ')} → ${isCash(d) ? 'Cash/MM' : '(destinations not recorded)'}`;
+  const destinations = legSymbols(d, 'destination');
+  const dest = isCash(d) ? 'Cash/MM' : destinations.length > 0 ? destinations.join(' / ') : '(destinations not recorded)';
+  return `${legSymbols(d, 'source').join(', ')} → ${dest}`;
 }
 
 export function dismissedDates(d: DecisionDto): string {
