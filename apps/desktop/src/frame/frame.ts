@@ -6,11 +6,11 @@
 import { createContext, useContext } from 'react';
 import type { DataSource, DialogOptions } from '../bridge';
 import type { ErrorKind } from '../lib/errors';
-import type { TextSize } from '../lib/preferences';
 import type { DecisionsApi } from './useDecisions';
 import type { OnboardingData } from './useOnboarding';
 import type { PerformanceApi } from './usePerformance';
 import type { PortfolioData } from './usePortfolioData';
+import type { Shell } from './useShell';
 import type { StructureData } from './useStructure';
 
 export type TabId =
@@ -33,30 +33,11 @@ export const TABS: { id: Exclude<TabId, 'settings'>; label: string }[] = [
   { id: 'cashLike', label: 'Cash-like' },
 ];
 
-export interface Frame {
-  source: DataSource;
+/** The shell's state and operations (see useShell.ts), the shared loaders and each domain's state. */
+export interface Frame extends Omit<Shell, 'sourceRef' | 'setSource'> {
   isDesktop: boolean;
-  /** Through the invoker: `source` is added, bound to the data source at the time of the call. */
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-  /** Direct: the arguments exactly as given, so the command acts on the portfolio database. */
-  invokeDirect<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   openDialog(options: DialogOptions): Promise<string | string[] | null>;
-
-  /** The status banner's text, empty when none. */
-  status: string;
-  /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
-  setStatus(text: string, clearAfterMs?: number): void;
-  notice: ErrorKind | null;
-  showReadOnlyNotice(kind: ErrorKind): void;
-  closeNotice(): void;
   classifyError(err: unknown): ErrorKind | undefined;
-  /** The demo write guard: on the demo source opens the notice and answers true (send nothing). */
-  refuseDemoWrite(): boolean;
-  textSize: TextSize;
-  setTextSize(size: TextSize): void;
-
-  activeTab: TabId;
-  setActiveTab(tab: TabId): void;
   changeDataSource(next: DataSource): void;
 
   loadPortfolio(): Promise<void>;

@@ -15,8 +15,8 @@ import { useShell } from './useShell';
 import { useStructure } from './useStructure';
 
 export function useFrameState(): Frame {
-  const shell = useShell();
-  const { source, sourceRef, invoke, invokeDirect, activeTab } = shell;
+  const { sourceRef, setSource, ...shell } = useShell();
+  const { source, invoke, invokeDirect, activeTab } = shell;
   const onboarding = useOnboarding(invokeDirect, shell.showReadOnlyNotice);
   const portfolio = usePortfolioData(invoke);
   const structure = useStructure(invoke, source, activeTab === 'structure', portfolio.symbols);
@@ -42,7 +42,7 @@ export function useFrameState(): Frame {
     structure.clearForSource();
     performance.clear();
     clearImportCaches();
-    shell.setSource(next);
+    setSource(next);
   };
 
   const loadPerformanceData = () => performance.load();
@@ -79,22 +79,10 @@ export function useFrameState(): Frame {
   }, [source]);
 
   return {
-    source,
+    ...shell,
     isDesktop,
-    invoke,
-    invokeDirect,
     openDialog,
-    status: shell.status,
-    setStatus: shell.setStatus,
-    notice: shell.notice,
-    showReadOnlyNotice: shell.showReadOnlyNotice,
-    closeNotice: shell.closeNotice,
     classifyError,
-    refuseDemoWrite: shell.refuseDemoWrite,
-    textSize: shell.textSize,
-    setTextSize: shell.setTextSize,
-    activeTab,
-    setActiveTab: shell.setActiveTab,
     changeDataSource,
     loadPortfolio: portfolio.loadPortfolio,
     loadSnapshotDeltas: portfolio.loadSnapshotDeltas,

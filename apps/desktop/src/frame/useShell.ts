@@ -13,15 +13,20 @@ export interface Shell {
   /** Set at once by a change of source, so that every call after it follows the switch. */
   sourceRef: { current: DataSource };
   setSource(next: DataSource): void;
+  /** Through the invoker: `source` is added, bound to the data source at the time of the call. */
   invoke: Invoke;
+  /** Direct: the arguments exactly as given, so the command acts on the portfolio database. */
   invokeDirect: Invoke;
   activeTab: TabId;
   setActiveTab(tab: TabId): void;
+  /** The status banner's text, empty when none. */
   status: string;
+  /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
   setStatus(text: string, clearAfterMs?: number): void;
   notice: ErrorKind | null;
   showReadOnlyNotice(kind: ErrorKind): void;
   closeNotice(): void;
+  /** The demo write guard: on the demo source opens the notice and answers true (send nothing). */
   refuseDemoWrite(): boolean;
   textSize: TextSize;
   setTextSize(size: TextSize): void;
