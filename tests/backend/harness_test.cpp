@@ -184,24 +184,28 @@ TEST(Harness, StdioAnswersManyRequestsInOneGoEachExactlyOnce) {
     }
     input += wendle_finance_lib::write_json(request) + "\n";
   }
-  ProcessRun r = run(app.dir, args, input);
-  ASSERT_EQ(r.status, 0) << r.err;
-
-  std::vector<int> answered(kRequests, 0);
-  std::istringstream out(r.out);
-  for (std::string line; std::getline(out, line);) {
-    Json answer = Json::parse(line, nullptr, false);
-    ASSERT_TRUE(answer.is_object() && answer["id"].is_number_integer()) << line;
-    const int id = answer["id"];
-    ASSERT_TRUE(id >= 0 && id < kRequests) << line;
-    ++answered[id];
-    EXPECT_EQ(answer["ok"], id % 3 != 0) << line;
-    if (id % 3 == 0) {
-      const std::string failed = "Yahoo Finance request failed: ";
-      EXPECT_EQ(answer["error"].get<std::string>().substr(0, failed.size()), failed) << line;
+  // A clash needs a worker's answer to meet the reading of a line; a few
+  // runs make one all but certain where the two are not kept apart.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE("run " + std::to_string(attempt + 1));
+    ProcessRun r = run(app.dir, args, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> answered(kRequests, 0);
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      Json answer = Json::parse(line, nullptr, false);
+      ASSERT_TRUE(answer.is_object() && answer["id"].is_number_integer()) << line;
+      const int id = answer["id"];
+      ASSERT_TRUE(id >= 0 && id < kRequests) << line;
+      ++answered[id];
+      EXPECT_EQ(answer["ok"], id % 3 != 0) << line;
+      if (id % 3 == 0) {
+        const std::string failed = "Yahoo Finance request failed: ";
+        EXPECT_EQ(answer["error"].get<std::string>().substr(0, failed.size()), failed) << line;
+      }
     }
+    for (int id = 0; id < kRequests; ++id) ASSERT_EQ(answered[id], 1) << "id " << id;
   }
-  for (int id = 0; id < kRequests; ++id) EXPECT_EQ(answered[id], 1) << "id " << id;
 }
 
 TEST(Harness, StartupFailureExits101WithTheDesktopMessage) {
