@@ -378,6 +378,10 @@ TEST(BackupRestore, RestoreTakesOnlyTheData) {
       {"a row that breaks our NOT NULL", R"sql(CREATE TABLE symbols (symbol TEXT PRIMARY KEY, description TEXT,
       category TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);)sql",
        "INSERT INTO symbols (symbol) VALUES ('NUL');", true, "", {}},
+      {"rows that break our unique index, which it dropped", "",
+       "DROP INDEX ux_sleeve_symbols_symbol; INSERT INTO sleeves (sleeve_id, name) VALUES ('r2', 'second');"
+       "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('r', 'AAA'), ('r2', 'AAA');",
+       true, "", {}},
       {"a row that breaks our foreign keys", "",
        "PRAGMA foreign_keys = OFF; INSERT INTO holdings (symbol, account_name, quantity) VALUES ('GHOST', 'Z1', 1);",
        true, "", {}},

@@ -58,10 +58,13 @@ std::string local_stamp() {
 }
 
 // A working file is scratch: it needs no durability, and a rollback journal
-// kept in memory leaves nothing behind when the process is killed.
+// kept in memory leaves nothing behind when the process is killed. A cache
+// of up to 128 MiB keeps the copying of a large file's rows off the disk.
 DbResult<Connection> open_working(const PartialFile& file) {
   WENDLE_TRY_ASSIGN(Connection conn, Connection::open(file.path().native(), kWorkingOpenFlags));
-  WENDLE_TRY(conn.execute_batch("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;"));
+  WENDLE_TRY(conn.execute_batch(
+      "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -131072; "
+      "PRAGMA temp_store = MEMORY;"));
   return conn;
 }
 
@@ -117,6 +120,11 @@ portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, 
 // database, by column name; with the AUTOINCREMENT counters. The steps'
 // own records in the new database give way to the copy's.
 DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
+  // Our indexes are made again, with their own text, once the rows are in:
+  // sorting all keys at once is several times faster than adding them one
+  // row at a time.
+  for (const our_schema::Object& index : our_schema::objects())
+    if (index.type == "index") WENDLE_TRY(built.execute_batch("DROP INDEX main." + quoted(index.name) + ";"));
   for (const std::string& table : our_schema::tables()) {
     WENDLE_TRY_ASSIGN(bool present, is_table(built, "chosen_copy", table));
     if (!present) return std::optional<BuildFailure>(invalid());
@@ -132,6 +140,11 @@ DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
     auto copied = built.execute_batch("INSERT INTO main." + quoted(table) + " (" + list + ") SELECT " + list +
                                       " FROM chosen_copy." + quoted(table) + ";");
     if (!copied) return std::optional<BuildFailure>(judged(copied.error()));
+  }
+  for (const our_schema::Object& index : our_schema::objects()) {
+    if (index.type != "index") continue;
+    auto made = built.execute_batch(index.sql + ";");
+    if (!made) return std::optional<BuildFailure>(judged(made.error()));  // a unique index the rows break
   }
   WENDLE_TRY(built.execute_batch("DELETE FROM main.sqlite_sequence;"));
   for (const std::string& table : our_schema::tables()) {
