@@ -11,31 +11,33 @@ namespace {
 
 using portfolio_core::db::Connection;
 
+portfolio_core::db::DbResult<std::vector<Object>> read(Connection& conn) {
+  return conn.query_all(
+      "SELECT type, name, tbl_name, sql FROM sqlite_master "
+      "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid",
+      [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Object> {
+        WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
+        WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
+        WENDLE_TRY_ASSIGN(auto table, r.get<std::string>(2));
+        WENDLE_TRY_ASSIGN(auto sql, r.get<std::string>(3));
+        return Object{std::move(type), std::move(name), std::move(table), std::move(sql)};
+      });
+}
+
 std::vector<Object> build() {
   // An empty database holds nothing that the runner's removal of foreign
   // objects would have to compare with this list, so the runner can build
   // it without asking for it.
   auto conn = Connection::open(":memory:", portfolio_core::db::kPortfolioOpenFlags);
-  auto built = conn ? migrations::run_migrations(*conn) : error::AppResult<void>();
-  auto rows = conn && built ? conn->query_all(
-                                  "SELECT type, name, tbl_name, sql FROM sqlite_master "
-                                  "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid",
-                                  [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Object> {
-                                    WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
-                                    WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
-                                    WENDLE_TRY_ASSIGN(auto table, r.get<std::string>(2));
-                                    WENDLE_TRY_ASSIGN(auto sql, r.get<std::string>(3));
-                                    return Object{type, name, table, sql};
-                                  })
-                            : portfolio_core::db::DbResult<std::vector<Object>>(
-                                  portfolio_core::fail(portfolio_core::db::DbError::layer("")));
-  if (!rows || rows->empty()) {
-    // Only a broken build gets here: the steps cannot fail on an empty
-    // in-memory database.
-    std::fprintf(stderr, "the schema could not be built in memory\n");
-    std::abort();
+  if (conn) {
+    if (auto built = migrations::run_migrations(*conn)) {
+      if (auto objects = read(*conn); objects && !objects->empty()) return std::move(*objects);
+    }
   }
-  return std::move(*rows);
+  // Only a broken build gets here: the steps cannot fail on an empty
+  // in-memory database, and without the list no file could be judged.
+  std::fprintf(stderr, "the schema could not be built in memory\n");
+  std::abort();
 }
 
 }  // namespace
