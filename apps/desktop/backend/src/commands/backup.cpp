@@ -174,10 +174,11 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
           if (!copied) return fail(Error::io("Failed to create safety backup: " + copied.error().text()));
         }
         // A database that an earlier restore left in WAL mode takes pages of
-        // another size only once it is back in rollback mode.
+        // another size only once it is back in rollback mode, which also
+        // removes its -wal and -shm files. The built database is in rollback
+        // mode, and so is the live one after the copy.
         auto restored = live.execute_batch("PRAGMA journal_mode = DELETE;");
         if (restored) restored = live.copy_from(built->connection());
-        if (restored) restored = live.execute_batch("PRAGMA journal_mode = DELETE;");
         if (!restored) {
           if (has_previous) (void)copy_into(live, safety);
           return fail(Error::io("Failed to restore database: " + restored.error().text()));
