@@ -58,13 +58,10 @@ std::string local_stamp() {
 }
 
 // A working file is scratch: it needs no durability, and a rollback journal
-// kept in memory leaves nothing behind when the process is killed. A cache
-// of up to 128 MiB keeps the copying of a large file's rows off the disk.
+// kept in memory leaves nothing behind when the process is killed.
 DbResult<Connection> open_working(const PartialFile& file) {
   WENDLE_TRY_ASSIGN(Connection conn, Connection::open(file.path().native(), kWorkingOpenFlags));
-  WENDLE_TRY(conn.execute_batch(
-      "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -131072; "
-      "PRAGMA temp_store = MEMORY;"));
+  WENDLE_TRY(conn.execute_batch("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;"));
   return conn;
 }
 
