@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The view's web process is killed: the program says why on standard error
-# and shows the page again. At the third end within a minute it asks instead,
-# in a second window titled "WENDLE Terminal"; "Reload" shows the page again
-# and starts the count anew, "Quit" ends the program with status 0.
+# The view's web process draws without GL. Killed, it is replaced: the
+# program says why on standard error and shows the page again. At the third
+# end within a minute it asks instead, in a second window titled "WENDLE
+# Terminal"; "Reload" shows the page again and starts the count anew, "Quit"
+# ends the program with status 0.
 #   web_process.sh <wendle-finance>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -52,6 +53,13 @@ fail_with_log() { cat "$T/err"; fail "$@"; }
 wait_until 120 "(( \$(shown) >= 1 )) || ! kill -0 $pid 2>/dev/null" || true
 (($(shown) >= 1)) || fail_with_log "the page was never shown"
 main=$(xdotool search --onlyvisible --name "$title" | head -1)
+
+# The view draws without GL: its web process runs no thread of Mesa's software
+# rasteriser (llvmpipe), where the crashes happened.
+view=$(web_process)
+[[ -n $view ]] || fail "no web process"
+gl=$(cat /proc/"$view"/task/*/comm 2>/dev/null | grep -c '^llvmpipe' || true)
+((gl == 0)) || fail "the web process draws through software GL ($gl llvmpipe threads)"
 
 # One end: the page comes back by itself, and one line says why.
 kill_view

@@ -323,6 +323,11 @@ WebKitWebView* create_web_view(ShellState& s) {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Draw without GL. Where the display has only software GL (a virtual
+  // machine, a remote desktop, Xvfb) the web process would otherwise draw
+  // through Mesa's software rasteriser, which now and then crashes it; drawn
+  // on the CPU alone the page shows as fast or faster there.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
