@@ -1,7 +1,7 @@
-// wendle-dialog-probe: a window whose page asks one window.confirm() through
-// the desktop program's own dialog handling, for the desktop tests. It prints
-// "answer: true" or "answer: false" on standard output once the question is
-// answered, and quits.
+// wendle-dialog-probe: for the desktop tests, a window holding the desktop
+// program's own web view (create_web_view) whose page asks one
+// window.confirm(). It prints "answer: true" or "answer: false" on standard
+// output once the question is answered, and quits.
 //
 //   wendle-dialog-probe <question>
 #include <gtk/gtk.h>
@@ -15,7 +15,8 @@
 
 namespace {
 
-const std::string kTitle{wendle_finance_lib::app_config::kProductName};
+namespace platform = wendle_finance_lib::platform;
+namespace app_config = wendle_finance_lib::app_config;
 
 void on_answer(GObject* object, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
@@ -55,9 +56,15 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "dialog probe");
   gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  static platform::ShellConfig config;
+  config.product_name = app_config::kProductName;
+  config.identifier = app_config::kIdentifier;
+  platform::ShellState& s = platform::shell_state();
+  s.config = &config;
+  s.window = GTK_WINDOW(window);
+  WebKitWebView* view = platform::create_web_view(s);
+  s.view = view;
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  wendle_finance_lib::platform::title_script_dialogs(view, kTitle);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), argv[1]);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
