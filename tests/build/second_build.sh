@@ -13,7 +13,7 @@ built_files() {
     -printf '%T@ %p\n' 2>/dev/null | sort -k2
 }
 before=$(built_files)
-report=$(./scripts/build.old 2>&1)
+report=$(./scripts/build 2>&1)
 after=$(built_files)
 
 work=$(grep -v -e 'Re-checking globbed directories' -e '^ninja: no work to do' <<<"$report" || true)
