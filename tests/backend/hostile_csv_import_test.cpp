@@ -4,6 +4,12 @@
 // should not be.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "backend/csv_fixtures.h"
@@ -95,31 +101,108 @@ TEST(HostileCsvImport, ReadFailureAfterOpeningIsAnError) {
   }
 }
 
-// A NUL byte is valid UTF-8, yet it never reaches a stored symbol: its row
-// is skipped and the rest of the file imports.
+// Each CSV command, its path argument and the header row of its files.
+struct CsvCommand {
+  const char* name;
+  const char* key;
+  bool list;  // the argument is a list of paths
+  std::string header;
+};
+
+const CsvCommand kCsvCommands[] = {
+    {"import_fidelity_csvs", "csvPaths", true, "Account Name,Symbol,Description,Quantity"},
+    {"import_transaction_csvs", "csvPaths", true,
+     std::string(wendle_test::kHistoryHeader, std::strlen(wendle_test::kHistoryHeader) - 1)},
+    {"enrich_portfolio_with_categories", "lookupCsvPath", false,
+     "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price"},
+    {"import_yields_from_csv", "yieldsCsvPath", false, "Symbol,Description,30-day SEC yield,12-month yield"},
+};
+
+// A file larger than any export (a sparse file claiming 100 GB), a record of
+// more than 1,000 cells and a cell longer than 64 KiB: each CSV command
+// refuses them at once, stores nothing, and the program goes on working.
+TEST(HostileCsvImport, FilesAndRecordsLargerThanAnyExportAreRefused) {
+  ImportedApp imported;
+  AppFixture& app = imported.app;
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& header)> content;  // empty: the sparse file
+    std::string error;  // after the path
+  };
+  const Case cases[] = {
+      {"a sparse file of 100 GB", nullptr, ""},
+      {"a record of 1,001 cells",
+       [](const std::string& h) { return h + "\n" + std::string(1000, ',') + "\n"; }, ": line 2 has more than 1,000 cells"},
+      {"a header row of 1,001 cells", [](const std::string& h) { return h + std::string(1000, ',') + "\n"; },
+       ": line 1 has more than 1,000 cells"},
+      {"a cell of 64 KiB and a byte",
+       [](const std::string& h) { return h + "\n" + std::string(64 * 1024 + 1, 'A') + "\n"; },
+       ": line 2 has a cell longer than 64 KiB"},
+  };
+  int n = 0;
+  for (const auto& command : kCsvCommands) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(command.name) + ": " + c.name);
+      const auto path = app.root() / ("large" + std::to_string(n++)) / "History_for_Account_Z12345678.csv";
+      std::filesystem::create_directories(path.parent_path());
+      std::string expected;
+      if (c.content) {
+        std::ofstream(path) << c.content(command.header);
+        expected = "core error: csv parse error: " + path.string() + c.error;
+      } else {
+        std::ofstream(path).put('x');
+        ASSERT_EQ(::truncate(path.c_str(), off_t{100} << 30), 0);
+        expected = "core error: i/o error: File is too large to be an export: " + path.string();
+      }
+      Json args = {{command.key, command.list ? Json({path.string()}) : Json(path.string())}};
+      const int64_t before = writes(app);
+      EXPECT_EQ(wendle_test::finish_within([&] { return app.error(command.name, args); }, path), expected);
+      EXPECT_EQ(writes(app), before);
+      EXPECT_EQ(app.reply("health_check"), true);
+    }
+  }
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM holdings"), 2);
+  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM transactions"), 2);
+  // The program still imports.
+  auto positions = app.write("again.csv", wendle_test::kPositionsCsv);
+  EXPECT_EQ(app.reply("import_fidelity_csvs", {{"csvPaths", {positions.string()}}})["total_value"], 3500.0);
+}
+
+// A NUL byte is valid UTF-8, yet it never reaches a stored symbol: the file
+// holding it is refused, naming its line, and nothing is stored.
 TEST(HostileCsvImport, NulByteInASymbolCellIsNeverStored) {
-  AppFixture app;
+  ImportedApp imported;
+  AppFixture& app = imported.app;
   const std::string nul(1, '\0');
-  auto positions = app.write("positions.csv", std::string(wendle_test::kPositionsCsv) + "Z12345678,B" + nul +
-                                                  "B,Beta,1,1.00,$1.00,$1.00,,\n");
+  auto positions = app.write("positions-nul.csv", std::string(wendle_test::kPositionsCsv) + "Z12345678,B" + nul +
+                                                      "B,Beta,1,1.00,$1.00,$1.00,,\n");
   auto history =
       app.write("History_for_Account_Z12345678.csv", wendle_test::kHistoryCsv + "03/08/2024,YOU BOUGHT,B" +
                                                          nul + "B,BETA,Cash,1,1,,,,-1,,03/11/2024\n");
-
-  Json stored = app.reply("import_fidelity_csvs", {{"csvPaths", {positions.string()}}});
-  EXPECT_EQ(stored["symbols"], 2);
-  EXPECT_EQ(stored["total_value"], 3500.0);
-  Json traded = app.reply("import_transaction_csvs", {{"csvPaths", {history.string()}}});
-  EXPECT_EQ(traded["total_transactions_imported"], 2);
-  EXPECT_EQ(traded["symbols_found"], Json({"AAA"}));
-
   struct Case {
+    const char* command;
+    std::string path;
+    int line;
+  };
+  const Case cases[] = {
+      {"import_fidelity_csvs", positions.string(), 4},
+      {"import_transaction_csvs", history.string(), 6},
+  };
+  for (const auto& c : cases) {
+    const int64_t before = writes(app);
+    EXPECT_EQ(app.error(c.command, {{"csvPaths", {c.path}}}),
+              "core error: csv parse error: " + c.path + ": line " + std::to_string(c.line) + " holds a NUL byte");
+    EXPECT_EQ(writes(app), before) << c.command;
+    EXPECT_EQ(app.reply("health_check"), true);
+  }
+
+  struct Table {
     const char* table;
     int64_t rows;
   };
-  const Case cases[] = {
+  const Table tables[] = {
       {"symbols", 2}, {"holdings", 2}, {"holding_history", 2}, {"market_data", 2}, {"transactions", 2}};
-  for (const auto& c : cases) {
+  for (const auto& c : tables) {
     const std::string table = c.table;
     EXPECT_EQ(count(app, "SELECT COUNT(*) FROM " + table), c.rows) << table;
     EXPECT_EQ(count(app, "SELECT COUNT(*) FROM " + table + " WHERE instr(CAST(symbol AS BLOB), x'00') > 0"),

@@ -166,10 +166,13 @@ TEST(PositionsImport, ReplyDateIsTheEarliestFileDate) {
         << c.paths.size();
   }
 
-  // The later file first: the snapshot carries its day, the reply the earlier one.
+  // The later file first: the snapshot carries its day, the reply the earlier
+  // one. The two hold the same download, so the second is passed over, yet it
+  // still dates the reply.
   Json reply = app.reply("import_fidelity_csvs", {{"csvPaths", {later.string(), earlier.string()}}});
   EXPECT_EQ(reply["snapshot_date"], "2024-03-01");
-  EXPECT_EQ(reply["holdings"], 2);  // the same account's rows in both files
+  EXPECT_EQ(reply["holdings"], 2);
+  EXPECT_EQ(reply["total_value"], 3500.0);
   EXPECT_EQ(app.reply("get_portfolio_history")[0]["snapshot_date"], "2024-03-03");
 }
 

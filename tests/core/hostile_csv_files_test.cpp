@@ -4,7 +4,10 @@
 // bytes in cells and headers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -125,10 +128,85 @@ TEST(HostileCsvFiles, ReadFailureAfterOpening) {
   for (const auto& c : cases) EXPECT_EQ(reader(c.reader).read(path.string()), c.outcome) << c.reader;
 }
 
+// The header row each reader reads its rows under.
+std::string header_of(const std::string& reader) {
+  if (reader == "positions") return "Account Name,Symbol,Description,Quantity";
+  if (reader == "lookup") return "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price";
+  if (reader == "yields") return "Symbol,Description,30-day SEC yield,12-month yield";
+  return "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
+         "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date";
+}
+
+// No export is larger than 64 MiB, has a record of more than 1,000 cells or a
+// cell longer than 64 KiB. Every reader refuses such a file (a sparse file
+// claiming 100 GB is refused before it is read) and such a record wherever it
+// stands, the header row included, without taking memory for it.
+TEST(HostileCsvFiles, FilesAndRecordsLargerThanAnyExportAreRefused) {
+  const std::string cells_1001 = std::string(1000, ',');
+  const std::string cells_1000 = std::string(999, ',');
+  const std::string long_cell = std::string(64 * 1024 + 1, 'A');
+  const std::string full_cell = std::string(64 * 1024, 'A');
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& header)> content;
+    std::string outcome;  // {path}: the file's path
+  };
+  const std::string many = "error: csv parse error: {path}: line %d has more than 1,000 cells";
+  const std::string longer = "error: csv parse error: {path}: line %d has a cell longer than 64 KiB";
+  const auto at = [](std::string text, int line) { return text.replace(text.find("%d"), 2, std::to_string(line)); };
+  const Case cases[] = {
+      {"a record of 1,001 cells", [&](const std::string& h) { return h + "\n" + cells_1001 + "\n"; }, at(many, 2)},
+      {"a header row of 1,001 cells", [&](const std::string& h) { return h + cells_1001 + "\n"; }, at(many, 1)},
+      {"a cell of 64 KiB and a byte", [&](const std::string& h) { return h + "\n\n" + long_cell + "\n"; },
+       at(longer, 3)},
+      {"a quoted cell of 64 KiB and a byte, over two lines",
+       [&](const std::string& h) { return h + "\n\"" + long_cell.substr(1) + "\n\"\n"; }, at(longer, 2)},
+      {"a long cell in the header row", [&](const std::string& h) { return h + "," + long_cell + "\n"; },
+       at(longer, 1)},
+      {"a comma line of 16 MiB", [&](const std::string& h) { return h + "\n" + std::string(16 << 20, ',') + "\n"; },
+       at(many, 2)},
+  };
+  for (const auto& r : kReaders) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(r.name) + ": " + c.name);
+      wendle_test::TempDir dir;
+      const auto path = dir.write("History_for_Account_H1.csv", c.content(header_of(r.name)));
+      std::string expected = c.outcome;
+      expected.replace(expected.find("{path}"), 6, path.string());
+      // A cap of 256 MiB above the present size: a reader that kept a cell
+      // per comma of the long line would need gigabytes.
+      wendle_test::MemoryCap cap(std::size_t{256} << 20);
+      EXPECT_EQ(r.read(path.string()), expected);
+    }
+    SCOPED_TRACE(r.name);
+    wendle_test::TempDir dir;
+    const auto path = dir / "History_for_Account_H1.csv";
+    std::ofstream(path).put('x');
+    ASSERT_EQ(::truncate(path.c_str(), off_t{100} << 30), 0);
+    EXPECT_EQ(wendle_test::finish_within([&] { return r.read(path.string()); }, path),
+              "error: i/o error: File is too large to be an export: " + path.string());
+  }
+  // A history file's lines above its header row are no exception.
+  for (const char* history : {"history trades", "history cash flows"}) {
+    wendle_test::TempDir dir;
+    const auto path = dir.write("History_for_Account_H1.csv", cells_1001 + "\n" + header_of(history) + "\n");
+    EXPECT_EQ(reader(history).read(path.string()),
+              "error: csv parse error: " + path.string() + ": line 1 has more than 1,000 cells");
+  }
+
+  // Up to the limits, a file is read: 64 MiB, 1,000 cells, a cell of 64 KiB.
+  wendle_test::TempDir dir;
+  const auto limit = dir / "limit.csv";
+  const std::string rows = header_of("positions") + "\nZ1,AAA" + cells_1000.substr(2) + "\nZ1,BBB,\"" + full_cell +
+                           "\",1\nZ1,CCC," + full_cell + ",1\n";
+  std::ofstream(limit) << rows << std::string((64 << 20) - rows.size(), '\n');
+  ASSERT_EQ(std::filesystem::file_size(limit), std::uintmax_t{64} << 20);
+  EXPECT_EQ(reader("positions").read(limit.string()), "AAA BBB CCC");
+}
+
 // A NUL byte is handled as invalid UTF-8 is in each reader: the positions
-// reader warns and skips the row, the history readers pass it over, the
-// lookup and yields readers fail the file; in a header row it makes the
-// header row unreadable.
+// and history readers fail the file naming its line, the lookup and yields
+// readers fail the file naming the record; the same in a header row.
 TEST(HostileCsvFiles, NulBytesNeverReachARecord) {
   const std::string nul(1, '\0');
   const std::string positions =
@@ -154,34 +232,33 @@ TEST(HostileCsvFiles, NulBytesNeverReachARecord) {
   struct Case {
     const char* reader;
     std::string content;
-    Outcome outcome;
+    Outcome outcome;  // {path} stands for the file's path
   };
   const Case cases[] = {
-      {"positions", positions, "AAA CCC"},
-      {"history trades", history, "H1:AAA"},
-      {"history cash flows", history, "H1:DIRECT DEPOSIT"},
+      {"positions", positions, "error: csv parse error: {path}: line 3 holds a NUL byte"},
+      {"history trades", history, "error: csv parse error: {path}: line 3 holds a NUL byte"},
+      {"history cash flows", history, "error: csv parse error: {path}: line 3 holds a NUL byte"},
       {"lookup", lookup, "error: csv parse error: a NUL byte in record 2 (line 3)"},
       {"yields", yields, "error: csv parse error: a NUL byte in record 2 (line 3)"},
       // The same NUL in the header row.
       {"positions", "Account Name,Sym" + nul + "bol\nZ1,AAA\n",
-       "error: csv parse error: a NUL byte in the header row (line 1)"},
-      {"history trades", "Run Date," + nul + history.substr(9), ""},
-      {"history cash flows", "Run Date," + nul + history.substr(9), ""},
+       "error: csv parse error: {path}: line 1 holds a NUL byte"},
+      {"history trades", "Run Date," + nul + history.substr(9),
+       "error: csv parse error: {path}: line 1 holds a NUL byte"},
+      {"history cash flows", "Run Date," + nul + history.substr(9),
+       "error: csv parse error: {path}: line 1 holds a NUL byte"},
       {"lookup", nul + lookup, "error: csv parse error: a NUL byte in the header row (line 1)"},
       {"yields", nul + yields, "error: csv parse error: a NUL byte in the header row (line 1)"},
   };
   for (const auto& c : cases) {
     wendle_test::TempDir dir;
     const auto path = dir.write("History_for_Account_H1.csv", c.content);
+    Outcome expected = c.outcome;
+    if (const std::size_t at = expected.find("{path}"); at != std::string::npos)
+      expected.replace(at, 6, path.string());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(reader(c.reader).read(path.string()), c.outcome) << c.reader;
-    const std::string warnings = testing::internal::GetCapturedStderr();
-    if (c.outcome == "AAA CCC") {
-      EXPECT_NE(warnings.find("Warning: failed to read a record in \"" + path.string() +
-                              "\": a NUL byte in record 2 (line 3)"),
-                std::string::npos)
-          << warnings;
-    }
+    EXPECT_EQ(reader(c.reader).read(path.string()), expected) << c.reader;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.reader;
   }
 }
 

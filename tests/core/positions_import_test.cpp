@@ -213,23 +213,87 @@ TEST_F(PositionsImport, ReaderFailuresWriteNothing) {
   EXPECT_EQ(db.count("symbols") + db.count("portfolio_snapshots"), 0);
 }
 
-// Files are read and summed in one pass; a file that fails after earlier
-// files were read still leaves the database untouched, and the earlier
-// files' warnings have been given all the same.
-TEST_F(PositionsImport, AFailingLaterFileWritesNothingAfterEarlierWarnings) {
-  const std::string good = file("good.csv", kMarch + "Z12345678,BAD\xFF,Broken,1,$1.00,$1.00,,,\n", 2024y / 3 / 5);
-  testing::internal::CaptureStderr();
-  auto failed = import_from_files({good, (db.dir() / "nope.csv").string()}, db.conn());
-  const std::string warnings = testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind(), portfolio_core::error::CoreError::Kind::Io);
-  EXPECT_NE(warnings.find("good.csv"), std::string::npos) << warnings;
-  EXPECT_EQ(db.count("symbols") + db.count("holdings") + db.count("portfolio_snapshots"), 0);
+// The same download chosen twice is summed once: a file whose accepted rows
+// equal, in order, those of an earlier chosen file (account, symbol,
+// quantity, current value) is passed over with a warning naming both. Files
+// that differ in those cells still sum.
+TEST_F(PositionsImport, TheSameDownloadChosenTwiceIsSummedOnce) {
+  const std::string original = file("x.csv", kMarch, 2024y / 3 / 5);
+  const std::string copy = file("x (1).csv", kMarch, 2024y / 3 / 5);
+  const std::string later_download =
+      file("later.csv", kMarch + "\n\"Date downloaded Mar-05-2024 10:00 a.m ET\"\n", 2024y / 3 / 5);
+  // The same positions in another view of the account: other columns, no cost basis.
+  const std::string dividend_view =
+      file("dividends.csv",
+           "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Dividend Yield,Ex-Date\n"
+           "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",4.9%,\n"
+           "Z12345678,AAA,Alpha Corp,10,$50.00,$500.00,1.2%,03/01/2024\n"
+           "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,1.2%,03/01/2024\n",
+           2024y / 3 / 5);
+  const std::string other_quantity = file(
+      "more.csv", kHeader + "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n"
+                            "Z12345678,AAA,Alpha Corp,11,$50.00,$550.00,,,$400.00\n"
+                            "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,,,$200.00\n",
+      2024y / 3 / 5);
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    double total;
+    const char* aaa_shares;          // market_data's summed AAA quantity
+    std::vector<std::string> passed;  // "later|earlier" per warning, in order
+  };
+  const Case cases[] = {
+      {"a copy", {original, copy}, 1984.56, "15.0", {copy + "|" + original}},
+      {"one path twice", {copy, copy}, 1984.56, "15.0", {copy + "|" + copy}},
+      {"another download of the same positions", {original, later_download}, 1984.56, "15.0",
+       {later_download + "|" + original}},
+      {"the dividend view beside the positions view", {dividend_view, original}, 1984.56, "15.0",
+       {original + "|" + dividend_view}},
+      {"other quantities sum", {original, other_quantity}, 4019.12, "31.0", {}},
+      {"a copy after another file", {other_quantity, original, copy}, 4019.12, "31.0", {copy + "|" + original}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    ImportSummary s = import(c.paths);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_DOUBLE_EQ(s.total_value, c.total);
+    EXPECT_EQ(s.holdings, 3);
+    EXPECT_EQ(db.text("SELECT number_of_shares FROM market_data WHERE symbol = 'AAA'"), c.aaa_shares);
+    std::string expected;
+    for (const std::string& pair : c.passed) {
+      const std::size_t bar = pair.find('|');
+      expected += "Warning: \"" + pair.substr(0, bar) + "\" holds the same positions as \"" +
+                  pair.substr(bar + 1) + "\"; it is passed over\n";
+    }
+    EXPECT_EQ(warnings, expected);
+  }
+}
 
-  // The same file alone imports, with the same warning.
-  testing::internal::CaptureStderr();
+// Every file is read before anything is written: a failing later file, or a
+// record that is not text in any file, leaves the database untouched.
+TEST_F(PositionsImport, AFailingFileWritesNothing) {
+  const std::string good = file("good.csv", kMarch, 2024y / 3 / 5);
+  const std::string bad = file("bad.csv", kMarch + "Z12345678,BAD\xFF,Broken,1,$1.00,$1.00,,,\n", 2024y / 3 / 5);
+  struct Case {
+    std::vector<std::string> paths;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{good, (db.dir() / "nope.csv").string()}, "i/o error: No such file or directory (os error 2)"},
+      {{good, bad},
+       "csv parse error: " + bad + ": line 7 is not UTF-8 text; save the file as UTF-8 or download it again"},
+      {{bad}, "csv parse error: " + bad + ": line 7 is not UTF-8 text; save the file as UTF-8 or download it again"},
+  };
+  for (const auto& c : cases) {
+    auto failed = import_from_files(c.paths, db.conn());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), c.error);
+    EXPECT_EQ(db.count("symbols") + db.count("holdings") + db.count("portfolio_snapshots"), 0);
+  }
+
+  // The good file alone imports.
   ImportSummary s = import({good});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), warnings);
   EXPECT_EQ(s.holdings, 3);
 }
 

@@ -47,7 +47,6 @@ TEST(PositionsReader, KeepsOnlyPositionRows) {
       {"quoted cells", "Symbol,Account Name,Description\n\"FFF\",\"Z1\",\"Big, Inc\"\n", {"FFF"}},
       {"header only", kHeader, {}},
       {"empty file", "", {}},
-      {"invalid utf-8 record skipped", kHeader + "Z1,AAA,\xFF\xFE,1,,,,,\nZ1,BBB,B,1,,,,,\n", {"BBB"}},
       {"duplicate known header", "Symbol,Account Name,Symbol\nAAA,Z1,BBB\n", {}},
   };
   for (const auto& c : cases) {
@@ -128,12 +127,67 @@ TEST(PositionsReader, WarnsOnSkippedRecords) {
   const std::string bad = dir.write("bad.csv", kHeader + "Z1,AAA,\xFF,1,,,,,\nZ1,BBB,B,1,,,,,\n").string();
   const std::string dup = dir.write("dup.csv", "Symbol,Account Name,Symbol\nAAA,Z1,BBB\n").string();
   testing::internal::CaptureStderr();
-  (void)read_csv_file(bad);
+  auto unreadable = read_csv_file(bad);
   (void)read_csv_file(dup);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Warning: failed to read a record in \"" + bad + "\": "), std::string::npos) << err;
+  // A record that is not text fails the file instead of being skipped.
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().display(),
+            "csv parse error: " + bad + ": line 2 is not UTF-8 text; save the file as UTF-8 or download it again");
+  EXPECT_EQ(err.find("failed to read a record"), std::string::npos) << err;
   EXPECT_NE(err.find("Warning: failed to parse valid-looking row in \"" + dup + "\": "), std::string::npos)
       << err;
+}
+
+// A record that is not UTF-8 text (a file re-saved in Windows-1252) or holds
+// a NUL byte fails the file wherever it stands, since the import replaces
+// all holdings and the record's positions would vanish with it. A UTF-8
+// file, with or without a byte-order mark, reads as ever.
+TEST(PositionsReader, UnreadableRecordsFailTheFile) {
+  const std::string nul(1, '\0');
+  const std::string not_text = ": line %d is not UTF-8 text; save the file as UTF-8 or download it again";
+  const std::string nul_byte = ": line %d holds a NUL byte";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string error;  // after "csv parse error: <path>", %d the line; "" when the file reads
+    int line;
+    std::vector<std::string> symbols;
+  };
+  const Case cases[] = {
+      {"Windows-1252 account name", kHeader + "Z1,AAA,A,1,,,,,\nCaf\xE9 Fund,BBB,B,1,,,,,\n", not_text, 3, {}},
+      {"NUL byte in a symbol", kHeader + "Z1,A" + nul + "A,A,1,,,,,\nZ1,BBB,B,1,,,,,\n", nul_byte, 2, {}},
+      {"header row", "Account Name,Sym\xE9" "bol\nZ1,AAA\n", not_text, 1, {}},
+      {"NUL in the header row", "Account Name,Symbol" + nul + "\nZ1,AAA\n", nul_byte, 1, {}},
+      {"a short record", kHeader + "Z1,AAA,A,1,,,,,\nZ1,\xFF\n", not_text, 3, {}},
+      {"text below the table", kHeader + "Z1,AAA,A,1,,,,,\n\n\"Brokerage services \xA9 2024\"\n", not_text, 4, {}},
+      {"after a record over two lines", kHeader + "Z1,AAA,\"Alpha\nCorp\",1,,,,,\nZ1,B\x96" "B,B,1,,,,,\n", not_text, 4,
+       {}},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + kHeader + "Caf\xC3\xA9 Fund,AAA,A,1,,,,,\n", "", 0, {"AAA"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    const std::string path = dir.write("p.csv", c.content).string();
+    testing::internal::CaptureStderr();
+    auto rows = read_csv_file(path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (c.error.empty()) {
+      ASSERT_TRUE(rows) << rows.error().display();
+      EXPECT_EQ(symbols_of(*rows), c.symbols);
+      continue;
+    }
+    ASSERT_FALSE(rows);
+    std::string want = c.error;
+    want.replace(want.find("%d"), 2, std::to_string(c.line));
+    EXPECT_EQ(rows.error().kind(), CoreError::Kind::Csv);
+    EXPECT_EQ(rows.error().display(), "csv parse error: " + path + want);
+    // The files given with it are no help: the call fails as a whole.
+    const std::string good = dir.write("good.csv", kHeader + "Z1,CCC,C,1,,,,,\n").string();
+    auto both = read_csv_files({good, path});
+    ASSERT_FALSE(both);
+    EXPECT_EQ(both.error().display(), rows.error().display());
+  }
 }
 
 TEST(PositionsReader, ManyFilesAllOrNothing) {

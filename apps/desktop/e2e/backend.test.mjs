@@ -105,6 +105,30 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     assert.deepEqual(stored.map((a) => [a.account_id, a.display_name]), [['Z12345678', 'Rollover IRA']]);
   });
 
+  test('Settings: files the imports cannot read are refused, and the holdings stay', async () => {
+    await settings();
+    // A positions export chosen in the transaction import: its name gives an
+    // account, but it is no account history.
+    const positions = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
+    dialogs.push([positions]);
+    await page().getByRole('button', { name: 'Select & Import Transaction CSVs' }).click();
+    await page()
+      .getByText(
+        `Transaction import failed: core error: csv parse error: ${positions}: no "Run Date" column; this is not an account-history export`,
+      )
+      .waitFor();
+    assert.equal(await page().getByText(/Imported 0 transactions/).count(), 0);
+
+    // A positions export saved in Windows-1252 fails the upload instead of losing its account.
+    const saved = join(harness.dirs.files, 'Portfolio_Positions_Cafe.csv');
+    writeFileSync(saved, Buffer.from(`${POSITIONS_CSV}\nCaf\xe9 Fund,CCC,CCC TEST,1,$1.00,$1.00,,,\n`, 'latin1'));
+    dialogs.push([saved]);
+    await page().getByRole('button', { name: 'Select & Import CSVs' }).click();
+    await page().getByText('CSV import failed.').waitFor();
+    const holdings = await page().evaluate(() => window.__WENDLE_BRIDGE__.invoke('get_portfolio_data', {}));
+    assert.ok(!JSON.stringify(holdings).includes('CCC'));
+  });
+
   test('Settings: backup to a folder, restore from it, reset categories', async () => {
     const folder = join(harness.dirs.root, 'backups');
     mkdirSync(folder);

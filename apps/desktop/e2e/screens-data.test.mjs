@@ -149,7 +149,7 @@ describe('screens against the real backend', { skip: harnessMissing() ?? false }
     assert.deepEqual(stored.map((s) => s.account_id), ['Z98765432']);
   });
 
-  test('a decision whose sold symbol needs a price shows "—" for Actual and Held Course, on its card as in the ledger', async () => {
+  test('a decision whose sold symbol needs a price shows its Actual on the card, and "—" for Held Course there and for both in the ledger', async () => {
     await tab('Decisions');
     await page().getByRole('button', { name: 'Scan transactions' }).click();
     const proposal = page().locator('.wendle-pcard', { hasText: 'QQQX → AAA' });
@@ -164,8 +164,10 @@ describe('screens against the real backend', { skip: harnessMissing() ?? false }
     const row = page().locator('.wendle-ledger tbody tr', { hasText: 'QQQX → AAA' });
     const cells = await row.locator('td').allInnerTexts();
     assert.deepEqual([cells[3], cells[4], cells[6]], ['—', '—', 'Price needed']);
+    assert.equal(typeof cf.actual_value, 'number', 'the backend knows the actual value');
+    const actual = `$${cf.actual_value.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
     const card = page().locator('.wendle-dcard', { hasText: 'QQQX → AAA' });
-    await card.getByText('Actual — • Held Course —', { exact: false }).waitFor();
+    await card.getByText(`Actual ${actual} • Held Course —`, { exact: false }).waitFor();
     assert.doesNotMatch(await card.innerText(), /\$0\.00/);
   });
 

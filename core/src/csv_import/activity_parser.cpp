@@ -15,14 +15,19 @@ using transaction_parser::read_history_number;
 using transaction_parser::TransactionRow;
 
 // Looked for in this order inside the upper-cased action; the first found decides.
-constexpr std::array<std::pair<std::string_view, uint8_t>, 8> kPhrases{{
+// Retirement contributions and transfers between accounts are left out on
+// purpose: they often only move the user's own money from one account to
+// another.
+constexpr std::array<std::pair<std::string_view, uint8_t>, 10> kPhrases{{
     {"ELECTRONIC FUNDS TRANSFER PAID", 1},
     {"DIRECT DEBIT", 1},
     {"WIRE PAID", 1},
+    {"WIRE TRANS TO BANK", 1},
     {"CHECK PAID", 1},
     {"ELECTRONIC FUNDS TRANSFER RECEIVED", 0},
     {"DIRECT DEPOSIT", 0},
     {"WIRE RECEIVED", 0},
+    {"WIRE TRANS FROM BANK", 0},
     {"CHECK RECEIVED", 0},
 }};
 
@@ -52,8 +57,11 @@ std::optional<ParsedCashFlow> to_cash_flow(const TransactionRow& row, const std:
 
   // A balance cell that is a number means the brokerage has posted the flow.
   // A balance cell holding an infinite or not-a-number value is unreadable.
-  bool posted = false;
-  if (!row.cash_balance.empty()) {
+  // A layout without the column cannot mark a flow as still processing, and
+  // leaving all its deposits out of the returns would be the larger error:
+  // its flows are posted.
+  bool posted = !row.balance_column;
+  if (row.balance_column && !row.cash_balance.empty()) {
     const auto balance = util::parse_decimal(row.cash_balance);
     if (balance && !read_history_number(row.cash_balance)) return std::nullopt;
     posted = balance.has_value();

@@ -4,6 +4,11 @@
 // still processing), the date that status chooses, and a fingerprint of its
 // content, so that the same movement read from a later export is known again.
 //
+// Status: a flow is posted when its "Cash Balance ($)" cell is a number, and
+// processing otherwise; in a layout without that column every flow is
+// posted. A posted flow is dated by its settlement date when that converts,
+// otherwise by its run date; a processing flow by its run date.
+//
 // A pure reader like the trade reader (transaction_parser.h), with the same
 // file rules (history_file.h).
 #pragma once

@@ -11,6 +11,8 @@ namespace {
 using error::CoreError;
 using error::CsvError;
 
+constexpr const char* kBom = "\xEF\xBB\xBF";
+
 bool trims(CsvProfile profile) { return profile != CsvProfile::Lookup; }
 
 void trim_in_place(std::string& s) {
@@ -21,20 +23,31 @@ void trim_in_place(std::string& s) {
   s.erase(0, start);
 }
 
-// What makes a record's text unusable, or nullptr: bytes that are not UTF-8,
-// or a NUL byte, which is valid UTF-8 but no character of any export and
-// must never reach a stored symbol or name.
-const char* text_problem(const std::vector<std::string>& fields) {
-  for (const auto& f : fields) {
-    if (!util::is_valid_utf8(f)) return "invalid UTF-8";
-    if (f.find('\0') != std::string::npos) return "a NUL byte";
-  }
-  return nullptr;
+// What makes a record's text unusable: bytes that are not UTF-8, or a NUL
+// byte, which is valid UTF-8 but no character of any export.
+// What makes a record unusable as a whole: more cells than any export has,
+// or a cell longer than any export writes.
+enum TextProblem { kTextOk = 0, kNotUtf8, kNulByte, kTooManyCells, kCellTooLong };
+
+bool over_limit(int problem) { return problem == kTooManyCells || problem == kCellTooLong; }
+
+CoreError limit_error(const std::string& path, std::size_t line, int problem) {
+  return CoreError::csv(path + ": line " + std::to_string(line) +
+                        (problem == kTooManyCells ? " has more than 1,000 cells" : " has a cell longer than 64 KiB"));
 }
 
-CoreError header_error(const char* problem, std::size_t line) {
-  return CoreError::csv(std::string(problem) + " in the header row (line " + std::to_string(line) + ")");
+TextProblem text_problem(const std::vector<std::string>& fields) {
+  for (const auto& f : fields) {
+    if (!util::is_valid_utf8(f)) return kNotUtf8;
+    if (f.find('\0') != std::string::npos) return kNulByte;
+  }
+  return kTextOk;
 }
+
+// The profile's own words for the problems, where they are not the file's
+// failure (UnreadableText::ProfileRule).
+const char* plain_words(int problem) { return problem == kNulByte ? "a NUL byte" : "invalid UTF-8"; }
+
 
 // The column of the one header that `matches`: Missing when none does,
 // Duplicate when two or more do.
@@ -59,7 +72,8 @@ std::string describe(const CsvRecord& record) {
 
 }  // namespace
 
-error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, CsvProfile profile) {
+error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, CsvProfile profile,
+                                             UnreadableText rule) {
   auto text = read_regular_file(path);
   if (!text) {
     FileTextError problem = std::move(text).error();
@@ -69,23 +83,39 @@ error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, 
     }
     return fail(CoreError::csv("failed to read the file: " + problem.error.text()));
   }
-  return from_text(std::move(text).value(), profile);
+  return from_text(std::move(text).value(), profile, rule, path.string());
 }
 
-error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile profile) {
-  CsvReader reader(std::move(text), profile);
-  if (reader.text_.compare(0, 3, "\xEF\xBB\xBF") == 0) reader.pos_ = 3;
-  if (reader.take_header_row() && reader.header_problem_ && profile != CsvProfile::History) {
-    return fail(header_error(reader.header_problem_, reader.header_line_));
+error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile profile, UnreadableText rule,
+                                                  std::string name) {
+  CsvReader reader(std::move(text), profile, rule == UnreadableText::FailsTheFile, std::move(name));
+  if (reader.text_.compare(0, 3, kBom) == 0) reader.pos_ = 3;
+  if (reader.take_header_row() && reader.header_problem_ &&
+      (profile != CsvProfile::History || over_limit(reader.header_problem_))) {
+    return fail(reader.header_error());
   }
   return reader;
 }
 
-bool CsvReader::take_header_row() {
-  header_problem_ = nullptr;
-  if (!split_record(headers_, header_line_)) {
+CoreError CsvReader::header_error() const {
+  if (over_limit(header_problem_)) return limit_error(name_, header_line_, header_problem_);
+  if (text_fails_) return unreadable_text(name_, header_line_, header_problem_ == kNulByte);
+  return CoreError::csv(std::string(plain_words(header_problem_)) + " in the header row (line " +
+                        std::to_string(header_line_) + ")");
+}
+
+bool CsvReader::take_header_row(bool skip_bom) {
+  header_problem_ = kTextOk;
+  const Split split = split_record(headers_, header_line_, skip_bom);
+  if (split == Split::End) {
     headers_.clear();
     return false;
+  }
+  if (split != Split::Record) {
+    // The record was not split to its end: nothing after it can be read.
+    headers_.clear();
+    header_problem_ = split == Split::TooManyCells ? kTooManyCells : kCellTooLong;
+    return true;
   }
   header_problem_ = text_problem(headers_);
   if (trims(profile_)) {
@@ -98,15 +128,18 @@ error::CoreResult<bool> CsvReader::find_header_row(std::string_view field) {
   const std::string wanted = fold_header(field);
   const std::size_t first_pos = pos_, first_line = line_, first_read = records_read_;
   std::vector<std::string> first_headers = headers_;
-  const char* first_problem = header_problem_;
+  const int first_problem = header_problem_;
   const std::size_t first_header_line = header_line_;
   for (;;) {
+    if (over_limit(header_problem_)) return fail(header_error());
     for (const auto& h : headers_) {
       if (fold_header(h) != wanted) continue;
-      if (header_problem_) return fail(header_error(header_problem_, header_line_));
+      if (header_problem_) return fail(header_error());
       return true;
     }
-    if (!take_header_row()) break;
+    // Text above the table (an account's type, a title line) may have been
+    // saved with a byte-order mark of its own before the header row.
+    if (!take_header_row(true)) break;
   }
   // No record names the field: the first record stays the header row.
   pos_ = first_pos;
@@ -115,7 +148,9 @@ error::CoreResult<bool> CsvReader::find_header_row(std::string_view field) {
   headers_ = std::move(first_headers);
   header_problem_ = first_problem;
   header_line_ = first_header_line;
-  if (header_problem_) return fail(header_error(header_problem_, header_line_));
+  // A reader whose file fails on bad text is refused by its caller for want
+  // of the field; nothing of its first record is read to be judged.
+  if (header_problem_ && !text_fails_) return fail(header_error());
   return false;
 }
 
@@ -141,7 +176,7 @@ Column CsvReader::matching_column(std::string_view field) const {
   return find_column(headers_, [&wanted](const std::string& h) { return fold_header(h) == wanted; });
 }
 
-bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line) {
+CsvReader::Split CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line, bool skip_bom) {
   const std::string& s = text_;
   const std::size_t end = s.size();
   // Empty lines produce no record.
@@ -150,11 +185,15 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
     ++pos_;
     ++line_;
   }
-  if (pos_ >= end) return false;
+  if (pos_ >= end) return Split::End;
   line = line_;
+  if (skip_bom && s.compare(pos_, 3, kBom) == 0) pos_ += 3;
 
+  // The limits are checked before a cell is started or grown, so that no
+  // record costs more than the limits allow, however long its line.
   std::size_t count = 0;
   for (;;) {
+    if (count == kMaxCells) return Split::TooManyCells;
     if (count == fields.size()) fields.emplace_back();
     std::string& field = fields[count++];
     field.clear();
@@ -163,6 +202,7 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
       for (;;) {
         const std::size_t quote = s.find('"', pos_);
         const std::size_t stop = quote == std::string::npos ? end : quote;
+        if (field.size() + (stop - pos_) > kMaxCellBytes) return Split::CellTooLong;
         for (std::size_t i = pos_; i < stop; ++i) {
           // A "\r\n" inside quotes counts as one line break.
           if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= end || s[i + 1] != '\n'))) ++line_;
@@ -174,6 +214,7 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
         }
         pos_ = quote + 1;
         if (pos_ < end && s[pos_] == '"') {
+          if (field.size() + 1 > kMaxCellBytes) return Split::CellTooLong;
           field.push_back('"');
           ++pos_;
           continue;
@@ -184,6 +225,7 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
     // Unquoted text, or what follows a closing quote, up to the next separator.
     const std::size_t stop = s.find_first_of(",\r\n", pos_);
     const std::size_t field_end = stop == std::string::npos ? end : stop;
+    if (field.size() + (field_end - pos_) > kMaxCellBytes) return Split::CellTooLong;
     field.append(s, pos_, field_end - pos_);
     pos_ = field_end;
     if (pos_ < end && s[pos_] == ',') {
@@ -198,16 +240,22 @@ bool CsvReader::split_record(std::vector<std::string>& fields, std::size_t& line
     break;
   }
   fields.resize(count);
-  return true;
+  return Split::Record;
 }
 
 Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
   for (;;) {
-    if (!split_record(record.fields, record.line)) return false;
+    const Split split = split_record(record.fields, record.line);
+    if (split == Split::End) return false;
     record.number = ++records_read_;
-    if (const char* problem = text_problem(record.fields)) {
+    if (split != Split::Record) {
+      return fail(limit_error(name_, record.line, split == Split::TooManyCells ? kTooManyCells : kCellTooLong)
+                      .csv_error());
+    }
+    if (const TextProblem problem = text_problem(record.fields)) {
+      if (text_fails_) return fail(unreadable_text(name_, record.line, problem == kNulByte).csv_error());
       if (profile_ == CsvProfile::History) continue;
-      return fail(CsvError{std::string(problem) + " in " + describe(record)});
+      return fail(CsvError{plain_words(problem) + (" in " + describe(record))});
     }
     if (record.fields.size() != headers_.size()) {
       if (profile_ == CsvProfile::History) continue;
@@ -221,6 +269,12 @@ Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
     }
     return true;
   }
+}
+
+CoreError unreadable_text(const std::string& path, std::size_t line, bool nul_byte) {
+  std::string text = path + ": line " + std::to_string(line);
+  text += nul_byte ? " holds a NUL byte" : " is not UTF-8 text; save the file as UTF-8 or download it again";
+  return CoreError::csv(std::move(text));
 }
 
 std::string fold_header(std::string_view header) {

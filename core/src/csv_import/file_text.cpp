@@ -38,12 +38,15 @@ FileTextError not_regular(const std::filesystem::path& path) {
                                           std::make_error_code(std::errc::invalid_argument))};
 }
 
+FileTextError too_large(const std::filesystem::path& path) {
+  return FileTextError{FileTextError::Stage::Open,
+                       FsError::with_text("File is too large to be an export: " + path.string(),
+                                          std::make_error_code(std::errc::file_too_large))};
+}
+
 // Room made at a time while reading, so that memory follows what the file
 // really holds rather than the size it claims.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
-// Up to this size the text is sized once from the file's length, sparing a
-// long export the copies of regrowth.
-constexpr std::size_t kReserveAtOnce = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -64,9 +67,12 @@ Result<std::string, FileTextError> read_regular_file(const std::filesystem::path
   if (::fstat(fd.get(), &st) != 0) return fail(failure(FileTextError::Stage::Open, errno));
   if (!S_ISREG(st.st_mode)) return fail(not_regular(path));
 
+  // Refused before a byte is read: a sparse or runaway file would otherwise
+  // take memory the size it claims.
+  if (st.st_size > static_cast<off_t>(kMaxExportBytes)) return fail(too_large(path));
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
   std::string text;
-  text.reserve(std::min(size, kReserveAtOnce));
+  text.reserve(size);
   std::size_t got = 0;
   while (got < size) {
     const std::size_t want = std::min(kChunk, size - got);

@@ -64,12 +64,39 @@ constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>,
     {"Settlement Date", &TransactionRow::settlement_date},
     {"Account Number", &TransactionRow::account_number},
 }};
+constexpr std::size_t kDescription = 3;
+constexpr std::size_t kType = 4;
+constexpr std::size_t kCashBalance = 11;
 constexpr std::size_t kAccountNumber = 13;
 
 bool is_account_id(std::string_view text) {
   bool ok = !text.empty();
   for (char c : text) ok = ok && is_ascii_alnum(c);
   return ok;
+}
+
+// The account id in an older multi-account layout's "Account" cell, which
+// holds the account's name and number ("MY TACTICAL (taxable) X00000000"):
+// its last word, when that is letters and digits with at least one digit.
+// A name alone ("ROTH IRA", "Individual - TOD") gives none.
+std::optional<std::string_view> account_in_cell(std::string_view cell) {
+  const std::size_t space = cell.rfind(' ');
+  const std::string_view word = util::trim(space == std::string_view::npos ? cell : cell.substr(space + 1));
+  bool digit = false;
+  for (char c : word) digit = digit || is_ascii_digit(c);
+  if (!digit || !is_account_id(word)) return std::nullopt;
+  return word;
+}
+
+// Where a file's rows find their account.
+enum class AccountsBy {
+  FileName,       // a file of one account: its name gives the id
+  NumberColumn,   // the multi-account download: the "Account Number" cell
+  AccountCell,    // the older multi-account layouts: the "Account" cell's last word
+};
+
+CoreError not_a_history(const std::string& path) {
+  return CoreError::csv(path + ": no \"Run Date\" column; this is not an account-history export");
 }
 
 // Splits `s` at every `separator` into exactly three parts; false otherwise.
@@ -164,26 +191,41 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     return std::optional<std::string>(*named);
   };
 
-  auto opened = CsvReader::open(path, CsvProfile::History);
+  auto opened = CsvReader::open(path, CsvProfile::History, UnreadableText::FailsTheFile);
   if (!opened) {
     if (!named) return fail(std::move(named).error());
     return fail(std::move(opened).error());
   }
   CsvReader reader = std::move(opened).value();
-  // The header row is the first record naming "Run Date"; a file where none
-  // does keeps its first record as the header row, as older exports are read.
-  // A file without a readable header row has no readable rows.
+  // The header row is the first record naming "Run Date". A file where none
+  // does is no account history (a positions export, say): it is refused
+  // rather than read as a history of nothing.
   auto found = reader.find_header_row("Run Date");
-  if (!found) return by_name();
+  if (!found || !*found) {
+    if (!named) return fail(std::move(named).error());
+    if (!found) return fail(std::move(found).error());
+    return fail(not_a_history(path));
+  }
 
   std::array<Column, kBindings.size()> columns;
   for (std::size_t i = 0; i < kBindings.size(); ++i) columns[i] = reader.matching_column(kBindings[i].first);
-  const bool rows_name_accounts = columns[kAccountNumber].state != Column::State::Missing;
+  AccountsBy accounts = AccountsBy::FileName;
+  Column account_cell;
+  if (columns[kAccountNumber].state != Column::State::Missing) {
+    accounts = AccountsBy::NumberColumn;
+  } else if ((account_cell = reader.matching_column("Account")).state != Column::State::Missing) {
+    accounts = AccountsBy::AccountCell;
+    // These layouts name the security's columns so.
+    if (columns[kDescription].state == Column::State::Missing)
+      columns[kDescription] = reader.matching_column("Security Description");
+    if (columns[kType].state == Column::State::Missing) columns[kType] = reader.matching_column("Security Type");
+  }
   std::optional<std::string> account;
-  if (!rows_name_accounts) {
+  if (accounts == AccountsBy::FileName) {
     WENDLE_TRY_ASSIGN(account, by_name());
   }
   // A known header twice: no row of this file can be bound.
+  if (account_cell.state == Column::State::Duplicate) return account;
   for (const Column& column : columns) {
     if (column.state == Column::State::Duplicate) return account;
   }
@@ -191,18 +233,30 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
   expect(reader.records_left_bound());
   CsvRecord record;
   TransactionRow row;
+  // Without a balance column (the multi-account download) a flow's status
+  // cannot be read from the row.
+  row.balance_column = columns[kCashBalance].state != Column::State::Missing;
   std::string row_account;
   for (;;) {
     auto next = reader.next(record);
-    if (!next) continue;  // the History profile passes bad records over; nothing reaches here
+    if (!next) return fail(CoreError(std::move(next).error()));
     if (!*next) break;
     for (std::size_t i = 0; i < kBindings.size(); ++i) row.*(kBindings[i].second) = cell(record, columns[i]);
-    if (!rows_name_accounts) {
-      visit(row, *account);
-      continue;
+    switch (accounts) {
+      case AccountsBy::FileName:
+        visit(row, *account);
+        continue;
+      case AccountsBy::NumberColumn:
+        if (!is_account_id(row.account_number)) continue;
+        row_account.assign(row.account_number);
+        break;
+      case AccountsBy::AccountCell: {
+        const auto id = account_in_cell(cell(record, account_cell));
+        if (!id) continue;
+        row_account.assign(*id);
+        break;
+      }
     }
-    if (!is_account_id(row.account_number)) continue;
-    row_account.assign(row.account_number);
     visit(row, row_account);
   }
   return account;

@@ -1,24 +1,34 @@
 // The brokerage's account-history export, History_for_Account_<id>.csv (or
-// the multi-account download, Accounts_History.csv): how the account id comes
-// from the file name, how its dates and number cells read, and how its rows
-// are read. Shared by the trade reader (transaction_parser.h) and the
+// a multi-account download such as Accounts_History.csv): how the account id
+// comes from the file name, how its dates and number cells read, and how its
+// rows are read. Shared by the trade reader (transaction_parser.h) and the
 // cash-flow reader (activity_parser.h).
 //
 // Reading rules of a history file: the History profile of CsvReader (headers
-// and fields trimmed, empty lines skipped, records that are not UTF-8 or
-// whose length differs from the header row passed over). The header row is
-// the first record holding a "Run Date" header; the lines above it (an
-// account's type, blank lines) are passed over, and a file without one has
-// no rows. Headers are matched as CsvReader::matching_column() does, so the
-// layouts with and without " ($)" and in other letter cases all read. When
-// one of the known headers occurs twice, no row of the file can be bound and
-// every row is passed over. A missing header gives that field an empty text.
+// and fields trimmed, empty lines skipped, records whose length differs from
+// the header row passed over). The header row is the first record holding a
+// "Run Date" header; the lines above it (an account's type, blank lines) are
+// passed over. A file without one is no account history and is refused. From
+// the header row on, a record that is not UTF-8 text, or holds a NUL byte,
+// fails the call: a history read without some of its rows would store a
+// wrong account. Headers are matched as CsvReader::matching_column() does, so
+// the layouts with and without " ($)" and in other letter cases all read.
+// When one of the known headers occurs twice, no row of the file can be
+// bound and every row is passed over. A missing header gives that field an
+// empty text.
 //
-// Accounts: a file with an "Account Number" column (the multi-account
-// download) names each row's account in that cell, and its file name is
-// neither used nor checked; a row whose cell is not ASCII letters and digits
-// is passed over. Any other file belongs to the account its name gives
-// (extract_account_id).
+// Accounts:
+//   - a file with an "Account Number" column (the multi-account download)
+//     names each row's account in that cell; a row whose cell is not ASCII
+//     letters and digits is passed over;
+//   - a file with an "Account" column and no "Account Number" column (the
+//     older multi-account layouts) names each row's account as the last word
+//     of its "Account" cell ("MY TACTICAL (taxable) X00000000"), which must be
+//     ASCII letters and digits with at least one digit, or the row is passed
+//     over; these layouts' "Security Description" and "Security Type" read as
+//     "Description" and "Type";
+//   - in both, the file name is neither used nor checked. Any other file
+//     belongs to the account its name gives (extract_account_id).
 //
 // Pure functions; they open only the paths they are given.
 #pragma once
@@ -50,6 +60,9 @@ struct TransactionRow {
   std::string_view cash_balance;      // "Cash Balance ($)"
   std::string_view settlement_date;   // "Settlement Date"
   std::string_view account_number;    // "Account Number" (multi-account download only)
+  // Whether the file has a "Cash Balance ($)" column at all; the
+  // multi-account download has none.
+  bool balance_column = true;
 };
 
 // The account id of a history file, from its name alone: the text after the
@@ -80,11 +93,14 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // order, with its account. Returns the account id of the file's name when the
 // rows belong to it, none when they name their own accounts. Fails with
 // CoreError::Io when the rows would belong to the name's account and the name
-// gives none (extract_account_id; a file that cannot be opened is judged by
-// its name first), or when the file cannot be had: not a
-// regular file ("Not a regular file: <path>"), or its opening or reading
-// fails (the system's text). A file whose header row cannot be read has no
-// readable rows.
+// gives none (extract_account_id; a file that cannot be opened, or has no
+// readable header row, is judged by its name first), or when the file cannot
+// be had: not a regular file ("Not a regular file: <path>"), or its opening
+// or reading fails (the system's text). Fails with CoreError::Csv "<path>: no
+// "Run Date" column; this is not an account-history export" when no record
+// holds that header (an empty file included), and with the CsvReader's
+// unreadable_text() error for a record, from the header row on, that is not
+// UTF-8 text. Rows visited before a failure have been visited.
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
                                                                    const HistoryRowVisit& visit);
 

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <map>
 #include <optional>
 
+#include "csv_import/positions_digest.h"
 #include "csv_import/positions_reader.h"
 #include "snapshot/snapshot.h"
 #include "util/clock.h"
@@ -155,21 +158,40 @@ class RowAggregator {
   std::map<std::string, bool> seen_;
 };
 
-// read_csv_files and aggregate_rows in one pass: each row is added as it is
-// read and not kept. The same rows, warnings and errors; no row at all is
+// read_csv_files and aggregate_rows over the files, one file's rows kept at
+// a time. The same rows, warnings and errors; no row at all is
 // CoreError::MissingCsvFiles, after every file has been read.
+//
+// A file whose rows are those of a file chosen before it (the same download
+// saved twice, "x.csv" and "x (1).csv") is passed over with a warning: summed,
+// it would double every holding. Different files of one account still sum.
 error::CoreResult<Aggregate> aggregate_files(const std::vector<std::string>& paths,
                                              std::vector<std::pair<std::string, std::string>>& descriptions) {
   Aggregate aggregate;
   RowAggregator aggregator(aggregate, descriptions);
-  size_t rows = 0;
+  std::vector<std::pair<fidelity_csv::PositionsDigest, const std::string*>> files_summed;
+  std::vector<fidelity_csv::FidelityRow> rows;
+  size_t rows_read = 0;
   for (const std::string& path : paths) {
+    rows.clear();
+    fidelity_csv::PositionsDigest digest;
     WENDLE_TRY(fidelity_csv::for_each_csv_row(path, [&](fidelity_csv::FidelityRow&& row) {
-      ++rows;
-      aggregator.add(row);
+      digest.add(row);
+      rows.push_back(std::move(row));
     }));
+    rows_read += rows.size();
+    if (rows.empty()) continue;
+    const auto same = std::find_if(files_summed.begin(), files_summed.end(),
+                                   [&digest](const auto& summed) { return summed.first == digest; });
+    if (same != files_summed.end()) {
+      std::cerr << "Warning: \"" << path << "\" holds the same positions as \"" << *same->second
+                << "\"; it is passed over\n";
+      continue;
+    }
+    files_summed.emplace_back(digest, &path);
+    for (const fidelity_csv::FidelityRow& row : rows) aggregator.add(row);
   }
-  if (rows == 0) return fail(error::CoreError::missing_csv_files());
+  if (rows_read == 0) return fail(error::CoreError::missing_csv_files());
   return aggregate;
 }
 

@@ -8,6 +8,13 @@
 // describe the present and are replaced only when the import is not older than
 // the last one.
 //
+// Files of one account sum. A chosen file whose accepted rows equal, in order,
+// those of a file chosen before it (compared on account, symbol, quantity and
+// current value: the same download saved twice) is passed over with a warning
+// on stderr naming both files.
+// Every file is read before anything is written: a file that cannot be read
+// fails the import and leaves the database as it was.
+//
 // Everything is written in one deferred transaction, committed at the end or
 // rolled back on any failure. The caller lends the connection for exclusive
 // use for the whole call, the reading of the files included.

@@ -39,7 +39,7 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
 }
 
 error::CoreResult<void> for_each_csv_row(const std::string& path, const std::function<void(FidelityRow&&)>& visit) {
-  WENDLE_TRY_ASSIGN(CsvReader reader, CsvReader::open(path, CsvProfile::Positions));
+  WENDLE_TRY_ASSIGN(CsvReader reader, CsvReader::open(path, CsvProfile::Positions, UnreadableText::FailsTheFile));
 
   std::array<Column, kBindings.size()> columns;
   // A known header that occurs twice makes every row of the file unmappable.
@@ -53,11 +53,9 @@ error::CoreResult<void> for_each_csv_row(const std::string& path, const std::fun
   CsvRecord record;
   for (;;) {
     auto next = reader.next(record);
-    if (!next) {
-      std::cerr << "Warning: failed to read a record in " << quoted(path) << ": " << next.error().text()
-                << "\n";
-      continue;
-    }
+    // A record that is not text fails the file: its positions would
+    // otherwise vanish from holdings that the import replaces whole.
+    if (!next) return fail(error::CoreError(std::move(next).error()));
     if (!*next) break;
     if (record.fields.size() < header_count) continue;
     if (duplicate != nullptr) {

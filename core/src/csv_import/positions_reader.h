@@ -9,8 +9,11 @@
 // an exact match winning); other columns are ignored and a missing column
 // reads as "". Rows shorter than the header row, rows without symbol or
 // account name, and rows whose symbol begins with "---" are dropped
-// silently. A record that cannot be read (not valid UTF-8, or holding a NUL
-// byte) or mapped is skipped with a warning on stderr.
+// silently. A record that is not UTF-8 text or holds a NUL byte, the header
+// row included, fails the file with CoreError::Csv "<path>: line <n> is not
+// UTF-8 text; save the file as UTF-8 or download it again" or "<path>: line
+// <n> holds a NUL byte". A row that cannot be mapped (a known header twice)
+// is skipped with a warning on stderr.
 //
 // Stateless and synchronous; never touches the database.
 #pragma once
@@ -49,7 +52,8 @@ struct FidelityRow {
 
 // The accepted rows of one file, in file order (possibly none).
 // CoreError::Io when the file cannot be opened or is not a regular file,
-// CoreError::Csv when it or its header row cannot be read.
+// CoreError::Csv when it, its header row or one of its records cannot be
+// read.
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path);
 
 // As read_csv_file, but hands each accepted row to `visit` as it is read

@@ -18,6 +18,7 @@ import {
   pathText,
   proposalAmounts,
   refreshDue,
+  refreshFetchedSomething,
   shownValues,
   refreshFailureText,
   sortLedger,
@@ -155,7 +156,8 @@ describe('ledger', () => {
 
   const shown: { name: string; cf: Parameters<typeof shownValues>[0]; want: ReturnType<typeof shownValues> }[] = [
     { name: 'known values', cf: cf(120, [100, null]), want: { actual: 120, held: 100 } },
-    { name: 'a price needed hides both', cf: cf(50, [null], ['BBB']), want: { actual: null, held: null } },
+    { name: 'a price needed hides the held course only', cf: cf(50, [null], ['BBB']), want: { actual: 50, held: null } },
+    { name: 'a price needed and no actual value', cf: cf(null, [null], ['BBB']), want: { actual: null, held: null } },
     { name: 'no counterfactual', cf: undefined, want: { actual: null, held: null } },
     { name: 'an error entry', cf: { error: 'boom' }, want: { actual: null, held: null } },
   ];
@@ -170,6 +172,16 @@ describe('price refresh', () => {
     { name: 'earlier today', updated: at(2024, 5, 2, 0, 5), now: new Date(2024, 4, 2, 23, 55), due: false },
   ];
   for (const c of cases) it(`refresh due: ${c.name}`, () => expect(refreshDue(c.updated, c.now)).toBe(c.due));
+
+  const fetched: { name: string; attempted: string[]; succeeded: string[]; done: boolean }[] = [
+    { name: 'every price arrived', attempted: ['AAA', 'BBB'], succeeded: ['AAA', 'BBB'], done: true },
+    { name: 'some arrived', attempted: ['AAA', 'BBB'], succeeded: ['BBB'], done: true },
+    { name: 'none arrived', attempted: ['AAA', 'BBB'], succeeded: [], done: false },
+    { name: 'nothing to ask for', attempted: [], succeeded: [], done: true },
+  ];
+  for (const c of fetched)
+    it(`refresh counts as done: ${c.name}`, () =>
+      expect(refreshFetchedSomething({ symbols_attempted: c.attempted, symbols_succeeded: c.succeeded, symbols_failed: [], completed_at: '' })).toBe(c.done));
 
   it('failure text', () => {
     const s = { symbols_attempted: ['AAA', 'BBB'], symbols_succeeded: [], completed_at: '' };

@@ -213,13 +213,14 @@ export function needsPrice(cf: CounterfactualEntry | undefined): boolean {
 }
 
 /**
- * Actual and held course as the ledger and the cards show them: both unknown
- * while a sold symbol still needs a price (a sum over a missing price is no value).
+ * Actual and held course as a decision card shows them: the actual value
+ * whenever the counterfactual has one; the held course not while a sold symbol
+ * still needs a price (a sum over a missing price is no value). The ledger
+ * hides both in that case, so that its row and its totals agree.
  */
 export function shownValues(cf: CounterfactualEntry | undefined): { actual: number | null; held: number | null } {
-  if (needsPrice(cf)) return { actual: null, held: null };
   const actual = cf?.actual_value;
-  return { actual: isNum(actual) ? actual : null, held: heldCourse(cf) };
+  return { actual: isNum(actual) ? actual : null, held: needsPrice(cf) ? null : heldCourse(cf) };
 }
 
 /** The label of a deletion request: path, " • ", date range. */
@@ -339,6 +340,16 @@ const localDay = (d: Date) => `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}
 /** True when the prices were never refreshed or last refreshed on another local calendar day. */
 export function refreshDue(updatedAt: number | null, now: Date): boolean {
   return updatedAt === null || localDay(new Date(updatedAt)) !== localDay(now);
+}
+
+/**
+ * Whether a refresh counts as done, so that its time is stored: not when prices
+ * were asked for and none arrived (the next visit of the day tries again).
+ */
+export function refreshFetchedSomething(summary: RefreshPricesSummary | null | undefined): boolean {
+  const attempted = Array.isArray(summary?.symbols_attempted) ? summary.symbols_attempted : [];
+  const succeeded = Array.isArray(summary?.symbols_succeeded) ? summary.symbols_succeeded : [];
+  return attempted.length === 0 || succeeded.length > 0;
 }
 
 /** The error line after a refresh that left some symbols without a price; null when none failed. */

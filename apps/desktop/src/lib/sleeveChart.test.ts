@@ -6,6 +6,7 @@ import {
   percentTooltipLines,
   tradeTooltipLines,
   yTick,
+  yTickLabels,
 } from './sleeveChart';
 import type { SleevePerformancePoint, SleeveTransactionDto } from './types';
 
@@ -96,3 +97,11 @@ test('prices and axis labels', () => {
   expect([yTick(2_500_000, 'value'), yTick(12_345, 'value'), yTick(500, 'value')]).toEqual(['$2.5M', '$12k', '$500']);
   expect([yTick(4.6, 'change'), yTick(0, 'return'), yTick(-3.2, 'return')]).toEqual(['+5%', '0%', '-3%']);
 });
+
+test.each([
+  ['distinct ticks keep their form', [21_000, 22_000, 23_000], 'value', ['$21k', '$22k', '$23k']],
+  ['ticks that would read alike get a decimal', [22_000, 22_200, 22_400, 22_600, 22_800, 23_000], 'value', ['$22.0k', '$22.2k', '$22.4k', '$22.6k', '$22.8k', '$23.0k']],
+  ['in millions too', [1_000_000, 1_020_000, 1_040_000], 'value', ['$1.00M', '$1.02M', '$1.04M']],
+  ['percent ticks', [0, 0.5, 1, 1.5], 'change', ['0.0%', '+0.5%', '+1.0%', '+1.5%']],
+  ['below 1000 the value itself', [940, 960, 980], 'value', ['$940', '$960', '$980']],
+] as const)('y axis: %s', (_name, values, mode, want) => expect(yTickLabels([...values], mode)).toEqual(want));

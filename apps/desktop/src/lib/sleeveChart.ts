@@ -164,11 +164,22 @@ export function formatQuantity(q: number): string {
 
 export const formatTradePrice = (p: number) => (p >= 1000 ? `$${(p / 1000).toFixed(1)}k` : `$${p.toFixed(0)}`);
 
-export function yTick(value: number, mode: ChartMode): string {
-  if (mode !== 'value') return `${value > 0 ? '+' : ''}${Math.round(value)}%`;
-  if (value >= 1_000_000) return `$${(value / 1_000_000).toFixed(1)}M`;
-  if (value >= 1000) return `$${(value / 1000).toFixed(0)}k`;
+/** One y-axis label; `extra` decimals are added to the rounded forms. */
+export function yTick(value: number, mode: ChartMode, extra = 0): string {
+  if (mode !== 'value') return `${value > 0 ? '+' : ''}${extra ? value.toFixed(extra) : Math.round(value)}%`;
+  if (value >= 1_000_000) return `$${(value / 1_000_000).toFixed(1 + extra)}M`;
+  if (value >= 1000) return `$${(value / 1000).toFixed(extra)}k`;
   return `$${value}`;
+}
+
+/**
+ * The labels of all ticks of the y axis: with one decimal more when the rounded
+ * forms would show two ticks alike ("$23k, $23k, $22k").
+ */
+export function yTickLabels(values: number[], mode: ChartMode): string[] {
+  const plain = values.map((v) => yTick(v, mode));
+  if (new Set(plain).size === plain.length) return plain;
+  return values.map((v) => yTick(v, mode, 1));
 }
 
 /** The tooltip's body lines at a label, in percent modes (value mode lists the series instead). */

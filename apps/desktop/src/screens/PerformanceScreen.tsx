@@ -59,6 +59,14 @@ export function PerformanceScreen({ perf, symbols }: { perf: PerformanceApi; sym
     );
     body = (
       <>
+        {/* Without the chart its controls are gone too; a short period must not hide the way back. */}
+        {snapshots.length < 2 && perf.period !== 'all' && (
+          <div className="wendle-chartbar">
+            <span className="wendle-controls__spacer" />
+            <PeriodSelect perf={perf} />
+          </div>
+        )}
+
         {newest && (
           <div className="wendle-cards wendle-cards--3">
             <div className="wendle-card wendle-card--amber">
@@ -109,18 +117,7 @@ export function PerformanceScreen({ perf, symbols }: { perf: PerformanceApi; sym
                 );
               })}
               <span className="wendle-controls__spacer" />
-              <select
-                className="wendle-input wendle-perf-select"
-                aria-label="Period"
-                value={perf.period}
-                onChange={(e) => perf.choosePeriod(e.target.value as Period)}
-              >
-                {PERIODS.map((p) => (
-                  <option key={p.value} value={p.value}>
-                    {p.label}
-                  </option>
-                ))}
-              </select>
+              <PeriodSelect perf={perf} />
             </div>
             <PerformanceChart snapshots={snapshots} period={perf.period} visible={perf.visible} benchmark={perf.benchmark} flows={perf.flows} />
             <ChangesPanel perf={perf} whatIf={whatIf} />
@@ -291,6 +288,23 @@ export function PerformanceScreen({ perf, symbols }: { perf: PerformanceApi; sym
       <h2 className="wendle-section__title">Performance &amp; History</h2>
       {body}
     </div>
+  );
+}
+
+function PeriodSelect({ perf }: { perf: PerformanceApi }) {
+  return (
+    <select
+      className="wendle-input wendle-perf-select"
+      aria-label="Period"
+      value={perf.period}
+      onChange={(e) => perf.choosePeriod(e.target.value as Period)}
+    >
+      {PERIODS.map((p) => (
+        <option key={p.value} value={p.value}>
+          {p.label}
+        </option>
+      ))}
+    </select>
   );
 }
 

@@ -9,7 +9,11 @@
 // import_transaction_csvs (account-history exports) stores the trades in
 // `transactions` and the deposits and withdrawals in `cash_flows` (source
 // 'imported'); the tables' unique keys absorb repeats, and the reply counts
-// new and skipped rows. It writes nothing else.
+// new and skipped rows. A repeated flow read posted while its stored row is
+// still "processing" makes that row posted. It writes nothing else. Every
+// file is read before anything is written, so a file that is no history
+// export, or not text, is answered with the reader's error and stores
+// nothing.
 #pragma once
 
 #include <cstdint>

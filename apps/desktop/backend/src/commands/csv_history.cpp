@@ -1,6 +1,10 @@
 // import_transaction_csvs: account-history exports into `transactions` and
 // `cash_flows`.
 //
+// A flow read posted whose identifier is stored as an imported "processing"
+// row turns that row posted (and counted in performance); it is still
+// reported as a repeat.
+//
 // Trades go in with foreign-key enforcement off, then it is switched on
 // again on every path (a guard does it, also when an insert fails). The
 // pragma is a no-op inside a transaction, so it is switched outside the two
@@ -36,6 +40,12 @@ constexpr const char* kInsertFlow =
     "INSERT OR IGNORE INTO cash_flows (effective_date, amount, flow_type, status, included_in_performance, "
     "description, account_id, source, source_fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'imported', "
     "?8)";
+// A flow stored while the brokerage was still processing it, read again
+// posted under the same identifier: it now counts. Its date and identifier
+// stay; posted and manual rows are never touched.
+constexpr const char* kPostFlow =
+    "UPDATE cash_flows SET status = 'posted', included_in_performance = 1 "
+    "WHERE source_fingerprint = ?1 AND status = 'processing' AND source = 'imported'";
 
 // Switches foreign keys back on when it goes out of scope, unless on() did.
 class ForeignKeysOff {
@@ -102,12 +112,18 @@ AppResult<void> insert_flows(Connection& conn, const std::vector<ap::ParsedCashF
   WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   auto work = [&]() -> DbResult<void> {
     WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertFlow));
+    WENDLE_TRY_ASSIGN(Statement post, conn.prepare(kPostFlow));
     for (const auto& f : flows) {
       const char* flow_type = f.direction == 0 ? "deposit" : "withdrawal";
       WENDLE_TRY(stmt.bind_all(f.date, f.amount, flow_type, f.status, f.posted ? 1 : 0, f.action,
                                f.account_id, f.id));
       WENDLE_TRY_ASSIGN(bool stored, insert(conn, stmt));
       ++(stored ? summary.flows_imported : summary.flows_duplicates_skipped);
+      if (!stored && f.posted) {
+        // Still a repeat in the reply, whether or not the stored row was processing.
+        WENDLE_TRY(post.bind_all(f.id));
+        WENDLE_TRY(insert(conn, post));
+      }
     }
     return {};
   };

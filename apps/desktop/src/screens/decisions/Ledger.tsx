@@ -107,7 +107,7 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
                     {pathText(d)} <AccountLabelChip accountId={d.account_id} aliases={aliases} onConfigure={onConfigureLabel} />
                   </td>
                   <td className="numeric">{idle === null ? '—' : idle}</td>
-                  <td className="numeric">{formatDecisionMoney(shown.actual)}</td>
+                  <td className="numeric">{formatDecisionMoney(priceNeeded ? null : shown.actual)}</td>
                   <td className="numeric">{formatDecisionMoney(shown.held)}</td>
                   <td className="numeric" style={{ fontWeight: 600, color: priceNeeded ? undefined : signColor(pct) }}>
                     {priceNeeded ? '—' : formatDecisionPercent(pct)}

@@ -11,6 +11,7 @@ import {
   dismissAllQuestion,
   dismissInput,
   refreshDue,
+  refreshFetchedSomething,
   refreshFailureText,
   parseStoredTime,
   type ConfirmForm,
@@ -159,9 +160,11 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
         return;
       }
       await loadDecisions(false);
-      const now = Date.now();
-      setPricesUpdatedAt(now);
-      writeRaw(browserStorage, KEY_DECISION_PRICES_UPDATED_AT, String(now));
+      if (refreshFetchedSomething(summary)) {
+        const now = Date.now();
+        setPricesUpdatedAt(now);
+        writeRaw(browserStorage, KEY_DECISION_PRICES_UPDATED_AT, String(now));
+      }
       const failed = refreshFailureText(summary);
       if (failed) setError(failed);
     } finally {
@@ -172,12 +175,13 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
 
   // Opening the tab (and a change of source while it is open): load, then the
   // first visit of the day refreshes the source prices, unless the tab was left
-  // or the source switched before the load ended.
+  // or the source switched before the load ended. The demo's prices are never
+  // stored (it is read-only), so it is refreshed only when asked to.
   useEffect(() => {
     if (!active) return;
     let current = true;
     void loadDecisions(false).then(() => {
-      if (!current || refreshingRef.current) return;
+      if (!current || refreshingRef.current || source === 'Demo') return;
       if (refreshDue(updatedAtRef.current, new Date())) void refreshDecisionPrices();
     });
     return () => {

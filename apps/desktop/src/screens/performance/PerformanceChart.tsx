@@ -13,6 +13,8 @@ interface Props {
 }
 
 const AXIS_FONT = { family: 'Inter', size: 11 };
+/** The least room between two x-axis labels, in pixels. */
+const LABEL_GAP = 16;
 
 /** The portfolio's value per calendar day; redrawn in the next frame whenever its inputs change. */
 export function PerformanceChart(p: Props) {
@@ -87,7 +89,12 @@ export function PerformanceChart(p: Props) {
           scales: {
             // The daily labels all have one form, so a sample of them sizes the axis
             // (measuring thousands of labels on every draw is what takes the time).
-            x: { grid: { display: false }, ticks: { color: '#64748B', font: AXIS_FONT, maxRotation: 0, minRotation: 0, sampleSize: 50 } },
+            // The labels are thinned with a clear space between them: a sample may
+            // miss the widest label by a few pixels.
+            x: {
+              grid: { display: false },
+              ticks: { color: '#64748B', font: AXIS_FONT, maxRotation: 0, minRotation: 0, sampleSize: 50, autoSkip: true, autoSkipPadding: LABEL_GAP },
+            },
             y: {
               grid: { color: '#E2E8F0' },
               border: { display: false },

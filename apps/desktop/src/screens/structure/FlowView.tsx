@@ -1,6 +1,6 @@
 // The Sleeves (Flow) diagram: sampled snapshot columns, a bar per sleeve and
 // column, bands between them, and the period attribution on hover.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
   CHART_HEIGHT,
   FALLBACK_COLOR,
@@ -120,6 +120,54 @@ export function FlowView({ sleeves, cache, textSize }: { sleeves: Sleeve[]; cach
   );
 }
 
+/**
+ * A sleeve's name tag at the right edge of the plot: as wide as the drawn name
+ * plus s(6) on either side. The name is measured where it is drawn, and again
+ * once the web fonts have loaded, since a fallback font has other widths.
+ */
+function SleeveTag({ name, colour, right, bottom, s, opacity }: {
+  name: string;
+  colour: string;
+  right: number;
+  bottom: number;
+  s: (x: number) => number;
+  opacity: number;
+}) {
+  const text = useRef<SVGTextElement>(null);
+  const fontSize = s(11);
+  // Until measured: JetBrains Mono advances 0.6 em per character.
+  const [textWidth, setTextWidth] = useState(() => name.length * fontSize * 0.6);
+  useLayoutEffect(() => {
+    const measure = () => {
+      const w = text.current?.getComputedTextLength();
+      if (w !== undefined && w > 0) setTextWidth(w);
+    };
+    measure();
+    const fonts = document.fonts;
+    fonts?.addEventListener?.('loadingdone', measure);
+    void fonts?.ready.then(measure);
+    return () => fonts?.removeEventListener?.('loadingdone', measure);
+  }, [name, fontSize]);
+  const w = textWidth + 2 * s(6);
+  const h = s(16);
+  return (
+    <g opacity={opacity} className="wendle-flow__tag" data-tag={name}>
+      <rect x={right - w} y={bottom - h} width={w} height={h} fill={colour} />
+      <text
+        ref={text}
+        x={right - w + s(6)}
+        y={bottom - s(3)}
+        fill={LIGHT_COLORS.includes(colour) ? '#0F172A' : '#fff'}
+        fontFamily="JetBrains Mono"
+        fontWeight={600}
+        fontSize={fontSize}
+      >
+        {name}
+      </text>
+    </g>
+  );
+}
+
 function FlowSvg({
   model,
   width,
@@ -153,23 +201,16 @@ function FlowSvg({
           .map((iv) => <rect key="hl" x={iv.x} y={top} width={iv.width} height={bottom - top} fill="rgba(15,23,42,0.04)" />)}
       {withBars.map((name) => {
         const highest = model.nodes.filter((n) => n.name === name).reduce((a, n) => (n.y0 < a.y0 ? n : a));
-        const w = name.length * s(6.5) + 2 * s(6);
-        const h = s(16);
-        const c = colour(name);
         return (
-          <g key={`tag-${name}`} opacity={highlighted && highlighted !== name ? 0.12 : 1} className="wendle-flow__tag">
-            <rect x={plotRight - w} y={highest.y0 - h} width={w} height={h} fill={c} />
-            <text
-              x={plotRight - w + s(6)}
-              y={highest.y0 - s(3)}
-              fill={LIGHT_COLORS.includes(c) ? '#0F172A' : '#fff'}
-              fontFamily="JetBrains Mono"
-              fontWeight={700}
-              fontSize={s(11)}
-            >
-              {name}
-            </text>
-          </g>
+          <SleeveTag
+            key={`tag-${name}`}
+            name={name}
+            colour={colour(name)}
+            right={plotRight}
+            bottom={highest.y0}
+            s={s}
+            opacity={highlighted && highlighted !== name ? 0.12 : 1}
+          />
         );
       })}
       {model.links.map((l) => {

@@ -2,25 +2,15 @@
 // stored snapshots, with trade markers. One chart object per canvas, destroyed
 // before it is drawn again and when the sleeve collapses.
 import { useEffect, useRef } from 'react';
-import {
-  CategoryScale,
-  Chart,
-  LineController,
-  LineElement,
-  LinearScale,
-  PointElement,
-  Tooltip,
-  type Plugin,
-} from 'chart.js';
+import type { Chart, Plugin } from 'chart.js';
+import { destroyChart, drawChart as drawOnCanvas } from '../../lib/charts';
 import {
   percentTooltipLines,
   tradeTooltipLines,
   valueTooltipLine,
-  yTick,
+  yTickLabels,
   type SleeveChartModel,
 } from '../../lib/sleeveChart';
-
-Chart.register(LineController, LineElement, PointElement, CategoryScale, LinearScale, Tooltip);
 
 const zeroLine = (model: SleeveChartModel): Plugin<'line'> => ({
   id: 'wendleZeroLine',
@@ -83,7 +73,7 @@ const tradeMarkers = (model: SleeveChartModel): Plugin<'line'> => ({
 
 function drawChart(canvas: HTMLCanvasElement, model: SleeveChartModel): Chart<'line'> {
   const valueMode = model.mode === 'value';
-  return new Chart(canvas, {
+  return drawOnCanvas(canvas, {
     type: 'line',
     data: {
       labels: model.labels,
@@ -144,7 +134,7 @@ function drawChart(canvas: HTMLCanvasElement, model: SleeveChartModel): Chart<'l
           ticks: {
             font: { family: 'JetBrains Mono', size: 10 },
             color: '#64748B',
-            callback: (v) => yTick(Number(v), model.mode),
+            callback: (_v, i, ticks) => yTickLabels(ticks.map((t) => t.value), model.mode)[i],
           },
         },
       },
@@ -160,22 +150,22 @@ export function SleeveChart({ model, sleeveId }: { model: SleeveChartModel | nul
   useEffect(() => {
     if (!model) {
       // Nothing to draw in this mode: the previous chart must not stay on screen.
-      chart.current?.destroy();
+      destroyChart(chart.current);
       chart.current = null;
       return;
     }
     const frame = requestAnimationFrame(() => {
-      chart.current?.destroy();
+      destroyChart(chart.current);
       chart.current = canvas.current ? drawChart(canvas.current, model) : null;
     });
     return () => cancelAnimationFrame(frame);
   }, [model]);
   useEffect(
     () => () => {
-      chart.current?.destroy();
+      destroyChart(chart.current);
       chart.current = null;
     },
     [],
   );
-  return <canvas ref={canvas} className="wendle-sleeve-chart" data-sleeve-chart={sleeveId} />;
+  return <canvas ref={canvas} id={`sleeve-chart-${sleeveId}`} className="wendle-sleeve-chart" data-sleeve-chart={sleeveId} />;
 }
