@@ -24,9 +24,14 @@ TEST(ViewRestarts, AsksAtTheThirdEndWithinAMinute) {
       {"three quick ends ask", {0, 1, 2}, {Next::reload, Next::reload, Next::ask}},
       {"three ends within 59 s ask", {0, 30, 59}, {Next::reload, Next::reload, Next::ask}},
       {"the first end has left the minute", {0, 30, 60}, {Next::reload, Next::reload, Next::reload}},
-      {"ends spread over time never ask", {0, 40, 80, 120, 160}, {Next::reload, Next::reload, Next::reload, Next::reload, Next::reload}},
-      {"the fourth of four quick ends asks again", {0, 1, 2, 3}, {Next::reload, Next::reload, Next::ask, Next::ask}},
-      {"a chosen reload starts the count anew", {0, 1, 2, -1, 3, 4, 5},
+      {"ends spread over time never ask",
+       {0, 40, 80, 120, 160},
+       {Next::reload, Next::reload, Next::reload, Next::reload, Next::reload}},
+      {"the fourth of four quick ends asks again",
+       {0, 1, 2, 3},
+       {Next::reload, Next::reload, Next::ask, Next::ask}},
+      {"a chosen reload starts the count anew",
+       {0, 1, 2, -1, 3, 4, 5},
        {Next::reload, Next::reload, Next::ask, Next::reload, Next::reload, Next::ask}},
   };
   for (const Case& c : cases) {
@@ -47,7 +52,8 @@ TEST(ViewRestarts, TheLineNamesTheReasonAndWhatFollows) {
   EXPECT_EQ(view_termination_line("crashed", Next::reload),
             "The view's web process ended (crashed); loading the start page again.");
   EXPECT_EQ(view_termination_line("exceeded its memory limit", Next::ask),
-            "The view's web process ended (exceeded its memory limit), 3 times within 60 s; asking whether to reload.");
+            "The view's web process ended (exceeded its memory limit), 3 times within 60 s; asking whether "
+            "to reload.");
 }
 
 }  // namespace

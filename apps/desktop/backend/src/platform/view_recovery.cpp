@@ -39,8 +39,9 @@ void on_choice(GtkDialog* dialog, int response, gpointer) {
 
 void ask_user(ShellState& s) {
   if (s.stopped_dialog != nullptr) return;
-  GtkWidget* dialog = gtk_message_dialog_new(s.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kStoppedText);
+  GtkWidget* dialog = gtk_message_dialog_new(
+      s.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kStoppedText);
   gtk_window_set_title(GTK_WINDOW(dialog), s.config->product_name.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Reload", kReload, "_Quit", kQuit, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), kReload);

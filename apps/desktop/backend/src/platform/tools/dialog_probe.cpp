@@ -20,7 +20,8 @@ namespace app_config = wendle_finance_lib::app_config;
 
 void on_answer(GObject* object, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
   if (value == nullptr) {
     std::printf("answer: error %s\n", error != nullptr ? error->message : "unknown");
     if (error != nullptr) g_error_free(error);
@@ -38,8 +39,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer questi
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "question", "s", static_cast<const char*>(question));
   webkit_web_view_call_async_javascript_function(view, "return window.confirm(question);", -1,
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, on_answer,
-                                                 nullptr);
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                 on_answer, nullptr);
 }
 
 }  // namespace
