@@ -272,7 +272,10 @@ TEST(BackupRestore, HostileBackupFiles) {
        false,
        "",
        {{"SELECT count(*) FROM symbols", "2"},
-        {"SELECT count(*) FROM sqlite_master WHERE name = 'cash_flows'", "0"}},
+        {"SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'", "45"},
+        {"SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
+         "FROM holding_history",
+         "AAA|750.0|1 BBB|0.0|1"}},
        {{"SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
          "FROM holding_history",
          "AAA|750.0|1 BBB|0.0|1"},
@@ -306,6 +309,151 @@ TEST(BackupRestore, HostileBackupFiles) {
     for (const std::string& name : names_in(store.app().data_dir))
       EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
   }
+}
+
+// A backup of the current schema holding AAA's holdings (cost basis 750, a
+// snapshot row without one) and the sleeve "restored": `before` runs on the
+// empty file ahead of the schema, `after` once the data is in.
+void write_backup(const fs::path& file, const std::string& before, const std::string& after) {
+  auto conn = portfolio_core::db::open_connection(file.string());
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->execute_batch("PRAGMA synchronous = OFF;" + before)) << before;
+  auto migrated = wendle_finance_lib::db::migrations::run_migrations(*conn);
+  ASSERT_TRUE(migrated) << migrated.error().display();
+  ASSERT_TRUE(conn->execute_batch(std::string(wendle_test::kHoldingsWithOpenCostBasis) +
+                                  "INSERT INTO sleeves (sleeve_id, name) VALUES ('r', 'restored');"));
+  auto done = conn->execute_batch(after);
+  ASSERT_TRUE(done) << after << ": " << done.error().text();
+}
+
+// Backups whose definitions differ from ours: only their rows come back, in
+// our tables, with our views and indexes; what cannot be read into our
+// tables is refused and nothing changes. The program starts on the file
+// afterwards either way.
+TEST(BackupRestore, RestoreTakesOnlyTheData) {
+  using Check = std::pair<std::string, std::string>;  // query, answer
+  const std::string symbols_with = R"sql(CREATE TABLE symbols (symbol TEXT PRIMARY KEY, description TEXT NOT NULL,
+      category TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)sql";
+  struct Case {
+    const char* name;
+    std::string before, after;  // see write_backup
+    bool refused;
+    const char* then_sql;  // on the live connection after a restore
+    std::vector<Check> live;
+  } cases[] = {
+      {"a table in place of portfolio_summary", "",
+       "DROP VIEW sleeve_summary; DROP VIEW portfolio_summary;"
+       "CREATE TABLE portfolio_summary (symbol TEXT, total_value REAL, total_cost_basis REAL);"
+       "INSERT INTO portfolio_summary VALUES ('AAA', 1851851835, 999999);",
+       false, "",
+       {{"SELECT type FROM sqlite_master WHERE name = 'portfolio_summary'", "view"},
+        {"SELECT total_value || '|' || total_cost_basis FROM portfolio_summary", "900.0|750.0"},
+        {"SELECT cost_basis FROM holding_history", "750.0"}}},
+      {"a table in place of category_breakdown", "",
+       "DROP VIEW category_breakdown; CREATE TABLE category_breakdown (category TEXT, total_value REAL);"
+       "INSERT INTO category_breakdown VALUES ('Made up', 1e9);",
+       false, "",
+       {{"SELECT group_concat(category || '|' || total_value) FROM category_breakdown", "Equity|900.0"}}},
+      {"holdings without our columns", "", "DROP TABLE holdings; CREATE TABLE holdings (x);", true, "", {}},
+      {"a renamed column", "", "ALTER TABLE symbols RENAME COLUMN category TO kind;", true, "", {}},
+      {"an expression index on a column of ours", "",
+       "UPDATE symbols SET description = '{\"name\": \"Alpha\"}';"
+       "CREATE INDEX planted_json ON symbols(json(description));",
+       false, "INSERT INTO symbols (symbol, description) VALUES ('CCC', 'not json')",
+       {{"SELECT count(*) FROM symbols", "2"},
+        {"SELECT count(*) FROM sqlite_master WHERE name = 'planted_json'", "0"}}},
+      {"a unique index on holdings", "",
+       "DELETE FROM holdings WHERE account_name = 'Z87654321';"
+       "CREATE UNIQUE INDEX planted_unique ON holdings(symbol);",
+       false,
+       "INSERT INTO holdings (symbol, account_name, quantity, cost_basis) VALUES ('AAA', 'Z87654321', 5, 250)",
+       {{"SELECT count(*) FROM holdings", "2"}}},
+      {"a CHECK of its own", symbols_with + ", CHECK (length(symbol) <= 3));", "", false,
+       "INSERT INTO symbols (symbol, description) VALUES ('LONGER', 'Longer')",
+       {{"SELECT count(*) FROM symbols", "2"}}},
+      {"a table-level UNIQUE of its own", symbols_with + ", UNIQUE (description));", "", false,
+       "INSERT INTO symbols (symbol, description) VALUES ('AAB', 'Alpha')",
+       {{"SELECT count(*) FROM symbols", "2"},
+        {"SELECT count(*) FROM sqlite_master WHERE tbl_name = 'symbols' AND type = 'index'", "1"}}},
+      {"a row that breaks our NOT NULL", R"sql(CREATE TABLE symbols (symbol TEXT PRIMARY KEY, description TEXT,
+      category TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);)sql",
+       "INSERT INTO symbols (symbol) VALUES ('NUL');", true, "", {}},
+      {"rows that break our unique index, which it dropped", "",
+       "DROP INDEX ux_sleeve_symbols_symbol; INSERT INTO sleeves (sleeve_id, name) VALUES ('r2', 'second');"
+       "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('r', 'AAA'), ('r2', 'AAA');",
+       true, "", {}},
+      {"a row that breaks our foreign keys", "",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holdings (symbol, account_name, quantity) VALUES ('GHOST', 'Z1', 1);",
+       true, "", {}},
+      {"WAL mode", "", "PRAGMA journal_mode = WAL;", false, "",
+       {{"SELECT count(*) FROM holdings", "2"}, {"SELECT * FROM pragma_journal_mode", "delete"}}},
+      {"pages of 64 KiB", "", "PRAGMA page_size = 65536; VACUUM;", false, "",
+       {{"SELECT count(*) FROM holdings", "2"}, {"SELECT * FROM pragma_page_size", "4096"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store;
+    store.add_sleeve("live");
+    const fs::path file = store.dir() / "chosen.db";
+    write_backup(file, c.before, c.after);
+    const fs::path live_file = store.app().data_dir / "portfolio.db";
+
+    auto r = backup::restore_database(store.app(), store.manager(), file.string());
+    if (c.refused) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().display(), "io error: Backup file is not a valid database: " + file.string());
+      EXPECT_TRUE(store.safety_copies().empty());
+      EXPECT_EQ(store.sleeves(), "live");
+    } else {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(store.sleeves(), "restored");
+      EXPECT_EQ(store.foreign_objects(), std::vector<std::string>{});
+      EXPECT_EQ(store.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "45");
+    }
+    if (*c.then_sql) store.exec(c.then_sql);
+    for (const Check& check : c.live) EXPECT_EQ(store.text(check.first), check.second) << check.first;
+    EXPECT_EQ(after_next_start(live_file, "SELECT group_concat(name) FROM sleeves"),
+              c.refused ? "live" : "restored");
+    for (const std::string& name : names_in(store.app().data_dir)) {
+      EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+      EXPECT_TRUE(name != "portfolio.db-wal" && name != "portfolio.db-shm") << name;
+    }
+  }
+}
+
+// A live database that an earlier build's restore left in WAL mode with
+// pages of another size takes a restore, and is in rollback mode afterwards.
+TEST(BackupRestore, RestoreOverALiveDatabaseInWalMode) {
+  Store store;
+  store.exec("PRAGMA journal_mode = WAL;");
+  const fs::path file = store.dir() / "chosen.db";
+  write_backup(file, "", "PRAGMA page_size = 65536; VACUUM;");
+  auto r = backup::restore_database(store.app(), store.manager(), file.string());
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(store.sleeves(), "restored");
+  EXPECT_EQ(store.text("SELECT * FROM pragma_journal_mode"), "delete");
+  for (const std::string& name : names_in(store.app().data_dir))
+    EXPECT_TRUE(name != "portfolio.db-wal" && name != "portfolio.db-shm") << name;
+}
+
+// The file is read through the one open made first: another program's
+// database renamed over the chosen path after that is never restored.
+TEST(BackupRestore, AFileSwappedInDuringTheRestoreIsNotRead) {
+  Store store;
+  store.add_sleeve("live");
+  const fs::path file = store.dir() / "chosen.db";
+  write_backup(file, "", "");
+  const fs::path other = store.dir() / "other.db";
+  run_script(other, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('a note');");
+  backup::set_restore_opened_hook([&] { fs::rename(other, file); });
+  auto r = backup::restore_database(store.app(), store.manager(), file.string());
+  backup::set_restore_opened_hook({});
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(store.sleeves(), "restored");
+  EXPECT_EQ(store.text("SELECT count(*) FROM sqlite_master WHERE name = 'notes'"), "0");
+  EXPECT_EQ(store.text("SELECT count(*) FROM holdings"), "2");
+  EXPECT_EQ(after_next_start(store.app().data_dir / "portfolio.db", "SELECT count(*) FROM holdings"), "2");
+  EXPECT_EQ(sleeves_in(file), "<no such table: sleeves>");  // the swap did happen
 }
 
 std::string stamp_at(std::time_t when) {

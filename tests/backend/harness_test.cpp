@@ -153,6 +153,61 @@ TEST(Harness, BackupThenRestoreBringsTheOldDatabaseBack) {
   EXPECT_EQ(*count, 0);
 }
 
+// A loopback port with nothing listening on it.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Answers written from worker threads while the input is still being read:
+// every line stays one whole answer, and every request is answered once.
+TEST(Harness, StdioAnswersManyRequestsInOneGoEachExactlyOnce) {
+  AppDirs app;
+  std::vector<std::string> args = app.args("--stdio");
+  args.insert(args.end() - 1, {"--chart-base-url", "http://127.0.0.1:" + std::to_string(closed_port())});
+  const int kRequests = 300;
+  std::string input;
+  for (int id = 0; id < kRequests; ++id) {
+    Json request = {{"id", id}};
+    if (id % 3 == 0) {
+      request["cmd"] = "fetch_current_price";  // async, fails at once
+      request["args"] = {{"symbol", "SPY"}};
+    } else {
+      request["cmd"] = id % 3 == 1 ? "health_check" : "get_onboarding_state";
+    }
+    input += wendle_finance_lib::write_json(request) + "\n";
+  }
+  // A clash needs a worker's answer to meet the reading of a line; a few
+  // runs make one all but certain where the two are not kept apart.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE("run " + std::to_string(attempt + 1));
+    ProcessRun r = run(app.dir, args, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> answered(kRequests, 0);
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      Json answer = Json::parse(line, nullptr, false);
+      ASSERT_TRUE(answer.is_object() && answer["id"].is_number_integer()) << line;
+      const int id = answer["id"];
+      ASSERT_TRUE(id >= 0 && id < kRequests) << line;
+      ++answered[id];
+      EXPECT_EQ(answer["ok"], id % 3 != 0) << line;
+      if (id % 3 == 0) {
+        const std::string failed = "Yahoo Finance request failed: ";
+        EXPECT_EQ(answer["error"].get<std::string>().substr(0, failed.size()), failed) << line;
+      }
+    }
+    for (int id = 0; id < kRequests; ++id) ASSERT_EQ(answered[id], 1) << "id " << id;
+  }
+}
+
 TEST(Harness, StartupFailureExits101WithTheDesktopMessage) {
   TempDir dir;
   ProcessRun r = run(dir,

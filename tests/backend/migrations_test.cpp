@@ -147,6 +147,15 @@ TEST(Migrations, SqlThatCameWithTheFileNeverRuns) {
       "UPDATE sleeves SET name = 'Core 2'");
   EXPECT_EQ(db.text("SELECT count(*) FROM holdings"), "2");
   EXPECT_EQ(db.text("SELECT updated_at > '2000-01-01' FROM sleeves"), "1");
+  db.exec(
+      "INSERT INTO symbols (symbol, description) VALUES ('BBB', 'Beta');"
+      "INSERT INTO holdings (symbol, account_name, quantity) VALUES ('BBB', 'Z12345678', 1)");
+  EXPECT_EQ(db.text("SELECT count(*) FROM holdings"), "3");
+
+  // A table that is not ours keeps its indexes.
+  db.exec("CREATE TABLE user_notes (body TEXT); CREATE INDEX user_notes_body ON user_notes(body);");
+  db.migrate();
+  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name = 'user_notes_body'"), "1");
 }
 
 TEST(Migrations, UpdatedAtTriggersOfTheAddedTables) {

@@ -1,6 +1,7 @@
 // SQL that someone else put into a portfolio database file, written by the
 // test itself. Were any of it ever run, it would show in the data: the
-// triggers empty `holdings` and the view gives a cost basis of 999999.
+// triggers empty `holdings`, the view gives a cost basis of 999999, and the
+// indexes refuse a second holding in one account.
 #pragma once
 
 namespace wendle_test {
@@ -35,6 +36,11 @@ inline const Planted kPlanted[] = {
      "DROP VIEW portfolio_summary; CREATE VIEW portfolio_summary AS SELECT symbol, description, category, "
      "0 AS total_quantity, 0 AS total_value, 999999 AS total_cost_basis FROM symbols;"},
     {"a view of another name", "CREATE VIEW extra_figures AS SELECT 1 AS one;"},
+    {"a unique index on one of our tables", "CREATE UNIQUE INDEX one_per_account ON holdings(account_name);"},
+    {"an expression index on one of our tables",
+     "CREATE INDEX account_digits ON holdings(CAST(substr(account_name, 2) AS INTEGER));"},
+    {"our index's name with another text",
+     "DROP INDEX idx_holdings_account; CREATE UNIQUE INDEX idx_holdings_account ON holdings(account_name);"},
 };
 
 }  // namespace wendle_test

@@ -6,8 +6,9 @@
 #include <system_error>
 
 #include "commands/database_path.h"
+#include "db/backup_data.h"
 #include "db/connection.h"
-#include "db/owned_sql.h"
+#include "db/partial_file.h"
 #include "db/vacuum_copy.h"
 #include "error/core_error.h"
 
@@ -84,35 +85,15 @@ AppResult<fs::path> data_dir(const AppHandle& app) {
   return app.data_dir;
 }
 
-// The tables of the base schema that every portfolio database has.
-const char* const kPortfolioTables[] = {"symbols", "holdings", "portfolio_snapshots", "transactions"};
-
-// An SQLite database that passes the engine's quick integrity check and holds
-// the base schema's tables: another program's database would leave every
-// command failing. An empty file would open as an empty database; it is no
-// backup, so it is refused too.
-bool is_portfolio_database(const fs::path& file) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (ec || size == 0) return false;
-  auto conn = Connection::open(file.native(), portfolio_core::db::kReadOnlyOpenFlags);
-  if (!conn) return false;
-  auto verdict = conn->query_all("PRAGMA quick_check",
-                                 [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); });
-  if (!verdict || verdict->size() != 1 || verdict->front() != "ok") return false;
-  for (const char* table : kPortfolioTables) {
-    auto found = conn->query_optional(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-        [](const portfolio_core::db::Row& r) { return r.get<int>(0); }, std::string(table));
-    if (!found || !*found) return false;
-  }
-  return true;
-}
-
 // Replaces the live database's whole content with the file's.
 portfolio_core::db::DbResult<void> copy_into(Connection& live, const fs::path& file) {
   WENDLE_TRY_ASSIGN(auto source, Connection::open(file.native(), portfolio_core::db::kReadOnlyOpenFlags));
   return live.copy_from(source);
+}
+
+std::function<void()>& restore_opened_hook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 // "wendle_pre_restore_<stamp>.db" in `folder`; a name that is taken gets a
@@ -144,6 +125,7 @@ AppResult<std::string> backup_database(const AppHandle& app, db::ConnectionManag
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(Error::io("Failed to create backup directory: " + FsError::from_code(ec).text()));
+  db::remove_abandoned_partials(folder);
 
   const fs::path target = folder / ("wendle_backup_" + local_stamp() + ".db");
   WENDLE_TRY(
@@ -168,15 +150,20 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
   if (fs::equivalent(chosen, db_path, ec)) {
     return fail(Error::io("Backup file is the current portfolio database: " + backup_file_path));
   }
-  if (!is_portfolio_database(chosen)) {
-    return fail(Error::io("Backup file is not a valid database: " + backup_file_path));
+
+  // Everything up to the swap works on private files, without the lock:
+  // a refusal or a failure leaves the live database as it was.
+  auto built = db::build_from_backup(chosen, db_path.parent_path(), restore_opened_hook());
+  if (!built) {
+    if (built.error().invalid) return fail(Error::io("Backup file is not a valid database: " + backup_file_path));
+    return fail(Error::io("Failed to restore database: " + built.error().text));
   }
 
-  // The live connection is kept; the chosen content is copied into it page
+  // The live connection is kept; the built content is copied into it page
   // by page under its lock, so no other access sees a half-restored file and
-  // the connection's cache cannot hold pages of the replaced content. Views
-  // and triggers that are not ours are replaced before the lock is released,
-  // so none of their SQL ever runs.
+  // the connection's cache cannot hold pages of the replaced content (the
+  // copy also counts as a change of every table, so kept replies are read
+  // again).
   return conn.with_write_conn(
       portfolio_core::db::DataSource::Portfolio, [&](Connection& live) -> AppResult<std::string> {
         const fs::path safety = free_safety_path(db_path.parent_path(), local_stamp());
@@ -186,16 +173,20 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
           auto copied = db::vacuum_copy(live, safety);
           if (!copied) return fail(Error::io("Failed to create safety backup: " + copied.error().text()));
         }
-        auto restored = copy_into(live, chosen);
-        if (restored) restored = db::owned_sql::replace_foreign(live);
+        // A database that an earlier restore left in WAL mode takes pages of
+        // another size only once it is back in rollback mode, which also
+        // removes its -wal and -shm files. The built database is in rollback
+        // mode, and so is the live one after the copy.
+        auto restored = live.execute_batch("PRAGMA journal_mode = DELETE;");
+        if (restored) restored = live.copy_from(built->connection());
         if (!restored) {
-          // The previous content goes back rather than a file whose own SQL
-          // was not removed.
           if (has_previous) (void)copy_into(live, safety);
           return fail(Error::io("Failed to restore database: " + restored.error().text()));
         }
         return "Database restored successfully. Previous database backed up to: " + path_text(safety);
       });
 }
+
+void set_restore_opened_hook(std::function<void()> hook) { restore_opened_hook() = std::move(hook); }
 
 }  // namespace wendle_finance_lib::commands::backup

@@ -4,9 +4,9 @@
 // version check). Each step that completes records its name in
 // `schema_migrations` with INSERT OR IGNORE; nothing reads those names.
 // Works on the connection it is given and takes no lock of its own.
-// Before the first step, every view and trigger that is not exactly one of
-// ours is dropped (see owned_sql.h), so no SQL that came with the file runs
-// inside a step; the steps create ours again.
+// Before the first step, every view, trigger and index that is not exactly
+// one of ours is dropped (see owned_sql.h), so no SQL that came with the file
+// runs inside a step; the steps create ours again.
 #pragma once
 
 #include "db/sqlite.h"

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/our_schema.h"
 #include "db/schema.h"
 
 namespace wendle_finance_lib::db::owned_sql {
@@ -62,19 +63,43 @@ struct Stored {
   std::optional<std::string> sql;
 };
 
+// An index is ours when its name and stored text are exactly one that the
+// schema or a step creates. Another index on a table that is not ours is
+// that table's business and stays, unless it took one of our names.
+bool foreign_index(const Stored& s, const std::string& table) {
+  if (const our_schema::Object* ours = our_schema::find("index", s.name)) return !s.sql || *s.sql != ours->sql;
+  if (our_schema::has_name(s.name)) return true;
+  for (const std::string& t : our_schema::tables())
+    if (t == table) return true;
+  return false;
+}
+
 portfolio_core::db::DbResult<std::vector<Stored>> foreign(Connection& conn) {
+  struct Listed {
+    Stored stored;
+    std::string table;
+  };
+  // The indexes that constraints make have no text and cannot be dropped;
+  // they are not listed.
   WENDLE_TRY_ASSIGN(
-      auto stored,
-      conn.query_all("SELECT type, name, sql FROM sqlite_master "
-                     "WHERE type IN ('view', 'trigger') ORDER BY name, type",
-                     [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Stored> {
+      auto listed,
+      conn.query_all("SELECT type, name, sql, tbl_name FROM sqlite_master "
+                     "WHERE type IN ('view', 'trigger') OR (type = 'index' AND sql IS NOT NULL) "
+                     "ORDER BY name, type",
+                     [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Listed> {
                        WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
                        WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
                        WENDLE_TRY_ASSIGN(auto sql, r.get<std::optional<std::string>>(2));
-                       return Stored{std::move(type), std::move(name), std::move(sql)};
+                       WENDLE_TRY_ASSIGN(auto table, r.get<std::string>(3));
+                       return Listed{Stored{std::move(type), std::move(name), std::move(sql)}, std::move(table)};
                      }));
   std::vector<Stored> out;
-  for (Stored& s : stored) {
+  for (Listed& l : listed) {
+    Stored& s = l.stored;
+    if (s.type == "index") {
+      if (foreign_index(s, l.table)) out.push_back(std::move(s));
+      continue;
+    }
     const Owned* ours = owned_named(s.type, s.name);
     if (ours && s.sql && *s.sql == stored_form(ours->create_sql)) continue;
     out.push_back(std::move(s));
@@ -88,35 +113,16 @@ std::string quoted_name(const std::string& name) {
   return q + "\"";
 }
 
-portfolio_core::db::DbResult<bool> table_exists(Connection& conn, const char* table) {
-  WENDLE_TRY_ASSIGN(auto found,
-                    conn.query_optional(
-                        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                        [](const portfolio_core::db::Row& r) { return r.get<int>(0); }, std::string(table)));
-  return found.has_value();
-}
-
-// Drops the foreign objects in one transaction of its own; with `recreate`,
-// each of ours among them is created again with our text in the same one.
-portfolio_core::db::DbResult<void> drop(Connection& conn, bool recreate) {
+// Drops the foreign objects in one transaction of its own.
+portfolio_core::db::DbResult<void> drop(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto objects, foreign(conn));
   if (objects.empty()) return {};
   WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(conn));
   for (const Stored& s : objects) {
     // A trigger on a dropped view goes with it; IF EXISTS covers that.
-    WENDLE_TRY(conn.execute_batch((s.type == "view" ? "DROP VIEW IF EXISTS " : "DROP TRIGGER IF EXISTS ") +
-                                  quoted_name(s.name) + ";"));
-  }
-  if (recreate) {
-    for (const Stored& s : objects) {
-      const Owned* ours = owned_named(s.type, s.name);
-      if (!ours) continue;
-      if (ours->table) {
-        WENDLE_TRY_ASSIGN(bool has_table, table_exists(conn, ours->table));
-        if (!has_table) continue;
-      }
-      WENDLE_TRY(conn.execute_batch(ours->create_sql));
-    }
+    const char* drop = s.type == "view" ? "DROP VIEW IF EXISTS " : s.type == "index" ? "DROP INDEX IF EXISTS "
+                                                                                    : "DROP TRIGGER IF EXISTS ";
+    WENDLE_TRY(conn.execute_batch(drop + quoted_name(s.name) + ";"));
   }
   WENDLE_TRY(tx.commit());
   return {};
@@ -140,8 +146,16 @@ portfolio_core::db::DbResult<std::vector<std::string>> foreign_objects(Connectio
   return names;
 }
 
-portfolio_core::db::DbResult<void> drop_foreign(Connection& conn) { return drop(conn, false); }
+portfolio_core::db::DbResult<void> drop_foreign(Connection& conn) { return drop(conn); }
 
-portfolio_core::db::DbResult<void> replace_foreign(Connection& conn) { return drop(conn, true); }
+portfolio_core::db::DbResult<void> drop_tables_in_place_of_ours(Connection& conn) {
+  WENDLE_TRY_ASSIGN(auto tables, conn.query_all("SELECT name FROM sqlite_master WHERE type = 'table'",
+                                                [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
+  for (const std::string& name : tables) {
+    if (our_schema::has_name(name) && !our_schema::find("table", name))
+      WENDLE_TRY(conn.execute_batch("DROP TABLE " + quoted_name(name) + ";"));
+  }
+  return {};
+}
 
 }  // namespace wendle_finance_lib::db::owned_sql

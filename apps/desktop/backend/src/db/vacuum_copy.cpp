@@ -1,12 +1,12 @@
 #include "db/vacuum_copy.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "db/partial_file.h"
 #include "error/core_error.h"
 
 namespace wendle_finance_lib::db {
@@ -20,9 +20,6 @@ using portfolio_core::db::DbResult;
 DbError system_error(int err) {
   return DbError::layer(portfolio_core::error::FsError::from_errno(err).text());
 }
-
-// The engine's refusal of an existing target, word for word.
-DbError target_taken() { return DbError::layer("output file already exists"); }
 
 bool name_taken(const fs::path& path) {
   struct stat info;
@@ -39,43 +36,25 @@ DbResult<void> flush(const fs::path& path, int flags) {
   return {};
 }
 
-// Gives `from` the name `to` unless `to` is taken.
-DbResult<void> move_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-    return fail(errno == EEXIST ? target_taken() : system_error(errno));
-  if (::link(from.c_str(), to.c_str()) != 0)
-    return fail(errno == EEXIST ? target_taken() : system_error(errno));
-  ::unlink(from.c_str());
-  return {};
-}
+}  // namespace
 
-DbResult<void> write_partial(portfolio_core::db::Connection& conn, const fs::path& partial,
-                             const fs::path& target) {
+DbResult<void> vacuum_copy(portfolio_core::db::Connection& conn, const fs::path& target) {
+  // The engine's refusal of an existing target, word for word.
+  if (name_taken(target)) return fail(DbError::layer("output file already exists"));
+  fs::path partial_path = target;
+  partial_path += ".partial";
+  // Made here, empty and locked, so that the file removed on failure is
+  // always ours and no clean-up takes it while it is written.
+  WENDLE_TRY_ASSIGN(PartialFile partial, PartialFile::create(partial_path));
   WENDLE_TRY_ASSIGN(auto stmt, conn.prepare("VACUUM INTO ?1"));
-  WENDLE_TRY(stmt.bind(1, partial.native()));
+  WENDLE_TRY(stmt.bind(1, partial.path().native()));
   WENDLE_TRY(stmt.run());
-  WENDLE_TRY(flush(partial, O_RDONLY));
-  WENDLE_TRY(move_no_replace(partial, target));
+  WENDLE_TRY(flush(partial.path(), O_RDONLY));
+  WENDLE_TRY(partial.rename_to(target));
   // The new name is durable once the folder is; a folder that cannot be
   // flushed still holds the complete copy.
   (void)flush(target.parent_path().empty() ? fs::path(".") : target.parent_path(), O_RDONLY | O_DIRECTORY);
   return {};
-}
-
-}  // namespace
-
-DbResult<void> vacuum_copy(portfolio_core::db::Connection& conn, const fs::path& target) {
-  if (name_taken(target)) return fail(target_taken());
-  fs::path partial = target;
-  partial += ".partial";
-  // Made here, empty, so that the file removed on failure is always ours.
-  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(system_error(errno));
-  ::close(fd);
-  auto written = write_partial(conn, partial, target);
-  if (!written) ::unlink(partial.c_str());
-  return written;
 }
 
 }  // namespace wendle_finance_lib::db

@@ -9,7 +9,8 @@
 
 namespace wendle_finance_lib::db {
 
-// VACUUM INTO "<target>.partial" beside the target, flushed to disk, then
+// VACUUM INTO "<target>.partial" beside the target (a PartialFile, locked
+// while it is written), flushed to disk, then
 // given the name `target` without ever replacing a file (rename with no
 // replace, or link and unlink where the file system lacks it). A taken
 // target fails with the engine's own words, "output file already exists",

@@ -4,6 +4,7 @@
 #include "commands/onboarding.h"
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "db/partial_file.h"
 #include "lib/demo_db.h"
 
 namespace wendle_finance_lib {
@@ -18,6 +19,9 @@ std::string setup_failure_message(const SetupError& e) {
 
 SetupResult prepare_data(const AppHandle& app) {
   const std::string portfolio_path = commands::database_path(app).string();
+  // What killed backups and restores left in the data folder; a partial
+  // file that another running instance is still writing stays.
+  db::remove_abandoned_partials(commands::database_path(app).parent_path());
   {
     // Migrations run on a connection of their own, closed before the shared
     // connections are opened.

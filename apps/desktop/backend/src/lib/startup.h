@@ -31,7 +31,8 @@ class SetupError {
 
 using SetupResult = portfolio_core::Result<std::unique_ptr<db::ConnectionManager>, SetupError>;
 
-// In order: database_path, open_connection + run_migrations (then closed),
+// In order: database_path, removal of abandoned partial files from the data
+// folder (db/partial_file.h), open_connection + run_migrations (then closed),
 // extract_demo_db into app.cache_dir, ConnectionManager::create(demo copy,
 // portfolio.db), onboarding reconciliation on the portfolio connection.
 SetupResult prepare_data(const AppHandle& app);

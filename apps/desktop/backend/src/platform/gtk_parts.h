@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/bridge/json.h"
+#include "lib/view_restarts.h"
 #include "lib/web/asset_lookup.h"
 #include "platform/shell.h"
 
@@ -24,6 +25,9 @@ struct ShellState {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool fullscreen = false;
+
+  ViewRestarts restarts;               // ends of the view's web process
+  GtkWidget* stopped_dialog = nullptr;  // the "view stopped" question, while shown
 };
 
 // The shell's only instance; it lives as long as the process.
@@ -47,6 +51,14 @@ class PageReply {
 // web_view.cpp: the web view with its scheme, bridge, policies and downloads.
 WebKitWebView* create_web_view(ShellState& s);
 void load_start_page(ShellState& s);
+
+// view_recovery.cpp: reloads the start page when the view's web process
+// ends, or asks the user when it keeps ending.
+void watch_web_process(WebKitWebView* view);
+
+// script_dialogs.cpp: the page's alert and confirm boxes under `title`
+// (which must outlive the view).
+void title_script_dialogs(WebKitWebView* view, const std::string& title);
 
 // native_ops.cpp: the page's native operations besides the commands.
 void run_dialog_open(ShellState& s, const Json& options, PageReply* reply);

@@ -179,12 +179,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 // ---- the test-only round trip -------------------------------------------------------
 
-// With WENDLE_SMOKE_TEST=1 the shell waits, once the page has loaded, until the
-// page's root element has content (at most kSmokeDeadlineMs), then asks for one
-// bridge round trip and prints the outcome on standard output as one line
+// With WENDLE_SMOKE_TEST=1 the shell waits, after every finished load (the
+// first, and each one after the web process ended), until the page's root
+// element has content (at most kSmokeDeadlineMs), then asks for one bridge
+// round trip and prints the outcome on standard output as one line
 // "smoke: <json>", so an automated test can see the page and the bridge work.
-// The line is also the "first page is painted" signal the start-up benchmark
-// times. At the deadline it is printed with "rendered":0.
+// The first line is also the "first page is painted" signal the start-up
+// benchmark times. At the deadline it is printed with "rendered":0.
 constexpr int kSmokeDeadlineMs = 30000;
 constexpr const char* kSmokeScript = R"JS(
   const rendered = () => document.getElementById('root')?.childElementCount ?? 0;
@@ -229,11 +230,9 @@ void on_smoke_done(GObject* object, GAsyncResult* result, gpointer) {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  static bool done = false;
-  if (event != WEBKIT_LOAD_FINISHED || done) return;
+  if (event != WEBKIT_LOAD_FINISHED) return;
   const char* flag = std::getenv("WENDLE_SMOKE_TEST");
   if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
-  done = true;
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "deadlineMs", "i", kSmokeDeadlineMs);
@@ -324,10 +323,17 @@ WebKitWebView* create_web_view(ShellState& s) {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Draw without GL. Where the display has only software GL (a virtual
+  // machine, a remote desktop, Xvfb) the web process would otherwise draw
+  // through Mesa's software rasteriser, which now and then crashes it; drawn
+  // on the CPU alone the page shows as fast or faster there.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  watch_web_process(view);
+  title_script_dialogs(view, s.config->product_name);
   return view;
 }
 

@@ -1,5 +1,6 @@
 #include "bin/harness/stdio_loop.h"
 
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,13 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream& in, std::ostream& out) {
   // Answers of async commands arrive from worker threads; one line at a time.
   auto out_mutex = std::make_shared<std::mutex>();
+  // Every write to `out` and every flush of it happens under that lock. A
+  // stream tied to `out` flushes it on its own, unlocked: the input before
+  // each line it reads, the standard error streams before each warning a
+  // command writes from a worker thread. So none stays tied to it.
+  in.tie(nullptr);
+  for (std::ostream* tied : {static_cast<std::ostream*>(&std::cerr), static_cast<std::ostream*>(&std::clog)})
+    if (tied->tie() == &out) tied->tie(nullptr);
   // The line {"id":…,"ok":…,"reply"|"error":…} is written around the reply's
   // own text: a long reply is neither copied into a tree nor into the line.
   auto emit = [&out, out_mutex](const Json& id, Answer answer) {

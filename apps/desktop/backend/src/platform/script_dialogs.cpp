@@ -1,0 +1,46 @@
+// The page's alert and confirm boxes, titled with the product's name rather
+// than WebKit's "JavaScript - <address>". They are answered asynchronously:
+// the page waits for its answer, the main loop does not.
+#include <string>
+
+#include "platform/gtk_parts.h"
+
+namespace wendle_finance_lib::platform {
+namespace {
+
+void on_answer(GtkDialog* box, int response, gpointer data) {
+  auto* dialog = static_cast<WebKitScriptDialog*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+  }
+  webkit_script_dialog_close(dialog);
+  webkit_script_dialog_unref(dialog);
+  gtk_widget_destroy(GTK_WIDGET(box));
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer title) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  // Prompts and leave-page questions: WebKit's own dialog (the page asks neither).
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* box = gtk_message_dialog_new(
+      gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+      "%s", webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), static_cast<const std::string*>(title)->c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  g_signal_connect(box, "response", G_CALLBACK(on_answer), webkit_script_dialog_ref(dialog));
+  gtk_widget_show_all(box);
+  gtk_window_present(GTK_WINDOW(box));
+  return TRUE;
+}
+
+}  // namespace
+
+void title_script_dialogs(WebKitWebView* view, const std::string& title) {
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), const_cast<std::string*>(&title));
+}
+
+}  // namespace wendle_finance_lib::platform

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The page's window.confirm() opens a dialog titled "WENDLE Terminal" (not
+# WebKit's "JavaScript - <address>"), and the page gets the answer given:
+# Return (OK) gives true, Escape (Cancel) gives false.
+#   script_dialog.sh <wendle-dialog-probe>
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+start_display
+fresh_home
+probe=$1
+
+cases=("Return true" "Escape false")
+for c in "${cases[@]}"; do
+  read -r key want <<<"$c"
+  "$probe" "Dismiss all 3 proposals?" >"$T/out" 2>"$T/err" &
+  pid=$!
+  at_exit "kill $pid 2>/dev/null"
+  dialog=""
+  wait_until 60 "dialog=\$(xdotool search --onlyvisible --name '^WENDLE Terminal$' | head -1); [[ -n \$dialog ]] || ! kill -0 $pid 2>/dev/null" || true
+  [[ -n $dialog ]] || { cat "$T/err"; fail "$key: no dialog titled WENDLE Terminal"; }
+  xdotool key --window "$dialog" "$key" 2>/dev/null || true
+  wait_until 30 "grep -q '^answer: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
+  got=$(grep '^answer: ' "$T/out" || true)
+  [[ $got == "answer: $want" ]] || { cat "$T/err"; fail "$key: page got '${got:-nothing}', expected answer: $want"; }
+  wait "$pid" 2>/dev/null || true
+done
+echo "${#cases[@]} passed, 0 failed"
