@@ -1,9 +1,17 @@
 // What the frame offers every screen: the data source and the two ways to send a
-// command, the status banner, the read-only notice, the shared loaders and the
-// navigation. Screens read it with `useFrame()`; the top-level component owns it.
+// command, the status banner, the read-only notice, the shared loaders, the
+// navigation, and each domain's state (onboarding, portfolio, structure,
+// performance, decisions). Screens read it with `useFrame()`; `useFrameState()`
+// builds it from one provider hook per domain.
 import { createContext, useContext } from 'react';
 import type { DataSource, DialogOptions } from '../bridge';
 import type { ErrorKind } from '../lib/errors';
+import type { DecisionsApi } from './useDecisions';
+import type { OnboardingData } from './useOnboarding';
+import type { PerformanceApi } from './usePerformance';
+import type { PortfolioData } from './usePortfolioData';
+import type { Shell } from './useShell';
+import type { StructureData } from './useStructure';
 
 export type TabId =
   | 'portfolio'
@@ -25,23 +33,11 @@ export const TABS: { id: Exclude<TabId, 'settings'>; label: string }[] = [
   { id: 'cashLike', label: 'Cash-like' },
 ];
 
-export interface Frame {
-  source: DataSource;
+/** The shell's state and operations (see useShell.ts), the shared loaders and each domain's state. */
+export interface Frame extends Omit<Shell, 'sourceRef' | 'setSource'> {
   isDesktop: boolean;
-  /** Through the invoker: `source` is added, bound to the data source at the time of the call. */
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-  /** Direct: the arguments exactly as given, so the command acts on the portfolio database. */
-  invokeDirect<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   openDialog(options: DialogOptions): Promise<string | string[] | null>;
-
-  /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
-  setStatus(text: string, clearAfterMs?: number): void;
-  showReadOnlyNotice(kind: ErrorKind): void;
   classifyError(err: unknown): ErrorKind | undefined;
-  /** The demo write guard: on the demo source opens the notice and answers true (send nothing). */
-  refuseDemoWrite(): boolean;
-
-  setActiveTab(tab: TabId): void;
   changeDataSource(next: DataSource): void;
 
   loadPortfolio(): Promise<void>;
@@ -49,13 +45,19 @@ export interface Frame {
   loadSleeves(): Promise<void>;
   loadOnboardingState(): Promise<void>;
   loadAccountAliases(): Promise<void>;
-  /** The performance load for the chosen period; filled in by the Performance screen's state. */
+  /** The performance load for the chosen period. */
   loadPerformanceData(): Promise<void>;
   /** Drops the per-symbol price histories and trades and every sleeve history. */
   clearImportCaches(): void;
 
   runPositionsUpload(): Promise<void>;
   finishSetup(): Promise<void>;
+
+  onboarding: OnboardingData;
+  portfolio: PortfolioData;
+  structure: StructureData;
+  performance: PerformanceApi;
+  decisions: DecisionsApi;
 }
 
 export const FrameContext = createContext<Frame | null>(null);

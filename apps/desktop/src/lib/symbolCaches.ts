@@ -1,5 +1,5 @@
 // The Portfolio tab's per-symbol caches: price history, aggregated trades and the
-// trades of the last 365 days. Held by the top-level component; emptied on a
+// trades of the last 365 days. Held by the frame (portfolio domain); emptied on a
 // change of data source and after imports.
 import type { AggregatedTrade } from './portfolioView';
 

@@ -6,7 +6,6 @@ import { DecisionCards } from './decisions/DecisionCards';
 import { ConfirmDialog, DeleteDialog } from './decisions/DecisionDialogs';
 import { Ledger } from './decisions/Ledger';
 import { DismissedView, ProposedView } from './decisions/Proposals';
-import type { DecisionsApi } from './decisions/useDecisions';
 import '../styles/decisions.css';
 
 const SUB_TABS: { id: DecisionsSubTab; label: string }[] = [
@@ -15,8 +14,10 @@ const SUB_TABS: { id: DecisionsSubTab; label: string }[] = [
   { id: 'dismissed', label: 'Dismissed' },
 ];
 
-export function DecisionsScreen({ api, aliases }: { api: DecisionsApi; aliases: Record<string, string> }) {
+export function DecisionsScreen() {
   const frame = useFrame();
+  const api = frame.decisions;
+  const { aliases } = frame.portfolio;
   const onConfigureLabel = () => frame.setActiveTab('settings');
   const counts: Record<DecisionsSubTab, number> = {
     proposed: api.proposals.length,

@@ -1,11 +1,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useFrame } from '../frame/frame';
+import type { PerformanceApi } from '../frame/usePerformance';
 import { topAllTimeGainers, type AllTimeGainer } from '../lib/comparison';
 import { PERIODS, loadedDateRange, type Period, type VisibleLines } from '../lib/performanceSeries';
-import type { PortfolioSymbol } from '../lib/types';
 import { ChangesPanel, DietzPanel, ExternalFlows } from './performance/FlowPanel';
 import { PerformanceChart } from './performance/PerformanceChart';
-import type { PerformanceApi } from './performance/usePerformance';
 import '../styles/performance.css';
 
 const GAIN = '#22c55e';
@@ -26,8 +25,10 @@ const LINE_BOXES: { key: keyof VisibleLines; label: string; colour: string; titl
   { key: 'sp500', label: 'S&P 500 ', colour: '#3B82F6' },
 ];
 
-export function PerformanceScreen({ perf, symbols }: { perf: PerformanceApi; symbols: PortfolioSymbol[] }) {
+export function PerformanceScreen() {
   const frame = useFrame();
+  const perf = frame.performance;
+  const { symbols } = frame.portfolio;
   const [whatIf, setWhatIf] = useState<number | null>(null);
 
   // Opening the tab, a new period and (through a remount) a new data source load the tab's data.

@@ -4,39 +4,22 @@ import { StatusBanner } from '../components/StatusBanner';
 import { WindowSpacer, useWindowedRows } from '../components/WindowedRows';
 import { buildPortfolioCsv, downloadFile, utcDate } from '../lib/exports';
 import { distinctAccounts } from '../lib/format';
-import type { OnboardingPhase, OnboardingSteps } from '../lib/onboarding';
 import { SORT_BUTTONS, filterSymbols, sleeveChanges, sortSymbols, type AggregatedTrade, type SortKey } from '../lib/portfolioView';
-import type { HeaderDelta, SnapshotDelta } from '../lib/snapshotDeltas';
-import { withEntry, type SymbolCaches, type SymbolCachesUpdate, type SymbolPricePoint } from '../lib/symbolCaches';
-import type { PortfolioSymbol, Sleeve, SleeveValuePoint } from '../lib/types';
+import { withEntry, type SymbolPricePoint } from '../lib/symbolCaches';
 import { OnboardingChecklist } from './onboarding/OnboardingChecklist';
 import { OnboardingProgress } from './onboarding/OnboardingProgress';
 import { HoldingRow } from './portfolio/HoldingRow';
 import { SummaryRow } from './portfolio/SummaryRow';
 import '../styles/portfolio.css';
 
-interface Props {
-  symbols: PortfolioSymbol[];
-  loading: boolean;
-  headerDelta: HeaderDelta | null;
-  deltas: Record<string, SnapshotDelta>;
-  sleeves: Sleeve[];
-  /** Value points per sleeve id, oldest first (the sleeve history cache). */
-  sleeveValues: Record<string, SleeveValuePoint[]>;
-  symbolCaches: SymbolCaches;
-  onSymbolCaches: SymbolCachesUpdate;
-  status: string;
-  phase: OnboardingPhase;
-  steps: OnboardingSteps;
-  uploadBusy: boolean;
-  onMarkExportDone: () => void;
-}
-
 // While no symbol is loaded the summary shows fixed placeholder figures.
 const PLACEHOLDER = { value: 0, symbols: 3, accounts: 5, income: 0 };
 
-export function PortfolioScreen(p: Props) {
+export function PortfolioScreen() {
   const frame = useFrame();
+  const { portfolio: p, onboarding } = frame;
+  const { sleeves } = frame.structure;
+  const sleeveValues = frame.structure.history.cache.values;
   const [sortKey, setSortKey] = useState<SortKey>('value');
   const [search, setSearch] = useState('');
   const [expanded, setExpanded] = useState<string | null>(null);
@@ -53,7 +36,7 @@ export function PortfolioScreen(p: Props) {
   const symbolCount = empty ? PLACEHOLDER.symbols : p.symbols.length;
   const accountCount = empty ? PLACEHOLDER.accounts : distinctAccounts(p.symbols);
 
-  const changes = useMemo(() => sleeveChanges(p.sleeves, p.sleeveValues), [p.sleeves, p.sleeveValues]);
+  const changes = useMemo(() => sleeveChanges(sleeves, sleeveValues), [sleeves, sleeveValues]);
   const shown = useMemo(() => sortSymbols(filterSymbols(p.symbols, search), sortKey, p.deltas), [p.symbols, search, sortKey, p.deltas]);
   const rows = useWindowedRows<HTMLDivElement>(shown.length, { estimate: 50, keyOf: (i) => shown[i].symbol });
 
@@ -65,7 +48,7 @@ export function PortfolioScreen(p: Props) {
     if (!(symbol in prices)) {
       frame
         .invoke<unknown>('get_symbol_price_history', { symbol, days: null })
-        .then((reply) => p.onSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? (reply as SymbolPricePoint[]) : [])))
+        .then((reply) => p.setSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? (reply as SymbolPricePoint[]) : [])))
         .catch((err) => console.error('get_symbol_price_history failed', err));
     }
     if (!(symbol in trades)) {
@@ -76,7 +59,7 @@ export function PortfolioScreen(p: Props) {
           console.error('get_aggregated_transactions_for_symbol failed', err);
           return [] as AggregatedTrade[];
         })
-        .then((list) => p.onSymbolCaches((c) => withEntry(c, 'trades', symbol, list)));
+        .then((list) => p.setSymbolCaches((c) => withEntry(c, 'trades', symbol, list)));
     }
     // Only a new expansion loads; the cache entries it fills must not start another round.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -94,10 +77,14 @@ export function PortfolioScreen(p: Props) {
 
   return (
     <div className="wendle-screen wendle-portfolio">
-      {onPortfolio && p.phase === 'noData' && (
-        <OnboardingChecklist steps={p.steps} uploadBusy={p.uploadBusy} onMarkExportDone={p.onMarkExportDone} />
+      {onPortfolio && onboarding.phase === 'noData' && (
+        <OnboardingChecklist
+          steps={onboarding.steps}
+          uploadBusy={onboarding.upload.busy}
+          onMarkExportDone={() => void onboarding.markExportDone()}
+        />
       )}
-      {onPortfolio && p.phase === 'hasData' && <OnboardingProgress steps={p.steps} />}
+      {onPortfolio && onboarding.phase === 'hasData' && <OnboardingProgress steps={onboarding.steps} />}
 
       {showContent && (
         <>
@@ -106,7 +93,7 @@ export function PortfolioScreen(p: Props) {
             symbolCount={symbolCount}
             income={income}
             headerDelta={p.headerDelta}
-            hasSleeves={p.sleeves.length > 0}
+            hasSleeves={sleeves.length > 0}
             sleeveChanges={changes}
           />
 
@@ -140,7 +127,7 @@ export function PortfolioScreen(p: Props) {
                 Export CSV
               </button>
             </div>
-            <StatusBanner text={p.status} onClick={openDownloads}>
+            <StatusBanner text={frame.status} onClick={openDownloads}>
               <u> Downloaded here</u>
             </StatusBanner>
             <div className="wendle-holdings" ref={rows.listRef}>
@@ -158,7 +145,7 @@ export function PortfolioScreen(p: Props) {
                     tradesOpen={tradesOpen === s.symbol}
                     onToggleTrades={() => setTradesOpen((t) => (t === s.symbol ? null : s.symbol))}
                     caches={p.symbolCaches}
-                    onCaches={p.onSymbolCaches}
+                    onCaches={p.setSymbolCaches}
                   />
                 ))
               )}

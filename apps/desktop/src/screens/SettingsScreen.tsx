@@ -15,30 +15,14 @@ import {
   type MessageSection,
 } from '../lib/settingsText';
 import type {
-  AccountIdSummaryDto,
   BenchmarkDataStatus,
   CreatedSnapshot,
   EnrichmentSummary,
-  ImportSummaryDto,
   ImportTransactionSummary,
   SnapshotsSummaryDto,
 } from '../lib/types';
 
-export interface UploadStatus {
-  busy: boolean;
-  summary: ImportSummaryDto | null;
-  message: string;
-}
-
-interface Props {
-  upload: UploadStatus;
-  aliases: Record<string, string>;
-  accountSummaries: AccountIdSummaryDto[];
-  textSize: TextSize;
-  onTextSize: (size: TextSize) => void;
-}
-
-interface ActionState<S = never> {
+interface ActionState<S> {
   busy: boolean;
   message: string;
   summary?: S | null;
@@ -60,36 +44,60 @@ function Summary({ children }: { children: ReactNode }) {
   return <p className="wendle-settings__summary">{children}</p>;
 }
 
-export function SettingsScreen({ upload, aliases, accountSummaries, textSize, onTextSize }: Props) {
+/**
+ * One action's state behind its button and message line: at rest with a text
+ * (a cancelled dialog, a result with its summary) or busy with a progress text.
+ * `ready` opens each press: the demo write guard (unless `unguarded`), then in
+ * the web preview the action's fixed `desktopOnly` text. `fail` ends a refused
+ * or failed write: the demo refusal opens the read-only notice and empties the
+ * line; anything else shows the action's failure text.
+ */
+function useAction<S = never>(desktopOnly: string, { unguarded = false } = {}) {
   const frame = useFrame();
-  const [txn, setTxn] = useState<ActionState<ImportTransactionSummary>>(idle);
-  const [yields, setYields] = useState<ActionState<EnrichmentSummary>>(idle);
-  const [snapshot, setSnapshot] = useState<ActionState>(idle);
+  const [state, setState] = useState<ActionState<S>>(idle);
+  return {
+    ...state,
+    ready: () => {
+      if (!unguarded && frame.refuseDemoWrite()) return false;
+      if (frame.isDesktop) return true;
+      setState({ busy: false, message: desktopOnly });
+      return false;
+    },
+    show: (message: string, summary?: S | null) => setState({ busy: false, message, summary }),
+    start: (message: string) => setState({ busy: true, message }),
+    fail: (err: unknown, text: string) => {
+      if (frame.classifyError(err)) {
+        setState(idle);
+        frame.showReadOnlyNotice('demo_readonly');
+      } else {
+        setState({ busy: false, message: text });
+      }
+    },
+  };
+}
+
+export function SettingsScreen() {
+  const frame = useFrame();
+  const { upload } = frame.onboarding;
+  const { aliases, accountSummaries } = frame.portfolio;
+  const { textSize } = frame;
+  const txn = useAction<ImportTransactionSummary>('Desktop build required for transaction import.');
+  const yields = useAction<EnrichmentSummary>('Desktop build required for yields import.');
+  const snapshot = useAction('Desktop build required for snapshots.');
+  const bench = useAction<BenchmarkDataStatus>('Desktop build required for benchmark data.');
+  const backup = useAction('Desktop build required for backup.', { unguarded: true });
+  const restore = useAction('Desktop build required for restore.');
+  const reset = useAction('Desktop build required for reset.');
+  const enrich = useAction<EnrichmentSummary>('Desktop build required for enrichment.');
   const [snapshotCount, setSnapshotCount] = useState<{ count: number | null; last: string | null }>({
     count: null,
     last: null,
   });
-  const [bench, setBench] = useState<ActionState<BenchmarkDataStatus>>(idle);
-  const [backup, setBackup] = useState<ActionState>(idle);
-  const [restore, setRestore] = useState<ActionState>(idle);
-  const [reset, setReset] = useState<ActionState>(idle);
-  const [enrich, setEnrich] = useState<ActionState<EnrichmentSummary>>(idle);
   const [edits, setEdits] = useState<Record<string, string>>({});
   const [guideOpen, setGuideOpen] = useState(false);
   const [sizeNote, setSizeNote] = useState('');
   const sizeTimer = useRef<number | undefined>(undefined);
   useEffect(() => () => window.clearTimeout(sizeTimer.current), []);
-
-  // Shared end of a refused or failed write: the demo refusal opens the notice
-  // and empties the message; anything else shows the section's failure text.
-  const failOrNotice = (err: unknown, set: (s: ActionState<never>) => void, text: string) => {
-    if (frame.classifyError(err)) {
-      set(idle);
-      frame.showReadOnlyNotice('demo_readonly');
-    } else {
-      set({ busy: false, message: text });
-    }
-  };
 
   const importPositions = () => {
     if (frame.refuseDemoWrite()) return;
@@ -97,37 +105,35 @@ export function SettingsScreen({ upload, aliases, accountSummaries, textSize, on
   };
 
   const importTransactions = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setTxn({ busy: false, message: 'Desktop build required for transaction import.' });
+    if (!txn.ready()) return;
     const paths = dialogPaths(await frame.openDialog({ multiple: true, filters: CSV_FILTER }));
-    if (paths.length === 0) return setTxn({ busy: false, message: 'No CSV files selected.' });
-    setTxn({ busy: true, message: 'Importing transactions…' });
+    if (paths.length === 0) return txn.show('No CSV files selected.');
+    txn.start('Importing transactions…');
     try {
       const summary = await frame.invokeDirect<ImportTransactionSummary>('import_transaction_csvs', { csvPaths: paths });
-      setTxn({ busy: false, message: transactionImportMessage(summary), summary });
+      txn.show(transactionImportMessage(summary), summary);
       // The import may bring accounts the labels section has not seen yet.
       await frame.loadAccountAliases();
       await frame.loadPortfolio();
       await frame.loadPerformanceData();
       frame.clearImportCaches();
     } catch (err) {
-      failOrNotice(err, setTxn, `Transaction import failed: ${errorText(err)}`);
+      txn.fail(err, `Transaction import failed: ${errorText(err)}`);
     }
   };
 
   const importYields = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setYields({ busy: false, message: 'Desktop build required for yields import.' });
+    if (!yields.ready()) return;
     const [path] = dialogPaths(await frame.openDialog({ multiple: false, filters: CSV_FILTER }));
-    if (!path) return setYields({ busy: false, message: 'No CSV file selected.' });
-    setYields({ busy: true, message: 'Importing yields…' });
+    if (!path) return yields.show('No CSV file selected.');
+    yields.start('Importing yields…');
     try {
       const stats = await frame.invokeDirect<EnrichmentSummary>('import_yields_from_csv', { yieldsCsvPath: path });
-      setYields({ busy: false, message: yieldsImportMessage(stats), summary: stats });
+      yields.show(yieldsImportMessage(stats), stats);
       await frame.loadPortfolio();
       await frame.loadPerformanceData();
     } catch (err) {
-      failOrNotice(err, setYields, 'Yields import failed.');
+      yields.fail(err, 'Yields import failed.');
     }
   };
 
@@ -161,108 +167,103 @@ export function SettingsScreen({ upload, aliases, accountSummaries, textSize, on
     });
 
   const createSnapshot = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setSnapshot({ busy: false, message: 'Desktop build required for snapshots.' });
-    setSnapshot({ busy: true, message: 'Creating snapshot...' });
+    if (!snapshot.ready()) return;
+    snapshot.start('Creating snapshot...');
     try {
       const created = await frame.invoke<CreatedSnapshot>('create_snapshot', { snapshotDate: null });
       const summary = await frame.invoke<SnapshotsSummaryDto>('get_snapshots_summary');
-      setSnapshot({ busy: false, message: `✓ Snapshot created for ${created.snapshot_date}` });
+      snapshot.show(`✓ Snapshot created for ${created.snapshot_date}`);
       setSnapshotCount({ count: summary.total_snapshots, last: created.snapshot_date });
     } catch (err) {
-      failOrNotice(err, setSnapshot, `Failed to create snapshot: ${errorText(err) || 'Unknown error'}`);
+      snapshot.fail(err, `Failed to create snapshot: ${errorText(err) || 'Unknown error'}`);
     }
   };
 
   const fetchBenchmark = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setBench({ busy: false, message: 'Desktop build required for benchmark data.' });
-    setBench({ busy: true, message: 'Fetching S&P 500 data...' });
+    if (!bench.ready()) return;
+    bench.start('Fetching S&P 500 data...');
     try {
       const reply = await frame.invokeDirect('fetch_benchmark_data_cmd');
       console.info('fetch_benchmark_data_cmd:', reply);
       const status = await frame.invoke<BenchmarkDataStatus>('get_benchmark_status_cmd', { indexSymbol: '^GSPC' });
-      setBench({ busy: false, message: benchmarkPanelText(status), summary: status });
+      bench.show(benchmarkPanelText(status), status);
     } catch (err) {
-      failOrNotice(err, setBench, `Failed to fetch benchmark data: ${errorText(err)}`);
+      bench.fail(err, `Failed to fetch benchmark data: ${errorText(err)}`);
     }
   };
 
   const runBackup = async (toFolder: boolean) => {
-    if (!frame.isDesktop) return setBackup({ busy: false, message: 'Desktop build required for backup.' });
+    if (!backup.ready()) return;
     let args: Record<string, unknown> = {};
     if (toFolder) {
       const [folder] = dialogPaths(await frame.openDialog({ directory: true, title: 'Export backup to...' }));
-      if (!folder) return setBackup({ busy: false, message: '' });
+      if (!folder) return backup.show('');
       args = { backupPath: folder };
     }
-    setBackup({ busy: true, message: 'Creating backup...' });
+    backup.start('Creating backup...');
     try {
       const text = await frame.invokeDirect<string>('backup_database', args);
-      setBackup({ busy: false, message: String(text) });
+      backup.show(String(text));
     } catch (err) {
-      setBackup({ busy: false, message: `Backup failed: ${errorText(err)}` });
+      backup.show(`Backup failed: ${errorText(err)}`);
     }
   };
 
   const runRestore = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setRestore({ busy: false, message: 'Desktop build required for restore.' });
+    if (!restore.ready()) return;
     const [file] = dialogPaths(
       await frame.openDialog({
         filters: [{ name: 'Database Backup', extensions: ['db'] }],
         title: 'Select backup file to restore',
       }),
     );
-    if (!file) return setRestore({ busy: false, message: 'No file selected.' });
-    setRestore({ busy: true, message: 'Restoring database...' });
+    if (!file) return restore.show('No file selected.');
+    restore.start('Restoring database...');
     try {
       const text = await frame.invokeDirect<string>('restore_database', { backupFilePath: file });
-      setRestore({ busy: false, message: String(text) });
+      restore.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {
       console.error('restore_database failed', err);
-      setRestore({ busy: false, message: 'Restore failed.' });
+      restore.show('Restore failed.');
     }
   };
 
   const runReset = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setReset({ busy: false, message: 'Desktop build required for reset.' });
-    setReset({ busy: true, message: 'Resetting categories...' });
+    if (!reset.ready()) return;
+    reset.start('Resetting categories...');
     try {
       const text = await frame.invokeDirect<string>('reset_categories');
-      setReset({ busy: false, message: String(text) });
+      reset.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {
-      failOrNotice(err, setReset, 'Reset failed.');
+      reset.fail(err, 'Reset failed.');
     }
   };
 
   const runEnrich = async () => {
-    if (frame.refuseDemoWrite()) return;
-    if (!frame.isDesktop) return setEnrich({ busy: false, message: 'Desktop build required for enrichment.' });
+    if (!enrich.ready()) return;
     const [file] = dialogPaths(
       await frame.openDialog({
         filters: [{ name: 'Lookup CSV', extensions: ['csv'] }],
         title: 'Select symbols_with_categories.csv',
       }),
     );
-    if (!file) return setEnrich({ busy: false, message: 'No file selected.' });
-    setEnrich({ busy: true, message: 'Enriching categories...' });
+    if (!file) return enrich.show('No file selected.');
+    enrich.start('Enriching categories...');
     try {
       const stats = await frame.invokeDirect<EnrichmentSummary>('enrich_portfolio_with_categories', {
         lookupCsvPath: file,
       });
-      setEnrich({ busy: false, message: enrichmentMessage(stats), summary: stats });
+      enrich.show(enrichmentMessage(stats), stats);
       await frame.loadPortfolio();
     } catch (err) {
-      failOrNotice(err, setEnrich, 'Enrichment failed.');
+      enrich.fail(err, 'Enrichment failed.');
     }
   };
 
   const chooseSize = (size: TextSize) => {
-    onTextSize(size);
+    frame.setTextSize(size);
     setSizeNote(`Text size set to ${textSizeLabel(size)}.`);
     window.clearTimeout(sizeTimer.current);
     sizeTimer.current = window.setTimeout(() => setSizeNote(''), 2000);

@@ -5,6 +5,7 @@ import { useMemo, useRef, useState } from 'react';
 import { DndContext, DragOverlay, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { StatusBanner } from '../components/StatusBanner';
 import { useFrame } from '../frame/frame';
+import type { StructureView } from '../frame/useStructureBoard';
 import {
   UNCATEGORIZED,
   buildCategoryTree,
@@ -24,17 +25,13 @@ import {
   type DropTarget,
 } from '../lib/dragSelect';
 import { errorText } from '../lib/errors';
-import type { OnboardingPhase } from '../lib/onboarding';
-import type { TextSize } from '../lib/preferences';
 import { newUuid, type ChartMode } from '../lib/sleeveBoard';
-import type { PortfolioSymbol, Sleeve } from '../lib/types';
+import type { Sleeve } from '../lib/types';
 import { CategoriesView } from './structure/CategoriesView';
 import { ChipPointerSensor, DragChip, SymbolChip, useLiveDropTarget } from './structure/dnd';
 import { FlowView } from './structure/FlowView';
 import { SleevesView, type EditTarget } from './structure/SleevesView';
 import { CreateSleeveModal, EditSleeveModal, NameModal } from './structure/StructureModals';
-import type { SleeveHistoryState } from './structure/useSleeveHistory';
-import type { StructureBoard, StructureView } from './structure/useStructureBoard';
 import '../styles/structure.css';
 
 const VIEWS: { id: StructureView; label: string }[] = [
@@ -61,32 +58,12 @@ const MODES: { id: ChartMode; label: string; tip: string; caption: string }[] = 
 
 const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
-export interface StructureProps {
-  phase: OnboardingPhase;
-  status: string;
-  symbols: PortfolioSymbol[];
-  sleeves: Sleeve[];
-  setSleeves: (s: Sleeve[]) => void;
-  categories: string[];
-  setCategories: (c: string[]) => void;
-  board: StructureBoard;
-  history: SleeveHistoryState;
-  textSize: TextSize;
-}
-
-export function StructureScreen({
-  phase,
-  status,
-  symbols,
-  sleeves,
-  setSleeves,
-  categories,
-  setCategories,
-  board,
-  history,
-  textSize,
-}: StructureProps) {
+export function StructureScreen() {
   const frame = useFrame();
+  const { status, textSize } = frame;
+  const { phase } = frame.onboarding;
+  const { symbols } = frame.portfolio;
+  const { sleeves, setSleeves, categories, setCategories, board, history } = frame.structure;
   const mac = useMemo(detectMac, []);
   const modifier = modifierName(mac);
   const isMod = (e: { metaKey: boolean; ctrlKey: boolean }) => hasModifier(e, mac);
@@ -119,9 +96,18 @@ export function StructureScreen({
   const tree = useMemo(() => buildCategoryTree(symbols, categories, board.customTypes), [symbols, categories, board.customTypes]);
   const known = useMemo(() => knownMainCategories(categories, symbols), [categories, symbols]);
 
-  const fail = (err: unknown, ms = 3000) => {
-    if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
-    else frame.setStatus(`✗ ${errorText(err)}`, ms);
+  // The end of every failed write: the demo refusal opens the read-only notice
+  // (first emptying the banner when `clearBanner`); any other failure shows
+  // `text` in the banner for `ms`. `log` names the failure in the console.
+  const fail = (
+    err: unknown,
+    { text = `✗ ${errorText(err)}`, ms = 3000, log, clearBanner = false }: { text?: string; ms?: number; log?: string; clearBanner?: boolean } = {},
+  ) => {
+    if (log) console.error(log, err);
+    if (frame.classifyError(err)) {
+      if (clearBanner) frame.setStatus('');
+      frame.showReadOnlyNotice('demo_readonly');
+    } else frame.setStatus(text, ms);
   };
 
   // ---- sleeves -------------------------------------------------------------
@@ -200,8 +186,7 @@ export function StructureScreen({
       setCategories(asList<string>(await frame.invoke('create_category', { name })));
       frame.setStatus(`Created category '${name}'. Drag symbols here to populate it.`, 3000);
     } catch (err) {
-      if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
-      else frame.setStatus(errorText(err), 3000);
+      fail(err, { text: errorText(err) });
     }
   };
 
@@ -211,9 +196,7 @@ export function StructureScreen({
       setCategories(asList<string>(await frame.invoke('delete_category', { name })));
       void frame.loadPortfolio();
     } catch (err) {
-      console.error('delete_category failed', err);
-      if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
-      else frame.setStatus(`✗ ${errorText(err)}`, 3000);
+      fail(err, { log: 'delete_category failed' });
     }
   };
 
@@ -241,11 +224,7 @@ export function StructureScreen({
       await frame.loadPortfolio();
       later(2000);
     } catch (err) {
-      console.error('rename_category failed', err);
-      if (frame.classifyError(err)) {
-        frame.setStatus('');
-        frame.showReadOnlyNotice('demo_readonly');
-      } else frame.setStatus('✗ Failed to rename category', 2000);
+      fail(err, { text: '✗ Failed to rename category', ms: 2000, log: 'rename_category failed', clearBanner: true });
     }
   };
 
@@ -260,11 +239,7 @@ export function StructureScreen({
       await frame.loadPortfolio();
       later(2000);
     } catch (err) {
-      console.error('rename investment type failed', err);
-      if (frame.classifyError(err)) {
-        frame.setStatus('');
-        frame.showReadOnlyNotice('demo_readonly');
-      } else frame.setStatus('✗ Failed to rename investment type', 2000);
+      fail(err, { text: '✗ Failed to rename investment type', ms: 2000, log: 'rename investment type failed', clearBanner: true });
     }
   };
 
@@ -276,11 +251,7 @@ export function StructureScreen({
       await frame.loadPortfolio();
       later(2000);
     } catch (err) {
-      console.error('uncategorize failed', err);
-      if (frame.classifyError(err)) {
-        frame.setStatus('');
-        frame.showReadOnlyNotice('demo_readonly');
-      } else frame.setStatus(`✗ Failed to uncategorize ${symbol}`, 2000);
+      fail(err, { text: `✗ Failed to uncategorize ${symbol}`, ms: 2000, log: 'uncategorize failed', clearBanner: true });
     }
   };
 
@@ -308,11 +279,7 @@ export function StructureScreen({
         });
       }
     } catch (err) {
-      console.error('update_symbol_category failed', err);
-      if (frame.classifyError(err)) {
-        frame.setStatus('');
-        frame.showReadOnlyNotice('demo_readonly');
-      } else frame.setStatus('✗ Failed to update category', 2000);
+      fail(err, { text: '✗ Failed to update category', ms: 2000, log: 'update_symbol_category failed', clearBanner: true });
       return;
     }
     frame.setStatus(`✓ Moved ${symbolsText(moved)} to ${type ?? main}`);

@@ -14,7 +14,7 @@ import {
   type DecisionDto,
   type DecisionLegDto,
 } from '../../lib/decisions';
-import type { DecisionsApi } from './useDecisions';
+import type { DecisionsApi } from '../../frame/useDecisions';
 
 function LegLines({ legs }: { legs: DecisionLegDto[] }) {
   return (

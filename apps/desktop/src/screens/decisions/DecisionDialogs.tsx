@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { Modal } from '../../components/Modal';
 import { attributedSum, typedAmount, type ConfirmForm, type ProposedDecisionDto, type ProposedLegDto } from '../../lib/decisions';
-import type { DecisionsApi } from './useDecisions';
+import type { DecisionsApi } from '../../frame/useDecisions';
 
 export function DeleteDialog({ api }: { api: DecisionsApi }) {
   const req = api.deleteRequest;

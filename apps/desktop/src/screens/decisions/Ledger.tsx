@@ -19,7 +19,7 @@ import {
   SIGN_LOSS,
   type LedgerKey,
 } from '../../lib/decisions';
-import type { DecisionsApi } from './useDecisions';
+import type { DecisionsApi } from '../../frame/useDecisions';
 
 const SORTABLE: { key: LedgerKey; label: string; title: string }[] = [
   { key: 'dateRange', label: 'Date Range', title: 'Sort by date' },

@@ -14,7 +14,7 @@ import {
   proposalTitle,
   type ProposedDecisionDto,
 } from '../../lib/decisions';
-import type { DecisionsApi } from './useDecisions';
+import type { DecisionsApi } from '../../frame/useDecisions';
 
 function ProposalCard({ p, idx, api, aliases, onConfigureLabel }: {
   p: ProposedDecisionDto;

@@ -2,19 +2,13 @@ import { useMemo, useRef, useState } from 'react';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { useFrame } from '../../frame/frame';
 import { cashLikeCandidates, cashLikeRows, formatMoney, formatMoneyFull } from '../../lib/holdings';
-import type { PortfolioSymbol } from '../../lib/types';
 import '../../styles/holdings.css';
 
 const whole = (v: number) => `$${Math.round(v).toLocaleString('en-US')}`;
 
-interface Props {
-  symbols: PortfolioSymbol[];
-  cashLike: string[];
-  onCashLike: (list: string[]) => void;
-}
-
-export function CashLikeScreen({ symbols, cashLike, onCashLike }: Props) {
+export function CashLikeScreen() {
   const frame = useFrame();
+  const { symbols, cashLike, setCashLike } = frame.portfolio;
   const { rows, totals } = useMemo(() => cashLikeRows(symbols, cashLike), [symbols, cashLike]);
   const drawn = useWindowedRows<HTMLTableSectionElement>(rows.length, { estimate: 38, keyOf: (i) => rows[i].symbol });
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -38,7 +32,7 @@ export function CashLikeScreen({ symbols, cashLike, onCashLike }: Props) {
     if (frame.refuseDemoWrite()) return false;
     try {
       const reply = await frame.invokeDirect<unknown>(cmd, { symbol });
-      onCashLike(Array.isArray(reply) ? (reply as string[]) : []);
+      setCashLike(Array.isArray(reply) ? (reply as string[]) : []);
       return true;
     } catch (err) {
       console.error(`${cmd} failed`, err);

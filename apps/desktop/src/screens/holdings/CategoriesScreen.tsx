@@ -1,12 +1,14 @@
 import { useMemo } from 'react';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { categoryBreakdown, num, percentText, splitBallast } from '../../lib/holdings';
+import { useFrame } from '../../frame/frame';
 import type { PortfolioSymbol } from '../../lib/types';
 import '../../styles/holdings.css';
 
 const whole = (v: number) => `$${Math.round(v).toLocaleString('en-US')}`;
 
-export function CategoriesScreen({ symbols, cashLike }: { symbols: PortfolioSymbol[]; cashLike: string[] }) {
+export function CategoriesScreen() {
+  const { symbols, cashLike } = useFrame().portfolio;
   const split = useMemo(() => splitBallast(symbols, cashLike), [symbols, cashLike]);
   const cards = useMemo(() => categoryBreakdown(symbols), [symbols]);
   return (

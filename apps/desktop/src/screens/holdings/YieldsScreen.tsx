@@ -12,7 +12,6 @@ import {
   yieldFigures,
   type YieldSortKey,
 } from '../../lib/holdings';
-import type { PortfolioSymbol } from '../../lib/types';
 import '../../styles/holdings.css';
 
 const upTo2 = (v: number) => v.toLocaleString('en-US', { maximumFractionDigits: 2 });
@@ -39,8 +38,9 @@ function TextCard({ label, value, children }: { label: string; value: string; ch
   );
 }
 
-export function YieldsScreen({ symbols }: { symbols: PortfolioSymbol[] }) {
+export function YieldsScreen() {
   const frame = useFrame();
+  const { symbols } = frame.portfolio;
   const [sort, setSort] = useState<{ key: YieldSortKey; dir: 'asc' | 'desc' }>({ key: 'yield', dir: 'desc' });
   const f = useMemo(() => yieldFigures(symbols), [symbols]);
   const rows = useMemo(() => sortYieldRows(symbols, sort.key, sort.dir), [symbols, sort]);

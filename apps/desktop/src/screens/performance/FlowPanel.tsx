@@ -17,7 +17,7 @@ import {
 } from '../../lib/performanceSeries';
 import { utcDate } from '../../lib/exports';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
-import type { PerformanceApi } from './usePerformance';
+import type { PerformanceApi } from '../../frame/usePerformance';
 
 const GREEN = '#15803d';
 const RED = '#dc2626';

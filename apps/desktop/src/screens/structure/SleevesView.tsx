@@ -24,7 +24,7 @@ import { isCached, type SleeveHistoryCache } from '../../lib/sleeveHistory';
 import type { PortfolioSymbol, Sleeve } from '../../lib/types';
 import { CapitalPool, useDropTarget } from './dnd';
 import { SleeveChart } from './SleeveChart';
-import type { StructureBoard } from './useStructureBoard';
+import type { StructureBoard } from '../../frame/useStructureBoard';
 
 export interface ChipFactory {
   (symbol: string, variant: 'board' | 'category', onRemove?: () => void, removeTitle?: string): ReactNode;

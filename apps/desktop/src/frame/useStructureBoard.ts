@@ -1,12 +1,12 @@
 // State of the Structure tab that outlives the tab itself: the view, the chart
 // mode, the return window, what is expanded, the page's own investment types and
-// the chip selection. The top-level component holds it, so it survives tab
-// changes and changes of data source.
+// the chip selection. The structure domain of the frame holds it, so it
+// survives tab changes and changes of data source.
 import { useEffect, useRef, useState } from 'react';
-import type { DataSource } from '../../bridge';
-import type { ChartMode, ReturnWindow } from '../../lib/sleeveBoard';
-import { gatherCustomTypes } from '../../lib/categoryTree';
-import type { PortfolioSymbol, Sleeve } from '../../lib/types';
+import type { DataSource } from '../bridge';
+import type { ChartMode, ReturnWindow } from '../lib/sleeveBoard';
+import { gatherCustomTypes } from '../lib/categoryTree';
+import type { PortfolioSymbol, Sleeve } from '../lib/types';
 
 export type StructureView = 'sleeves' | 'flow' | 'categories';
 

@@ -1,5 +1,5 @@
-// The sleeve history cache and its three loaders. The top-level component owns
-// it (the Portfolio tab, the Intent board and the Flow chart all read it).
+// The sleeve history cache and its three loaders. The frame owns it
+// (the Portfolio tab, the Intent board and the Flow chart all read it).
 import { useEffect, useRef, useState } from 'react';
 import {
   EMPTY_CACHE,
@@ -11,8 +11,8 @@ import {
   mergeHistories,
   type SleeveHistory,
   type SleeveHistoryCache,
-} from '../../lib/sleeveHistory';
-import type { Sleeve } from '../../lib/types';
+} from '../lib/sleeveHistory';
+import type { Sleeve } from '../lib/types';
 
 type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 

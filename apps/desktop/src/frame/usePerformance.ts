@@ -1,13 +1,13 @@
-// The Performance tab's state, held by the top-level component: the load for
+// The Performance tab's state, held by the frame: the load for
 // the chosen period (snapshots with today's live totals, the changes, the
 // comparison lists, the Modified Dietz result and its flows), the benchmark
 // prices, the snapshot choice, and the chart's stored line choice.
 import { useRef, useState } from 'react';
-import { compareSnapshots, EMPTY_COMPARISON, liveTotals, withLiveTotals, type Comparison } from '../../lib/comparison';
-import { utcDate } from '../../lib/exports';
-import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../../lib/performanceSeries';
-import { browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, parsePerformanceLines, readRaw, writeRaw } from '../../lib/preferences';
-import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto, SnapshotWithHoldingsDto } from '../../lib/types';
+import { compareSnapshots, EMPTY_COMPARISON, liveTotals, withLiveTotals, type Comparison } from '../lib/comparison';
+import { utcDate } from '../lib/exports';
+import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../lib/performanceSeries';
+import { browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, parsePerformanceLines, readRaw, writeRaw } from '../lib/preferences';
+import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto, SnapshotWithHoldingsDto } from '../lib/types';
 
 type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 

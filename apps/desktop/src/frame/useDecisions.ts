@@ -1,11 +1,11 @@
-// The Decisions tab's state, held by the top-level component so that the
+// The Decisions tab's state, held by the frame so that the
 // sub-tab, the open lineages and the fetch marks outlive the tab: the proposals,
 // the decisions and their counterfactuals, the daily price refresh, and every
 // write the tab sends (delete, dismiss, confirm, restore). Failures land in the
 // one error line; the data source is not tested first, so the demo source's
 // refusal shows there too.
 import { useEffect, useRef, useState } from 'react';
-import type { DataSource } from '../../bridge';
+import type { DataSource } from '../bridge';
 import {
   confirmInput,
   dismissAllQuestion,
@@ -21,8 +21,8 @@ import {
   type DecisionsSubTab,
   type ProposedDecisionDto,
   type RefreshPricesSummary,
-} from '../../lib/decisions';
-import { errorText } from '../../lib/errors';
+} from '../lib/decisions';
+import { errorText } from '../lib/errors';
 import {
   browserStorage,
   KEY_DECISION_PRICES_UPDATED_AT,
@@ -31,7 +31,7 @@ import {
   readRaw,
   writeRaw,
   type LedgerSort,
-} from '../../lib/preferences';
+} from '../lib/preferences';
 
 type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 

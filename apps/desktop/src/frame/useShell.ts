@@ -1,0 +1,80 @@
+// The frame's own state: the data source and the two ways to send a command,
+// the active tab, the status banner, the read-only notice and the text size.
+import { useEffect, useRef, useState } from 'react';
+import { invokeDirect as bridgeInvokeDirect, invokeWithSource, type DataSource } from '../bridge';
+import type { ErrorKind } from '../lib/errors';
+import { KEY_TEXT_SIZE, TEXT_SIZE_PX, browserStorage, readDataSource, readTextSize, writeRaw, type TextSize } from '../lib/preferences';
+import type { TabId } from './frame';
+
+export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface Shell {
+  source: DataSource;
+  /** Set at once by a change of source, so that every call after it follows the switch. */
+  sourceRef: { current: DataSource };
+  setSource(next: DataSource): void;
+  /** Through the invoker: `source` is added, bound to the data source at the time of the call. */
+  invoke: Invoke;
+  /** Direct: the arguments exactly as given, so the command acts on the portfolio database. */
+  invokeDirect: Invoke;
+  activeTab: TabId;
+  setActiveTab(tab: TabId): void;
+  /** The status banner's text, empty when none. */
+  status: string;
+  /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
+  setStatus(text: string, clearAfterMs?: number): void;
+  notice: ErrorKind | null;
+  showReadOnlyNotice(kind: ErrorKind): void;
+  closeNotice(): void;
+  /** The demo write guard: on the demo source opens the notice and answers true (send nothing). */
+  refuseDemoWrite(): boolean;
+  textSize: TextSize;
+  setTextSize(size: TextSize): void;
+}
+
+export function useShell(): Shell {
+  const [source, setSource] = useState<DataSource>(() => readDataSource());
+  const [activeTab, setActiveTabState] = useState<TabId>('portfolio');
+  const [status, setStatusText] = useState('');
+  const [notice, setNotice] = useState<ErrorKind | null>(null);
+  const [textSize, setTextSize] = useState<TextSize>(() => readTextSize());
+
+  // The invoker reads the source at call time, so a loader started before a
+  // switch still sends the source it was started for, and every later call
+  // follows the switch.
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
+
+  useEffect(() => {
+    document.documentElement.style.setProperty('--base-font-size', `${TEXT_SIZE_PX[textSize]}px`);
+    writeRaw(browserStorage, KEY_TEXT_SIZE, textSize);
+  }, [textSize]);
+
+  return {
+    source,
+    sourceRef,
+    setSource,
+    invoke: <T,>(cmd: string, args: Record<string, unknown> = {}) => invokeWithSource<T>(sourceRef.current, cmd, args),
+    invokeDirect: <T,>(cmd: string, args: Record<string, unknown> = {}) => bridgeInvokeDirect<T>(cmd, args),
+    activeTab,
+    setActiveTab: (tab) => {
+      setActiveTabState(tab);
+      setStatusText('');
+    },
+    status,
+    setStatus: (text, clearAfterMs) => {
+      setStatusText(text);
+      if (clearAfterMs !== undefined) window.setTimeout(() => setStatusText(''), clearAfterMs);
+    },
+    notice,
+    showReadOnlyNotice: (kind) => setNotice(kind),
+    closeNotice: () => setNotice(null),
+    refuseDemoWrite: () => {
+      if (sourceRef.current !== 'Demo') return false;
+      setNotice('demo_readonly');
+      return true;
+    },
+    textSize,
+    setTextSize,
+  };
+}
