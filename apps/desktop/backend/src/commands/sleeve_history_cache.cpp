@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "commands/sleeve_member_rows.h"
+#include "db/kept_value.h"
 #include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
 
-using portfolio_core::db::ChangeMark;
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 
@@ -98,14 +98,14 @@ struct SymbolHoldings {
   std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
   bool plain_value = true;          // snapshot ids and values as the readers take them
   bool plain_cost = true;           // and cost bases and marks too
-  std::optional<CachedValueTexts> texts;  // filled on first use
+  mutable std::optional<CachedValueTexts> texts;  // filled on first use
 };
 
 struct HoldingsCopy {
   TextIndex symbols;                // -> index into by_symbol
   std::vector<SymbolHoldings> by_symbol;
   std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
-  size_t text_bytes = 0;  // the symbols' value texts
+  mutable size_t text_bytes = 0;  // the symbols' value texts
 };
 
 size_t text_bytes(const CachedValueTexts& texts) {
@@ -114,7 +114,7 @@ size_t text_bytes(const CachedValueTexts& texts) {
 
 // The symbol's value texts, filled now if they are not yet and the copy may
 // keep them; null otherwise.
-const CachedValueTexts* value_texts(HoldingsCopy& copy, SymbolHoldings& symbol) {
+const CachedValueTexts* value_texts(const HoldingsCopy& copy, const SymbolHoldings& symbol) {
   if (symbol.texts) return &*symbol.texts;
   if (copy.text_bytes >= kMaxTextBytes) return nullptr;
   CachedValueTexts& texts = symbol.texts.emplace();
@@ -157,15 +157,6 @@ size_t record_parts(const std::vector<std::string>& texts, std::string_view befo
   }
   return longest;
 }
-
-struct SleeveHistoryCache : Connection::Attachment {
-  // A mark without a copy: the table was too large to copy at that mark.
-  std::optional<ChangeMark> holdings_mark;
-  std::optional<HoldingsCopy> holdings;
-  std::optional<ChangeMark> trades_mark;
-  std::optional<TradesCopy> trades;
-  uint64_t holding_loads = 0, trade_loads = 0;
-};
 
 // Gives nullopt when the table has more rows than a copy keeps.
 DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
@@ -322,37 +313,18 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   return Result(std::move(copy));
 }
 
-// The copy `part` of the current state, loaded again when `tables` may have
-// changed since it was taken; null when the table is too large to copy or
-// the state cannot be read. Runs inside the caller's read transaction, so
-// the mark and the rows are of one state.
-template <typename Copy, typename Load>
-Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
-                       std::optional<ChangeMark>& mark, std::optional<Copy>& part, uint64_t& loads, Load load) {
-  auto now = c.change_mark(tables);
-  if (!now) {
-    mark.reset();
-    part.reset();
-    return nullptr;
-  }
-  if (mark && unchanged_between(*mark, *now)) return part ? &*part : nullptr;
-  mark.reset();
-  part.reset();
-  ++loads;
-  auto loaded = load(c);
-  if (!loaded) return nullptr;
-  part = std::move(*loaded);
-  mark = std::move(*now);
-  return part ? &*part : nullptr;
-}
+struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsCopy> {};
+struct KeptTrades : portfolio_core::db::KeptValue<TradesCopy> {};
 
-HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
-  return fresh_copy(c, {"holding_history", "portfolio_snapshots"}, cache.holdings_mark, cache.holdings,
-                    cache.holding_loads, load_holdings);
-}
-
-const TradesCopy* fresh_trades(Connection& c, SleeveHistoryCache& cache) {
-  return fresh_copy(c, {"transactions"}, cache.trades_mark, cache.trades, cache.trade_loads, load_trades);
+// The copy of the current state, loaded again when a table its load read
+// may have changed since; null when the table is too large to copy or the
+// state cannot be read (the caller then reads through SQLite, which reports
+// what went wrong). Runs inside the caller's read transaction, so the mark
+// and the rows are of one state.
+template <typename Kept, typename Load>
+const typename Kept::Value* fresh_copy(Connection& c, Load load) {
+  auto copy = portfolio_core::db::kept_value<Kept>(c, load);
+  return copy ? *copy : nullptr;
 }
 
 // What the copies need: the connection's own read transaction. Inside a
@@ -372,7 +344,7 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
+  const HoldingsCopy* copy = fresh_copy<KeptHoldings>(c, load_holdings);
   if (!copy) return Result();
   CachedSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
@@ -395,7 +367,7 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   for (uint32_t m = 0; m < out.members.size(); ++m) {
     auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    SymbolHoldings& held = copy->by_symbol[found->second];
+    const SymbolHoldings& held = copy->by_symbol[found->second];
     if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
     out.rows[m] = &held.rows;
     if (with_texts) out.value_texts[m] = value_texts(*copy, held);
@@ -407,7 +379,7 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, 
   using Result = std::optional<CachedSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const TradesCopy* copy = fresh_trades(c, c.attachment<SleeveHistoryCache>());
+  const TradesCopy* copy = fresh_copy<KeptTrades>(c, load_trades);
   if (!copy) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
@@ -448,31 +420,32 @@ std::string record_part(std::string_view before, std::string_view text, std::str
 }
 
 SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
-  const SleeveHistoryCache& cache = c.attachment<SleeveHistoryCache>();
+  const std::optional<HoldingsCopy>& holdings = c.attachment<KeptHoldings>().value;
+  const std::optional<TradesCopy>& trades = c.attachment<KeptTrades>().value;
   SleeveHistoryCacheStats stats;
-  stats.holding_loads = cache.holding_loads;
-  stats.trade_loads = cache.trade_loads;
+  stats.holding_loads = portfolio_core::db::kept_loads<KeptHoldings>(c);
+  stats.trade_loads = portfolio_core::db::kept_loads<KeptTrades>(c);
   auto texts = [](const TextIndex& index) {
     size_t bytes = 0;
     for (const auto& [text, slot] : index) bytes += sizeof(text) + sizeof(slot) + 2 * sizeof(void*) + text.capacity();
     return bytes;
   };
-  if (cache.holdings) {
-    stats.bytes += texts(cache.holdings->symbols);
-    for (const SymbolHoldings& s : cache.holdings->by_symbol)
+  if (holdings) {
+    stats.bytes += texts(holdings->symbols);
+    for (const SymbolHoldings& s : holdings->by_symbol)
       stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(CopiedHolding);
-    stats.bytes += cache.holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
-    stats.text_bytes = cache.holdings->text_bytes;
+    stats.bytes += holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
+    stats.text_bytes = holdings->text_bytes;
     stats.bytes += stats.text_bytes;
   }
-  if (cache.trades) {
-    stats.bytes += texts(cache.trades->symbols);
-    for (const SymbolTrades& s : cache.trades->by_symbol)
+  if (trades) {
+    stats.bytes += texts(trades->symbols);
+    for (const SymbolTrades& s : trades->by_symbol)
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
-    for (const std::string& t : cache.trades->dates) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->actions) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->dates) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->actions) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }

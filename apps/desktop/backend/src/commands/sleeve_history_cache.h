@@ -2,11 +2,12 @@
 // the two large tables: every holding_history row's snapshot, value, cost
 // basis and approximate mark, and every trade's date, action, quantity and
 // price already summed per symbol, day and action, both grouped by symbol.
-// Each copy is loaded in one pass over its table on first use and again after
-// its tables changed (holding_history and portfolio_snapshots for the
-// holdings, transactions for the trades; see db/change_tracker.h); writes to
-// the sleeves themselves leave both copies in place. Membership, the snapshot
-// list and the `days` window are read from SQLite on every call.
+// Each copy is a kept value (db/kept_value.h), loaded in one pass over its
+// table on first use and again after a table its load read changed
+// (holding_history for the holdings, transactions for the trades); writes to
+// the sleeves themselves and to the snapshot list leave both copies in place.
+// Membership, the snapshot list and the `days` window are read from SQLite on
+// every call.
 //
 // The copies answer exactly what the SQLite readers beside them answer. Where
 // they cannot (a transaction of the connection is open, a table has more
