@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "commands/sleeve_member_rows.h"
 #include "db/kept_value.h"
 #include "util/json_writer.h"
+#include "util/sqlite_sum.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -231,33 +231,34 @@ std::vector<uint32_t> sort_ranks(std::vector<std::string>& texts) {
   return rank;
 }
 
-// A symbol's trades (id order) summed per date and action; false when a
-// group's quantities sum to 0, which SQLite divides to NULL.
+// A symbol's trades (id order) summed per date and action by the rule in
+// sleeve_history.h; false when a group's quantities sum to 0, which SQLite
+// divides to NULL.
 bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   std::stable_sort(raw.begin(), raw.end(), [](const RawTrade& l, const RawTrade& r) {
     return l.date != r.date ? l.date < r.date : l.action < r.action;
   });
-  double weighted = 0;
+  portfolio_core::util::SqliteSum quantity, weighted;
+  auto close_group = [&] {
+    TradeGroup& g = groups.back();
+    g.net_quantity = quantity.value();
+    if (g.net_quantity == 0) return false;
+    g.weighted_avg_price = weighted.value() / g.net_quantity;
+    return true;
+  };
   for (size_t i = 0; i < raw.size(); ++i) {
     const RawTrade& t = raw[i];
     if (i == 0 || t.date != raw[i - 1].date || t.action != raw[i - 1].action) {
-      if (i > 0) {
-        if (groups.back().net_quantity == 0) return false;
-        groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
-      }
+      if (i > 0 && !close_group()) return false;
       groups.push_back({t.date, t.action, 0, 0, 0});
-      weighted = 0;
+      quantity = {};
+      weighted = {};
     }
-    TradeGroup& g = groups.back();
-    g.net_quantity += std::fabs(t.quantity);
-    weighted += std::fabs(t.quantity) * t.price;
-    ++g.num_orders;
+    quantity.add(std::fabs(t.quantity));
+    weighted.add(std::fabs(t.quantity) * t.price);
+    ++groups.back().num_orders;
   }
-  if (!groups.empty()) {
-    if (groups.back().net_quantity == 0) return false;
-    groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
-  }
-  return true;
+  return groups.empty() || close_group();
 }
 
 DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
@@ -327,6 +328,47 @@ const typename Kept::Value* fresh_copy(Connection& c, Load load) {
   return copy ? *copy : nullptr;
 }
 
+// The sleeve's member symbols in byte order (the BINARY collation's order);
+// nullopt when one is not stored as text.
+DbResult<std::optional<std::vector<std::string>>> read_members(Connection& c, const std::string& sleeve_id) {
+  using Result = std::optional<std::vector<std::string>>;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1"));
+  WENDLE_TRY(stmt.bind_all(sleeve_id));
+  std::vector<std::string> members;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    if (sqlite3_column_type(stmt.handle(), 0) != SQLITE_TEXT) return Result();
+    WENDLE_TRY_ASSIGN(std::string symbol, stmt.row().get<std::string>(0));
+    members.push_back(std::move(symbol));
+  }
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  return Result(std::move(members));
+}
+
+// The window's snapshot dates, oldest first, into `dates`, and each snapshot
+// id's position among them; the window's test is the one the history
+// statements make. False where an id is not an integer or a date not text.
+DbResult<bool> read_window_snapshots(Connection& c, const std::optional<std::string>& window,
+                                     std::vector<std::string>& dates,
+                                     std::unordered_map<int64_t, uint32_t>& position) {
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT snapshot_id, snapshot_date FROM portfolio_snapshots "
+                                         "WHERE (?1 IS NULL OR snapshot_date >= date('now', ?1)) "
+                                         "ORDER BY snapshot_date"));
+  WENDLE_TRY(stmt.bind_all(window));
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_INTEGER || sqlite3_column_type(h, 1) != SQLITE_TEXT) return false;
+    WENDLE_TRY_ASSIGN(std::string date, stmt.row().get<std::string>(1));
+    position.emplace(sqlite3_column_int64(h, 0), static_cast<uint32_t>(dates.size()));
+    dates.push_back(std::move(date));
+  }
+  return true;
+}
+
 // What the copies need: the connection's own read transaction. Inside a
 // transaction of the caller's, a rollback could undo rows the copy took.
 DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connection& c) {
@@ -350,12 +392,9 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
   out.members = std::move(*members);
-  // read_window_snapshots fills the dates of a SleeveHoldings.
-  SleeveHoldings window_dates;
   std::unordered_map<int64_t, uint32_t> position;
-  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, window_dates, position));
+  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out.dates, position));
   if (!plain_dates) return Result();
-  out.dates = std::move(window_dates.dates);
   out.rows.assign(out.members.size(), nullptr);
   if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
   out.position_of_slot.assign(copy->snapshot_slots.size(), CachedSleeveHoldings::kOutside);

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "commands/sleeve_history.h"
-#include "commands/sleeve_holdings.h"
 #include "db/sqlite.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
@@ -69,7 +68,7 @@ struct CachedSleeveHoldings {
   uint32_t position(const CachedHolding& row) const { return position_of_slot[row.snapshot]; }
 };
 
-// What read_sleeve_holdings reads, from the copy, without arranging the
+// The sleeve's member rows in the window, from the copy, without arranging the
 // rows; with `with_texts` the members' value texts too.
 portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(
     portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
