@@ -104,9 +104,9 @@ DbResult<SleeveTransactionDto> map_transaction(const Row& r) {
   WENDLE_TRY_ASSIGN(d.order_date, r.get<std::string>(0));
   WENDLE_TRY_ASSIGN(d.symbol, r.get<std::string>(1));
   WENDLE_TRY_ASSIGN(d.action_type, r.get<std::string>(2));
-  WENDLE_TRY_ASSIGN(d.net_quantity, r.get<double>(3));
-  WENDLE_TRY_ASSIGN(d.weighted_avg_price, r.get<double>(4));
-  WENDLE_TRY_ASSIGN(d.num_orders, r.get<int>(5));
+  WENDLE_TRY_ASSIGN(d.figures.net_quantity, r.get<double>(3));
+  WENDLE_TRY_ASSIGN(d.figures.weighted_avg_price, r.get<double>(4));
+  WENDLE_TRY_ASSIGN(d.figures.num_orders, r.get<int>(5));
   return d;
 }
 
@@ -314,20 +314,20 @@ JsonText write_symbol_points(const std::vector<SleeveSymbolValuePoint>& points) 
 // ("-1.2345678901234567e-308", a 32-bit count).
 constexpr size_t kTradeRecordRoom = 40 + 2 * 24 + 11;
 
-// One trade record from its parts (see CachedSleeveTrades; the member's is
-// <symbol>,"action_type":).
+// One trade record, from both readers, from its parts (see
+// CachedSleeveTrades; the member's is <symbol>,"action_type":) and its figures.
 void append_trade(std::string& out, std::string_view date_head, std::string_view member_part,
-                  std::string_view action_part, double net_quantity, double weighted_avg_price, int32_t num_orders) {
+                  std::string_view action_part, const TradeFigures& figures) {
   if (out.size() > 1) out += ',';
   out += date_head;
   out += member_part;
   out += action_part;
-  append_json_number(out, net_quantity);
+  append_json_number(out, figures.net_quantity);
   out += ",\"weighted_avg_price\":";
-  append_json_number(out, weighted_avg_price);
+  append_json_number(out, figures.weighted_avg_price);
   out += ",\"num_orders\":";
   std::array<char, 16> digits{};
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), num_orders).ptr);
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), figures.num_orders).ptr);
   out += '}';
 }
 
@@ -338,7 +338,7 @@ JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   for (const SleeveTransactionDto& d : trades) {
     append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
                  record_part("", d.symbol, kTradeSymbolTail), record_part("", d.action_type, kTradeActionTail),
-                 d.net_quantity, d.weighted_avg_price, d.num_orders);
+                 d.figures);
   }
   out += ']';
   return JsonText{std::move(out)};
@@ -361,7 +361,7 @@ JsonText write_trades(const CachedSleeveTrades& trades) {
   for (const CachedSleeveTrades::Listed& l : trades.listed) {
     const CachedTradeGroup& g = *l.group;
     append_trade(out, (*trades.date_heads)[g.date], members[l.member], (*trades.action_parts)[g.action],
-                 g.net_quantity, g.weighted_avg_price, g.num_orders);
+                 g.figures);
   }
   out += ']';
   return JsonText{std::move(out)};

@@ -56,13 +56,19 @@ struct SleeveSymbolValuePoint {
   double total_value = 0;
 };
 
+// The figures of a trade record, after its date, symbol and action; both
+// readers fill this one struct and the one record writer writes it.
+struct TradeFigures {
+  double net_quantity = 0;  // sum of absolute quantities
+  double weighted_avg_price = 0;
+  int32_t num_orders = 0;
+};
+
 struct SleeveTransactionDto {
   std::string order_date;
   std::string symbol;
   std::string action_type;
-  double net_quantity = 0;  // sum of absolute quantities
-  double weighted_avg_price = 0;
-  int32_t num_orders = 0;
+  TradeFigures figures;
 };
 
 // Each command answers its list of records as JSON text: an array of objects

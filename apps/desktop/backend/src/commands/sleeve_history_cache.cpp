@@ -240,23 +240,23 @@ bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   });
   portfolio_core::util::SqliteSum quantity, weighted;
   auto close_group = [&] {
-    TradeGroup& g = groups.back();
-    g.net_quantity = quantity.value();
-    if (g.net_quantity == 0) return false;
-    g.weighted_avg_price = weighted.value() / g.net_quantity;
+    TradeFigures& f = groups.back().figures;
+    f.net_quantity = quantity.value();
+    if (f.net_quantity == 0) return false;
+    f.weighted_avg_price = weighted.value() / f.net_quantity;
     return true;
   };
   for (size_t i = 0; i < raw.size(); ++i) {
     const RawTrade& t = raw[i];
     if (i == 0 || t.date != raw[i - 1].date || t.action != raw[i - 1].action) {
       if (i > 0 && !close_group()) return false;
-      groups.push_back({t.date, t.action, 0, 0, 0});
+      groups.push_back({t.date, t.action, {}});
       quantity = {};
       weighted = {};
     }
     quantity.add(std::fabs(t.quantity));
     weighted.add(std::fabs(t.quantity) * t.price);
-    ++groups.back().num_orders;
+    ++groups.back().figures.num_orders;
   }
   return groups.empty() || close_group();
 }

@@ -79,9 +79,7 @@ portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_
 struct CachedTradeGroup {
   uint32_t date = 0;    // index into CachedSleeveTrades::date_heads
   uint32_t action = 0;  // index into CachedSleeveTrades::action_parts
-  double net_quantity = 0;
-  double weighted_avg_price = 0;
-  int32_t num_orders = 0;
+  TradeFigures figures;
 };
 
 // The trade records' keys around their texts.
