@@ -88,7 +88,8 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
       {"a snapshot deleted", 1, 0, true,
        sql("DELETE FROM holding_history WHERE snapshot_id = 2; DELETE FROM portfolio_snapshots WHERE "
            "snapshot_id = 2;")},
-      {"a snapshot redated", 1, 0, true,
+      // The snapshot list is read on every call; the copy never reads it.
+      {"a snapshot redated", 0, 0, true,
        sql("UPDATE portfolio_snapshots SET snapshot_date = '2023-06-01' WHERE snapshot_id = 2")},
       {"a value stored as text", 1, 0, true,
        sql("UPDATE holding_history SET total_value = 'lots' WHERE snapshot_id = 1 AND symbol = 'BBB'")},

@@ -55,6 +55,15 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
   auto sql = [](std::string text) {
     return [text](Connection& c, const std::string&) { run(c, text); };
   };
+  // Fails after its first 11 rows reached the update hook.
+  auto failed_then = [](std::string text) {
+    return [text](Connection& c, const std::string&) {
+      ASSERT_FALSE(c.execute_batch(
+          "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 110) "
+          "INSERT INTO u (id) SELECT i FROM n UNION ALL SELECT 1"));
+      if (!text.empty()) run(c, text);
+    };
+  };
   auto elsewhere = [](std::string text) {
     return [text](Connection&, const std::string& path) {
       auto other = Connection::open(path, kOpen);
@@ -83,6 +92,17 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
       {"another table emptied", true, sql("DELETE FROM u")},
       // Not reported per table: taken as a change of every table.
       {"a write to a WITHOUT ROWID table", true, sql("UPDATE w SET v = 2")},
+      // Failed after the hook saw it change rows of u, so counted as no
+      // change at all: that lends no credit to a later change the hook misses.
+      {"a failed write to another table", false, failed_then("")},
+      {"a failed write, then a write to a WITHOUT ROWID table", true, failed_then("UPDATE w SET v = 3")},
+      {"a failed write, then t emptied at once", true,
+       failed_then("PRAGMA foreign_keys = OFF; DELETE FROM t; PRAGMA foreign_keys = ON;")},
+      {"a VACUUM INTO, then a write to a WITHOUT ROWID table", true,
+       [](Connection& c, const std::string& path) {
+         run(c, "VACUUM INTO '" + path + ".vacuumed'");
+         run(c, "UPDATE w SET v = 4");
+       }},
       {"a new column", true, sql("ALTER TABLE t ADD COLUMN extra TEXT")},
       {"a dropped and remade table", true,
        sql("PRAGMA foreign_keys = OFF; DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, k TEXT UNIQUE, v "

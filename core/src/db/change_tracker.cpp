@@ -27,13 +27,30 @@ uint64_t ChangeCounts::table_changes(std::string_view table) const {
   return 0;
 }
 
+void ChangeCounts::settle(int64_t total_changes) {
+  const int64_t counted = total_changes - settled_total_;
+  const auto hooked = static_cast<int64_t>(hooked_ - settled_hooked_);
+  if (counted > hooked) ++unreported_;
+  settled_total_ = total_changes;
+  settled_hooked_ = hooked_;
+}
+
+ChangeMark ChangeMarkOfAll::narrowed_to(const std::vector<std::string>& names) const {
+  ChangeMark narrowed = mark;
+  narrowed.tables.clear();
+  for (const std::string& name : names) {
+    uint64_t count = 0;
+    for (const auto& [table, changes] : tables)
+      if (table == name) count = changes;
+    narrowed.tables.push_back(count);
+  }
+  return narrowed;
+}
+
 bool unchanged_between(const ChangeMark& then, const ChangeMark& now) {
-  if (then.generation != now.generation || then.data_version != now.data_version ||
-      then.schema_version != now.schema_version || then.tables != now.tables)
-    return false;
-  // Every hooked change is counted too; changes counted beyond them were not
-  // reported, and may have been to any table.
-  return now.total_changes - then.total_changes <= static_cast<int64_t>(now.hooked - then.hooked);
+  return then.generation == now.generation && then.unreported == now.unreported &&
+         then.data_version == now.data_version && then.schema_version == now.schema_version &&
+         then.tables == now.tables;
 }
 
 }  // namespace portfolio_core::db

@@ -3,9 +3,14 @@
 // Connection::change_mark; two marks of the same tables compare unchanged
 // only when none of these moved in between:
 //   - the row changes SQLite's update hook reported for each named table;
-//   - sqlite3_total_changes64 beyond the hooked changes: rows the hook never
-//     reports (a DELETE without WHERE emptying the table at once, WITHOUT
-//     ROWID tables) make every table count as changed;
+//   - changes no hook reported (a DELETE without WHERE emptying the table at
+//     once, a write to a WITHOUT ROWID table), which make every table count
+//     as changed. They are found statement by statement: as each statement
+//     ends, the changes sqlite3_total_changes64 counted for it beyond the
+//     changes the hook reported during it. The count is never offset the
+//     other way: a statement the hook saw change rows that then failed (and
+//     so was counted for nothing), or a VACUUM INTO (whose copy the hook
+//     sees, uncounted), lends no credit to hide a later unreported change;
 //   - PRAGMA data_version: another connection committed;
 //   - PRAGMA schema_version: a table was created, dropped or altered;
 //   - the connection's generation: its whole content was replaced
@@ -37,20 +42,41 @@ class ChangeCounts {
   uint64_t generation() const { return generation_; }
   void content_replaced() { ++generation_; }
 
+  // Called as a statement ends, and before a mark is taken, with the
+  // connection's total_changes: what was counted since the last call beyond
+  // what was hooked since then is unreported.
+  void settle(int64_t total_changes);
+  uint64_t unreported() const { return unreported_; }
+
+  // The hooked changes of every table changed so far.
+  const std::vector<std::pair<std::string, uint64_t>>& tables() const { return tables_; }
+
  private:
   std::vector<std::pair<std::string, uint64_t>> tables_;  // in order of first change
   size_t last_ = 0;                                       // the table changed last, tried first
   uint64_t hooked_ = 0;
   uint64_t generation_ = 0;
+  uint64_t unreported_ = 0;       // statements that changed rows the hook missed
+  int64_t settled_total_ = 0;     // total_changes at the last settle
+  uint64_t settled_hooked_ = 0;   // hooked_ then
 };
 
 struct ChangeMark {
   uint64_t generation = 0;
-  int64_t total_changes = 0;
-  uint64_t hooked = 0;
+  uint64_t unreported = 0;
   int64_t data_version = 0;
   int64_t schema_version = 0;
   std::vector<uint64_t> tables;  // hooked changes of the tables asked for, in that order
+};
+
+// A mark over every table, taken before a load whose tables are not known
+// yet: narrowed afterwards to the tables the load was found to read, it is
+// the mark of those tables at the moment it was taken.
+struct ChangeMarkOfAll {
+  ChangeMark mark;  // with no tables
+  std::vector<std::pair<std::string, uint64_t>> tables;  // hooked changes of every table changed so far
+
+  ChangeMark narrowed_to(const std::vector<std::string>& names) const;
 };
 
 // True when nothing of the tables `then` and `now` were taken for (the same

@@ -1,5 +1,7 @@
 #include "db/sqlite.h"
 
+#include <algorithm>
+
 namespace portfolio_core::db {
 namespace {
 
@@ -216,6 +218,31 @@ void count_row_change(void* counts, int, const char*, const char* table, sqlite3
   static_cast<ChangeCounts*>(counts)->row_changed(table);
 }
 
+// Called by SQLite as each statement ends, failed ones included.
+int settle_statement(unsigned, void* counts, void* stmt, void*) {
+  sqlite3* db = sqlite3_db_handle(static_cast<sqlite3_stmt*>(stmt));
+  static_cast<ChangeCounts*>(counts)->settle(sqlite3_total_changes64(db));
+  return 0;
+}
+
+void add_name(std::vector<std::string>& names, const char* name) {
+  for (const std::string& n : names)
+    if (n == name) return;
+  names.emplace_back(name);
+}
+
+int record_read(void* recordings, int action, const char* table, const char*, const char*, const char*) {
+  if (action == SQLITE_READ && table)
+    for (std::vector<std::string>* names : *static_cast<std::vector<std::vector<std::string>*>*>(recordings))
+      add_name(*names, table);
+  return SQLITE_OK;
+}
+
+bool is_schema_table(std::string_view name) {
+  return name == "sqlite_master" || name == "sqlite_schema" || name == "sqlite_temp_master" ||
+         name == "sqlite_temp_schema";
+}
+
 DbResult<int64_t> pragma_number(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
@@ -230,11 +257,13 @@ DbResult<int64_t> pragma_number(sqlite3* db, const char* sql) {
 
 Connection::Connection(sqlite3* db) : db_(db), counts_(std::make_unique<ChangeCounts>()) {
   sqlite3_update_hook(db_, count_row_change, counts_.get());
+  sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, settle_statement, counts_.get());
 }
 
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       counts_(std::move(other.counts_)),
+      recordings_(std::exchange(other.recordings_, std::make_unique<std::vector<std::vector<std::string>*>>())),
       attachments_(std::move(other.attachments_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -242,6 +271,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = std::exchange(other.db_, nullptr);
     counts_ = std::move(other.counts_);
+    recordings_.swap(other.recordings_);
     attachments_ = std::move(other.attachments_);
   }
   return *this;
@@ -253,6 +283,8 @@ void Connection::close() {
   attachments_.clear();
   if (db_) {
     sqlite3_update_hook(db_, nullptr, nullptr);
+    sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -283,6 +315,9 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int Connection::changes() const { return sqlite3_changes(db_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_read_transaction() const {
+  return in_transaction() && sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_WRITE;
+}
 
 DbResult<void> Connection::copy_from(Connection& source) {
   // Even a failed copy may have written pages.
@@ -295,17 +330,80 @@ DbResult<void> Connection::copy_from(Connection& source) {
   return check(db_, finish);
 }
 
-DbResult<ChangeMark> Connection::change_mark(std::initializer_list<std::string_view> tables) {
+DbResult<ChangeMarkOfAll> Connection::change_mark_of_all() {
   if (!db_ || !counts_) return fail(DbError::layer("the connection is closed"));
-  ChangeMark mark;
-  mark.generation = counts_->generation();
-  mark.total_changes = sqlite3_total_changes64(db_);
-  mark.hooked = counts_->hooked();
-  WENDLE_TRY_ASSIGN(mark.data_version, pragma_number(db_, "PRAGMA data_version"));
-  WENDLE_TRY_ASSIGN(mark.schema_version, pragma_number(db_, "PRAGMA schema_version"));
-  mark.tables.reserve(tables.size());
-  for (std::string_view table : tables) mark.tables.push_back(counts_->table_changes(table));
-  return mark;
+  // Settled first: a change this connection made without the hook seeing it
+  // is on the record before the mark is.
+  counts_->settle(sqlite3_total_changes64(db_));
+  ChangeMarkOfAll all;
+  all.mark.generation = counts_->generation();
+  WENDLE_TRY_ASSIGN(all.mark.data_version, pragma_number(db_, "PRAGMA data_version"));
+  WENDLE_TRY_ASSIGN(all.mark.schema_version, pragma_number(db_, "PRAGMA schema_version"));
+  // The pragmas are statements too, and settle again as they end.
+  all.mark.unreported = counts_->unreported();
+  all.tables = counts_->tables();
+  return all;
+}
+
+DbResult<ChangeMark> Connection::change_mark(const std::vector<std::string>& tables) {
+  WENDLE_TRY_ASSIGN(ChangeMarkOfAll all, change_mark_of_all());
+  return all.narrowed_to(tables);
+}
+
+DbResult<ChangeMark> Connection::change_mark(std::initializer_list<std::string_view> tables) {
+  return change_mark(std::vector<std::string>(tables.begin(), tables.end()));
+}
+
+Connection::ReadRecording::ReadRecording(Connection& conn) : conn_(conn) {
+  if (conn_.recordings_->empty() && conn_.db_) sqlite3_set_authorizer(conn_.db_, record_read, conn_.recordings_.get());
+  conn_.recordings_->push_back(&names_);
+}
+
+Connection::ReadRecording::~ReadRecording() {
+  auto& open = *conn_.recordings_;
+  open.erase(std::find(open.begin(), open.end(), &names_));
+  if (open.empty() && conn_.db_) sqlite3_set_authorizer(conn_.db_, nullptr, nullptr);
+}
+
+void Connection::note_reads(const std::vector<std::string>& names) {
+  for (std::vector<std::string>* open : *recordings_)
+    for (const std::string& name : names) add_name(*open, name.c_str());
+}
+
+DbResult<std::optional<std::vector<std::string>>> Connection::tables_to_watch(
+    const std::vector<std::string>& names) {
+  using Result = std::optional<std::vector<std::string>>;
+  struct Known {
+    std::string name, type;
+    bool without_rowid = false;
+  };
+  WENDLE_TRY_ASSIGN(std::vector<Known> known, query_all("SELECT name, type, wr FROM pragma_table_list",
+                                                        [](const Row& r) -> DbResult<Known> {
+                                                          Known k;
+                                                          WENDLE_TRY_ASSIGN(k.name, r.get<std::string>(0));
+                                                          WENDLE_TRY_ASSIGN(k.type, r.get<std::string>(1));
+                                                          WENDLE_TRY_ASSIGN(k.without_rowid, r.get<bool>(2));
+                                                          return k;
+                                                        }));
+  std::vector<std::string> watched;
+  for (const std::string& name : names) {
+    if (is_schema_table(name)) continue;
+    bool view = false, seen = false;
+    for (const Known& k : known) {
+      if (k.name != name) continue;
+      if (k.type == "view") {
+        view = true;
+      } else if (k.type != "table" || k.without_rowid || name.rfind("sqlite_", 0) == 0) {
+        return Result();
+      } else {
+        seen = true;
+      }
+    }
+    if (view && !seen) continue;
+    if (!seen) return Result();
+    watched.push_back(name);
+  }
+  return Result(std::move(watched));
 }
 
 // ---- Transaction -----------------------------------------------------------

@@ -205,6 +205,9 @@ class Connection {
   int changes() const;
   // True while an explicit transaction is open on this connection.
   bool in_transaction() const;
+  // True while one is open that has written nothing yet: a rollback would
+  // undo nothing read so far.
+  bool in_read_transaction() const;
 
   // Replaces this database's whole content with `source`'s through SQLite's
   // online backup API (pages are written through this connection, so its
@@ -214,6 +217,37 @@ class Connection {
   // The state of `tables` now, to compare with a later mark through
   // unchanged_between (change_tracker.h). Fails on a closed connection.
   DbResult<ChangeMark> change_mark(std::initializer_list<std::string_view> tables);
+  DbResult<ChangeMark> change_mark(const std::vector<std::string>& tables);
+  // The state of every table now, to narrow later (ChangeMarkOfAll).
+  DbResult<ChangeMarkOfAll> change_mark_of_all();
+
+  // While a ReadRecording lives, the names of the tables and views read by
+  // every statement prepared through the connection (the authorizer's
+  // SQLITE_READ, sqlite_master included) are added to it, and to every
+  // recording opened around it. The authorizer is installed only while one
+  // is open. Statements prepared before it opened are not seen.
+  class ReadRecording {
+   public:
+    explicit ReadRecording(Connection& conn);
+    ReadRecording(const ReadRecording&) = delete;
+    ReadRecording& operator=(const ReadRecording&) = delete;
+    ~ReadRecording();
+    const std::vector<std::string>& names() const { return names_; }
+
+   private:
+    Connection& conn_;
+    std::vector<std::string> names_;
+  };
+  // Adds `names` to every recording open now: a value kept from an earlier
+  // load reports what that load read.
+  void note_reads(const std::vector<std::string>& names);
+
+  // Of the names a recording gathered, the tables whose changes a mark
+  // follows: without views and the schema table (whose changes the schema
+  // version shows). Nullopt when one is a table the update hook cannot see
+  // change (WITHOUT ROWID, virtual, shadow or another of SQLite's own) or a
+  // name the connection does not know: no mark can vouch for it.
+  DbResult<std::optional<std::vector<std::string>>> tables_to_watch(const std::vector<std::string>& names);
 
   // Data that code reading through this connection keeps with it (a copy of
   // what it reads often): one of each type, made on first use, dropped when
@@ -241,6 +275,9 @@ class Connection {
 
   sqlite3* db_ = nullptr;                 // owned; closed by the destructor
   std::unique_ptr<ChangeCounts> counts_;  // the update hook's; set while db_ is open
+  // The open recordings, innermost last; the authorizer's, at a fixed address.
+  std::unique_ptr<std::vector<std::vector<std::string>*>> recordings_ =
+      std::make_unique<std::vector<std::vector<std::string>*>>();
   std::vector<std::pair<const void*, std::unique_ptr<Attachment>>> attachments_;
 };
 

@@ -51,7 +51,7 @@ db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
 }  // namespace
 
 db::DbResult<const Listed*> current(db::Connection& conn) {
-  return db::kept_value<KeptListed>(conn, {"symbols", "holdings"}, sum_listed);
+  return db::kept_value<KeptListed>(conn, sum_listed);
 }
 
 uint64_t loads(db::Connection& conn) { return db::kept_loads<KeptListed>(conn); }

@@ -458,8 +458,7 @@ error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection&
 
 error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn) {
   auto kept = db::kept_value<KeptText>(
-      conn, {"holdings", "symbols", "market_data"},
-      [](db::Connection& c) -> db::DbResult<std::optional<util::JsonText>> {
+      conn, [](db::Connection& c) -> db::DbResult<std::optional<util::JsonText>> {
         WENDLE_TRY_ASSIGN(auto fast, summary_in_one_pass(c));
         if (!fast) return std::optional<util::JsonText>();
         return std::optional<util::JsonText>(to_json_text(*fast));

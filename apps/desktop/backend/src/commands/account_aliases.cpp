@@ -333,7 +333,7 @@ error::AppResult<std::vector<AccountIdSummaryDto>> list_account_id_summary(db::C
   return conn.with_conn(
       source, false, [&](Connection& c) -> error::AppResult<std::vector<AccountIdSummaryDto>> {
         WENDLE_TRY_ASSIGN(const auto* fast,
-                          portfolio_core::db::kept_value<KeptSummary>(c, {"transactions"}, summarise_in_one_pass));
+                          portfolio_core::db::kept_value<KeptSummary>(c, summarise_in_one_pass));
         if (fast) return *fast;
         // Every account row is read before the per-account query runs.
         WENDLE_TRY_ASSIGN(std::vector<AccountIdSummaryDto> accounts, c.query_all(kAccountsSql, map_account));

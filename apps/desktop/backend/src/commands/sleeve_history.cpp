@@ -12,9 +12,8 @@
 
 #include "commands/cash_line_cost.h"
 #include "commands/sleeve_history_cache.h"
-#include "commands/sleeve_holdings.h"
-#include "commands/sleeve_member_rows.h"
 #include "util/json_writer.h"
+#include "util/sqlite_sum.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
@@ -22,11 +21,11 @@ namespace {
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
-using portfolio_core::db::Statement;
 using portfolio_core::util::append_json_number;
 using portfolio_core::util::append_json_string;
 using portfolio_core::util::JsonText;
 using portfolio_core::util::JsonWriter;
+using portfolio_core::util::SqliteSum;
 
 // The member condition sits in the join, so a snapshot at which the sleeve
 // held nothing keeps its row (and sums to 0). ?2 is the window's date
@@ -67,11 +66,7 @@ constexpr const char* kTransactionsSql =
     "FROM transactions t "
     "WHERE t.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
     "GROUP BY t.order_date, t.symbol, t.action_type "
-    "ORDER BY t.order_date";
-
-bool finite_real(sqlite3_stmt* h, int i) {
-  return sqlite3_column_type(h, i) == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(h, i));
-}
+    "ORDER BY t.order_date, t.symbol, t.action_type";
 
 DbResult<SleeveValuePoint> map_value(const Row& r) {
   SleeveValuePoint p;
@@ -109,105 +104,10 @@ DbResult<SleeveTransactionDto> map_transaction(const Row& r) {
   WENDLE_TRY_ASSIGN(d.order_date, r.get<std::string>(0));
   WENDLE_TRY_ASSIGN(d.symbol, r.get<std::string>(1));
   WENDLE_TRY_ASSIGN(d.action_type, r.get<std::string>(2));
-  WENDLE_TRY_ASSIGN(d.net_quantity, r.get<double>(3));
-  WENDLE_TRY_ASSIGN(d.weighted_avg_price, r.get<double>(4));
-  WENDLE_TRY_ASSIGN(d.num_orders, r.get<int>(5));
+  WENDLE_TRY_ASSIGN(d.figures.net_quantity, r.get<double>(3));
+  WENDLE_TRY_ASSIGN(d.figures.weighted_avg_price, r.get<double>(4));
+  WENDLE_TRY_ASSIGN(d.figures.num_orders, r.get<int>(5));
   return d;
-}
-
-// The member trades as kTransactionsSql reads them, before grouping, one
-// member at a time through the symbol index, which gives a member's trades in
-// id order. A sleeve's trades lie far apart in the table, so a search per row
-// (as the engine makes it inside one statement) beats range scans here. The
-// statement's own grouping and ordering cost two temporary b-trees, which
-// are far slower than grouping here.
-constexpr const char* kMemberTradesSql =
-    "SELECT order_date, action_type, quantity, price FROM transactions WHERE symbol = ?1";
-
-struct MemberTrade {
-  uint32_t member = 0;
-  std::string order_date, action_type;
-  double quantity = 0, price = 0;
-};
-
-// kTransactionsSql's groups in its order: by order date, then symbol, then
-// action (byte order, as the BINARY collation and the engine's sorters keep
-// equal dates in grouping order), with each group's rows summed in id order,
-// as the engine visits them. Gives nullopt where SQLite's own arithmetic
-// would differ from plain doubles: a value that is not a finite REAL or a
-// text that is not TEXT (a type error, a conversion or a NULL result), or a
-// group whose quantities sum to 0 (SQLite divides that to NULL); the caller
-// then runs kTransactionsSql itself.
-DbResult<std::optional<std::vector<SleeveTransactionDto>>> aggregate_member_trades(
-    Connection& c, const std::string& sleeve_id) {
-  using Result = std::optional<std::vector<SleeveTransactionDto>>;
-  WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_read(c));
-  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
-  if (!members) return Result();
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kMemberTradesSql));
-  std::vector<MemberTrade> trades;
-  for (uint32_t m = 0; m < members->size(); ++m) {
-    WENDLE_TRY(stmt.reset());
-    WENDLE_TRY(stmt.bind_all((*members)[m]));
-    for (;;) {
-      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-      if (!has_row) break;
-      sqlite3_stmt* h = stmt.handle();
-      if (sqlite3_column_type(h, 0) != SQLITE_TEXT || sqlite3_column_type(h, 1) != SQLITE_TEXT ||
-          !finite_real(h, 2) || !finite_real(h, 3))
-        return Result();
-      const Row r = stmt.row();
-      MemberTrade t;
-      t.member = m;
-      WENDLE_TRY_ASSIGN(t.order_date, r.get<std::string>(0));
-      WENDLE_TRY_ASSIGN(t.action_type, r.get<std::string>(1));
-      t.quantity = sqlite3_column_double(h, 2);
-      t.price = sqlite3_column_double(h, 3);
-      trades.push_back(std::move(t));
-    }
-  }
-  // Each member's trades arrive in id order; a stable sort keeps it within a
-  // group.
-  // Sorting positions rather than the trades spares moving their texts.
-  std::vector<uint32_t> order(trades.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&trades](uint32_t li, uint32_t ri) {
-    const MemberTrade& l = trades[li];
-    const MemberTrade& r = trades[ri];
-    if (int d = l.order_date.compare(r.order_date)) return d < 0;
-    if (l.member != r.member) return l.member < r.member;
-    return l.action_type < r.action_type;
-  });
-  std::vector<SleeveTransactionDto> groups;
-  const MemberTrade* group_head = nullptr;
-  double weighted = 0;
-  auto close_group = [&]() {
-    SleeveTransactionDto& g = groups.back();
-    if (g.net_quantity == 0) return false;
-    g.weighted_avg_price = weighted / g.net_quantity;
-    return true;
-  };
-  for (uint32_t i : order) {
-    const MemberTrade& t = trades[i];
-    const bool same = group_head && group_head->member == t.member &&
-                      group_head->order_date == t.order_date && group_head->action_type == t.action_type;
-    if (!same) {
-      if (group_head && !close_group()) return Result();
-      SleeveTransactionDto d;
-      d.order_date = t.order_date;
-      d.symbol = (*members)[t.member];
-      d.action_type = t.action_type;
-      groups.push_back(std::move(d));
-      group_head = &t;
-      weighted = 0;
-    }
-    SleeveTransactionDto& g = groups.back();
-    g.net_quantity += std::fabs(t.quantity);
-    weighted += std::fabs(t.quantity) * t.price;
-    ++g.num_orders;
-  }
-  if (group_head && !close_group()) return Result();
-  return Result(std::move(groups));
 }
 
 constexpr const char* kSymbolSql =
@@ -215,19 +115,7 @@ constexpr const char* kSymbolSql =
     "FROM portfolio_snapshots ps "
     "JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
     "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
-    "ORDER BY ps.snapshot_date, hh.symbol";
-
-// The value and performance statements' sums from the member rows: each
-// snapshot's rows added in member order, as the statements visit them.
-std::vector<SleeveValuePoint> value_points(SleeveHoldings&& h) {
-  std::vector<SleeveValuePoint> points(h.dates.size());
-  for (size_t i = 0; i < h.dates.size(); ++i) {
-    SleeveValuePoint& p = points[i];
-    p.snapshot_date = std::move(h.dates[i]);
-    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) p.total_value += h.rows[r].total_value;
-  }
-  return points;
-}
+    "ORDER BY ps.snapshot_date, hh.symbol, hh.id";
 
 // Which members are cash lines, by member.
 std::vector<char> cash_lines(const std::vector<std::string>& members) {
@@ -236,42 +124,29 @@ std::vector<char> cash_lines(const std::vector<std::string>& members) {
   return cash;
 }
 
-// Adds one member row to its point as the performance statement sums it: a
-// cash line at its value adds that value as cost and no mark. False when
-// the marks' sum overflows, which the statement reports.
-bool add_performance_row(SleevePerformancePoint& p, int64_t& marks, bool cash_line, double total_value,
+// A performance point's sums while its rows are added.
+struct PerformanceSums {
+  SqliteSum value, cost;
+  int64_t marks = 0;
+  bool overflow = false;  // the marks' sum overflowed, which the statement reports
+};
+
+// Adds one member row to its point's sums as the performance statement sums
+// it: a cash line at its value adds that value as cost and no mark.
+void add_performance_row(PerformanceSums& sums, bool cash_line, double total_value,
                          std::optional<double> cost_basis, int64_t approximate) {
-  p.total_value += total_value;
+  sums.value.add(total_value);
   if (counts_value_as_cost(cash_line, cost_basis)) {
-    p.total_cost_basis += total_value;
-    return true;
+    sums.cost.add(total_value);
+    return;
   }
-  if (cost_basis) p.total_cost_basis += *cost_basis;
-  return !__builtin_add_overflow(marks, approximate, &marks);
+  if (cost_basis) sums.cost.add(*cost_basis);
+  if (__builtin_add_overflow(sums.marks, approximate, &sums.marks)) sums.overflow = true;
 }
 
-// Gives nullopt when the marks' sum overflows, which the statement reports.
-std::optional<std::vector<SleevePerformancePoint>> performance_points(SleeveHoldings&& h) {
-  const std::vector<char> cash = cash_lines(h.members);
-  std::vector<SleevePerformancePoint> points(h.dates.size());
-  for (size_t i = 0; i < h.dates.size(); ++i) {
-    SleevePerformancePoint& p = points[i];
-    p.snapshot_date = std::move(h.dates[i]);
-    int64_t marks = 0;
-    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) {
-      const MemberHolding& row = h.rows[r];
-      if (!add_performance_row(p, marks, cash[row.member], row.total_value, row.cost_basis, row.approximate))
-        return std::nullopt;
-    }
-    p.is_approximate = marks > 0 ? 1 : 0;
-    set_gain_loss_percent(p);
-  }
-  return points;
-}
-
-// The same sums from the copy's rows: member after member, each member's
-// rows in id order, so each snapshot's rows are again added in member order.
-// add(member, position, row).
+// The copy's rows in the order of the rule in sleeve_history.h: member after
+// member, each member's rows in id order, so each snapshot's rows are added
+// in member order. add(member, position, row).
 template <typename Add>
 void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
   for (uint32_t m = 0; m < h.rows.size(); ++m) {
@@ -284,30 +159,33 @@ void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
 }
 
 std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
+  std::vector<SqliteSum> sums(h.dates.size());
+  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding& row) { sums[at].add(row.total_value); });
   std::vector<SleeveValuePoint> points(h.dates.size());
-  for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
-  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding& row) {
-    points[at].total_value += row.total_value;
-  });
+  for (size_t i = 0; i < h.dates.size(); ++i) {
+    points[i].snapshot_date = std::move(h.dates[i]);
+    points[i].total_value = sums[i].value();
+  }
   return points;
 }
 
+// Gives nullopt when a point's marks overflow, which the statement reports.
 std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSleeveHoldings&& h) {
   const std::vector<char> cash = cash_lines(h.members);
-  std::vector<SleevePerformancePoint> points(h.dates.size());
-  std::vector<int64_t> marks(h.dates.size(), 0);
-  for (size_t i = 0; i < h.dates.size(); ++i) points[i].snapshot_date = std::move(h.dates[i]);
-  bool overflow = false;
+  std::vector<PerformanceSums> sums(h.dates.size());
   add_member_rows(h, [&](uint32_t member, uint32_t at, const CachedHolding& row) {
-    const std::optional<double> cost =
-        std::isnan(row.cost_basis) ? std::nullopt : std::optional<double>(row.cost_basis);
-    if (!add_performance_row(points[at], marks[at], cash[member], row.total_value, cost, row.approximate))
-      overflow = true;
+    std::optional<double> cost;
+    if (!std::isnan(row.cost_basis)) cost.emplace(row.cost_basis);
+    add_performance_row(sums[at], cash[member], row.total_value, cost, row.approximate);
   });
-  if (overflow) return std::nullopt;
+  std::vector<SleevePerformancePoint> points(h.dates.size());
   for (size_t i = 0; i < points.size(); ++i) {
+    if (sums[i].overflow) return std::nullopt;
     SleevePerformancePoint& p = points[i];
-    p.is_approximate = marks[i] > 0 ? 1 : 0;
+    p.snapshot_date = std::move(h.dates[i]);
+    p.total_value = sums[i].value.value();
+    p.total_cost_basis = sums[i].cost.value();
+    p.is_approximate = sums[i].marks > 0 ? 1 : 0;
     set_gain_loss_percent(p);
   }
   return points;
@@ -330,18 +208,6 @@ void write(JsonWriter& out, const SleevePerformancePoint& p) {
   out.end_object();
 }
 
-void write_symbol_point(JsonWriter& out, std::string_view date, std::string_view symbol, double value) {
-  out.begin_object();
-  out.field("snapshotDate", date);
-  out.field("symbol", symbol);
-  out.field("totalValue", value);
-  out.end_object();
-}
-
-void write(JsonWriter& out, const SleeveSymbolValuePoint& p) {
-  write_symbol_point(out, p.snapshot_date, p.symbol, p.total_value);
-}
-
 template <typename T>
 JsonText write_all(const std::vector<T>& records) {
   JsonWriter out;
@@ -352,37 +218,49 @@ JsonText write_all(const std::vector<T>& records) {
 }
 
 // The member series and the trades are the long replies. They are written
-// as the writer writes them, but each record's keys as one text and each
-// repeated date and symbol escaped once.
+// as the JSON writer would write them, but each record's keys as one text
+// and each repeated date and symbol escaped once.
+
+// The parts a member-series record is made of: its date's
+// {"snapshotDate":<date>,"symbol": and its member's <symbol>,"totalValue":
+std::string symbol_date_part(std::string_view date) {
+  return record_part("{\"snapshotDate\":", date, ",\"symbol\":");
+}
+std::string symbol_member_part(std::string_view symbol) { return record_part("", symbol, ",\"totalValue\":"); }
+
+// One member-series record, from both readers.
+void append_symbol_record(std::string& out, std::string_view date_part, std::string_view member_part,
+                          std::string_view value_text) {
+  if (out.size() > 1) out += ',';
+  out += date_part;
+  out += member_part;
+  out += value_text;
+  out += '}';
+}
+
+// Room for one member-series record beside its snapshot's and its member's
+// parts: the comma, the longest text a number takes
+// ("-1.2345678901234567e-308") and the closing brace.
+constexpr size_t kSymbolRecordRoom = 1 + 24 + 1;
+
 // A member row placed among the reply's records.
 struct PlacedValue {
   uint32_t member;
   uint32_t row;  // in the member's rows
 };
 
-// Room for one member-series record beside its snapshot's and its member's
-// parts: the longest text a number takes ("-1.2345678901234567e-308") and
-// the closing brace.
-constexpr size_t kSymbolRecordRoom = 24 + 1;
-
 // From the copy: the rows counted per snapshot, then placed member after
-// member (so in member order within a snapshot), and the reply written with
-// room for its longest records reserved up front, each value as the copy
+// member (so in member order within a snapshot), each value as the copy
 // keeps its text where it does.
 JsonText write_symbol_points(const CachedSleeveHoldings& h) {
-  // Every record of a snapshot starts alike up to its symbol, and every
-  // record of a member goes on alike up to its value.
   std::vector<std::string> heads(h.dates.size()), members(h.members.size());
   size_t longest_head = 0, longest_member = 0;
   for (size_t i = 0; i < heads.size(); ++i) {
-    heads[i] = ",{\"snapshotDate\":";
-    append_json_string(heads[i], h.dates[i]);
-    heads[i] += ",\"symbol\":";
+    heads[i] = symbol_date_part(h.dates[i]);
     longest_head = std::max(longest_head, heads[i].size());
   }
   for (size_t m = 0; m < members.size(); ++m) {
-    append_json_string(members[m], h.members[m]);
-    members[m] += ",\"totalValue\":";
+    members[m] = symbol_member_part(h.members[m]);
     longest_member = std::max(longest_member, members[m].size());
   }
   std::vector<uint32_t> first(h.dates.size() + 1, 0);
@@ -399,55 +277,33 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
       if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
     }
   }
-  // Written in place into room for the longest records, then cut to size.
-  std::string out(2 + first.back() * (kSymbolRecordRoom + longest_head + longest_member), '\0');
-  char* at = out.data();
-  auto put = [&at](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
+  std::string out;
+  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_head + longest_member));
   std::string number;
-  *at++ = '[';
+  out += '[';
   for (size_t i = 0; i < h.dates.size(); ++i) {
     for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
-      // The head's comma only between records.
-      put(r == 0 ? std::string_view(heads[i]).substr(1) : std::string_view(heads[i]));
       const PlacedValue& p = placed[r];
-      put(members[p.member]);
       const CachedValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
-      if (texts) {
-        put(texts->of(p.row));
-      } else {
+      if (!texts) {
         number.clear();
         append_json_number(number, (*h.rows[p.member])[p.row].total_value);
-        put(number);
       }
-      *at++ = '}';
+      append_symbol_record(out, heads[i], members[p.member], texts ? texts->of(p.row) : std::string_view(number));
     }
   }
-  *at++ = ']';
-  out.resize(static_cast<size_t>(at - out.data()));
+  out += ']';
   return JsonText{std::move(out)};
 }
 
-JsonText write_symbol_points(const SleeveHoldings& h) {
-  std::vector<std::string> dates(h.dates.size()), members(h.members.size());
-  for (size_t i = 0; i < dates.size(); ++i) append_json_string(dates[i], h.dates[i]);
-  for (size_t m = 0; m < members.size(); ++m) append_json_string(members[m], h.members[m]);
-  std::string out;
-  out.reserve(2 + h.rows.size() * 72);
+// From the statement's rows, already in the reply's order.
+JsonText write_symbol_points(const std::vector<SleeveSymbolValuePoint>& points) {
+  std::string out, number;
   out += '[';
-  for (size_t i = 0; i < h.dates.size(); ++i) {
-    for (uint32_t r = h.first_row[i]; r < h.first_row[i + 1]; ++r) {
-      if (out.size() > 1) out += ',';
-      out += "{\"snapshotDate\":";
-      out += dates[i];
-      out += ",\"symbol\":";
-      out += members[h.rows[r].member];
-      out += ",\"totalValue\":";
-      append_json_number(out, h.rows[r].total_value);
-      out += '}';
-    }
+  for (const SleeveSymbolValuePoint& p : points) {
+    number.clear();
+    append_json_number(number, p.total_value);
+    append_symbol_record(out, symbol_date_part(p.snapshot_date), symbol_member_part(p.symbol), number);
   }
   out += ']';
   return JsonText{std::move(out)};
@@ -458,20 +314,20 @@ JsonText write_symbol_points(const SleeveHoldings& h) {
 // ("-1.2345678901234567e-308", a 32-bit count).
 constexpr size_t kTradeRecordRoom = 40 + 2 * 24 + 11;
 
-// One trade record from its parts (see CachedSleeveTrades; the member's is
-// <symbol>,"action_type":).
+// One trade record, from both readers, from its parts (see
+// CachedSleeveTrades; the member's is <symbol>,"action_type":) and its figures.
 void append_trade(std::string& out, std::string_view date_head, std::string_view member_part,
-                  std::string_view action_part, double net_quantity, double weighted_avg_price, int32_t num_orders) {
+                  std::string_view action_part, const TradeFigures& figures) {
   if (out.size() > 1) out += ',';
   out += date_head;
   out += member_part;
   out += action_part;
-  append_json_number(out, net_quantity);
+  append_json_number(out, figures.net_quantity);
   out += ",\"weighted_avg_price\":";
-  append_json_number(out, weighted_avg_price);
+  append_json_number(out, figures.weighted_avg_price);
   out += ",\"num_orders\":";
   std::array<char, 16> digits{};
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), num_orders).ptr);
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), figures.num_orders).ptr);
   out += '}';
 }
 
@@ -482,7 +338,7 @@ JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   for (const SleeveTransactionDto& d : trades) {
     append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
                  record_part("", d.symbol, kTradeSymbolTail), record_part("", d.action_type, kTradeActionTail),
-                 d.net_quantity, d.weighted_avg_price, d.num_orders);
+                 d.figures);
   }
   out += ']';
   return JsonText{std::move(out)};
@@ -505,7 +361,7 @@ JsonText write_trades(const CachedSleeveTrades& trades) {
   for (const CachedSleeveTrades::Listed& l : trades.listed) {
     const CachedTradeGroup& g = *l.group;
     append_trade(out, (*trades.date_heads)[g.date], members[l.member], (*trades.action_parts)[g.action],
-                 g.net_quantity, g.weighted_avg_price, g.num_orders);
+                 g.figures);
   }
   out += ']';
   return JsonText{std::move(out)};
@@ -525,8 +381,6 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
     const std::optional<std::string> window = days_modifier(days);
     WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, false));
     if (cached) return write_all(value_points(std::move(*cached)));
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, false));
-    if (holdings) return write_all(value_points(std::move(*holdings)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
   });
@@ -543,11 +397,6 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*cached));
       if (points) return write_all(*points);
     }
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, window, true));
-    if (holdings) {
-      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*holdings));
-      if (points) return write_all(*points);
-    }
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(performance_sql(), map_performance, sleeve_id, window));
     return write_all(rows);
   });
@@ -560,10 +409,8 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
     WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
                       cached_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
     if (cached) return write_symbol_points(*cached);
-    WENDLE_TRY_ASSIGN(std::optional<SleeveHoldings> holdings, read_sleeve_holdings(c, sleeve_id, std::nullopt, false));
-    if (holdings) return write_symbol_points(*holdings);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
-    return write_all(rows);
+    return write_symbol_points(rows);
   });
 }
 
@@ -572,9 +419,6 @@ error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, 
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     WENDLE_TRY_ASSIGN(std::optional<CachedSleeveTrades> cached, cached_sleeve_trades(c, sleeve_id));
     if (cached) return write_trades(*cached);
-    WENDLE_TRY_ASSIGN(std::optional<std::vector<SleeveTransactionDto>> fast,
-                      aggregate_member_trades(c, sleeve_id));
-    if (fast) return write_trades(*fast);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
     return write_trades(rows);
   });

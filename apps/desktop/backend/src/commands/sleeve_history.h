@@ -6,6 +6,22 @@
 // the stored snapshots and trades; nothing is stored per sleeve over time.
 // Read-only: each command reads the connection its `source` selects, under
 // that one lock. The sleeve id is bound as sent.
+//
+// Each reply is answered from the connection's copy of the holdings and
+// trades (sleeve_history_cache.h) or, where the copy cannot answer, by one
+// statement; both follow one rule for order and sums, and each record is
+// written by one function both call:
+//   - The value and performance series: one record per snapshot in the
+//     window, by snapshot date. A snapshot's sums add its member rows in
+//     member order (symbols in byte order), a member's rows in id order,
+//     the order in which the statements visit them.
+//   - The member series: by snapshot date, then symbol, then row id.
+//   - The trades: one record per order date, symbol and action, in that
+//     order (byte order each); a record's rows are added in id order.
+//   - Every sum in C++ is util::SqliteSum, which adds as the linked SQLite's
+//     SUM() adds; the weighted price is the sum of |quantity| x price over
+//     the sum of |quantity|, and a group whose quantities sum to 0 (NULL in
+//     SQL) and a mark sum that overflows are left to the statement.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +56,19 @@ struct SleeveSymbolValuePoint {
   double total_value = 0;
 };
 
+// The figures of a trade record, after its date, symbol and action; both
+// readers fill this one struct and the one record writer writes it.
+struct TradeFigures {
+  double net_quantity = 0;  // sum of absolute quantities
+  double weighted_avg_price = 0;
+  int32_t num_orders = 0;
+};
+
 struct SleeveTransactionDto {
   std::string order_date;
   std::string symbol;
   std::string action_type;
-  double net_quantity = 0;  // sum of absolute quantities
-  double weighted_avg_price = 0;
-  int32_t num_orders = 0;
+  TradeFigures figures;
 };
 
 // Each command answers its list of records as JSON text: an array of objects

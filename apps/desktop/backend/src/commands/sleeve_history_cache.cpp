@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "commands/sleeve_member_rows.h"
+#include "db/kept_value.h"
 #include "util/json_writer.h"
+#include "util/sqlite_sum.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
 namespace {
 
-using portfolio_core::db::ChangeMark;
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 
@@ -98,14 +98,14 @@ struct SymbolHoldings {
   std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
   bool plain_value = true;          // snapshot ids and values as the readers take them
   bool plain_cost = true;           // and cost bases and marks too
-  std::optional<CachedValueTexts> texts;  // filled on first use
+  mutable std::optional<CachedValueTexts> texts;  // filled on first use
 };
 
 struct HoldingsCopy {
   TextIndex symbols;                // -> index into by_symbol
   std::vector<SymbolHoldings> by_symbol;
   std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
-  size_t text_bytes = 0;  // the symbols' value texts
+  mutable size_t text_bytes = 0;  // the symbols' value texts
 };
 
 size_t text_bytes(const CachedValueTexts& texts) {
@@ -114,7 +114,7 @@ size_t text_bytes(const CachedValueTexts& texts) {
 
 // The symbol's value texts, filled now if they are not yet and the copy may
 // keep them; null otherwise.
-const CachedValueTexts* value_texts(HoldingsCopy& copy, SymbolHoldings& symbol) {
+const CachedValueTexts* value_texts(const HoldingsCopy& copy, const SymbolHoldings& symbol) {
   if (symbol.texts) return &*symbol.texts;
   if (copy.text_bytes >= kMaxTextBytes) return nullptr;
   CachedValueTexts& texts = symbol.texts.emplace();
@@ -157,15 +157,6 @@ size_t record_parts(const std::vector<std::string>& texts, std::string_view befo
   }
   return longest;
 }
-
-struct SleeveHistoryCache : Connection::Attachment {
-  // A mark without a copy: the table was too large to copy at that mark.
-  std::optional<ChangeMark> holdings_mark;
-  std::optional<HoldingsCopy> holdings;
-  std::optional<ChangeMark> trades_mark;
-  std::optional<TradesCopy> trades;
-  uint64_t holding_loads = 0, trade_loads = 0;
-};
 
 // Gives nullopt when the table has more rows than a copy keeps.
 DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
@@ -240,33 +231,34 @@ std::vector<uint32_t> sort_ranks(std::vector<std::string>& texts) {
   return rank;
 }
 
-// A symbol's trades (id order) summed per date and action; false when a
-// group's quantities sum to 0, which SQLite divides to NULL.
+// A symbol's trades (id order) summed per date and action by the rule in
+// sleeve_history.h; false when a group's quantities sum to 0, which SQLite
+// divides to NULL.
 bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   std::stable_sort(raw.begin(), raw.end(), [](const RawTrade& l, const RawTrade& r) {
     return l.date != r.date ? l.date < r.date : l.action < r.action;
   });
-  double weighted = 0;
+  portfolio_core::util::SqliteSum quantity, weighted;
+  auto close_group = [&] {
+    TradeFigures& f = groups.back().figures;
+    f.net_quantity = quantity.value();
+    if (f.net_quantity == 0) return false;
+    f.weighted_avg_price = weighted.value() / f.net_quantity;
+    return true;
+  };
   for (size_t i = 0; i < raw.size(); ++i) {
     const RawTrade& t = raw[i];
     if (i == 0 || t.date != raw[i - 1].date || t.action != raw[i - 1].action) {
-      if (i > 0) {
-        if (groups.back().net_quantity == 0) return false;
-        groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
-      }
-      groups.push_back({t.date, t.action, 0, 0, 0});
-      weighted = 0;
+      if (i > 0 && !close_group()) return false;
+      groups.push_back({t.date, t.action, {}});
+      quantity = {};
+      weighted = {};
     }
-    TradeGroup& g = groups.back();
-    g.net_quantity += std::fabs(t.quantity);
-    weighted += std::fabs(t.quantity) * t.price;
-    ++g.num_orders;
+    quantity.add(std::fabs(t.quantity));
+    weighted.add(std::fabs(t.quantity) * t.price);
+    ++groups.back().figures.num_orders;
   }
-  if (!groups.empty()) {
-    if (groups.back().net_quantity == 0) return false;
-    groups.back().weighted_avg_price = weighted / groups.back().net_quantity;
-  }
-  return true;
+  return groups.empty() || close_group();
 }
 
 DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
@@ -322,37 +314,59 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   return Result(std::move(copy));
 }
 
-// The copy `part` of the current state, loaded again when `tables` may have
-// changed since it was taken; null when the table is too large to copy or
-// the state cannot be read. Runs inside the caller's read transaction, so
-// the mark and the rows are of one state.
-template <typename Copy, typename Load>
-Copy* fresh_copy(Connection& c, std::initializer_list<std::string_view> tables,
-                       std::optional<ChangeMark>& mark, std::optional<Copy>& part, uint64_t& loads, Load load) {
-  auto now = c.change_mark(tables);
-  if (!now) {
-    mark.reset();
-    part.reset();
-    return nullptr;
+struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsCopy> {};
+struct KeptTrades : portfolio_core::db::KeptValue<TradesCopy> {};
+
+// The copy of the current state, loaded again when a table its load read
+// may have changed since; null when the table is too large to copy or the
+// state cannot be read (the caller then reads through SQLite, which reports
+// what went wrong). Runs inside the caller's read transaction, so the mark
+// and the rows are of one state.
+template <typename Kept, typename Load>
+const typename Kept::Value* fresh_copy(Connection& c, Load load) {
+  auto copy = portfolio_core::db::kept_value<Kept>(c, load);
+  return copy ? *copy : nullptr;
+}
+
+// The sleeve's member symbols in byte order (the BINARY collation's order);
+// nullopt when one is not stored as text.
+DbResult<std::optional<std::vector<std::string>>> read_members(Connection& c, const std::string& sleeve_id) {
+  using Result = std::optional<std::vector<std::string>>;
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1"));
+  WENDLE_TRY(stmt.bind_all(sleeve_id));
+  std::vector<std::string> members;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    if (sqlite3_column_type(stmt.handle(), 0) != SQLITE_TEXT) return Result();
+    WENDLE_TRY_ASSIGN(std::string symbol, stmt.row().get<std::string>(0));
+    members.push_back(std::move(symbol));
   }
-  if (mark && unchanged_between(*mark, *now)) return part ? &*part : nullptr;
-  mark.reset();
-  part.reset();
-  ++loads;
-  auto loaded = load(c);
-  if (!loaded) return nullptr;
-  part = std::move(*loaded);
-  mark = std::move(*now);
-  return part ? &*part : nullptr;
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  return Result(std::move(members));
 }
 
-HoldingsCopy* fresh_holdings(Connection& c, SleeveHistoryCache& cache) {
-  return fresh_copy(c, {"holding_history", "portfolio_snapshots"}, cache.holdings_mark, cache.holdings,
-                    cache.holding_loads, load_holdings);
-}
-
-const TradesCopy* fresh_trades(Connection& c, SleeveHistoryCache& cache) {
-  return fresh_copy(c, {"transactions"}, cache.trades_mark, cache.trades, cache.trade_loads, load_trades);
+// The window's snapshot dates, oldest first, into `dates`, and each snapshot
+// id's position among them; the window's test is the one the history
+// statements make. False where an id is not an integer or a date not text.
+DbResult<bool> read_window_snapshots(Connection& c, const std::optional<std::string>& window,
+                                     std::vector<std::string>& dates,
+                                     std::unordered_map<int64_t, uint32_t>& position) {
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT snapshot_id, snapshot_date FROM portfolio_snapshots "
+                                         "WHERE (?1 IS NULL OR snapshot_date >= date('now', ?1)) "
+                                         "ORDER BY snapshot_date"));
+  WENDLE_TRY(stmt.bind_all(window));
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    sqlite3_stmt* h = stmt.handle();
+    if (sqlite3_column_type(h, 0) != SQLITE_INTEGER || sqlite3_column_type(h, 1) != SQLITE_TEXT) return false;
+    WENDLE_TRY_ASSIGN(std::string date, stmt.row().get<std::string>(1));
+    position.emplace(sqlite3_column_int64(h, 0), static_cast<uint32_t>(dates.size()));
+    dates.push_back(std::move(date));
+  }
+  return true;
 }
 
 // What the copies need: the connection's own read transaction. Inside a
@@ -372,18 +386,15 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  HoldingsCopy* copy = fresh_holdings(c, c.attachment<SleeveHistoryCache>());
+  const HoldingsCopy* copy = fresh_copy<KeptHoldings>(c, load_holdings);
   if (!copy) return Result();
   CachedSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
   out.members = std::move(*members);
-  // read_window_snapshots fills the dates of a SleeveHoldings.
-  SleeveHoldings window_dates;
   std::unordered_map<int64_t, uint32_t> position;
-  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, window_dates, position));
+  WENDLE_TRY_ASSIGN(bool plain_dates, read_window_snapshots(c, window, out.dates, position));
   if (!plain_dates) return Result();
-  out.dates = std::move(window_dates.dates);
   out.rows.assign(out.members.size(), nullptr);
   if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
   out.position_of_slot.assign(copy->snapshot_slots.size(), CachedSleeveHoldings::kOutside);
@@ -395,7 +406,7 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   for (uint32_t m = 0; m < out.members.size(); ++m) {
     auto found = copy->symbols.find(std::string_view(out.members[m]));
     if (found == copy->symbols.end()) continue;
-    SymbolHoldings& held = copy->by_symbol[found->second];
+    const SymbolHoldings& held = copy->by_symbol[found->second];
     if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
     out.rows[m] = &held.rows;
     if (with_texts) out.value_texts[m] = value_texts(*copy, held);
@@ -407,7 +418,7 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, 
   using Result = std::optional<CachedSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const TradesCopy* copy = fresh_trades(c, c.attachment<SleeveHistoryCache>());
+  const TradesCopy* copy = fresh_copy<KeptTrades>(c, load_trades);
   if (!copy) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
@@ -448,31 +459,32 @@ std::string record_part(std::string_view before, std::string_view text, std::str
 }
 
 SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
-  const SleeveHistoryCache& cache = c.attachment<SleeveHistoryCache>();
+  const std::optional<HoldingsCopy>& holdings = c.attachment<KeptHoldings>().value;
+  const std::optional<TradesCopy>& trades = c.attachment<KeptTrades>().value;
   SleeveHistoryCacheStats stats;
-  stats.holding_loads = cache.holding_loads;
-  stats.trade_loads = cache.trade_loads;
+  stats.holding_loads = portfolio_core::db::kept_loads<KeptHoldings>(c);
+  stats.trade_loads = portfolio_core::db::kept_loads<KeptTrades>(c);
   auto texts = [](const TextIndex& index) {
     size_t bytes = 0;
     for (const auto& [text, slot] : index) bytes += sizeof(text) + sizeof(slot) + 2 * sizeof(void*) + text.capacity();
     return bytes;
   };
-  if (cache.holdings) {
-    stats.bytes += texts(cache.holdings->symbols);
-    for (const SymbolHoldings& s : cache.holdings->by_symbol)
+  if (holdings) {
+    stats.bytes += texts(holdings->symbols);
+    for (const SymbolHoldings& s : holdings->by_symbol)
       stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(CopiedHolding);
-    stats.bytes += cache.holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
-    stats.text_bytes = cache.holdings->text_bytes;
+    stats.bytes += holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
+    stats.text_bytes = holdings->text_bytes;
     stats.bytes += stats.text_bytes;
   }
-  if (cache.trades) {
-    stats.bytes += texts(cache.trades->symbols);
-    for (const SymbolTrades& s : cache.trades->by_symbol)
+  if (trades) {
+    stats.bytes += texts(trades->symbols);
+    for (const SymbolTrades& s : trades->by_symbol)
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
-    for (const std::string& t : cache.trades->dates) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->actions) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : cache.trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->dates) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->actions) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }

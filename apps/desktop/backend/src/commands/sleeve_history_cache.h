@@ -2,11 +2,12 @@
 // the two large tables: every holding_history row's snapshot, value, cost
 // basis and approximate mark, and every trade's date, action, quantity and
 // price already summed per symbol, day and action, both grouped by symbol.
-// Each copy is loaded in one pass over its table on first use and again after
-// its tables changed (holding_history and portfolio_snapshots for the
-// holdings, transactions for the trades; see db/change_tracker.h); writes to
-// the sleeves themselves leave both copies in place. Membership, the snapshot
-// list and the `days` window are read from SQLite on every call.
+// Each copy is a kept value (db/kept_value.h), loaded in one pass over its
+// table on first use and again after a table its load read changed
+// (holding_history for the holdings, transactions for the trades); writes to
+// the sleeves themselves and to the snapshot list leave both copies in place.
+// Membership, the snapshot list and the `days` window are read from SQLite on
+// every call.
 //
 // The copies answer exactly what the SQLite readers beside them answer. Where
 // they cannot (a transaction of the connection is open, a table has more
@@ -25,7 +26,6 @@
 #include <vector>
 
 #include "commands/sleeve_history.h"
-#include "commands/sleeve_holdings.h"
 #include "db/sqlite.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
@@ -68,7 +68,7 @@ struct CachedSleeveHoldings {
   uint32_t position(const CachedHolding& row) const { return position_of_slot[row.snapshot]; }
 };
 
-// What read_sleeve_holdings reads, from the copy, without arranging the
+// The sleeve's member rows in the window, from the copy, without arranging the
 // rows; with `with_texts` the members' value texts too.
 portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(
     portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
@@ -79,9 +79,7 @@ portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_
 struct CachedTradeGroup {
   uint32_t date = 0;    // index into CachedSleeveTrades::date_heads
   uint32_t action = 0;  // index into CachedSleeveTrades::action_parts
-  double net_quantity = 0;
-  double weighted_avg_price = 0;
-  int32_t num_orders = 0;
+  TradeFigures figures;
 };
 
 // The trade records' keys around their texts.
