@@ -19,8 +19,10 @@ constexpr size_t kReadBytes = 1 << 20;
 HarnessClient::HarnessClient(const std::string& harness, const std::vector<std::string>& args) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
-  if (::pipe(in) != 0) return;
-  if (::pipe(out) != 0) {
+  // Close-on-exec: a second client's child must not hold this child's
+  // input open, or this child would never see its end.
+  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
     return;
