@@ -71,8 +71,8 @@ error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection&
 
 // export_portfolio's list as to_json_text writes it. The text is kept with
 // the connection and handed out again while `holdings`, `symbols` and
-// `market_data` are unchanged (db/kept_value.h); only a list read from those
-// tables themselves is kept, never one the view portfolio_summary answered.
+// `market_data`, the tables under portfolio_summary, are unchanged
+// (db/kept_value.h).
 error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn);
 
 // Reads of those tables made for export_portfolio_text on this connection so
