@@ -6,7 +6,6 @@
 
 #include "db/kept_value.h"
 #include "util/decimal.h"
-#include "util/json_object.h"
 
 namespace portfolio_core::exports::portfolio {
 
@@ -147,11 +146,6 @@ db::DbResult<PortfolioSymbol> map_symbol(const db::Row& row, db::Connection& con
   return s;
 }
 
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 constexpr const char* kSummarySql =
     "SELECT symbol, description, category, total_quantity, total_value, total_cost_basis, total_gain_loss, "
     "gain_loss_percent, num_accounts, current_price, trailing_pe, trailing_yield, yield_30_day_sec, "
@@ -164,43 +158,6 @@ std::string format_gain_loss(double value) {
   if (value > 0.0) return std::string("+").append(dollars(value));
   if (value < 0.0) return std::string("-").append(dollars(-value));
   return "--";
-}
-
-void to_json(nlohmann::ordered_json& json, const PortfolioHolding& h) {
-  util::JsonObjectWriter out(json, 9);
-  out.add("account", h.account);
-  out.add("description", h.description);
-  out.add("currentValue", h.current_value);
-  out.add("quantity", h.quantity);
-  out.add("lastPrice", h.last_price);
-  out.add("gainLoss", h.gain_loss);
-  out.add("gainLossPercent", h.gain_loss_percent);
-  out.add("costBasis", h.cost_basis);
-  out.add("purchasePrice", h.purchase_price);
-}
-
-void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& s) {
-  util::JsonObjectWriter out(json, 17);
-  out.add("symbol", s.symbol);
-  out.add("description", s.description);
-  out.add("category", or_null(s.category));
-  out.add("totalValue", s.total_value);
-  out.add("totalQuantity", s.total_quantity);
-  out.add("totalCostBasis", s.total_cost_basis);
-  out.add("totalGainLoss", s.total_gain_loss);
-  out.add("gainLossPercent", s.gain_loss_percent);
-  out.add("numAccounts", s.num_accounts);
-  out.add("current_price", or_null(s.current_price));
-  out.add("trailing_pe", or_null(s.trailing_pe));
-  out.add("number_of_shares", or_null(s.number_of_shares));
-  out.add("yield_30_day_sec", or_null(s.yield_30_day_sec));
-  out.add("yield_12_month_trailing", or_null(s.yield_12_month_trailing));
-  out.add("estimatedAnnualIncome_high", s.estimated_annual_income_high);
-  out.add("estimatedAnnualIncome_low", s.estimated_annual_income_low);
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  rows.get_ref<nlohmann::ordered_json::array_t&>().reserve(s.rows.size());
-  for (const PortfolioHolding& h : s.rows) rows.push_back(h);
-  out.add("rows", std::move(rows));
 }
 
 util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols) {

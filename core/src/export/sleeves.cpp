@@ -82,11 +82,6 @@ db::DbResult<Sleeve> map_sleeve(const db::Row& row, db::Connection& conn, std::o
   return s;
 }
 
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 // A sleeve's members in byte order, each with its position in Listed
 // (kNotListed when the symbol is not in `symbols`).
 constexpr size_t kNotListed = static_cast<size_t>(-1);
@@ -196,22 +191,6 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
 }
 
 }  // namespace
-
-void to_json(nlohmann::ordered_json& json, const Sleeve& s) {
-  json = nlohmann::ordered_json::object();
-  json["sleeveId"] = s.sleeve_id;
-  json["name"] = s.name;
-  json["role"] = or_null(s.role);
-  json["notesMarkdown"] = or_null(s.notes_markdown);
-  json["displayOrder"] = s.display_order;
-  json["symbolCount"] = s.symbol_count;
-  json["totalValue"] = s.total_value;
-  json["totalCostBasis"] = s.total_cost_basis;
-  json["percentOfPortfolio"] = s.percent_of_portfolio;
-  json["symbols"] = s.symbols;
-  json["createdAt"] = s.created_at;
-  json["updatedAt"] = s.updated_at;
-}
 
 util::JsonText to_json_text(const std::vector<Sleeve>& sleeves) {
   util::JsonWriter out;
