@@ -15,13 +15,18 @@
 // directory removed at the end.
 //
 // A latency is the median of 5 warm calls (after one call that is not
-// counted); the slowest of the 5 is printed next to it.
+// counted); the slowest of the 5 is printed next to it. The commands whose
+// answer the connection keeps are also timed on their first call after a
+// change to what they read: the median of 5, each after its own write (a
+// market-data update for the export, a one-trade history import for the
+// account summary, which adds 5 trades to a kept database per run).
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -288,10 +293,49 @@ double structure_refresh_ms(HarnessClient& harness) {
   return seconds_since(start) * 1000;
 }
 
+// The commands timed on their first call after a change, in printing order.
+const char* const kFirstAfterChange[] = {"get_portfolio_data", "export_portfolio_json", "list_account_id_summary"};
+
+// The median of 5 first calls of each of kFirstAfterChange, each call after
+// a write that changes a table its answer is read from.
+std::map<std::string, Timing> first_calls_after_change(HarnessClient& harness, const fs::path& files_dir) {
+  fs::create_directories(files_dir);
+  const wendle_bench::PortfolioFiles files(Sizes{}, files_dir);
+  const std::string symbol = wendle_bench::symbol_name(0);
+  // A price this run has not stored yet, so that every import adds its trade.
+  const double base_price = 1000 + static_cast<double>(std::time(nullptr) % 100000) / 100;
+  std::map<std::string, Timing> out;
+  int change = 0;
+  for (const char* cmd : kFirstAfterChange) {
+    const bool trades = std::string(cmd) == "list_account_id_summary";
+    std::vector<double> ms;
+    for (int call = 0; call < kWarmCalls; ++call, ++change) {
+      if (trades) {
+        must(harness, "import_transaction_csvs",
+             {{"csvPaths", {files.write_single_trade(wendle_bench::account_id(0), symbol,
+                                                     base_price + change * 0.0001)}}});
+      } else {
+        must(harness, "update_market_data_fields",
+             {{"updates", Json::array({{{"symbol", symbol}, {"trailing_pe", 10.0 + change}}})}});
+      }
+      Answer a = harness.call(cmd);
+      if (!a.ok) {
+        out[cmd] = Timing{0, 0, a.error};
+        break;
+      }
+      ms.push_back(a.ms);
+    }
+    if (!out.count(cmd)) out[cmd] = summarise(ms);
+  }
+  fs::remove_all(files_dir);
+  return out;
+}
+
 struct Run {
   Sizes sizes;
   std::vector<Probe> order;
   std::map<std::string, Timing> timings;
+  std::map<std::string, Timing> after_change;
   double structure_ms = 0;
   int sleeves = 0;
 };
@@ -335,6 +379,7 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   run.timings = time_all(harness, run.order);
   run.sleeves = static_cast<int>(must(harness, "get_sleeves").reply.size());
   run.structure_ms = structure_refresh_ms(harness);
+  run.after_change = first_calls_after_change(harness, dir / "change-files");
   return run;
 }
 
@@ -366,6 +411,20 @@ void print(const Run& full, const Run& tenth) {
   std::printf("\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms, "
               "1/10 (%d sleeves) %.0f ms\n",
               full.sleeves, full.structure_ms, tenth.sleeves, tenth.structure_ms);
+  std::printf("\nfirst call after a change, median of %d:\n", kWarmCalls);
+  bool first_ok = true;
+  for (const char* cmd : kFirstAfterChange) {
+    const Timing& f = full.after_change.at(cmd);
+    const Timing& t = tenth.after_change.at(cmd);
+    if (!f.error.empty() || !t.error.empty()) {
+      std::printf("  %-40s failed: %s\n", cmd, (f.error.empty() ? t.error : f.error).c_str());
+      first_ok = false;
+      continue;
+    }
+    std::printf("  %-40s full %8.2fms (max %8.2fms)   1/10 %8.2fms (max %8.2fms)\n", cmd, f.median, f.slowest,
+                t.median, t.slowest);
+    if (f.median > 60) first_ok = false;
+  }
   const Timing& propose = full.timings.at("propose_allocation_decisions");
   std::printf("targets at full size:\n");
   std::printf("  start and tab commands <= 50 ms ........................ %s\n", start_ok ? "met" : "NOT met");
@@ -375,6 +434,7 @@ void print(const Run& full, const Run& tenth) {
               propose.median <= 50 ? "met" : "NOT met");
   std::printf("  growth <= 13x for 10x data (commands >= 5 ms) .......... %s\n", growth_ok ? "met" : "NOT met");
   std::printf("  single writes within 2x of the 1/10 database ........... %s\n", writes_ok ? "met" : "NOT met");
+  std::printf("  first call after a change <= 60 ms ..................... %s\n", first_ok ? "met" : "NOT met");
 }
 
 }  // namespace

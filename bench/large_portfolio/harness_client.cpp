@@ -19,8 +19,10 @@ constexpr size_t kReadBytes = 1 << 20;
 HarnessClient::HarnessClient(const std::string& harness, const std::vector<std::string>& args) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
-  if (::pipe(in) != 0) return;
-  if (::pipe(out) != 0) {
+  // Close-on-exec: a second client's child must not hold this child's
+  // input open, or this child would never see its end.
+  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
     return;
@@ -80,39 +82,46 @@ bool HarnessClient::read_line(std::string& line) {
   }
 }
 
-Answer HarnessClient::call(const std::string& cmd, const Json& args) {
-  Answer answer;
+Answer HarnessClient::call(const std::string& cmd, const Json& args) { return receive(send(cmd, args)); }
+
+long long HarnessClient::send(const std::string& cmd, const Json& args) {
   const long long id = next_id_++;
   Json request = {{"id", id}, {"cmd", cmd}, {"args", args}};
   std::string text = request.dump() + "\n";
-  const auto start = std::chrono::steady_clock::now();
+  sent_at_ = std::chrono::steady_clock::now();
   size_t written = 0;
   while (written < text.size()) {
     ssize_t n = ::write(to_child_, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      answer.error = "harness ended";
-      return answer;
-    }
+    if (n <= 0) return 0;
     written += static_cast<size_t>(n);
   }
+  return id;
+}
+
+Answer HarnessClient::receive(long long id) {
+  Answer answer;
+  answer.error = "harness ended";
+  if (id == 0) return answer;
   // The harness writes the id first; the clock stops when the answer line
   // has arrived, before this side parses it.
   const std::string prefix = "{\"id\":" + std::to_string(id) + ",";
   std::string line;
   while (read_line(line)) {
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent_at_).count();
     Json got = Json::parse(line, nullptr, false);
     if (got.is_discarded() || !got.is_object()) continue;
     answer.ok = got.value("ok", false);
-    if (answer.ok)
+    if (answer.ok) {
       answer.reply = got.value("reply", Json());
-    else
+      answer.error.clear();
+    } else {
       answer.error = got.value("error", std::string());
+    }
+    answer.line = std::move(line);
     return answer;
   }
-  answer.error = "harness ended";
   return answer;
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ struct Answer {
   bool ok = false;
   Json reply;
   std::string error;
-  double ms = 0;  // wall time from writing the request to reading its answer line
+  double ms = 0;     // wall time from writing the request to reading its answer line
+  std::string line;  // the answer line exactly as the harness wrote it
 };
 
 class HarnessClient {
@@ -38,8 +40,16 @@ class HarnessClient {
   // ended gives a failed answer with the text "harness ended".
   Answer call(const std::string& cmd, const Json& args = Json::object());
 
+  // call() in two halves, so that two harnesses can work on one request at
+  // once: send() writes the request and gives its id (0 when the child has
+  // ended); receive() waits for the answer to that id.
+  long long send(const std::string& cmd, const Json& args = Json::object());
+  Answer receive(long long id);
+
  private:
   bool read_line(std::string& line);
+
+  std::chrono::steady_clock::time_point sent_at_;  // when the last request was written
 
   pid_t pid_ = -1;
   int to_child_ = -1;

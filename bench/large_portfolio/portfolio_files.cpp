@@ -145,4 +145,16 @@ std::vector<std::string> PortfolioFiles::write_histories() {
   return paths;
 }
 
+std::string PortfolioFiles::write_single_trade(const std::string& account, const std::string& symbol,
+                                              double price) const {
+  const auto path = dir_ / ("History_for_Account_" + account + ".csv");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  char line[320];
+  std::snprintf(line, sizeof line, "%s,YOU BOUGHT %s (%s) (Cash),%s,COMPANY %s,Cash,1,%.4f,,,,%.2f,,%s\n",
+                us_date(today_noon_).c_str(), symbol.c_str(), symbol.c_str(), symbol.c_str(), symbol.c_str(), price,
+                -price, us_date(today_noon_ + 2 * kDay).c_str());
+  out << kHistoryHeader << line;
+  return path.string();
+}
+
 }  // namespace wendle_bench

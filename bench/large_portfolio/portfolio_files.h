@@ -46,6 +46,10 @@ class PortfolioFiles {
   // Writes History_for_Account_<id>.csv for every account.
   std::vector<std::string> write_histories();
 
+  // Writes a history file of `account` with one purchase of `symbol` today
+  // at `price`: a trade no earlier import has stored when the price is new.
+  std::string write_single_trade(const std::string& account, const std::string& symbol, double price) const;
+
  private:
   Sizes sizes_;
   std::filesystem::path dir_;

@@ -253,3 +253,43 @@ TEST(AccountAliases, AccountIdSummaryWithADateThatIsNotText) {
 }
 
 }  // namespace
+
+// Ties are broken in the statements themselves, so one more index, which
+// changes the order SQLite meets equal rows in, changes neither the
+// statements' answer nor the one-pass answer: equal dates by account id,
+// equal counts the later symbol first.
+TEST(AccountAliases, AccountIdSummaryTiesDoNotDependOnThePlan) {
+  std::string seed =
+      "CREATE INDEX test_by_account_symbol ON transactions(account_id, symbol);"
+      "CREATE INDEX test_by_account_descending ON transactions(account_id DESC);"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+      "VALUES ";
+  int n = 0;
+  for (const char* account : {"ZB00", "ZC00", "ZA00"})
+    for (const char* symbol : {"AAA", "CCC", "BBB", "EEE", "DDD", "FFF", "GGG"}) {
+      if (n++) seed += ",";
+      seed += std::string("('2024-03-05', '2024-03-07', '") + symbol + "', 1, " + std::to_string(n) + ", 'BUY', '" +
+              account + "')";
+    }
+  struct Case {
+    const char* reader;
+    const char* extra;
+  };
+  const Case cases[] = {
+      {"one pass", ""},
+      // A symbol that is not text, of an account too short to be listed:
+      // the one-pass reader gives way and the statements answer.
+      {"statements",
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+       "VALUES ('2024-01-01', '2024-01-03', CAST('QQQ' AS BLOB), 1, 1, 'BUY', 'Z12');"},
+  };
+  const std::string top = R"("top_symbols":["GGG","FFF","EEE","DDD","CCC"]})";
+  const std::string expected = R"([{"account_id":"ZA00","txn_count":7,"most_recent_date":"2024-03-05",)" + top +
+                               R"(,{"account_id":"ZB00","txn_count":7,"most_recent_date":"2024-03-05",)" + top +
+                               R"(,{"account_id":"ZC00","txn_count":7,"most_recent_date":"2024-03-05",)" + top + "]";
+  for (const Case& c : cases) {
+    AppFixture app;
+    exec(app, seed + ";" + c.extra);
+    EXPECT_EQ(app.reply("list_account_id_summary").dump(), expected) << c.reader;
+  }
+}

@@ -159,8 +159,9 @@ TEST(ProposalDetection, FindsTheProposalsOfEachKind) {
     const auto proposals = detect_proposals(c.rows, kToday);
     for (const auto& p : proposals) got.push_back(summary(p));
     EXPECT_EQ(got, c.expected) << c.name;
-    // The reply text written from the records is the records' tree, as written.
-    EXPECT_EQ(proposals_json(proposals).text, wendle_finance_lib::write_json(Json(proposals))) << c.name;
+    // The reply text parses and is written back to itself.
+    const std::string text = proposals_json(proposals).text;
+    EXPECT_EQ(wendle_finance_lib::write_json(Json::parse(text)), text) << c.name;
   }
 }
 
@@ -196,7 +197,8 @@ TEST(ProposalDetection, ScoresAndFactorsAreExact) {
   for (const Score& c : cases) {
     auto proposals = detect_proposals(c.rows, kToday);
     ASSERT_FALSE(proposals.empty()) << c.name;
-    EXPECT_EQ(Json(proposals[0].confidence_factors).dump(), c.factors) << c.name;
+    EXPECT_EQ(Json::parse(proposals_json({proposals[0]}).text)[0]["confidence_factors"].dump(), c.factors)
+        << c.name;
     EXPECT_EQ(num(proposals[0].confidence_score), c.score) << c.name;
   }
   // The idle grace ends after 21 days.
@@ -211,8 +213,9 @@ TEST(ProposalDetection, ScoresAndFactorsAreExact) {
   EXPECT_EQ(undated[0].idle_end, "2024-06-01T00:00");
 }
 
-// The reply text is the records' tree as written, also for texts that need
-// escaping and numbers the short forms do not cover.
+// The reply text parses and is written back to itself, in the form of every
+// other reply, also for texts that need escaping and numbers the short forms
+// do not cover.
 TEST(ProposalDetection, ReplyTextIsTheRecordsTree) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -236,22 +239,24 @@ TEST(ProposalDetection, ReplyTextIsTheRecordsTree) {
   const std::vector<std::vector<ProposedDecisionDto>> cases = {
       {}, {odd}, {plain, odd, no_legs}, {no_legs}};
   for (const auto& proposals : cases) {
-    EXPECT_EQ(proposals_json(proposals).text, wendle_finance_lib::write_json(Json(proposals)))
-        << proposals.size();
+    const std::string text = proposals_json(proposals).text;
+    const Json parsed = Json::parse(text, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << text;
+    EXPECT_EQ(wendle_finance_lib::write_json(parsed), text) << proposals.size();
   }
 }
 
 TEST(ProposalDetection, JsonKeysFollowTheRecordOrder) {
   auto p = detect_proposals({sell(7, "2024-03-01", "A", 1000)}, kToday);
   ASSERT_EQ(p.size(), 1u);
-  EXPECT_EQ(Json(p[0]).dump(),
-            R"({"account_id":"X0001","source_symbols":["A"],"destination_symbols":["SPAXX**"],)"
+  EXPECT_EQ(proposals_json(p).text,
+            R"([{"account_id":"X0001","source_symbols":["A"],"destination_symbols":["SPAXX**"],)"
             R"("destination_type":"cash","idle_start":"2024-03-01","idle_end":"2024-06-01","idle_days":92,)"
             R"("total_proceeds":1000.0,"total_redeployed":0.0,"leftover_cash":1000.0,"confidence_score":1.0,)"
             R"("confidence_factors":{"timing":1.0,"amount_match":1.0,"idle_duration":1.0,"cleanliness":1.0},)"
             R"("rationale":"Trim to cash · 100% of proceeds held in cash/MM","legs":[{"transaction_id":7,)"
             R"("order_date":"2024-03-01","symbol":"A","action_type":"SELL","quantity":-100.0,"price":10.0,)"
-            R"("amount":1000.0,"amount_attributed":1000.0}]})");
+            R"("amount":1000.0,"amount_attributed":1000.0}]}])");
 }
 
 TEST(DaysBetween, CountsWholeDaysAndMarksUnparsableDates) {

@@ -1,6 +1,7 @@
 // The portfolio export and the sleeve listing, checked as the JSON they write.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "export/portfolio.h"
@@ -14,7 +15,7 @@ using namespace portfolio_core::exports;
 std::string exported_json(wendle_test::PortfolioTestDb& db) {
   auto list = portfolio::export_portfolio(db.conn());
   EXPECT_TRUE(list) << (list ? "" : list.error().display());
-  return list ? nlohmann::ordered_json(*list).dump() : "";
+  return list ? portfolio::to_json_text(*list).text : "";
 }
 
 TEST(PortfolioExport, WritesTheExactRecord) {
@@ -136,7 +137,8 @@ TEST(SleeveListing, ViewOrderWithSortedSymbols) {
   // display order first, then value largest first, then name
   EXPECT_EQ(order, "First,Zeta,Alpha,Beta,");
 
-  nlohmann::ordered_json zeta = (*list)[1];
+  const auto listed = nlohmann::ordered_json::parse(sleeves::to_json_text(*list).text);
+  nlohmann::ordered_json zeta = listed[1];
   zeta["createdAt"] = "T";
   zeta["updatedAt"] = "T";
   EXPECT_EQ(zeta.dump(),
@@ -144,7 +146,7 @@ TEST(SleeveListing, ViewOrderWithSortedSymbols) {
             "\"notesMarkdown\":\"\",\"displayOrder\":1,\"symbolCount\":2,\"totalValue\":75.0,"
             "\"totalCostBasis\":50.0,\"percentOfPortfolio\":75.0,\"symbols\":[\"AAA\",\"OLD\"],"
             "\"createdAt\":\"T\",\"updatedAt\":\"T\"}");
-  nlohmann::ordered_json beta = (*list)[3];
+  nlohmann::ordered_json beta = listed[3];
   EXPECT_EQ(beta["role"], nullptr);
   EXPECT_EQ(beta["symbols"].dump(), "[]");
   EXPECT_EQ(beta["symbolCount"], 0);

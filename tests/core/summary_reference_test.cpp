@@ -90,7 +90,7 @@ DbResult<Json> view_symbol(const Row& r) {
 
 // The exported symbol's figures under the keys view_symbol gives them.
 Json exported_symbol(const portfolio::PortfolioSymbol& s) {
-  Json full = s;
+  Json full = Json::parse(portfolio::to_json_text({s}).text)[0];
   Json j = Json::object();
   for (const char* key : {"symbol", "description", "category", "totalQuantity", "totalValue", "totalCostBasis",
                           "totalGainLoss", "gainLossPercent", "numAccounts", "current_price", "trailing_pe",

@@ -40,10 +40,12 @@ db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
     if (!holding_sums::add_column(sums.value, h, 1) || !holding_sums::add_column(sums.cost, h, 2)) return Result();
     sums.held = true;
   }
+  util::SqliteSum portfolio;
   for (const ListedSums& sums : listed.sums) {
-    if (!std::isfinite(sums.value.total) || !std::isfinite(sums.cost.total)) return Result();
-    if (sums.held) listed.portfolio += sums.value.total;
+    if (!std::isfinite(sums.value.total()) || !std::isfinite(sums.cost.total())) return Result();
+    if (sums.held) portfolio.add(sums.value.total());
   }
+  listed.portfolio = portfolio.value();
   if (!std::isfinite(listed.portfolio)) return Result();
   return Result(std::move(listed));
 }

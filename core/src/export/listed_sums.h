@@ -1,6 +1,6 @@
 // What the sleeve listing needs of `symbols` and `holdings`: every listed
 // symbol with the value and cost basis sums of its holdings, and the
-// portfolio total over them. Sleeve writes change neither table, so the
+// portfolio total over them, summed by the rule of export/holding_sums.h. Sleeve writes change neither table, so the
 // connection keeps the last copy it read and hands it out again while both
 // tables are unchanged (db/change_tracker.h); anything else reads them anew.
 //
@@ -38,7 +38,7 @@ struct Listed {
   std::vector<std::string> symbols;
   std::vector<ListedSums> sums;  // by position in `symbols`
   std::unordered_map<std::string_view, size_t> position;
-  double portfolio = 0.0;  // the values of the held symbols, added in byte order
+  double portfolio = 0.0;  // the values of the held symbols, summed in byte order
 };
 
 // The sums of the current state, each symbol's rows added in row order; null

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,17 +51,14 @@ struct PortfolioSymbol {
   std::vector<PortfolioHolding> rows;
 };
 
-// The JSON keys are part of the interface, camelCase and snake_case mixed:
-//   account, description, currentValue, quantity, lastPrice, gainLoss,
-//   gainLossPercent, costBasis, purchasePrice
-void to_json(nlohmann::ordered_json& json, const PortfolioHolding& holding);
-//   symbol, description, category, totalValue, totalQuantity, totalCostBasis,
-//   totalGainLoss, gainLossPercent, numAccounts, current_price, trailing_pe,
-//   number_of_shares, yield_30_day_sec, yield_12_month_trailing,
-//   estimatedAnnualIncome_high, estimatedAnnualIncome_low, rows
-void to_json(nlohmann::ordered_json& json, const PortfolioSymbol& symbol);
-
-// The list as to_json writes it, written directly as JSON text.
+// The list as JSON text. The keys are part of the interface, camelCase and
+// snake_case mixed: each symbol has symbol, description, category,
+// totalValue, totalQuantity, totalCostBasis, totalGainLoss, gainLossPercent,
+// numAccounts, current_price, trailing_pe, number_of_shares,
+// yield_30_day_sec, yield_12_month_trailing, estimatedAnnualIncome_high,
+// estimatedAnnualIncome_low and rows; each row account, description,
+// currentValue, quantity, lastPrice, gainLoss, gainLossPercent, costBasis,
+// purchasePrice.
 util::JsonText to_json_text(const std::vector<PortfolioSymbol>& symbols);
 
 // The whole list; the first failure of any statement or column read ends it
@@ -71,8 +67,8 @@ error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection&
 
 // export_portfolio's list as to_json_text writes it. The text is kept with
 // the connection and handed out again while `holdings`, `symbols` and
-// `market_data` are unchanged (db/kept_value.h); only a list read from those
-// tables themselves is kept, never one the view portfolio_summary answered.
+// `market_data`, the tables under portfolio_summary, are unchanged
+// (db/kept_value.h).
 error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn);
 
 // Reads of those tables made for export_portfolio_text on this connection so

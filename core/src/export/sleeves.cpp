@@ -9,6 +9,7 @@
 
 #include "export/holding_sums.h"
 #include "export/listed_sums.h"
+#include "util/sqlite_sum.h"
 
 namespace portfolio_core::exports::sleeves {
 
@@ -81,11 +82,6 @@ db::DbResult<Sleeve> map_sleeve(const db::Row& row, db::Connection& conn, std::o
   return s;
 }
 
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 // A sleeve's members in byte order, each with its position in Listed
 // (kNotListed when the symbol is not in `symbols`).
 constexpr size_t kNotListed = static_cast<size_t>(-1);
@@ -95,10 +91,11 @@ struct Members {
 };
 
 // The statement above, worked out in one pass over each table (the symbol
-// sums from the connection's kept copy while they are current): members
-// by sleeve in byte order (the order its plan joins them, through the
-// primary key of sleeve_symbols), the portfolio total over the symbols in
-// byte order, ties in the final order broken by name as there. Gives
+// sums from the connection's kept copy while they are current), summed by
+// the rule of export/holding_sums.h: members by sleeve in byte order (the
+// order its plan joins them, through the primary key of sleeve_symbols),
+// the portfolio total over the symbols in byte order; the final order is the
+// statement's, whose last key, the unique name, leaves no ties. Gives
 // nullopt when a stored value is not plain (a key or name that is not text,
 // a display order that is not an integer, a text column holding another
 // type, a sum that is not finite); the statement then runs itself.
@@ -157,14 +154,19 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
     WENDLE_TRY_ASSIGN(s.updated_at, or_default<std::string>(row, 6, ""));
     bool valued = false;
     if (auto found = members_of.find(s.sleeve_id); found != members_of.end()) {
+      // A listed member that is not held adds the integer 0, which leaves
+      // SUM() as it was: only the held ones are added.
+      util::SqliteSum value, cost;
       for (size_t at : found->second.listed_at) {
         if (at == kNotListed) continue;
         valued = true;
         const listed_sums::ListedSums& member = listed->sums[at];
         if (!member.held) continue;
-        s.total_value += member.value.total;
-        s.total_cost_basis += member.cost.total;
+        value.add(member.value.total());
+        cost.add(member.cost.total());
       }
+      s.total_value = value.value();
+      s.total_cost_basis = cost.value();
       s.symbols = std::move(found->second.symbols);
     }
     s.symbol_count = static_cast<int64_t>(s.symbols.size());
@@ -189,22 +191,6 @@ db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection
 }
 
 }  // namespace
-
-void to_json(nlohmann::ordered_json& json, const Sleeve& s) {
-  json = nlohmann::ordered_json::object();
-  json["sleeveId"] = s.sleeve_id;
-  json["name"] = s.name;
-  json["role"] = or_null(s.role);
-  json["notesMarkdown"] = or_null(s.notes_markdown);
-  json["displayOrder"] = s.display_order;
-  json["symbolCount"] = s.symbol_count;
-  json["totalValue"] = s.total_value;
-  json["totalCostBasis"] = s.total_cost_basis;
-  json["percentOfPortfolio"] = s.percent_of_portfolio;
-  json["symbols"] = s.symbols;
-  json["createdAt"] = s.created_at;
-  json["updatedAt"] = s.updated_at;
-}
 
 util::JsonText to_json_text(const std::vector<Sleeve>& sleeves) {
   util::JsonWriter out;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,10 +33,9 @@ struct Sleeve {
   std::string updated_at;            // "" when NULL
 };
 
-// Keys: sleeveId, name, role, notesMarkdown, displayOrder, symbolCount,
-// totalValue, totalCostBasis, percentOfPortfolio, symbols, createdAt, updatedAt.
-void to_json(nlohmann::ordered_json& json, const Sleeve& sleeve);
-// The list as to_json writes it, written directly as JSON text.
+// The list as JSON text; keys: sleeveId, name, role, notesMarkdown,
+// displayOrder, symbolCount, totalValue, totalCostBasis, percentOfPortfolio,
+// symbols, createdAt, updatedAt.
 util::JsonText to_json_text(const std::vector<Sleeve>& sleeves);
 
 // NULL counts and amounts read as 0, NULL timestamps as "". The first failure

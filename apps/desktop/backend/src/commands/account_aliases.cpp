@@ -47,10 +47,10 @@ DbResult<AccountIdSummaryDto> map_account(const Row& r) {
 constexpr const char* kAccountsSql =
     "SELECT account_id, COUNT(*) AS n, MAX(order_date) AS last_date FROM transactions "
     "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> 'History' "
-    "GROUP BY account_id ORDER BY last_date DESC";
+    "GROUP BY account_id ORDER BY last_date DESC, account_id ASC";
 
 constexpr const char* kTopSymbolsSql =
-    "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC LIMIT 5";
+    "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC, symbol DESC LIMIT 5";
 
 // Every trade's account and symbol, handed to count_trade. SQLite serves it
 // from the unique key's index, which holds both and is much smaller than the
@@ -152,12 +152,9 @@ class CountingFunction {
 };
 
 // What kAccountsSql and kTopSymbolsSql answer, from one pass over the
-// trades and a walk over the newest ones. Their orders are kept: accounts
-// by newest date, equal dates in account order; an account's symbols by
-// count, equal counts the later symbol first (byte order, as the
-// statements' sorters leave them). Gives nullopt when an account, symbol or
-// newest date is not stored as text; the statements then run themselves,
-// with their own errors.
+// trades and a walk over the newest ones, in the order the header states.
+// Gives nullopt when an account, symbol or newest date is not stored as
+// text; the statements then run themselves, with their own errors.
 DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
   using Result = std::optional<std::vector<AccountIdSummaryDto>>;
   using Account = TradeCounts::Account;
@@ -222,12 +219,15 @@ DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(
       if (a.per_symbol[s] > 0) ranked.emplace_back(a.per_symbol[s], symbol_numbers.text(s));
     const size_t top = std::min<size_t>(5, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(),
-                      [](const auto& l, const auto& r) { return l.first != r.first ? l.first > r.first : l.second > r.second; });
+                      [](const auto& l, const auto& r) {
+                        return l.first != r.first ? l.first > r.first : l.second > r.second;
+                      });
     for (size_t i = 0; i < top; ++i) d.top_symbols.emplace_back(ranked[i].second);
     out.push_back(std::move(d));
   }
-  std::stable_sort(out.begin(), out.end(), [](const AccountIdSummaryDto& l, const AccountIdSummaryDto& r) {
-    return *l.most_recent_date > *r.most_recent_date;
+  std::sort(out.begin(), out.end(), [](const AccountIdSummaryDto& l, const AccountIdSummaryDto& r) {
+    if (*l.most_recent_date != *r.most_recent_date) return *l.most_recent_date > *r.most_recent_date;
+    return l.account_id < r.account_id;
   });
   return Result(std::move(out));
 }

@@ -58,6 +58,13 @@ error::AppResult<void> delete_account_alias(db::ConnectionManager& conn, const s
 error::AppResult<std::vector<AccountAliasDto>> list_account_aliases(db::ConnectionManager& conn,
                                                                     std::optional<DataSource> source);
 
+// Every account id of the trades (not NULL, at least 4 characters, not
+// "History") with its number of trades, its newest order date and its five
+// most traded symbols. The order is written out in the SQL and in the
+// one-pass reader alike, so that the two cannot disagree whatever plan
+// SQLite picks: accounts by most_recent_date descending, then account_id
+// ascending; top_symbols by count descending, then symbol descending; texts
+// compared in byte order.
 error::AppResult<std::vector<AccountIdSummaryDto>> list_account_id_summary(db::ConnectionManager& conn,
                                                                            std::optional<DataSource> source);
 

@@ -36,21 +36,6 @@ void write_flow(portfolio_core::util::JsonWriter& out, const cash_flows::CashFlo
 
 }  // namespace
 
-void to_json(Json& j, const DietzResponse& r) {
-  j = Json::object();
-  j["start_date"] = r.start_date;
-  j["end_date"] = r.end_date;
-  j["beginning_value"] = r.beginning_value;
-  j["ending_value"] = r.ending_value;
-  j["simple_return_pct"] = r.simple_return_pct;
-  j["simple_change_dollar"] = r.simple_change_dollar;
-  j["dietz_return_pct"] = r.dietz_return_pct;
-  j["gain_ex_flows"] = r.gain_ex_flows;
-  j["net_external_flows"] = r.net_external_flows;
-  j["num_flows"] = r.num_flows;
-  j["flows"] = r.flows;
-}
-
 portfolio_core::util::JsonText dietz_json(const DietzResponse& r) {
   portfolio_core::util::JsonWriter out;
   out.begin_object();

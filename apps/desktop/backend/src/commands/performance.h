@@ -35,8 +35,6 @@ struct DietzResponse {
   std::vector<cash_flows::CashFlowDto> flows;  // every flow of the period, newest first
 };
 
-void to_json(Json& j, const DietzResponse& r);
-
 // A flow belongs to the period when start_date < effective_date <= end_date;
 // it is counted when its flag is 1 as well.
 error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, std::optional<int32_t> days,
@@ -45,7 +43,7 @@ error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, 
 error::AppResult<portfolio_core::util::JsonText> get_modified_dietz_reply(db::ConnectionManager& conn,
                                                                           std::optional<int32_t> days,
                                                                           std::optional<DataSource> source);
-// What to_json gives, dumped, written directly.
+// The report as JSON text, keys in the record's order.
 portfolio_core::util::JsonText dietz_json(const DietzResponse& r);
 
 }  // namespace wendle_finance_lib::commands::performance

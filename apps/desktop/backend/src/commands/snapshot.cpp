@@ -39,24 +39,6 @@ void to_json(Json& j, const PortfolioSnapshotDto& dto) {
   j["num_holdings"] = dto.num_holdings;
 }
 
-void to_json(Json& j, const SnapshotHoldingDto& dto) {
-  j = Json::object();
-  j["symbol"] = dto.symbol;
-  j["totalValue"] = dto.total_value;
-  j["gainLossDollar"] = or_null(dto.gain_loss_dollar);
-  j["gainLossPercent"] = or_null(dto.gain_loss_percent);
-  j["quantity"] = or_null(dto.quantity);
-  j["currentPrice"] = or_null(dto.current_price);
-  j["category"] = or_null(dto.category);
-  j["accountPositions"] = or_null(dto.account_positions);
-}
-
-void to_json(Json& j, const SnapshotWithHoldingsDto& dto) {
-  j = Json::object();
-  j["snapshot"] = dto.snapshot;
-  j["holdings"] = dto.holdings;
-}
-
 void to_json(Json& j, const PortfolioChangesDto& dto) {
   j = Json::object();
   j["from_date"] = dto.from_date;

@@ -43,13 +43,11 @@ struct SnapshotHoldingDto {
   std::optional<std::string> category;
   std::optional<int32_t> account_positions;
 };
-void to_json(Json& j, const SnapshotHoldingDto& dto);  // camelCase keys
 
 struct SnapshotWithHoldingsDto {
   PortfolioSnapshotDto snapshot;
   std::vector<SnapshotHoldingDto> holdings;
 };
-void to_json(Json& j, const SnapshotWithHoldingsDto& dto);
 
 struct PortfolioChangesDto {
   std::string from_date;
@@ -98,7 +96,8 @@ error::AppResult<SnapshotWithHoldingsDto> get_snapshot_holdings(db::ConnectionMa
 // The same as the command's reply, written as JSON text.
 error::AppResult<portfolio_core::util::JsonText> get_snapshot_holdings_reply(db::ConnectionManager& conn_mgr,
                                                                              int64_t snapshot_id, Source source);
-// What to_json gives, dumped, written directly.
+// The snapshot and its holdings as JSON text: {"snapshot": the snapshot's keys,
+// "holdings": camelCase keys in the record's order}.
 portfolio_core::util::JsonText snapshot_holdings_json(const SnapshotWithHoldingsDto& dto);
 error::AppResult<SnapshotsSummaryDto> get_snapshots_summary(db::ConnectionManager& conn_mgr, Source source);
 // Oldest first; the symbol is compared exactly.

@@ -7,50 +7,9 @@
 
 #include "commands/decisions/calendar.h"
 #include "util/civil_date.h"
-#include "util/json_object.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
-using portfolio_core::util::JsonObjectWriter;
-
-// The records' keys are distinct, so each is appended without a search.
-void to_json(Json& j, const ProposedLegDto& leg) {
-  JsonObjectWriter out(j, 8);
-  out.add("transaction_id", leg.transaction_id);
-  out.add("order_date", leg.order_date);
-  out.add("symbol", leg.symbol);
-  out.add("action_type", leg.action_type);
-  out.add("quantity", leg.quantity);
-  out.add("price", leg.price);
-  out.add("amount", leg.amount);
-  out.add("amount_attributed", leg.amount_attributed);
-}
-
-void to_json(Json& j, const ConfidenceFactorsDto& f) {
-  JsonObjectWriter out(j, 4);
-  out.add("timing", f.timing);
-  out.add("amount_match", f.amount_match);
-  out.add("idle_duration", f.idle_duration);
-  out.add("cleanliness", f.cleanliness);
-}
-
-void to_json(Json& j, const ProposedDecisionDto& p) {
-  JsonObjectWriter out(j, 14);
-  out.add("account_id", p.account_id);
-  out.add("source_symbols", p.source_symbols);
-  out.add("destination_symbols", p.destination_symbols);
-  out.add("destination_type", p.destination_type);
-  out.add("idle_start", p.idle_start);
-  out.add("idle_end", p.idle_end);
-  out.add("idle_days", p.idle_days);
-  out.add("total_proceeds", p.total_proceeds);
-  out.add("total_redeployed", p.total_redeployed);
-  out.add("leftover_cash", p.leftover_cash);
-  out.add("confidence_score", p.confidence_score);
-  out.add("confidence_factors", p.confidence_factors);
-  out.add("rationale", p.rationale);
-  out.add("legs", p.legs);
-}
 
 int64_t round_half_away_i64(double value) {
   if (std::isnan(value)) return 0;

@@ -66,10 +66,6 @@ struct ProposedDecisionDto {
   std::vector<ProposedLegDto> legs;  // source legs first, then destination legs
 };
 
-void to_json(Json& j, const ProposedLegDto& leg);
-void to_json(Json& j, const ConfidenceFactorsDto& factors);
-void to_json(Json& j, const ProposedDecisionDto& proposal);
-
 // The money-market position in which the broker holds cash.
 inline constexpr std::string_view kCashSymbol = "SPAXX**";
 

@@ -1,5 +1,10 @@
-// The proposals reply written as JSON text straight from the records, with
-// the keys and values their to_json overloads give, byte for byte.
+// The proposals reply written as JSON text straight from the records. Keys
+// in the records' order: account_id, source_symbols, destination_symbols,
+// destination_type, idle_start, idle_end, idle_days, total_proceeds,
+// total_redeployed, leftover_cash, confidence_score, confidence_factors
+// {timing, amount_match, idle_duration, cleanliness}, rationale and legs
+// [{transaction_id, order_date, symbol, action_type, quantity, price,
+// amount, amount_attributed}].
 #pragma once
 
 #include <vector>
