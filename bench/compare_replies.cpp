@@ -82,8 +82,9 @@ class Comparison {
     Answer old_answer = old_.harness->receive(a);
     Answer new_answer = new_.harness->receive(b);
     if (old_answer.line.empty() || new_answer.line.empty()) {
-      std::printf("request %zu %s %s: a harness ended (old %s, new %s)\n", count_, cmd.c_str(), args.dump().c_str(),
-                  old_answer.line.empty() ? "ended" : "answered", new_answer.line.empty() ? "ended" : "answered");
+      std::printf("request %zu %s %s: a harness ended (old %s, new %s)\n", count_, cmd.c_str(),
+                  args.dump().c_str(), old_answer.line.empty() ? "ended" : "answered",
+                  new_answer.line.empty() ? "ended" : "answered");
       std::exit(1);
     }
     if (old_answer.line != new_answer.line) report(cmd, args, old_answer.line, new_answer.line);
@@ -130,10 +131,14 @@ struct Ids {
 
 Ids read_ids(Comparison& c) {
   Ids ids;
-  for (const Json& s : c.ask("get_portfolio_history", {{"days", nullptr}}).reply) ids.snapshots.push_back(s["snapshot_id"]);
-  for (const Json& s : c.ask("get_sleeves", Json::object()).reply) ids.sleeves.push_back(s.value("sleeveId", ""));
-  for (const Json& d : c.ask("list_allocation_decisions", {{"status", nullptr}}).reply) ids.decisions.push_back(d["id"]);
-  for (const Json& p : c.ask("get_portfolio_data", Json::object()).reply) ids.symbols.push_back(p.value("symbol", ""));
+  for (const Json& s : c.ask("get_portfolio_history", {{"days", nullptr}}).reply)
+    ids.snapshots.push_back(s["snapshot_id"]);
+  for (const Json& s : c.ask("get_sleeves", Json::object()).reply)
+    ids.sleeves.push_back(s.value("sleeveId", ""));
+  for (const Json& d : c.ask("list_allocation_decisions", {{"status", nullptr}}).reply)
+    ids.decisions.push_back(d["id"]);
+  for (const Json& p : c.ask("get_portfolio_data", Json::object()).reply)
+    ids.symbols.push_back(p.value("symbol", ""));
   for (const Json& a : c.ask("list_account_id_summary", Json::object()).reply)
     ids.accounts.push_back(a.value("account_id", ""));
   Json flows = c.ask("list_cash_flows", {{"startDate", nullptr}, {"endDate", nullptr}}).reply;
@@ -156,7 +161,8 @@ std::vector<Request> sleeve_histories(const std::string& sleeve, const Json& sou
   std::vector<Request> out;
   for (const Json& days : kDays) {
     out.push_back({"get_sleeve_value_history", with_source({{"sleeveId", sleeve}, {"days", days}}, source)});
-    out.push_back({"get_sleeve_performance_history", with_source({{"sleeveId", sleeve}, {"days", days}}, source)});
+    out.push_back(
+        {"get_sleeve_performance_history", with_source({{"sleeveId", sleeve}, {"days", days}}, source)});
   }
   out.push_back({"get_sleeve_transactions", with_source({{"sleeveId", sleeve}}, source)});
   out.push_back({"get_sleeve_symbol_history", with_source({{"sleeveId", sleeve}}, source)});
@@ -193,13 +199,16 @@ std::vector<Request> start_and_tabs(const Ids& ids, const Json& source) {
     for (size_t at : {size_t{0}, std::min<size_t>(1, snaps.size() - 1), snaps.size() / 2, snaps.size() - 1})
       out.push_back(s("get_snapshot_holdings", {{"snapshotId", snaps[at]}}));
     if (snaps.size() > 1) {
-      out.push_back(s("get_portfolio_changes_by_id", {{"oldSnapshotId", snaps[1]}, {"newSnapshotId", snaps[0]}}));
-      out.push_back(s("get_portfolio_changes_by_id", {{"oldSnapshotId", snaps.back()}, {"newSnapshotId", snaps[0]}}));
+      out.push_back(
+          s("get_portfolio_changes_by_id", {{"oldSnapshotId", snaps[1]}, {"newSnapshotId", snaps[0]}}));
+      out.push_back(
+          s("get_portfolio_changes_by_id", {{"oldSnapshotId", snaps.back()}, {"newSnapshotId", snaps[0]}}));
     }
   }
   for (const Json& d : ids.decisions) out.push_back(s("get_counterfactual", {{"decisionId", d}}));
   for (const std::string& symbol : sample(ids.symbols)) {
-    out.push_back(s("get_transactions_for_symbol", {{"symbol", symbol}, {"startDate", nullptr}, {"endDate", nullptr}}));
+    out.push_back(
+        s("get_transactions_for_symbol", {{"symbol", symbol}, {"startDate", nullptr}, {"endDate", nullptr}}));
     out.push_back(s("get_aggregated_transactions_for_symbol",
                     {{"symbol", symbol}, {"startDate", nullptr}, {"endDate", nullptr}}));
     out.push_back(s("get_symbol_price_history", {{"symbol", symbol}, {"days", nullptr}}));
@@ -212,10 +221,12 @@ std::vector<Request> start_and_tabs(const Ids& ids, const Json& source) {
 std::vector<Request> proposals(const Ids& ids, const Json& source) {
   std::vector<Request> out;
   for (const Json& lookback : {Json(nullptr), Json(365)}) {
-    out.push_back({"propose_allocation_decisions", with_source({{"accountId", nullptr}, {"lookbackDays", lookback}}, source)});
+    out.push_back({"propose_allocation_decisions",
+                   with_source({{"accountId", nullptr}, {"lookbackDays", lookback}}, source)});
   }
   for (const std::string& account : ids.accounts)
-    out.push_back({"propose_allocation_decisions", with_source({{"accountId", account}, {"lookbackDays", 365}}, source)});
+    out.push_back({"propose_allocation_decisions",
+                   with_source({{"accountId", account}, {"lookbackDays", 365}}, source)});
   return out;
 }
 
@@ -238,18 +249,28 @@ std::vector<Request> writes(const Ids& ids) {
   const std::string last = ids.symbols.empty() ? "ZZZ" : ids.symbols.back();
   out.push_back({"update_symbol_category", {{"symbol", symbol}, {"newCategory", "International Equity"}}});
   out.push_back({"update_market_data_fields",
-                 {{"updates", Json::array({{{"symbol", symbol}, {"trailing_yield", 2.5}, {"yield_30_day_sec", 3.25},
-                                            {"trailing_pe", 17.75}, {"current_price", 123.45}}})}}});
+                 {{"updates", Json::array({{{"symbol", symbol},
+                                            {"trailing_yield", 2.5},
+                                            {"yield_30_day_sec", 3.25},
+                                            {"trailing_pe", 17.75},
+                                            {"current_price", 123.45}}})}}});
   out.push_back({"add_cashlike_inclusion", {{"symbol", last}}});
   out.push_back({"create_category", {{"name", "Compared Category"}}});
   out.push_back({"add_manual_cash_flow",
-                 {{"effectiveDate", "2020-06-15"}, {"amount", 1234.56}, {"flowType", "DEPOSIT"}, {"description", "compare"}}});
-  if (!ids.flow.is_null()) out.push_back({"toggle_cash_flow_performance", {{"id", ids.flow}, {"included", false}}});
+                 {{"effectiveDate", "2020-06-15"},
+                  {"amount", 1234.56},
+                  {"flowType", "DEPOSIT"},
+                  {"description", "compare"}}});
+  if (!ids.flow.is_null())
+    out.push_back({"toggle_cash_flow_performance", {{"id", ids.flow}, {"included", false}}});
   if (!ids.accounts.empty())
-    out.push_back({"set_account_alias", {{"input", {{"account_id", ids.accounts.front()}, {"display_name", "Compared"}}}}});
+    out.push_back({"set_account_alias",
+                   {{"input", {{"account_id", ids.accounts.front()}, {"display_name", "Compared"}}}}});
   if (!ids.sleeves.empty()) {
     const std::string sleeve = ids.sleeves.front();
-    out.push_back({"update_sleeve", {{"sleeveId", sleeve}, {"name", "Compared sleeve"}, {"role", "core"}, {"notesMarkdown", nullptr}}});
+    out.push_back(
+        {"update_sleeve",
+         {{"sleeveId", sleeve}, {"name", "Compared sleeve"}, {"role", "core"}, {"notesMarkdown", nullptr}}});
     out.push_back({"add_symbol_to_sleeve", {{"sleeveId", sleeve}, {"symbol", "NOT-A-HELD-SYMBOL"}}});
     out.push_back({"remove_symbol_from_sleeve", {{"sleeveId", sleeve}, {"symbol", symbol}}});
     out.push_back({"add_symbol_to_sleeve", {{"sleeveId", sleeve}, {"symbol", last}}});
@@ -257,9 +278,12 @@ std::vector<Request> writes(const Ids& ids) {
     out.push_back({"reorder_sleeves", {{"sleeveIds", reversed}}});
   }
   out.push_back({"create_sleeve",
-                 {{"sleeveId", "00000000-0000-4000-8000-00000000c0de"}, {"name", "Compared new"}, {"role", nullptr},
+                 {{"sleeveId", "00000000-0000-4000-8000-00000000c0de"},
+                  {"name", "Compared new"},
+                  {"role", nullptr},
                   {"notesMarkdown", nullptr}}});
-  out.push_back({"add_symbol_to_sleeve", {{"sleeveId", "00000000-0000-4000-8000-00000000c0de"}, {"symbol", symbol}}});
+  out.push_back(
+      {"add_symbol_to_sleeve", {{"sleeveId", "00000000-0000-4000-8000-00000000c0de"}, {"symbol", symbol}}});
   out.push_back({"remove_cashlike_inclusion", {{"symbol", last}}});
   return out;
 }
@@ -288,10 +312,10 @@ int main(int argc, char** argv) {
     // No request here reaches the chart service; a closed loopback port
     // makes sure none could leave the machine.
     sides[i].harness = std::make_unique<HarnessClient>(
-        harness.string(), std::vector<std::string>{"--data-dir", (sides[i].dir / "data").string(), "--cache-dir",
-                                                   (sides[i].dir / "cache").string(), "--resource-dir",
-                                                   (sides[i].dir / "res").string(), "--chart-base-url",
-                                                   "http://127.0.0.1:9/", "--stdio"});
+        harness.string(), std::vector<std::string>{"--data-dir", (sides[i].dir / "data").string(),
+                                                   "--cache-dir", (sides[i].dir / "cache").string(),
+                                                   "--resource-dir", (sides[i].dir / "res").string(),
+                                                   "--chart-base-url", "http://127.0.0.1:9/", "--stdio"});
     if (!sides[i].harness->running()) return usage("a harness did not start");
   }
   std::printf("copies in %s (kept when the answers differ)\n", work.c_str());

@@ -125,8 +125,8 @@ void build(HarnessClient& harness, const Sizes& sizes, const fs::path& files_dir
 
   start = std::chrono::steady_clock::now();
   Answer history = must(harness, "import_transaction_csvs", {{"csvPaths", files.write_histories()}});
-  std::printf("  history: %.1f s, %s trades and %s flows stored, %s and %s duplicates\n", seconds_since(start),
-              history.reply.value("total_transactions_imported", Json()).dump().c_str(),
+  std::printf("  history: %.1f s, %s trades and %s flows stored, %s and %s duplicates\n",
+              seconds_since(start), history.reply.value("total_transactions_imported", Json()).dump().c_str(),
               history.reply.value("flows_imported", Json()).dump().c_str(),
               history.reply.value("duplicates_skipped", Json()).dump().c_str(),
               history.reply.value("flows_duplicates_skipped", Json()).dump().c_str());
@@ -134,7 +134,9 @@ void build(HarnessClient& harness, const Sizes& sizes, const fs::path& files_dir
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < sizes.sleeves; ++i) {
     must(harness, "create_sleeve",
-         {{"sleeveId", sleeve_id(i)}, {"name", "Sleeve " + std::to_string(i)}, {"role", nullptr},
+         {{"sleeveId", sleeve_id(i)},
+          {"name", "Sleeve " + std::to_string(i)},
+          {"role", nullptr},
           {"notesMarkdown", nullptr}});
     for (int j = 0; j < sizes.sleeve_symbols; ++j) {
       const int symbol = i * sizes.sleeve_symbols + j;
@@ -151,15 +153,17 @@ void build(HarnessClient& harness, const Sizes& sizes, const fs::path& files_dir
 
   // Confirm a few proposals the way the page does, so the tab has
   // counterfactuals to load.
-  Answer proposals = must(harness, "propose_allocation_decisions", {{"accountId", nullptr}, {"lookbackDays", 365}});
+  Answer proposals =
+      must(harness, "propose_allocation_decisions", {{"accountId", nullptr}, {"lookbackDays", 365}});
   int confirmed = 0;
   for (const Json& p : proposals.reply) {
     if (confirmed == kConfirmedDecisions) break;
     Json legs = Json::array();
     for (const Json& l : p["legs"])
-      legs.push_back({{"transaction_id", l["transaction_id"]},
-                      {"role", l["action_type"] == "SELL" ? "source" : "destination"},
-                      {"amount_attributed", l["amount_attributed"].is_number() ? l["amount_attributed"] : Json(0)}});
+      legs.push_back(
+          {{"transaction_id", l["transaction_id"]},
+           {"role", l["action_type"] == "SELL" ? "source" : "destination"},
+           {"amount_attributed", l["amount_attributed"].is_number() ? l["amount_attributed"] : Json(0)}});
     Json input = {{"account_id", p["account_id"]},
                   {"name", "Decision " + std::to_string(confirmed)},
                   {"notes", nullptr},
@@ -205,13 +209,15 @@ std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
       {"start", "get_portfolio_data", "get_portfolio_data", fixed(Json::object())},
       {"start", "get_portfolio_history", "get_portfolio_history", fixed({{"days", nullptr}})},
       {"start", "get_snapshot_holdings (newest)", "get_snapshot_holdings", fixed({{"snapshotId", newest}})},
-      {"start", "get_snapshot_holdings (previous)", "get_snapshot_holdings", fixed({{"snapshotId", previous}})},
+      {"start", "get_snapshot_holdings (previous)", "get_snapshot_holdings",
+       fixed({{"snapshotId", previous}})},
       {"start", "get_sleeves", "get_sleeves", fixed(Json::object())},
       {"start", "list_cashlike_inclusions", "list_cashlike_inclusions", fixed(Json::object())},
       {"start", "list_categories", "list_categories", fixed(Json::object())},
       {"performance", "get_snapshots_summary", "get_snapshots_summary", fixed(Json::object())},
       {"performance", "get_portfolio_changes", "get_portfolio_changes", fixed({{"days", nullptr}})},
-      {"performance", "get_snapshot_holdings (oldest)", "get_snapshot_holdings", fixed({{"snapshotId", oldest}})},
+      {"performance", "get_snapshot_holdings (oldest)", "get_snapshot_holdings",
+       fixed({{"snapshotId", oldest}})},
       {"performance", "get_modified_dietz", "get_modified_dietz", fixed({{"days", nullptr}})},
       {"performance", "get_benchmark_data_cmd", "get_benchmark_data_cmd", fixed({{"indexSymbol", "^GSPC"}})},
       {"performance", "get_portfolio_changes_by_id", "get_portfolio_changes_by_id",
@@ -223,28 +229,33 @@ std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
       {"structure", "get_sleeve_symbol_history", "get_sleeve_symbol_history", fixed({{"sleeveId", sleeve}})},
       {"decisions", "list_allocation_decisions", "list_allocation_decisions", fixed({{"status", nullptr}})},
       {"decisions", "get_counterfactual", "get_counterfactual", fixed({{"decisionId", decision}})},
-      {"decisions", "refresh_decision_source_prices", "refresh_decision_source_prices", fixed(Json::object())},
+      {"decisions", "refresh_decision_source_prices", "refresh_decision_source_prices",
+       fixed(Json::object())},
       {"decisions", "propose_allocation_decisions", "propose_allocation_decisions",
        fixed({{"accountId", nullptr}, {"lookbackDays", 365}})},
       {"holding", "get_transactions_for_symbol", "get_transactions_for_symbol",
        fixed({{"symbol", symbol}, {"startDate", year_ago}, {"endDate", today}})},
-      {"holding", "get_symbol_price_history", "get_symbol_price_history", fixed({{"symbol", symbol}, {"days", nullptr}})},
+      {"holding", "get_symbol_price_history", "get_symbol_price_history",
+       fixed({{"symbol", symbol}, {"days", nullptr}})},
       {"holding", "get_aggregated_transactions_for_symbol", "get_aggregated_transactions_for_symbol",
        fixed({{"symbol", symbol}, {"startDate", nullptr}, {"endDate", nullptr}})},
       {"write", "update_symbol_category", "update_symbol_category",
        alternate({{"symbol", symbol}, {"newCategory", "U.S. Equity"}},
                  {{"symbol", symbol}, {"newCategory", "International Equity"}})},
       {"write", "update_sleeve", "update_sleeve",
-       alternate({{"sleeveId", sleeve}, {"name", "Sleeve 0"}, {"role", nullptr}, {"notesMarkdown", nullptr}},
-                 {{"sleeveId", sleeve}, {"name", "Sleeve zero"}, {"role", nullptr}, {"notesMarkdown", nullptr}})},
+       alternate(
+           {{"sleeveId", sleeve}, {"name", "Sleeve 0"}, {"role", nullptr}, {"notesMarkdown", nullptr}},
+           {{"sleeveId", sleeve}, {"name", "Sleeve zero"}, {"role", nullptr}, {"notesMarkdown", nullptr}})},
       {"write", "set_account_alias", "set_account_alias",
        alternate({{"input", {{"account_id", wendle_bench::account_id(0)}, {"display_name", "Brokerage"}}}},
                  {{"input", {{"account_id", wendle_bench::account_id(0)}, {"display_name", "Main"}}}})},
       {"write", "toggle_cash_flow_performance", "toggle_cash_flow_performance",
        alternate({{"id", flow}, {"included", true}}, {{"id", flow}, {"included", false}})},
       // Each call of one undoes the other's, so the two alternate.
-      {"write", "remove_symbol_from_sleeve", "remove_symbol_from_sleeve", fixed({{"sleeveId", sleeve}, {"symbol", moved}})},
-      {"write", "add_symbol_to_sleeve", "add_symbol_to_sleeve", fixed({{"sleeveId", sleeve}, {"symbol", moved}})},
+      {"write", "remove_symbol_from_sleeve", "remove_symbol_from_sleeve",
+       fixed({{"sleeveId", sleeve}, {"symbol", moved}})},
+      {"write", "add_symbol_to_sleeve", "add_symbol_to_sleeve",
+       fixed({{"sleeveId", sleeve}, {"symbol", moved}})},
   };
 }
 
@@ -294,7 +305,8 @@ double structure_refresh_ms(HarnessClient& harness) {
 }
 
 // The commands timed on their first call after a change, in printing order.
-const char* const kFirstAfterChange[] = {"get_portfolio_data", "export_portfolio_json", "list_account_id_summary"};
+const char* const kFirstAfterChange[] = {"get_portfolio_data", "export_portfolio_json",
+                                         "list_account_id_summary"};
 
 // The median of 5 first calls of each of kFirstAfterChange, each call after
 // a write that changes a table its answer is read from.
@@ -312,8 +324,9 @@ std::map<std::string, Timing> first_calls_after_change(HarnessClient& harness, c
     for (int call = 0; call < kWarmCalls; ++call, ++change) {
       if (trades) {
         must(harness, "import_transaction_csvs",
-             {{"csvPaths", {files.write_single_trade(wendle_bench::account_id(0), symbol,
-                                                     base_price + change * 0.0001)}}});
+             {{"csvPaths",
+               {files.write_single_trade(wendle_bench::account_id(0), symbol,
+                                         base_price + change * 0.0001)}}});
       } else {
         must(harness, "update_market_data_fields",
              {{"updates", Json::array({{{"symbol", symbol}, {"trailing_pe", 10.0 + change}}})}});
@@ -360,9 +373,9 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
     fs::create_directories(data);
     fs::create_directories(cache);
   }
-  HarnessClient harness(harness_path, {"--data-dir", data.string(), "--cache-dir", cache.string(),
-                                       "--resource-dir", res.string(), "--chart-base-url", chart.base_url(),
-                                       "--stdio"});
+  HarnessClient harness(harness_path,
+                        {"--data-dir", data.string(), "--cache-dir", cache.string(), "--resource-dir",
+                         res.string(), "--chart-base-url", chart.base_url(), "--stdio"});
   if (!reuse) {
     auto start = std::chrono::steady_clock::now();
     build(harness, sizes, dir / "files");
@@ -400,17 +413,18 @@ void print(const Run& full, const Run& tenth) {
     std::printf("%-12s %-40s %8.2fms %8.2fms %8.2fms %8.2fms %7.1fx\n", p.group.c_str(), p.name.c_str(),
                 f.median, f.slowest, t.median, t.slowest, growth);
     if (p.group == "structure") sleeve_four += f.median;
-    const bool page = p.group == "start" || p.group == "performance" || p.group == "decisions" ||
-                      p.group == "structure";
+    const bool page =
+        p.group == "start" || p.group == "performance" || p.group == "decisions" || p.group == "structure";
     if (page && p.name != "propose_allocation_decisions" && p.name != "refresh_decision_source_prices" &&
         f.median > 50)
       start_ok = false;
     if ((page || p.group == "write") && f.median >= 5 && growth > 13) growth_ok = false;
     if (p.group == "write" && f.median > 2 * t.median) writes_ok = false;
   }
-  std::printf("\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms, "
-              "1/10 (%d sleeves) %.0f ms\n",
-              full.sleeves, full.structure_ms, tenth.sleeves, tenth.structure_ms);
+  std::printf(
+      "\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms, "
+      "1/10 (%d sleeves) %.0f ms\n",
+      full.sleeves, full.structure_ms, tenth.sleeves, tenth.structure_ms);
   std::printf("\nfirst call after a change, median of %d:\n", kWarmCalls);
   bool first_ok = true;
   for (const char* cmd : kFirstAfterChange) {
@@ -427,14 +441,18 @@ void print(const Run& full, const Run& tenth) {
   }
   const Timing& propose = full.timings.at("propose_allocation_decisions");
   std::printf("targets at full size:\n");
-  std::printf("  start and tab commands <= 50 ms ........................ %s\n", start_ok ? "met" : "NOT met");
+  std::printf("  start and tab commands <= 50 ms ........................ %s\n",
+              start_ok ? "met" : "NOT met");
   std::printf("  four sleeve histories of one sleeve <= 10 ms (%.2f ms) .. %s\n", sleeve_four,
               sleeve_four <= 10 ? "met" : "NOT met");
   std::printf("  propose_allocation_decisions <= 50 ms (%.2f ms) ........ %s\n", propose.median,
               propose.median <= 50 ? "met" : "NOT met");
-  std::printf("  growth <= 13x for 10x data (commands >= 5 ms) .......... %s\n", growth_ok ? "met" : "NOT met");
-  std::printf("  single writes within 2x of the 1/10 database ........... %s\n", writes_ok ? "met" : "NOT met");
-  std::printf("  first call after a change <= 60 ms ..................... %s\n", first_ok ? "met" : "NOT met");
+  std::printf("  growth <= 13x for 10x data (commands >= 5 ms) .......... %s\n",
+              growth_ok ? "met" : "NOT met");
+  std::printf("  single writes within 2x of the 1/10 database ........... %s\n",
+              writes_ok ? "met" : "NOT met");
+  std::printf("  first call after a change <= 60 ms ..................... %s\n",
+              first_ok ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -445,9 +463,10 @@ int main(int argc, char** argv) {
   std::string db_dir;
   std::string harness = WENDLE_HARNESS_PATH;
   const std::map<std::string, int*> numbers = {
-      {"--symbols", &sizes.symbols},   {"--accounts", &sizes.accounts}, {"--snapshots", &sizes.snapshots},
-      {"--years", &sizes.years},       {"--trades", &sizes.trades},     {"--flows", &sizes.flows},
-      {"--sleeves", &sizes.sleeves},   {"--sleeve-symbols", &sizes.sleeve_symbols}};
+      {"--symbols", &sizes.symbols},     {"--accounts", &sizes.accounts},
+      {"--snapshots", &sizes.snapshots}, {"--years", &sizes.years},
+      {"--trades", &sizes.trades},       {"--flows", &sizes.flows},
+      {"--sleeves", &sizes.sleeves},     {"--sleeve-symbols", &sizes.sleeve_symbols}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) {
@@ -471,8 +490,9 @@ int main(int argc, char** argv) {
     }
   }
   const bool temporary = db_dir.empty();
-  const fs::path dir = temporary ? fs::temp_directory_path() / ("large_portfolio_bench_" + std::to_string(::getpid()))
-                                 : fs::path(db_dir);
+  const fs::path dir =
+      temporary ? fs::temp_directory_path() / ("large_portfolio_bench_" + std::to_string(::getpid()))
+                : fs::path(db_dir);
   char size_key[64];
   std::snprintf(size_key, sizeof size_key, "%d-%d-%d-%d-%d-%d-%d-%d", sizes.symbols, sizes.accounts,
                 sizes.snapshots, sizes.years, sizes.trades, sizes.flows, sizes.sleeves, sizes.sleeve_symbols);

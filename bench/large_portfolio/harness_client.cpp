@@ -109,7 +109,8 @@ Answer HarnessClient::receive(long long id) {
   std::string line;
   while (read_line(line)) {
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent_at_).count();
+    answer.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent_at_).count();
     Json got = Json::parse(line, nullptr, false);
     if (got.is_discarded() || !got.is_object()) continue;
     answer.ok = got.value("ok", false);

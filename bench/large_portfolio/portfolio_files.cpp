@@ -56,7 +56,8 @@ std::string account_id(int index) {
 
 std::string symbol_name(int index) {
   std::string name(4, 'A');
-  for (int i = 3; i >= 0; --i, index /= 26) name[static_cast<size_t>(i)] = static_cast<char>('A' + index % 26);
+  for (int i = 3; i >= 0; --i, index /= 26)
+    name[static_cast<size_t>(i)] = static_cast<char>('A' + index % 26);
   return name;
 }
 
@@ -146,13 +147,13 @@ std::vector<std::string> PortfolioFiles::write_histories() {
 }
 
 std::string PortfolioFiles::write_single_trade(const std::string& account, const std::string& symbol,
-                                              double price) const {
+                                               double price) const {
   const auto path = dir_ / ("History_for_Account_" + account + ".csv");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   char line[320];
   std::snprintf(line, sizeof line, "%s,YOU BOUGHT %s (%s) (Cash),%s,COMPANY %s,Cash,1,%.4f,,,,%.2f,,%s\n",
-                us_date(today_noon_).c_str(), symbol.c_str(), symbol.c_str(), symbol.c_str(), symbol.c_str(), price,
-                -price, us_date(today_noon_ + 2 * kDay).c_str());
+                us_date(today_noon_).c_str(), symbol.c_str(), symbol.c_str(), symbol.c_str(), symbol.c_str(),
+                price, -price, us_date(today_noon_ + 2 * kDay).c_str());
   out << kHistoryHeader << line;
   return path.string();
 }

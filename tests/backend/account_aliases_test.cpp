@@ -20,21 +20,23 @@ using wendle_test::text;
 Json summary_by_statements(AppFixture& app) {
   Json expected = Json::array();
   auto listed = app.portfolio([&](portfolio_core::db::Connection& c) -> portfolio_core::db::DbResult<bool> {
-    WENDLE_TRY_ASSIGN(auto accounts,
-                      c.query_all("SELECT account_id, COUNT(*), MAX(order_date) AS last_date FROM transactions "
-                                  "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> "
-                                  "'History' GROUP BY account_id ORDER BY last_date DESC",
-                                  [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
-                                    WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
-                                    WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
-                                    WENDLE_TRY_ASSIGN(std::string last, r.get<std::string>(2));
-                                    return Json{{"account_id", id}, {"txn_count", count}, {"most_recent_date", last}};
-                                  }));
+    WENDLE_TRY_ASSIGN(
+        auto accounts,
+        c.query_all("SELECT account_id, COUNT(*), MAX(order_date) AS last_date FROM transactions "
+                    "WHERE account_id IS NOT NULL AND LENGTH(account_id) >= 4 AND account_id <> "
+                    "'History' GROUP BY account_id ORDER BY last_date DESC",
+                    [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
+                      WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
+                      WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
+                      WENDLE_TRY_ASSIGN(std::string last, r.get<std::string>(2));
+                      return Json{{"account_id", id}, {"txn_count", count}, {"most_recent_date", last}};
+                    }));
     for (Json& a : accounts) {
-      WENDLE_TRY_ASSIGN(auto top, c.query_all("SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY "
-                                              "symbol ORDER BY COUNT(*) DESC LIMIT 5",
-                                              [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); },
-                                              a["account_id"].get<std::string>()));
+      WENDLE_TRY_ASSIGN(auto top, c.query_all(
+                                      "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY "
+                                      "symbol ORDER BY COUNT(*) DESC LIMIT 5",
+                                      [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); },
+                                      a["account_id"].get<std::string>()));
       a["top_symbols"] = top;
       expected.push_back(a);
     }
@@ -144,8 +146,8 @@ TEST(AccountAliases, AccountIdSummaryMatchesThePerAccountStatements) {
   int n = 0;
   auto trade = [&](const std::string& date, const std::string& symbol, const std::string& account) {
     if (n++) sql += ",";
-    sql += "('" + date + "', '2024-09-09', '" + symbol + "', 1, " + std::to_string(n) + ", 'BUY', '" + account +
-           "')";
+    sql += "('" + date + "', '2024-09-09', '" + symbol + "', 1, " + std::to_string(n) + ", 'BUY', '" +
+           account + "')";
   };
   // ZB00 and ZA00 share their newest date; ZA00 has eight symbols with two
   // trades each and one with three, entered out of order.
@@ -156,8 +158,12 @@ TEST(AccountAliases, AccountIdSummaryMatchesThePerAccountStatements) {
   for (int i = 0; i < 3; ++i) trade("2024-02-0" + std::to_string(i + 1), "QQQ", "ZA00");
   trade("2024-03-05", "AAA", "ZB00");
   trade("2024-03-05", "BBB", "ZB00");
-  trade("2024-01-01", "AAA", "\xC3\x84" "BC");  // three characters, four bytes: too short
-  trade("2024-01-01", "AAA", "\xC3\x84" "BCD");  // four characters
+  trade("2024-01-01", "AAA",
+        "\xC3\x84"
+        "BC");  // three characters, four bytes: too short
+  trade("2024-01-01", "AAA",
+        "\xC3\x84"
+        "BCD");  // four characters
   trade("2024-03-05", "CCC", "ZA00");
   trade("2023-12-31", "AAA", "ZC00");
   exec(app, sql + ";");
@@ -192,17 +198,22 @@ TEST(AccountAliases, AccountIdSummaryMatchesTheStatementsForTextsOfEveryLength) 
       const size_t count = 1 + (s * 7 + a) % 4;
       for (size_t k = 0; k < count; ++k) {
         if (!rows.empty()) rows += ",";
-        rows += "('2024-0" + std::to_string(1 + (s + k) % 9) + "-1" + std::to_string(a % 10) + "', '2024-09-09', '" +
-                symbols[s] + "', 1, " + std::to_string(++n) + ", 'BUY', '" + accounts[a] + "')";
+        rows += "('2024-0" + std::to_string(1 + (s + k) % 9) + "-1" + std::to_string(a % 10) +
+                "', '2024-09-09', '" + symbols[s] + "', 1, " + std::to_string(++n) + ", 'BUY', '" +
+                accounts[a] + "')";
       }
     }
-    sql += "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-           "account_id) VALUES " + rows + ";";
+    sql +=
+        "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+        "account_id) VALUES " +
+        rows + ";";
   }
   // Ids with a zero byte: the same bytes as a shorter id, then a zero.
-  sql += "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
-         "VALUES ('2024-10-01', '2024-10-03', 'S1', 1, 1, 'BUY', 'ZZZ1' || char(0)), "
-         "('2024-10-02', '2024-10-04', 'S1' || char(0), 1, 1, 'BUY', 'ZZZ1');";
+  sql +=
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id) "
+      "VALUES ('2024-10-01', '2024-10-03', 'S1', 1, 1, 'BUY', 'ZZZ1' || char(0)), "
+      "('2024-10-02', '2024-10-04', 'S1' || char(0), 1, 1, 'BUY', 'ZZZ1');";
   exec(app, sql);
   Json expected = summary_by_statements(app);
   ASSERT_EQ(expected.size(), accounts.size() + 1);
@@ -226,8 +237,9 @@ TEST(AccountAliases, AccountIdSummaryWithAnAccountOrSymbolThatIsNotText) {
   for (const Case& c : cases) {
     AppFixture app;
     exec(app,
-         std::string("INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-                     "account_id) VALUES ('2024-01-02', '2024-01-04', 'AAA', 1, 1, 'BUY', 'ZA00'), ") +
+         std::string(
+             "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+             "account_id) VALUES ('2024-01-02', '2024-01-04', 'AAA', 1, 1, 'BUY', 'ZA00'), ") +
              c.row + ", ('2024-01-04', '2024-01-06', 'CCC', 1, 3, 'BUY', 'ZC00');");
     EXPECT_EQ(app.error("list_account_id_summary"), c.error) << c.row;
   }
@@ -239,7 +251,8 @@ TEST(AccountAliases, AccountIdSummaryWithAnAccountOrSymbolThatIsNotText) {
 TEST(AccountAliases, AccountIdSummaryWithADateThatIsNotText) {
   AppFixture app;
   exec(app,
-       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+       "account_id) "
        "VALUES ('2024-01-02', '2024-01-04', 'AAA', 1, 1, 'BUY', 'ZA00'), "
        "('2023-05-02', '2023-05-04', 'BBB', 1, 1, 'BUY', 'ZB00'), "
        "(CAST('2025-01-01' AS BLOB), '2025-01-03', 'AAA', 1, 1, 'BUY', 'History');");
@@ -247,7 +260,8 @@ TEST(AccountAliases, AccountIdSummaryWithADateThatIsNotText) {
             R"([{"account_id":"ZA00","txn_count":1,"most_recent_date":"2024-01-02","top_symbols":["AAA"]},)"
             R"({"account_id":"ZB00","txn_count":1,"most_recent_date":"2023-05-02","top_symbols":["BBB"]}])");
   exec(app,
-       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+       "account_id) "
        "VALUES (CAST('2020-01-01' AS BLOB), '2020-01-03', 'CCC', 1, 1, 'BUY', 'ZB00');");
   EXPECT_NE(app.error("list_account_id_summary").find("Blob"), std::string::npos);
 }
@@ -262,14 +276,15 @@ TEST(AccountAliases, AccountIdSummaryTiesDoNotDependOnThePlan) {
   std::string seed =
       "CREATE INDEX test_by_account_symbol ON transactions(account_id, symbol);"
       "CREATE INDEX test_by_account_descending ON transactions(account_id DESC);"
-      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id) "
       "VALUES ";
   int n = 0;
   for (const char* account : {"ZB00", "ZC00", "ZA00"})
     for (const char* symbol : {"AAA", "CCC", "BBB", "EEE", "DDD", "FFF", "GGG"}) {
       if (n++) seed += ",";
-      seed += std::string("('2024-03-05', '2024-03-07', '") + symbol + "', 1, " + std::to_string(n) + ", 'BUY', '" +
-              account + "')";
+      seed += std::string("('2024-03-05', '2024-03-07', '") + symbol + "', 1, " + std::to_string(n) +
+              ", 'BUY', '" + account + "')";
     }
   struct Case {
     const char* reader;
@@ -280,13 +295,15 @@ TEST(AccountAliases, AccountIdSummaryTiesDoNotDependOnThePlan) {
       // A symbol that is not text, of an account too short to be listed:
       // the one-pass reader gives way and the statements answer.
       {"statements",
-       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+       "account_id) "
        "VALUES ('2024-01-01', '2024-01-03', CAST('QQQ' AS BLOB), 1, 1, 'BUY', 'Z12');"},
   };
   const std::string top = R"("top_symbols":["GGG","FFF","EEE","DDD","CCC"]})";
-  const std::string expected = R"([{"account_id":"ZA00","txn_count":7,"most_recent_date":"2024-03-05",)" + top +
-                               R"(,{"account_id":"ZB00","txn_count":7,"most_recent_date":"2024-03-05",)" + top +
-                               R"(,{"account_id":"ZC00","txn_count":7,"most_recent_date":"2024-03-05",)" + top + "]";
+  const std::string expected =
+      R"([{"account_id":"ZA00","txn_count":7,"most_recent_date":"2024-03-05",)" + top +
+      R"(,{"account_id":"ZB00","txn_count":7,"most_recent_date":"2024-03-05",)" + top +
+      R"(,{"account_id":"ZC00","txn_count":7,"most_recent_date":"2024-03-05",)" + top + "]";
   for (const Case& c : cases) {
     AppFixture app;
     exec(app, seed + ";" + c.extra);

@@ -165,8 +165,9 @@ TEST(ProposeAllocationDecisions, WindowSelectsWhatTheDateTestSelects) {
 TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
   using wendle_finance_lib::commands::allocation_decisions::TxnRow;
   AppFixture app;
-  const std::string dates[] = {days_ago(3),           days_ago(3), days_ago(1),  days_ago(10) + " 09:30",
-                               days_ago(3) + "T08:00", days_ago(20), days_ago(3), days_ago(400)};
+  const std::string dates[] = {
+      days_ago(3),  days_ago(3), days_ago(1),  days_ago(10) + " 09:30", days_ago(3) + "T08:00",
+      days_ago(20), days_ago(3), days_ago(400)};
   const char* accounts[] = {"X0002", "X0001", "X0001 ", "X0001", "X0002", "X0001", "X0003", "X0002"};
   int id = 100;
   for (const char* account : accounts) {
@@ -231,12 +232,12 @@ TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
   const Refused refused[] = {
       {"UPDATE transactions SET quantity = 'many' WHERE id = 61",
        "UPDATE transactions SET quantity = 0.1 * id WHERE id = 61", true},
-      {"UPDATE transactions SET symbol = x'41' WHERE id = 70", "UPDATE transactions SET symbol = 'A' WHERE id = 70",
-       true},
-      {"UPDATE transactions SET price = x'3130' WHERE id = 58", "UPDATE transactions SET price = 10 WHERE id = 58",
-       true},
-      {"UPDATE transactions SET amount = 'x' WHERE id = 92", "UPDATE transactions SET amount = -92 WHERE id = 92",
-       false},
+      {"UPDATE transactions SET symbol = x'41' WHERE id = 70",
+       "UPDATE transactions SET symbol = 'A' WHERE id = 70", true},
+      {"UPDATE transactions SET price = x'3130' WHERE id = 58",
+       "UPDATE transactions SET price = 10 WHERE id = 58", true},
+      {"UPDATE transactions SET amount = 'x' WHERE id = 92",
+       "UPDATE transactions SET amount = -92 WHERE id = 92", false},
   };
   for (const Refused& r : refused) {
     run_sql(app, r.sql);
@@ -362,8 +363,7 @@ TEST(DecisionStore, DismissalsStaySettledAcrossARestart) {
   EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), std::vector<std::string>{});
 
   app.reply("delete_allocation_decision", {{"id", std::stoll(ids[4])}});
-  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")),
-            rationales(Json::array({proposals[4]})));
+  EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), rationales(Json::array({proposals[4]})));
 }
 
 TEST(DecisionStore, RefusedLegsLeaveNothingAndDemoIsReadOnly) {

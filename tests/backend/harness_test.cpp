@@ -365,14 +365,22 @@ TEST(Harness, HttpServesFilesFreelyAndCommandsOnlyWithTokenAndOwnOrigin) {
 TEST(Harness, RepliesReachStdioLinesAndHttpBodiesUnchanged) {
   using wendle_finance_lib::commands::allocation_decisions::format_ymd;
   using wendle_finance_lib::commands::allocation_decisions::today_utc;
-  auto day = [](int n) { return std::string("'").append(format_ymd(today_utc() - std::chrono::days(n))) + "'"; };
+  auto day = [](int n) {
+    return std::string("'").append(format_ymd(today_utc() - std::chrono::days(n))) + "'";
+  };
   const wendle_test::Seed trades = [&](portfolio_core::db::Connection& c) {
     auto r = c.execute_batch(
-        "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, action_type, amount, "
+        "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, action_type, "
+        "amount, "
         "account_id) VALUES "
-        "(1, " + day(40) + ", " + day(40) + ", 'A\"\\1', -10, 100.1, 'SELL', 1001, 'X\xC3\xA9'), "
-        "(2, " + day(35) + ", " + day(35) + ", 'B\xE2\x82\xAC', 10, 105.3, 'BUY', -1053, 'X\xC3\xA9'), "
-        "(3, " + day(20) + ", " + day(20) + ", 'C\x01', -3, 0.1, 'SELL', 0.3, 'X2');");
+        "(1, " +
+        day(40) + ", " + day(40) +
+        ", 'A\"\\1', -10, 100.1, 'SELL', 1001, 'X\xC3\xA9'), "
+        "(2, " +
+        day(35) + ", " + day(35) +
+        ", 'B\xE2\x82\xAC', 10, 105.3, 'BUY', -1053, 'X\xC3\xA9'), "
+        "(3, " +
+        day(20) + ", " + day(20) + ", 'C\x01', -3, 0.1, 'SELL', 0.3, 'X2');");
     ASSERT_TRUE(r) << r.error().text();
   };
   AppDirs app;
@@ -396,7 +404,8 @@ TEST(Harness, RepliesReachStdioLinesAndHttpBodiesUnchanged) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(wendle_finance_lib::is_ready_json(*answer), c.ready) << c.cmd;
     expected.push_back(wendle_finance_lib::write_json(*answer));
-    input += wendle_finance_lib::write_json(Json{{"id", expected.size()}, {"cmd", c.cmd}, {"args", c.args}}) + "\n";
+    input += wendle_finance_lib::write_json(Json{{"id", expected.size()}, {"cmd", c.cmd}, {"args", c.args}}) +
+             "\n";
   }
   ASSERT_NE(expected[0].find(R"("A\"\\1")"), std::string::npos) << expected[0];
   ASSERT_NE(expected[0].find("\xE2\x82\xAC"), std::string::npos) << expected[0];

@@ -3,7 +3,6 @@
 // in a symbol cell. Each answer is checked, and that nothing was stored that
 // should not be.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -127,12 +126,13 @@ TEST(HostileCsvImport, FilesAndRecordsLargerThanAnyExportAreRefused) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string& header)> content;  // empty: the sparse file
-    std::string error;  // after the path
+    std::string error;                                              // after the path
   };
   const Case cases[] = {
       {"a sparse file of 100 GB", nullptr, ""},
       {"a record of 1,001 cells",
-       [](const std::string& h) { return h + "\n" + std::string(1000, ',') + "\n"; }, ": line 2 has more than 1,000 cells"},
+       [](const std::string& h) { return h + "\n" + std::string(1000, ',') + "\n"; },
+       ": line 2 has more than 1,000 cells"},
       {"a header row of 1,001 cells", [](const std::string& h) { return h + std::string(1000, ',') + "\n"; },
        ": line 1 has more than 1,000 cells"},
       {"a cell of 64 KiB and a byte",
@@ -174,8 +174,8 @@ TEST(HostileCsvImport, NulByteInASymbolCellIsNeverStored) {
   ImportedApp imported;
   AppFixture& app = imported.app;
   const std::string nul(1, '\0');
-  auto positions = app.write("positions-nul.csv", std::string(wendle_test::kPositionsCsv) + "Z12345678,B" + nul +
-                                                      "B,Beta,1,1.00,$1.00,$1.00,,\n");
+  auto positions = app.write("positions-nul.csv", std::string(wendle_test::kPositionsCsv) + "Z12345678,B" +
+                                                      nul + "B,Beta,1,1.00,$1.00,$1.00,,\n");
   auto history =
       app.write("History_for_Account_Z12345678.csv", wendle_test::kHistoryCsv + "03/08/2024,YOU BOUGHT,B" +
                                                          nul + "B,BETA,Cash,1,1,,,,-1,,03/11/2024\n");
@@ -190,8 +190,9 @@ TEST(HostileCsvImport, NulByteInASymbolCellIsNeverStored) {
   };
   for (const auto& c : cases) {
     const int64_t before = writes(app);
-    EXPECT_EQ(app.error(c.command, {{"csvPaths", {c.path}}}),
-              "core error: csv parse error: " + c.path + ": line " + std::to_string(c.line) + " holds a NUL byte");
+    EXPECT_EQ(
+        app.error(c.command, {{"csvPaths", {c.path}}}),
+        "core error: csv parse error: " + c.path + ": line " + std::to_string(c.line) + " holds a NUL byte");
     EXPECT_EQ(writes(app), before) << c.command;
     EXPECT_EQ(app.reply("health_check"), true);
   }

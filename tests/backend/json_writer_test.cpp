@@ -76,8 +76,9 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeWritesThem) {
     doubles.push_back(limit / 10000);
     doubles.push_back(std::nextafter(limit, 0.0) / 10000);
   }
-  for (double d : {0.01, 0.05, 0.1, 0.5, 0.99, 1.01, 19.99, 89867.58, 33017.4, -1050.25, 999999999.99, 0.0001,
-                   0.0005, 0.0501, 0.001, 475.4898, 18.1271, 99999.9999, 999999999.9999, 0.00015, 1e-5}) {
+  for (double d : {0.01,     0.05,     0.1,      0.5,          0.99,           1.01,    19.99,
+                   89867.58, 33017.4,  -1050.25, 999999999.99, 0.0001,         0.0005,  0.0501,
+                   0.001,    475.4898, 18.1271,  99999.9999,   999999999.9999, 0.00015, 1e-5}) {
     doubles.push_back(d);
     doubles.push_back(-d);
   }
@@ -93,8 +94,8 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeWritesThem) {
     ASSERT_EQ(written([&](JsonWriter& w) { w.value(d); }), write_json(Json(d))) << d;
   }
 
-  const int64_t integers[] = {0, -1, 1, 42, std::numeric_limits<int64_t>::max(),
-                              std::numeric_limits<int64_t>::min()};
+  const int64_t integers[] = {
+      0, -1, 1, 42, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
   for (int64_t n : integers) EXPECT_EQ(written([&](JsonWriter& w) { w.value(n); }), write_json(Json(n)));
   EXPECT_EQ(written([](JsonWriter& w) { w.value(-7); }), "-7");
 }
@@ -144,8 +145,18 @@ TEST(JsonWriter, NestingOptionalsAndTreesMatchTheTree) {
   const std::optional<std::string> some_text = "x";
   const std::optional<int64_t> some_count = 3;
   const Case cases[] = {
-      {"empty object", [](JsonWriter& w) { w.begin_object(); w.end_object(); }, Json::object()},
-      {"empty array", [](JsonWriter& w) { w.begin_array(); w.end_array(); }, Json::array()},
+      {"empty object",
+       [](JsonWriter& w) {
+         w.begin_object();
+         w.end_object();
+       },
+       Json::object()},
+      {"empty array",
+       [](JsonWriter& w) {
+         w.begin_array();
+         w.end_array();
+       },
+       Json::array()},
       {"scalars",
        [](JsonWriter& w) {
          w.begin_array();

@@ -10,9 +10,9 @@
 #include "commands/account_aliases.h"
 #include "commands/export.h"
 #include "csv_fixtures.h"
-#include "kept_reply_cases.h"
 #include "db/connection.h"
 #include "export/portfolio.h"
+#include "kept_reply_cases.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 
@@ -39,7 +39,8 @@ constexpr const char* kSeed =
     "INSERT INTO holdings (symbol, account_name, quantity, current_value, cost_basis, last_price) VALUES "
     "('AAA', 'Z1', 1, 1e16, 1, 10), ('BBB', 'Z1', 2, 0.1, NULL, NULL), ('AAA', 'Z2', 3, 1, 0.1, 10.5);"
     "INSERT INTO market_data (symbol, current_price, trailing_yield) VALUES ('AAA', 10.5, 2.5);"
-    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+    "account_id) "
     "VALUES ('2024-03-01', '2024-03-04', 'AAA', 1, 10, 'BUY', 'Z1111'), "
     "('2024-03-02', '2024-03-05', 'BBB', 2, 5, 'BUY', 'Z1111'), "
     "('2024-03-03', '2024-03-06', 'AAA', 1, 11, 'SELL', 'Z2222'), "
@@ -128,7 +129,9 @@ TEST(KeptStartReplies, WarmRepliesFollowEveryChange) {
               "UPDATE market_data SET trailing_yield = 3.5; DELETE FROM transactions WHERE price = 10;");
        }},
       // Restored over a changed state that was answered: back to the seed's replies.
-      {"a restore", {2, 2}, false,
+      {"a restore",
+       {2, 2},
+       false,
        [](AppFixture& app) {
          const std::string backup_file = back_up(app);
          exec(app, "UPDATE holdings SET current_value = 1; DELETE FROM transactions WHERE price = 5;");

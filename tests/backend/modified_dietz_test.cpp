@@ -1,11 +1,12 @@
 // The Modified Dietz report end to end: the worked numbers, the period's
 // boundaries, excluded flows, and the "fewer than two snapshots" answer.
+#include "performance/modified_dietz.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "performance/modified_dietz.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 
@@ -152,27 +153,36 @@ TEST(ModifiedDietz, KeyOrderListedFlowsAndErrors) {
 TEST(ModifiedDietz, CountedFlowsSumInDateAndRowOrder) {
   AppFixture app;
   seed(app, 100, 120,
-       {{"2024-01-10", 1e17, 1}, {"2024-01-10", 3, 1}, {"2024-01-05", 0.1, 1}, {"2024-01-10", -1e17, 1},
-        {"2024-01-10", 5, 2}, {"2024-01-10", 0.7, 1}, {"2024-01-05", 2e16, 1}, {"2024-01-05", 9, 0},
-        {"2024-01-05", -2e16, 1}, {"2024-01-20", 1.3, 1}});
+       {{"2024-01-10", 1e17, 1},
+        {"2024-01-10", 3, 1},
+        {"2024-01-05", 0.1, 1},
+        {"2024-01-10", -1e17, 1},
+        {"2024-01-10", 5, 2},
+        {"2024-01-10", 0.7, 1},
+        {"2024-01-05", 2e16, 1},
+        {"2024-01-05", 9, 0},
+        {"2024-01-05", -2e16, 1},
+        {"2024-01-20", 1.3, 1}});
   std::vector<std::pair<std::string, double>> counted;
   auto read = app.portfolio([&](portfolio_core::db::Connection& c) -> portfolio_core::db::DbResult<bool> {
-    WENDLE_TRY_ASSIGN(auto rows,
-                      c.query_all("SELECT effective_date, amount FROM cash_flows WHERE included_in_performance = 1"
-                                  " AND effective_date > '2024-01-01' AND effective_date <= '2024-01-31'"
-                                  " ORDER BY effective_date ASC",
-                                  [](const portfolio_core::db::Row& r)
-                                      -> portfolio_core::db::DbResult<std::pair<std::string, double>> {
-                                    WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(0));
-                                    WENDLE_TRY_ASSIGN(double amount, r.get<double>(1));
-                                    return std::make_pair(date, amount);
-                                  }));
+    WENDLE_TRY_ASSIGN(
+        auto rows,
+        c.query_all("SELECT effective_date, amount FROM cash_flows WHERE included_in_performance = 1"
+                    " AND effective_date > '2024-01-01' AND effective_date <= '2024-01-31'"
+                    " ORDER BY effective_date ASC",
+                    [](const portfolio_core::db::Row& r)
+                        -> portfolio_core::db::DbResult<std::pair<std::string, double>> {
+                      WENDLE_TRY_ASSIGN(std::string date, r.get<std::string>(0));
+                      WENDLE_TRY_ASSIGN(double amount, r.get<double>(1));
+                      return std::make_pair(date, amount);
+                    }));
     counted = rows;
     return true;
   });
   ASSERT_TRUE(read);
   ASSERT_EQ(counted.size(), 8u);
-  const auto expected = portfolio_core::performance::modified_dietz(counted, "2024-01-01", "2024-01-31", 100, 120);
+  const auto expected =
+      portfolio_core::performance::modified_dietz(counted, "2024-01-01", "2024-01-31", 100, 120);
   Json r = app.reply("get_modified_dietz");
   EXPECT_EQ(r["num_flows"], 8);
   EXPECT_EQ(r["flows"].size(), 10u);

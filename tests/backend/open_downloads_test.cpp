@@ -48,10 +48,12 @@ class EnvVar {
 fs::path fake_opener(const TempDir& dir, const fs::path& record) {
   fs::path bin = dir / "fakebin";
   const std::string r = record.string();
-  fs::path script = dir.write("fakebin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + r + ".part'\nmv '" + r +
-                                                      ".part' '" + r + "'\ni=0\nwhile [ ! -e '" + r +
-                                                      ".release' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-                                                      "done\ntouch '" + r + ".done' 2>/dev/null\n");
+  fs::path script =
+      dir.write("fakebin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + r + ".part'\nmv '" + r +
+                                        ".part' '" + r + "'\ni=0\nwhile [ ! -e '" + r +
+                                        ".release' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+                                        "done\ntouch '" +
+                                        r + ".done' 2>/dev/null\n");
   ::chmod(script.c_str(), 0755);
   return bin;
 }

@@ -236,8 +236,7 @@ TEST(ProposalDetection, ReplyTextIsTheRecordsTree) {
   ProposedDecisionDto plain = detect_proposals({sell(7, "2024-03-01", "A", 1000)}, kToday).at(0);
   ProposedDecisionDto no_legs = plain;
   no_legs.legs.clear();
-  const std::vector<std::vector<ProposedDecisionDto>> cases = {
-      {}, {odd}, {plain, odd, no_legs}, {no_legs}};
+  const std::vector<std::vector<ProposedDecisionDto>> cases = {{}, {odd}, {plain, odd, no_legs}, {no_legs}};
   for (const auto& proposals : cases) {
     const std::string text = proposals_json(proposals).text;
     const Json parsed = Json::parse(text, nullptr, false);

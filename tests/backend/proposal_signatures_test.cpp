@@ -79,10 +79,12 @@ std::vector<ProposedDecisionDto> repeated_proposals() {
       proposal("X0001", "security", {kBuyC, kBuyB, kSaleA}),
       proposal("X0002", "security", {kSaleA, kBuyB, kBuyC}),
       proposal("X0001", "cash", {kSaleA, kBuyB, kBuyC}),
-      proposal("X01", "security",
-               {{11, "SELL", "2024-03-01", "A", -10.00004, 100.004}, kBuyB, kBuyC, {12, "DRIP", "x", "A", 1, 1}}),
+      proposal(
+          "X01", "security",
+          {{11, "SELL", "2024-03-01", "A", -10.00004, 100.004}, kBuyB, kBuyC, {12, "DRIP", "x", "A", 1, 1}}),
       proposal("X0003", "security", {{13, "SELL", "2024-03-01", "A", -10.00006, 100}, kBuyB, kBuyC}),
-      proposal("X0001", "security", {{14, "BUY", "2024-03-01", "A", -10, 100}, {15, "SELL", "2024-03-02", "B", 10, 105}, kBuyC}),
+      proposal("X0001", "security",
+               {{14, "BUY", "2024-03-01", "A", -10, 100}, {15, "SELL", "2024-03-02", "B", 10, 105}, kBuyC}),
       proposal("ab", "security", {kSaleA, kSaleA, kBuyB}),
       proposal("X0004", "security", {kSaleA, kBuyB}),
       proposal("X0005", "security", {kSaleA, kBuyB, kSaleA}),
@@ -132,7 +134,8 @@ TEST(ProposalSignatures, FilterDropsWhatTheStoredSignaturesSettle) {
   auto reference = [&app](std::vector<ProposedDecisionDto> proposals) {
     auto stored = app.portfolio([&](Connection& c) {
       return c.query_all(
-          "SELECT d.id, COALESCE(d.destination_type, 'security'), l.role, t.order_date, t.symbol, t.quantity, "
+          "SELECT d.id, COALESCE(d.destination_type, 'security'), l.role, t.order_date, t.symbol, "
+          "t.quantity, "
           "t.price FROM allocation_decisions d JOIN allocation_decision_legs l ON l.decision_id = d.id "
           "JOIN transactions t ON t.id = l.transaction_id WHERE d.status IN ('confirmed','dismissed')",
           [](const Row& r) -> portfolio_core::db::DbResult<std::pair<int64_t, ProposedLegDto>> {

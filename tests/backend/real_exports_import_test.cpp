@@ -63,20 +63,23 @@ constexpr const char* kDownloadHeader =
 TEST(RealExportsImport, TheMultiAccountDownloadsDepositsCountInTheReturn) {
   AppFixture app;
   exec(app,
-       "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, num_holdings)"
+       "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+       "num_holdings)"
        " VALUES ('2025-05-01', 10000, 0, 0, 0), ('2025-05-31', 25150, 0, 0, 0)");
-  auto file = app.write("Accounts_History.csv",
-                        std::string(kDownloadHeader) +
-                            "05/14/2025,Brokerage,B00000002,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT,Cash,,,,,,"
-                            "15000,05/16/2025\n"
-                            "05/20/2025,Brokerage,B00000002,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,100,10,,,,"
-                            "-1000,05/21/2025\n");
+  auto file =
+      app.write("Accounts_History.csv",
+                std::string(kDownloadHeader) +
+                    "05/14/2025,Brokerage,B00000002,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT,Cash,,,,,,"
+                    "15000,05/16/2025\n"
+                    "05/20/2025,Brokerage,B00000002,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,100,10,,,,"
+                    "-1000,05/21/2025\n");
   Json imported = app.reply("import_transaction_csvs", {{"csvPaths", {file.string()}}});
   EXPECT_EQ(imported["flows_imported"], 1);
   EXPECT_EQ(imported["total_transactions_imported"], 1);
   EXPECT_EQ(imported["accounts_processed"], Json({"B00000002"}));
-  EXPECT_EQ(dump(app, "SELECT effective_date, amount, flow_type, status, included_in_performance FROM cash_flows"),
-            "2025-05-16|15000|deposit|posted|1\n");
+  EXPECT_EQ(
+      dump(app, "SELECT effective_date, amount, flow_type, status, included_in_performance FROM cash_flows"),
+      "2025-05-16|15000|deposit|posted|1\n");
 
   Json report = app.reply("get_modified_dietz");
   EXPECT_EQ(report["num_flows"], 1);
@@ -122,22 +125,25 @@ TEST(RealExportsImport, AProcessingFlowReadAgainPosted) {
     app.reply("toggle_cash_flow_performance",
               {{"id", scalar(app, "SELECT id FROM cash_flows WHERE amount = 200")}, {"included", false}});
     // A manual row that happens to carry an imported flow's identifier.
-    exec(app, "INSERT INTO cash_flows (effective_date, amount, flow_type, status, included_in_performance, source,"
-              " source_fingerprint) VALUES ('2024-03-09', 75, 'deposit', 'processing', 0, 'manual', '" +
-                  portfolio_core::util::fingerprint("Z00000001|2024-03-09|DIRECT DEPOSIT|PAY|75.00") + "')");
+    exec(app,
+         "INSERT INTO cash_flows (effective_date, amount, flow_type, status, included_in_performance, source,"
+         " source_fingerprint) VALUES ('2024-03-09', 75, 'deposit', 'processing', 0, 'manual', '" +
+             portfolio_core::util::fingerprint("Z00000001|2024-03-09|DIRECT DEPOSIT|PAY|75.00") + "')");
 
-    auto later = app.write("Accounts_History.csv", std::string(kDownloadHeader) + "03/06/2024,Individual,Z00000001," +
-                                                       eft + ",,EFT,Cash,,,,,,500," + c.settlement +
-                                                       "\n"
-                                                       "03/01/2024,Individual,Z00000001,DIRECT DEPOSIT,,PAY,Cash,,,,,,"
-                                                       "200,03/01/2024\n"
-                                                       "03/09/2024,Individual,Z00000001,DIRECT DEPOSIT,,PAY,Cash,,,,,,"
-                                                       "75,03/09/2024\n");
+    auto later =
+        app.write("Accounts_History.csv", std::string(kDownloadHeader) + "03/06/2024,Individual,Z00000001," +
+                                              eft + ",,EFT,Cash,,,,,,500," + c.settlement +
+                                              "\n"
+                                              "03/01/2024,Individual,Z00000001,DIRECT DEPOSIT,,PAY,Cash,,,,,,"
+                                              "200,03/01/2024\n"
+                                              "03/09/2024,Individual,Z00000001,DIRECT DEPOSIT,,PAY,Cash,,,,,,"
+                                              "75,03/09/2024\n");
     Json again = app.reply("import_transaction_csvs", {{"csvPaths", {later.string()}}});
     EXPECT_EQ(again["flows_imported"], c.imported);
     EXPECT_EQ(again["flows_duplicates_skipped"], c.skipped);
     EXPECT_EQ(dump(app,
-                   "SELECT effective_date, amount, status, included_in_performance, source FROM cash_flows ORDER BY id"),
+                   "SELECT effective_date, amount, status, included_in_performance, source FROM cash_flows "
+                   "ORDER BY id"),
               c.rows);
     // The upgraded row keeps its id and identifier.
     EXPECT_EQ(scalar(app, "SELECT id FROM cash_flows WHERE source_fingerprint = '" + processing_id + "'"),
@@ -158,7 +164,8 @@ TEST(RealExportsImport, TheOlderLayoutStoresEveryAccount) {
       "03/01/2021,MY TACTICAL (taxable) X00000001,YOU BOUGHT,AAA,ALPHA FUND,Cash,10,5,,,,-50,950,03/03/2021\n"
       "03/01/2021,Joint WROS Z00000002,YOU BOUGHT,AAA,ALPHA FUND,Cash,10,5,,,,-50,950,03/03/2021\n"
       "03/01/2021,ROTH IRA,YOU BOUGHT,AAA,ALPHA FUND,Cash,10,5,,,,-50,950,03/03/2021\n"
-      "03/02/2021,MY TACTICAL (taxable) X00000001,WIRE TRANS FROM BANK WR00000001 (Cash),,WIRE,Cash,,,,,,12000,"
+      "03/02/2021,MY TACTICAL (taxable) X00000001,WIRE TRANS FROM BANK WR00000001 "
+      "(Cash),,WIRE,Cash,,,,,,12000,"
       "12950,03/02/2021\n"
       "03/04/2021,MY TACTICAL (taxable) X00000001,WIRE TRANS TO BANK WR00000002 (Cash),,WIRE,Cash,,,,,,-2000,"
       "10950,03/04/2021\n");
@@ -167,10 +174,12 @@ TEST(RealExportsImport, TheOlderLayoutStoresEveryAccount) {
   EXPECT_EQ(first["total_transactions_imported"], 2);
   EXPECT_EQ(first["accounts_processed"], Json({"X00000001", "Z00000002"}));
   EXPECT_EQ(first["flows_imported"], 2);
-  EXPECT_EQ(dump(app, "SELECT account_id, symbol, description, transaction_type FROM transactions ORDER BY id"),
-            "X00000001|AAA|ALPHA FUND|Cash\nZ00000002|AAA|ALPHA FUND|Cash\n");
-  EXPECT_EQ(dump(app, "SELECT account_id, effective_date, amount, flow_type, status FROM cash_flows ORDER BY id"),
-            "X00000001|2021-03-02|12000|deposit|posted\nX00000001|2021-03-04|-2000|withdrawal|posted\n");
+  EXPECT_EQ(
+      dump(app, "SELECT account_id, symbol, description, transaction_type FROM transactions ORDER BY id"),
+      "X00000001|AAA|ALPHA FUND|Cash\nZ00000002|AAA|ALPHA FUND|Cash\n");
+  EXPECT_EQ(
+      dump(app, "SELECT account_id, effective_date, amount, flow_type, status FROM cash_flows ORDER BY id"),
+      "X00000001|2021-03-02|12000|deposit|posted\nX00000001|2021-03-04|-2000|withdrawal|posted\n");
 
   Json second = app.reply("import_transaction_csvs", args);
   EXPECT_EQ(second["total_transactions_imported"], 0);
@@ -198,7 +207,8 @@ TEST(RealExportsImport, FilesThatCannotBeImportedStoreNothing) {
   };
   const Case cases[] = {
       {"import_fidelity_csvs", "Caf\xC3\xA9.csv",
-       std::string(wendle_test::kPositionsCsv) + "Caf\xE9 Fund,BBB,Beta,1,1.00,$1.00,$1.00,,\n", ": line 4" + not_text},
+       std::string(wendle_test::kPositionsCsv) + "Caf\xE9 Fund,BBB,Beta,1,1.00,$1.00,$1.00,,\n",
+       ": line 4" + not_text},
       {"import_transaction_csvs", "History_for_Account_Z12345678.csv",
        wendle_test::kHistoryCsv + "03/08/2024,YOU BOUGHT,BBB,Caf\xE9,Cash,1,1,,,,-1,5,03/11/2024\n",
        ": line 6" + not_text},
@@ -241,8 +251,8 @@ TEST(RealExportsImport, BothCopiesOfOneDownloadAreSummedOnce) {
   EXPECT_EQ(reply["holdings"], 2);
   EXPECT_EQ(dump(app, "SELECT symbol, quantity, current_value FROM holdings ORDER BY symbol"),
             "AAA|10|2500\nMMKT**|1000|1000\n");
-  EXPECT_NE(warnings.find("Warning: \"" + copy.string() + "\" holds the same positions as \"" + original.string() +
-                          "\"; it is passed over"),
+  EXPECT_NE(warnings.find("Warning: \"" + copy.string() + "\" holds the same positions as \"" +
+                          original.string() + "\"; it is passed over"),
             std::string::npos)
       << warnings;
 }

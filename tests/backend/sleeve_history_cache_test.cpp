@@ -4,13 +4,14 @@
 // member series included), and it copies a table again only
 // when that table may have changed (membership and sleeve writes keep both
 // copies). Inside a transaction of the caller's the copy is not used.
+#include "commands/sleeve_history_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "commands/sleeve_history.h"
-#include "commands/sleeve_history_cache.h"
 #include "db/connection.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
@@ -36,7 +37,8 @@ constexpr const char* kSeed =
     "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
     "VALUES (1, 'AAA', 10, 8, 0), (1, 'BBB', 0.1, NULL, 1), (2, 'AAA', 0.2, 0.1, 0), (2, 'BBB', 0.3, 0.3, 0),"
     " (2, 'CCC', 5, 5, 0), (3, 'AAA', 12, 9, 0), (3, 'CCC', 6, 6, 1);"
-    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
+    "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+    "account_id) "
     "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1'), ('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2'),"
     " ('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1'), ('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1');";
 
@@ -80,7 +82,8 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
       {"nothing", 0, 0, false, [](AppFixture&) {}},
       {"a value updated", 1, 0, true,
        sql("UPDATE holding_history SET total_value = 0.7 WHERE snapshot_id = 2 AND symbol = 'AAA'")},
-      {"a cost basis cleared", 1, 0, true, sql("UPDATE holding_history SET cost_basis = NULL WHERE symbol = 'AAA'")},
+      {"a cost basis cleared", 1, 0, true,
+       sql("UPDATE holding_history SET cost_basis = NULL WHERE symbol = 'AAA'")},
       {"a holding added", 1, 0, true,
        sql("INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (3, 'BBB', 4)")},
       {"a holding replaced", 1, 0, true,
@@ -96,9 +99,11 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
       {"a trade added", 0, 1, true,
        sql("INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
            "account_id) VALUES ('2024-01-02', 'x', 'AAA', 2, 1, 'BUY', 'Z3')")},
-      {"a trade's quantity zeroed", 0, 1, true, sql("UPDATE transactions SET quantity = 0 WHERE symbol = 'BBB'")},
+      {"a trade's quantity zeroed", 0, 1, true,
+       sql("UPDATE transactions SET quantity = 0 WHERE symbol = 'BBB'")},
       {"every trade deleted", 0, 1, true, sql("DELETE FROM transactions")},
-      {"a write rolled back", 1, 0, false, sql("BEGIN; UPDATE holding_history SET total_value = 99; ROLLBACK;")},
+      {"a write rolled back", 1, 0, false,
+       sql("BEGIN; UPDATE holding_history SET total_value = 99; ROLLBACK;")},
       {"a new column", 1, 1, false, sql("ALTER TABLE holding_history ADD COLUMN note TEXT")},
       {"another connection's write", 1, 1, true,
        [](AppFixture& app) {
@@ -111,7 +116,8 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
        [](AppFixture& app) {
          const std::string backed_up =
              app.reply("backup_database", {{"backupPath", app.root().string()}}).get<std::string>();
-         exec(app, "UPDATE holding_history SET total_value = 1; DELETE FROM transactions WHERE symbol = 'AAA';");
+         exec(app,
+              "UPDATE holding_history SET total_value = 1; DELETE FROM transactions WHERE symbol = 'AAA';");
          const std::string changed = histories(app.conn());
          app.reply("restore_database", {{"backupFilePath", backed_up.substr(backed_up.find(": ") + 2)}});
          EXPECT_NE(histories(app.conn()), changed);
@@ -121,7 +127,8 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
       {"a member removed", 0, 0, true,
        command("remove_symbol_from_sleeve", {{"sleeveId", "s"}, {"symbol", "AAA"}})},
       {"the sleeve renamed", 0, 0, false, command("update_sleeve", {{"sleeveId", "s"}, {"name", "T"}})},
-      {"a symbol described anew", 0, 0, false, sql("UPDATE symbols SET description = 'z' WHERE symbol = 'AAA'")},
+      {"a symbol described anew", 0, 0, false,
+       sql("UPDATE symbols SET description = 'z' WHERE symbol = 'AAA'")},
   };
   for (const Case& c : cases) {
     AppFixture app;

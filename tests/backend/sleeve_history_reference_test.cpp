@@ -217,7 +217,8 @@ std::string cash_seed() {
       "ballast_value, num_holdings) VALUES (1, '2024-01-01', 1, 1, 0, 1), (2, '2024-02-01', 1, 1, 0, 1), "
       "(3, date('now', '-2 days'), 1, 1, 0, 1);"
       "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
-      "VALUES (1, 'MM**', 50, NULL, NULL), (1, 'AAA', 100, 90, 0), (1, 'X*', 10, NULL, 0), (1, '**', 5, 0, 1),"
+      "VALUES (1, 'MM**', 50, NULL, NULL), (1, 'AAA', 100, 90, 0), (1, 'X*', 10, NULL, 0), (1, '**', 5, 0, "
+      "1),"
       " (2, 'FILL', 1, 1, 1), (2, 'MM**', 0.3, 0, 1), (2, 'AAA', 0.1, 0.1, 0), (2, 'X*', 0.2, 0, 1),"
       " (2, '**', 5, 7, 0), (3, 'MM**', 70, -0.0, 0), (3, 'FILL', 1, 1, 1), (3, 'AAA', 110, 90, 1);";
   return sql;
@@ -271,7 +272,7 @@ TEST(SleeveHistoryReference, CashLinesMatchTheStatement) {
   EXPECT_EQ(perf[0]["totalCostBasis"], 145.0);
   EXPECT_EQ(perf[0]["isApproximate"], 0);
   EXPECT_EQ(perf[1]["totalCostBasis"].get<double>(), ((7 + 0.1) + 0.3) + 0.0);  // ** < AAA < MM** < X*
-  EXPECT_EQ(perf[1]["isApproximate"], 1);  // X* is no cash line
+  EXPECT_EQ(perf[1]["isApproximate"], 1);                                       // X* is no cash line
   EXPECT_EQ(perf[2]["totalCostBasis"], 160.0);
 }
 

@@ -226,7 +226,8 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       "WHERE hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
       "ORDER BY ps.snapshot_date, hh.symbol";
   const std::string kSeed =
-      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('aaa', 'c'), ('CCC', 'd');"
+      "INSERT INTO symbols (symbol, description) VALUES ('AAA', 'a'), ('BBB', 'b'), ('aaa', 'c'), ('CCC', "
+      "'d');"
       "INSERT INTO sleeves (sleeve_id, name) VALUES ('s', 'S');"
       "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s', 'BBB'), ('s', 'aaa'), ('s', 'AAA');"
       "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
@@ -234,8 +235,10 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       "(5, '2024-02-01', 1, 1, 0, 1);"
       "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (7, 'aaa', 1.5), (3, 'BBB', 2), "
       "(7, 'AAA', 3.25), (5, 'CCC', 9), (3, 'AAA', 4), (5, 'BBB', 0.1), (7, 'BBB', 5);"
-      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id) "
-      "VALUES ('2024-02-01', 'x', 'BBB', -2, 10, 'SELL', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.1, 3, 'BUY', 'Z1'),"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id) "
+      "VALUES ('2024-02-01', 'x', 'BBB', -2, 10, 'SELL', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.1, 3, 'BUY', "
+      "'Z1'),"
       " ('2024-01-15', 'x', 'aaa', 1, 1, 'BUY', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.2, 7, 'BUY', 'Z2'),"
       " ('2024-02-01', 'x', 'AAA', -1, 5, 'SELL', 'Z1'), ('2024-02-01', 'x', 'AAA', 0.3, 11, 'BUY', 'Z1'),"
       " ('2024-02-01', 'x', 'BBB', 4, 12, 'BUY', 'Z1'), ('2024-01-15', 'x', 'CCC', 9, 9, 'BUY', 'Z1'),"
@@ -243,10 +246,13 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
   // Member rows with many other symbols' rows between them, read apart.
   std::string kFarApart;
   for (int i = 0; i < 40; ++i)
-    kFarApart += "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-                 "account_id) VALUES ('2024-02-01', 'x', 'CCC', " + std::to_string(i + 1) + ", 1, 'BUY', 'Z1');"
-                 "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (" +
-                 std::to_string(100 + i) + ", 'CCC', 1);";
+    kFarApart +=
+        "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+        "account_id) VALUES ('2024-02-01', 'x', 'CCC', " +
+        std::to_string(i + 1) +
+        ", 1, 'BUY', 'Z1');"
+        "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (" +
+        std::to_string(100 + i) + ", 'CCC', 1);";
   kFarApart = "PRAGMA foreign_keys = OFF;" + kFarApart +
               "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
               "account_id) VALUES ('2024-02-01', 'x', 'AAA', 0.7, 2, 'BUY', 'Z1'), "
@@ -259,21 +265,26 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
   };
   const Case cases[] = {
       {"plain", ""},
-      {"zero quantities", "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
-                          "action_type, account_id) VALUES ('2024-03-03', 'x', 'AAA', 0, 5, 'BUY', 'Z1');"},
-      {"text quantity", "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
-                        "action_type, account_id) VALUES ('2024-02-01', 'x', 'BBB', 'two', 5, 'BUY', 'Z2');"},
-      {"holding of a gone snapshot", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
-                                     "symbol, total_value) VALUES (99, 'AAA', 8); PRAGMA foreign_keys = ON;"},
-      {"snapshot id stored as text", "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
-                                     "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
-                                     "PRAGMA foreign_keys = ON;"},
+      {"zero quantities",
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
+       "action_type, account_id) VALUES ('2024-03-03', 'x', 'AAA', 0, 5, 'BUY', 'Z1');"},
+      {"text quantity",
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
+       "action_type, account_id) VALUES ('2024-02-01', 'x', 'BBB', 'two', 5, 'BUY', 'Z2');"},
+      {"holding of a gone snapshot",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+       "symbol, total_value) VALUES (99, 'AAA', 8); PRAGMA foreign_keys = ON;"},
+      {"snapshot id stored as text",
+       "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, "
+       "symbol, total_value) VALUES ('7x', 'CCC', 8), ('7x', 'aaa', 8);"
+       "PRAGMA foreign_keys = ON;"},
       {"rows far apart", kFarApart.c_str()},
       {"rows scattered", "UPDATE holding_history SET id = id * 100 WHERE symbol IN ('AAA', 'BBB', 'aaa');"},
-      {"date stored as a number", "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
-                                  "in_market_value, ballast_value, num_holdings) VALUES (9, 20230101, 1, 1, 0, 1);"
-                                  "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
-                                  "VALUES (9, 'BBB', 6);"},
+      {"date stored as a number",
+       "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, "
+       "in_market_value, ballast_value, num_holdings) VALUES (9, 20230101, 1, 1, 0, 1);"
+       "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
+       "VALUES (9, 'BBB', 6);"},
   };
   // Each case as it is first read, read again from the connection's copy,
   // and written as a change after the seed's answers were given.
@@ -332,11 +343,16 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       ASSERT_FALSE(reply.ok()) << c.name << " (" << when << ")";
       EXPECT_NE(reply.error().find("weighted_avg_price"), std::string::npos) << reply.error();
     } else {
-      ASSERT_TRUE(reply.ok()) << c.name << " (" << when << ")" << ": " << reply.error();
+      ASSERT_TRUE(reply.ok()) << c.name << " (" << when << ")"
+                              << ": " << reply.error();
       Json expected = Json::array();
       for (const Json& row : *trades)
-        expected.push_back({{"order_date", row[0]}, {"symbol", row[1]}, {"action_type", row[2]},
-                            {"net_quantity", row[3]}, {"weighted_avg_price", row[4]}, {"num_orders", row[5]}});
+        expected.push_back({{"order_date", row[0]},
+                            {"symbol", row[1]},
+                            {"action_type", row[2]},
+                            {"net_quantity", row[3]},
+                            {"weighted_avg_price", row[4]},
+                            {"num_orders", row[5]}});
       EXPECT_EQ(reply->dump(), expected.dump()) << c.name << " (" << when << ")";
     }
     auto members = statement(kSymbolSql);
@@ -353,7 +369,8 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
     Json expected = Json::array();
     for (const Json& row : *members)
       expected.push_back({{"snapshotDate", row[0]}, {"symbol", row[1]}, {"totalValue", row[2]}});
-    EXPECT_EQ(app.reply("get_sleeve_symbol_history", {{"sleeveId", "s"}}).dump(), expected.dump()) << c.name << " (" << when << ")";
+    EXPECT_EQ(app.reply("get_sleeve_symbol_history", {{"sleeveId", "s"}}).dump(), expected.dump())
+        << c.name << " (" << when << ")";
   }
   // The order-dependent group, summed in id order as SQLite sums it.
   AppFixture app;

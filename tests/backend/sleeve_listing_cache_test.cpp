@@ -10,10 +10,10 @@
 
 #include "commands/sleeves.h"
 #include "csv_fixtures.h"
-#include "kept_reply_cases.h"
 #include "db/connection.h"
 #include "export/listed_sums.h"
 #include "export/sleeves.h"
+#include "kept_reply_cases.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 
@@ -63,25 +63,31 @@ TEST(SleeveListingCache, WarmListingFollowsEveryChange) {
   const KeptCase<uint64_t> cases[] = {
       {"nothing", 0, false, [](AppFixture&) {}},
       {"a sleeve created", 0, true, write("create_sleeve", {{"sleeveId", "u"}, {"name", "U"}})},
-      {"a sleeve renamed", 0, true, write("update_sleeve", {{"sleeveId", "s"}, {"name", "A"}, {"role", "r"}})},
+      {"a sleeve renamed", 0, true,
+       write("update_sleeve", {{"sleeveId", "s"}, {"name", "A"}, {"role", "r"}})},
       {"the sleeves reordered", 0, true, write("reorder_sleeves", {{"sleeveIds", {"t", "s"}}})},
       {"a member added", 0, true, write("add_symbol_to_sleeve", {{"sleeveId", "t"}, {"symbol", "DDD"}})},
       {"a member moved", 0, true, write("add_symbol_to_sleeve", {{"sleeveId", "t"}, {"symbol", "AAA"}})},
-      {"a member removed", 0, true, write("remove_symbol_from_sleeve", {{"sleeveId", "s"}, {"symbol", "BBB"}})},
+      {"a member removed", 0, true,
+       write("remove_symbol_from_sleeve", {{"sleeveId", "s"}, {"symbol", "BBB"}})},
       {"a sleeve deleted", 0, true, write("delete_sleeve", {{"sleeveId", "s"}})},
       {"a value updated", 1, true, sql("UPDATE holdings SET current_value = 2 WHERE symbol = 'BBB'")},
       {"a cost basis cleared", 1, true, sql("UPDATE holdings SET cost_basis = NULL WHERE symbol = 'AAA'")},
       {"a holding added", 1, true,
-       sql("INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES ('CCC', 'Z1', 1, 5)")},
+       sql("INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES ('CCC', 'Z1', 1, "
+           "5)")},
       {"every holding deleted", 1, true, sql("DELETE FROM holdings")},
-      {"a value stored as text", 1, true, sql("UPDATE holdings SET cost_basis = 'n/a' WHERE account_name = 'Z2'")},
+      {"a value stored as text", 1, true,
+       sql("UPDATE holdings SET cost_basis = 'n/a' WHERE account_name = 'Z2'")},
       {"a positions import", 1, true,
        [](AppFixture& app) {
          const auto file = app.write("positions.csv", wendle_test::kPositionsCsv);
          app.reply("import_fidelity_csvs", {{"csvPaths", {file.string()}}});
        }},
       {"a category changed", 1, false,
-       [](AppFixture& app) { app.reply("update_symbol_category", {{"symbol", "AAA"}, {"newCategory", "Equity"}}); }},
+       [](AppFixture& app) {
+         app.reply("update_symbol_category", {{"symbol", "AAA"}, {"newCategory", "Equity"}});
+       }},
       {"a member's symbol deleted", 1, true, sql("DELETE FROM symbols WHERE symbol = 'CCC'")},
       {"a write rolled back", 1, false, sql("BEGIN; UPDATE holdings SET current_value = 99; ROLLBACK;")},
       {"a new column", 1, false, sql("ALTER TABLE holdings ADD COLUMN note TEXT")},
@@ -109,8 +115,9 @@ TEST(SleeveListingCache, NotUsedInsideTheCallersTransaction) {
   exec(app, kSeed);
   const std::string before = listing(app.conn());
   app.portfolio([&](Connection& c) {
-    exec(c, "BEGIN; INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
-            "('CCC', 'Z9', 1, 1000);");
+    exec(c,
+         "BEGIN; INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
+         "('CCC', 'Z9', 1, 1000);");
     auto inside = portfolio_core::exports::sleeves::load_all(c);
     ASSERT_TRUE(inside);
     const std::string text = portfolio_core::exports::sleeves::to_json_text(*inside).text;

@@ -159,22 +159,28 @@ TEST(Sleeves, ListingMatchesTheSummaryView) {
        "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s2', 'BBB') ON CONFLICT DO NOTHING;");
   auto view = app.portfolio([](portfolio_core::db::Connection& c) {
     return c.query_all(
-        "SELECT sleeve_id, symbol_count, total_value, total_cost_basis, percent_of_portfolio FROM sleeve_summary",
+        "SELECT sleeve_id, symbol_count, total_value, total_cost_basis, percent_of_portfolio FROM "
+        "sleeve_summary",
         [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Json> {
           WENDLE_TRY_ASSIGN(std::string id, r.get<std::string>(0));
           WENDLE_TRY_ASSIGN(int64_t count, r.get<int64_t>(1));
           WENDLE_TRY_ASSIGN(double value, r.get<double>(2));
           WENDLE_TRY_ASSIGN(double cost, r.get<double>(3));
           WENDLE_TRY_ASSIGN(double percent, r.get<double>(4));
-          return Json{{"sleeveId", id}, {"symbolCount", count}, {"totalValue", value},
-                      {"totalCostBasis", cost}, {"percentOfPortfolio", percent}};
+          return Json{{"sleeveId", id},
+                      {"symbolCount", count},
+                      {"totalValue", value},
+                      {"totalCostBasis", cost},
+                      {"percentOfPortfolio", percent}};
         });
   });
   ASSERT_TRUE(view);
   Json listed = Json::array();
   for (const Json& s : app.reply("get_sleeves"))
-    listed.push_back({{"sleeveId", s["sleeveId"]}, {"symbolCount", s["symbolCount"]},
-                      {"totalValue", s["totalValue"]}, {"totalCostBasis", s["totalCostBasis"]},
+    listed.push_back({{"sleeveId", s["sleeveId"]},
+                      {"symbolCount", s["symbolCount"]},
+                      {"totalValue", s["totalValue"]},
+                      {"totalCostBasis", s["totalCostBasis"]},
                       {"percentOfPortfolio", s["percentOfPortfolio"]}});
   EXPECT_EQ(listed.dump(), Json(*view).dump());
   EXPECT_EQ(listed.size(), 4u);

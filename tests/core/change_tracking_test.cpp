@@ -52,15 +52,13 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
     // Works on the watched connection, with the database's path at hand.
     std::function<void(Connection&, const std::string&)> act;
   };
-  auto sql = [](std::string text) {
-    return [text](Connection& c, const std::string&) { run(c, text); };
-  };
+  auto sql = [](std::string text) { return [text](Connection& c, const std::string&) { run(c, text); }; };
   // Fails after its first 11 rows reached the update hook.
   auto failed_then = [](std::string text) {
     return [text](Connection& c, const std::string&) {
-      ASSERT_FALSE(c.execute_batch(
-          "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 110) "
-          "INSERT INTO u (id) SELECT i FROM n UNION ALL SELECT 1"));
+      ASSERT_FALSE(
+          c.execute_batch("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 110) "
+                          "INSERT INTO u (id) SELECT i FROM n UNION ALL SELECT 1"));
       if (!text.empty()) run(c, text);
     };
   };
@@ -78,14 +76,14 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
       {"an update to the same value", true, sql("UPDATE t SET v = v")},
       {"a delete", true, sql("DELETE FROM t WHERE k = 'b'")},
       // Emptied at once: neither the hook nor the table's count sees it.
-      {"a delete without WHERE", true, sql("PRAGMA foreign_keys = OFF; DELETE FROM t; PRAGMA foreign_keys = ON;")},
+      {"a delete without WHERE", true,
+       sql("PRAGMA foreign_keys = OFF; DELETE FROM t; PRAGMA foreign_keys = ON;")},
       {"a replace", true, sql("INSERT OR REPLACE INTO t (k, v) VALUES ('a', 9)")},
       {"an upsert", true, sql("INSERT INTO t (k, v) VALUES ('a', 9) ON CONFLICT (k) DO UPDATE SET v = 8")},
       {"a cascade", true, sql("DELETE FROM parent WHERE id = 1")},
       {"a trigger", true, sql("INSERT INTO log VALUES ('z')")},
       {"a rolled back insert", true, sql("BEGIN; INSERT INTO t (k, v) VALUES ('e', 1); ROLLBACK;")},
-      {"a savepoint rolled back", true,
-       sql("SAVEPOINT s; UPDATE t SET v = 0; ROLLBACK TO s; RELEASE s;")},
+      {"a savepoint rolled back", true, sql("SAVEPOINT s; UPDATE t SET v = 0; ROLLBACK TO s; RELEASE s;")},
       {"an insert into another table", false, sql("INSERT INTO u (v) VALUES (2)")},
       {"a delete from another table", false, sql("DELETE FROM u WHERE id = 1")},
       // Emptied at once, unseen by the update hook: taken as a change of every table.
@@ -105,7 +103,8 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
        }},
       {"a new column", true, sql("ALTER TABLE t ADD COLUMN extra TEXT")},
       {"a dropped and remade table", true,
-       sql("PRAGMA foreign_keys = OFF; DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, k TEXT UNIQUE, v "
+       sql("PRAGMA foreign_keys = OFF; DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, k TEXT UNIQUE, "
+           "v "
            "REAL, p INTEGER); PRAGMA foreign_keys = ON;")},
       {"a new index", true, sql("CREATE INDEX t_v ON t(v)")},
       {"another connection's insert", true, elsewhere("INSERT INTO t (k, v) VALUES ('f', 6)")},

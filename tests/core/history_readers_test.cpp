@@ -218,8 +218,9 @@ TEST(TransactionParser, FileLevelRules) {
   // A file without a header row is no history, and fails the call.
   auto headless = tp::read_transaction_csv_files({dup.string(), binary.string()});
   ASSERT_FALSE(headless);
-  EXPECT_EQ(headless.error().display(), "csv parse error: " + binary.string() +
-                                            ": no \"Run Date\" column; this is not an account-history export");
+  EXPECT_EQ(headless.error().display(),
+            "csv parse error: " + binary.string() +
+                ": no \"Run Date\" column; this is not an account-history export");
 
   EXPECT_TRUE(tp::read_transaction_csv_files({})->empty());
 
@@ -380,7 +381,8 @@ std::string read_both(const std::string& path) {
 TEST(HistoryReaders, MultiAccountLayoutsAndWires) {
   const std::string eft = "ELECTRONIC FUNDS TRANSFER RECEIVED (Cash)";
   const std::string per_account_header =
-      "Run Date,Action,Symbol,Description,Type,Quantity,Price ($),Commission ($),Fees ($),Accrued Interest ($),"
+      "Run Date,Action,Symbol,Description,Type,Quantity,Price ($),Commission ($),Fees ($),Accrued Interest "
+      "($),"
       "Amount ($),Cash Balance ($),Settlement Date\n";
   struct Case {
     const char* name;
@@ -393,33 +395,42 @@ TEST(HistoryReaders, MultiAccountLayoutsAndWires) {
        "Accounts_History.csv",
        "Run Date,Account,Account Number,Action,Symbol,Description,Type,Price,Quantity,Commission,Fees,"
        "Accrued Interest,Amount,Settlement Date\n"
-       "05/05/2025,Brokerage,B2," + eft + ",,EFT,Cash,,,,,,15000,05/07/2025\n"
-       "05/06/2025,Brokerage,B2,DIRECT DEBIT UTILITY (Cash),,DEBIT,Cash,,,,,,-100,\n"
-       "05/07/2025,Roth IRA,A1,YOU BOUGHT,AAA,ALPHA,Cash,10,2,,,,-20,05/08/2025\n",
+       "05/05/2025,Brokerage,B2," +
+           eft +
+           ",,EFT,Cash,,,,,,15000,05/07/2025\n"
+           "05/06/2025,Brokerage,B2,DIRECT DEBIT UTILITY (Cash),,DEBIT,Cash,,,,,,-100,\n"
+           "05/07/2025,Roth IRA,A1,YOU BOUGHT,AAA,ALPHA,Cash,10,2,,,,-20,05/08/2025\n",
        "trades: A1 AAA ALPHA Cash 2, | flows: B2 2025-05-07 15000 posted 0, B2 2025-05-06 -100 posted 1,"},
       {"the same download with Cash Balance keeps the balance rule", "Accounts_History.csv",
        "Run Date,Account,Account Number,Action,Symbol,Description,Type,Price,Quantity,Commission,Fees,"
        "Accrued Interest,Amount,Cash Balance,Settlement Date\n"
-       "05/05/2025,Brokerage,B2," + eft + ",,EFT,Cash,,,,,,15000,,05/07/2025\n"
-       "05/06/2025,Brokerage,B2," + eft + ",,EFT,Cash,,,,,,300,15300,05/08/2025\n",
+       "05/05/2025,Brokerage,B2," +
+           eft +
+           ",,EFT,Cash,,,,,,15000,,05/07/2025\n"
+           "05/06/2025,Brokerage,B2," +
+           eft + ",,EFT,Cash,,,,,,300,15300,05/08/2025\n",
        "trades: | flows: B2 2025-05-05 15000 processing 0, B2 2025-05-08 300 posted 0,"},
       {"the older layout: name and number in one Account cell, Security Description and Type",
        "History-2021.csv",
        "Run Date,Account,Action,Symbol,Security Description,Security Type,Quantity,Price ($),"
        "Commission ($),Fees ($),Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n"
-       "03/01/2021,MY TACTICAL (taxable) X00000001,YOU BOUGHT,AAA,ALPHA FUND,Cash,10,5,,,,-50,950,03/03/2021\n"
+       "03/01/2021,MY TACTICAL (taxable) X00000001,YOU BOUGHT,AAA,ALPHA "
+       "FUND,Cash,10,5,,,,-50,950,03/03/2021\n"
        "03/01/2021,Joint WROS Z00000002,YOU BOUGHT,AAA,ALPHA FUND,Cash,10,5,,,,-50,950,03/03/2021\n"
        "03/01/2021,Y00000003,YOU BOUGHT,BBB,BETA,Margin,1,5,,,,-5,945,03/03/2021\n"
        "03/01/2021,ROTH IRA,YOU BOUGHT,CCC,GAMMA,Cash,1,5,,,,-5,945,03/03/2021\n"
        "03/01/2021,Individual - TOD,YOU BOUGHT,CCC,GAMMA,Cash,1,5,,,,-5,945,03/03/2021\n"
        "03/01/2021,Brokerage X-1,YOU BOUGHT,CCC,GAMMA,Cash,1,5,,,,-5,945,03/03/2021\n"
-       "03/02/2021,MY TACTICAL (taxable) X00000001," + eft + ",,EFT,Cash,,,,,,500,1450,03/02/2021\n",
-       "trades: X00000001 AAA ALPHA FUND Cash 10, Z00000002 AAA ALPHA FUND Cash 10, Y00000003 BBB BETA Margin "
+       "03/02/2021,MY TACTICAL (taxable) X00000001," +
+           eft + ",,EFT,Cash,,,,,,500,1450,03/02/2021\n",
+       "trades: X00000001 AAA ALPHA FUND Cash 10, Z00000002 AAA ALPHA FUND Cash 10, Y00000003 BBB BETA "
+       "Margin "
        "1, | flows: X00000001 2021-03-02 500 posted 0,"},
       {"the older layout without Cash Balance", "Accounts_History.csv",
        "Run Date,Account,Action,Symbol,Security Description,Security Type,Quantity,Price,Amount,"
        "Settlement Date\n"
-       "03/02/2023,INDIVIDUAL Z00000009," + eft + ",,EFT,Cash,,,700,\n",
+       "03/02/2023,INDIVIDUAL Z00000009," +
+           eft + ",,EFT,Cash,,,700,\n",
        "trades: | flows: Z00000009 2023-03-02 700 posted 0,"},
       {"a file of one account keeps reading Description alone", "History_for_Account_X1.csv",
        "Run Date,Action,Symbol,Security Description,Type,Quantity,Price ($),Amount ($),Cash Balance ($),"
@@ -451,8 +462,9 @@ TEST(HistoryReaders, UnreadableTextAndFilesThatAreNoHistory) {
   const std::string row = "01/02/2024,YOU BOUGHT,AAA,ALPHA,Cash,1,1,,,,-1,99,01/04/2024\n";
   const std::string flow = "01/03/2024,DIRECT DEPOSIT,,Caf\xC3\xA9,Cash,,,,,,5,104,01/03/2024\n";
   const std::string read = "trades: X1 AAA ALPHA Cash 1, | flows: X1 2024-01-03 5 posted 0,";
-  const std::string not_text = "error: csv parse error: {path}: line %d is not UTF-8 text; save the file as UTF-8 or "
-                               "download it again";
+  const std::string not_text =
+      "error: csv parse error: {path}: line %d is not UTF-8 text; save the file as UTF-8 or "
+      "download it again";
   const std::string nul_byte = "error: csv parse error: {path}: line %d holds a NUL byte";
   const std::string no_history =
       "error: csv parse error: {path}: no \"Run Date\" column; this is not an account-history export";
@@ -468,15 +480,16 @@ TEST(HistoryReaders, UnreadableTextAndFilesThatAreNoHistory) {
   const Case cases[] = {
       {"a Windows-1252 record", "History_for_Account_X1.csv",
        kHeader + row + "01/03/2024,DIRECT DEPOSIT,,Caf\xE9,Cash,,,,,,5,104,01/03/2024\n", not_text, 3},
-      {"a NUL byte in a record", "History_for_Account_X1.csv", kHeader + row.substr(0, 20) + nul + row.substr(20),
-       nul_byte, 2},
+      {"a NUL byte in a record", "History_for_Account_X1.csv",
+       kHeader + row.substr(0, 20) + nul + row.substr(20), nul_byte, 2},
       {"a header row that is not text, below a line", "History_for_Account_X1.csv",
        "Brokerage\n" + std::string(kHeader).insert(9, "\x81") + row, not_text, 2},
       {"text below the table", "History_for_Account_X1.csv", kHeader + row + "\n\"Brokerage \xA9 2024\"\n",
        not_text, 4},
       {"a record of another length", "History_for_Account_X1.csv", kHeader + row + "\xFF,x\n", not_text, 3},
       {"the multi-account download: its name is not checked", "Accounts-History.csv",
-       "Run Date,Account,Account Number,Action,Amount\n05/05/2025,Caf\xE9,B2,DIRECT DEPOSIT,5\n", not_text, 2},
+       "Run Date,Account,Account Number,Action,Amount\n05/05/2025,Caf\xE9,B2,DIRECT DEPOSIT,5\n", not_text,
+       2},
       {"a bad name is reported first", "History_for_Account_X-1.csv", std::string(kHeader) + "\xFF\n",
        "error: i/o error: Filename 'History_for_Account_X-1' does not match expected pattern "
        "'History_for_Account_<id>.csv'",
@@ -485,8 +498,8 @@ TEST(HistoryReaders, UnreadableTextAndFilesThatAreNoHistory) {
        "Caf\xE9 account" + nul + "\n\n" + kHeader + row + flow, read, 0},
       {"a byte-order mark before the header row, after text above it", "History_for_Account_X1.csv",
        "\xEF\xBB\xBFIndividual - TOD X1\n\xEF\xBB\xBF" + std::string(kHeader) + row + flow, read, 0},
-      {"UTF-8 with a byte-order mark", "History_for_Account_X1.csv", "\xEF\xBB\xBF" + std::string(kHeader) + row + flow, read,
-       0},
+      {"UTF-8 with a byte-order mark", "History_for_Account_X1.csv",
+       "\xEF\xBB\xBF" + std::string(kHeader) + row + flow, read, 0},
       {"a header row without rows", "History_for_Account_X1.csv", kHeader, "trades: | flows:", 0},
       {"no header row at all", "History_for_Account_X1.csv", "Brokerage account\n" + row, no_history, 0},
       {"no \"Run Date\" column", "History_for_Account_X1.csv",
@@ -504,7 +517,8 @@ TEST(HistoryReaders, UnreadableTextAndFilesThatAreNoHistory) {
     wendle_test::TempDir dir;
     const std::string path = dir.write(c.file, c.content).string();
     std::string expected = c.outcome;
-    if (const std::size_t at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path);
+    if (const std::size_t at = expected.find("{path}"); at != std::string::npos)
+      expected.replace(at, 6, path);
     if (const std::size_t at = expected.find("%d"); at != std::string::npos)
       expected.replace(at, 2, std::to_string(c.line));
     EXPECT_EQ(read_both(path), expected);

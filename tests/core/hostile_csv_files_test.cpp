@@ -3,7 +3,6 @@
 // directory, a socket), a file whose reading fails once it is open, and NUL
 // bytes in cells and headers.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,7 +130,8 @@ TEST(HostileCsvFiles, ReadFailureAfterOpening) {
 // The header row each reader reads its rows under.
 std::string header_of(const std::string& reader) {
   if (reader == "positions") return "Account Name,Symbol,Description,Quantity";
-  if (reader == "lookup") return "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price";
+  if (reader == "lookup")
+    return "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price";
   if (reader == "yields") return "Symbol,Description,30-day SEC yield,12-month yield";
   return "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
          "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date";
@@ -153,18 +153,22 @@ TEST(HostileCsvFiles, FilesAndRecordsLargerThanAnyExportAreRefused) {
   };
   const std::string many = "error: csv parse error: {path}: line %d has more than 1,000 cells";
   const std::string longer = "error: csv parse error: {path}: line %d has a cell longer than 64 KiB";
-  const auto at = [](std::string text, int line) { return text.replace(text.find("%d"), 2, std::to_string(line)); };
+  const auto at = [](std::string text, int line) {
+    return text.replace(text.find("%d"), 2, std::to_string(line));
+  };
   const Case cases[] = {
-      {"a record of 1,001 cells", [&](const std::string& h) { return h + "\n" + cells_1001 + "\n"; }, at(many, 2)},
-      {"a header row of 1,001 cells", [&](const std::string& h) { return h + cells_1001 + "\n"; }, at(many, 1)},
+      {"a record of 1,001 cells", [&](const std::string& h) { return h + "\n" + cells_1001 + "\n"; },
+       at(many, 2)},
+      {"a header row of 1,001 cells", [&](const std::string& h) { return h + cells_1001 + "\n"; },
+       at(many, 1)},
       {"a cell of 64 KiB and a byte", [&](const std::string& h) { return h + "\n\n" + long_cell + "\n"; },
        at(longer, 3)},
       {"a quoted cell of 64 KiB and a byte, over two lines",
        [&](const std::string& h) { return h + "\n\"" + long_cell.substr(1) + "\n\"\n"; }, at(longer, 2)},
       {"a long cell in the header row", [&](const std::string& h) { return h + "," + long_cell + "\n"; },
        at(longer, 1)},
-      {"a comma line of 16 MiB", [&](const std::string& h) { return h + "\n" + std::string(16 << 20, ',') + "\n"; },
-       at(many, 2)},
+      {"a comma line of 16 MiB",
+       [&](const std::string& h) { return h + "\n" + std::string(16 << 20, ',') + "\n"; }, at(many, 2)},
   };
   for (const auto& r : kReaders) {
     for (const auto& c : cases) {
@@ -197,8 +201,8 @@ TEST(HostileCsvFiles, FilesAndRecordsLargerThanAnyExportAreRefused) {
   // Up to the limits, a file is read: 64 MiB, 1,000 cells, a cell of 64 KiB.
   wendle_test::TempDir dir;
   const auto limit = dir / "limit.csv";
-  const std::string rows = header_of("positions") + "\nZ1,AAA" + cells_1000.substr(2) + "\nZ1,BBB,\"" + full_cell +
-                           "\",1\nZ1,CCC," + full_cell + ",1\n";
+  const std::string rows = header_of("positions") + "\nZ1,AAA" + cells_1000.substr(2) + "\nZ1,BBB,\"" +
+                           full_cell + "\",1\nZ1,CCC," + full_cell + ",1\n";
   std::ofstream(limit) << rows << std::string((64 << 20) - rows.size(), '\n');
   ASSERT_EQ(std::filesystem::file_size(limit), std::uintmax_t{64} << 20);
   EXPECT_EQ(reader("positions").read(limit.string()), "AAA BBB CCC");

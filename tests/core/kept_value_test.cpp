@@ -3,13 +3,14 @@
 // table whose changes no hook reports is read again on every call; and no
 // failed statement or VACUUM INTO lets a later change the hook missed pass.
 // After each change the kept answer is what the database holds now.
+#include "db/kept_value.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "db/kept_value.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,9 +48,10 @@ std::string read_now(Connection& c, const std::string& sql) {
 }
 
 std::string kept(Connection& c, const std::string& sql) {
-  auto value = portfolio_core::db::kept_value<Kept>(c, [&](Connection& conn) -> DbResult<std::optional<std::string>> {
-    return std::optional<std::string>(read_now(conn, sql));
-  });
+  auto value =
+      portfolio_core::db::kept_value<Kept>(c, [&](Connection& conn) -> DbResult<std::optional<std::string>> {
+        return std::optional<std::string>(read_now(conn, sql));
+      });
   if (!value) return "error: " + value.error().text();
   return *value ? **value : "null";
 }
@@ -84,17 +86,41 @@ TEST(KeptValue, WatchesWhatItsLoadReadAndAnswersFresh) {
     };
   };
   const Case cases[] = {
-      {"a table read through a view", "SELECT group_concat(k || '=' || v) FROM tv", {"t"},
-       sql("UPDATE t SET v = 7 WHERE k = 'a'"), true},
-      {"a table only counted", "SELECT count(*) FROM t", {"t"}, sql("INSERT INTO t (k, v) VALUES ('d', 4)"), true},
-      {"a write to a table not read", "SELECT group_concat(k) FROM tv", {"t"}, sql("UPDATE u SET v = 9"), false},
-      {"a WITHOUT ROWID table", "SELECT group_concat(k || '=' || v) FROM w", {}, sql("UPDATE w SET v = 5"), true},
-      {"a virtual table", "SELECT group_concat(body) FROM notes", {}, sql("INSERT INTO notes VALUES ('second')"),
+      {"a table read through a view",
+       "SELECT group_concat(k || '=' || v) FROM tv",
+       {"t"},
+       sql("UPDATE t SET v = 7 WHERE k = 'a'"),
        true},
-      {"a failed statement, then the table emptied at once", "SELECT group_concat(k) FROM t", {"t"},
-       failed_then(kEmptyT), true},
-      {"a VACUUM INTO, then the table emptied at once", "SELECT group_concat(k) FROM t", {"t"},
-       vacuum_then(kEmptyT), true},
+      {"a table only counted",
+       "SELECT count(*) FROM t",
+       {"t"},
+       sql("INSERT INTO t (k, v) VALUES ('d', 4)"),
+       true},
+      {"a write to a table not read",
+       "SELECT group_concat(k) FROM tv",
+       {"t"},
+       sql("UPDATE u SET v = 9"),
+       false},
+      {"a WITHOUT ROWID table",
+       "SELECT group_concat(k || '=' || v) FROM w",
+       {},
+       sql("UPDATE w SET v = 5"),
+       true},
+      {"a virtual table",
+       "SELECT group_concat(body) FROM notes",
+       {},
+       sql("INSERT INTO notes VALUES ('second')"),
+       true},
+      {"a failed statement, then the table emptied at once",
+       "SELECT group_concat(k) FROM t",
+       {"t"},
+       failed_then(kEmptyT),
+       true},
+      {"a VACUUM INTO, then the table emptied at once",
+       "SELECT group_concat(k) FROM t",
+       {"t"},
+       vacuum_then(kEmptyT),
+       true},
   };
   for (const Case& k : cases) {
     wendle_test::TempDir dir;
@@ -125,11 +151,12 @@ TEST(KeptValue, AnOuterValueWatchesTheTablesOfAnInnerOneKeptBefore) {
   const std::string inner_sql = "SELECT group_concat(k) FROM t";
   ASSERT_EQ(kept(*c, inner_sql), "a,b,c");
   auto outer = [&] {
-    auto value = portfolio_core::db::kept_value<Outer>(*c, [&](Connection& conn) -> DbResult<std::optional<std::string>> {
-      std::string text = kept(conn, inner_sql);
-      text += ";" + read_now(conn, "SELECT count(*) FROM u");
-      return std::optional<std::string>(std::move(text));
-    });
+    auto value = portfolio_core::db::kept_value<Outer>(
+        *c, [&](Connection& conn) -> DbResult<std::optional<std::string>> {
+          std::string text = kept(conn, inner_sql);
+          text += ";" + read_now(conn, "SELECT count(*) FROM u");
+          return std::optional<std::string>(std::move(text));
+        });
     return value && *value ? **value : std::string("none");
   };
   EXPECT_EQ(outer(), "a,b,c;1");

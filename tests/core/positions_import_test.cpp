@@ -230,27 +230,38 @@ TEST_F(PositionsImport, TheSameDownloadChosenTwiceIsSummedOnce) {
            "Z12345678,AAA,Alpha Corp,10,$50.00,$500.00,1.2%,03/01/2024\n"
            "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,1.2%,03/01/2024\n",
            2024y / 3 / 5);
-  const std::string other_quantity = file(
-      "more.csv", kHeader + "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n"
-                            "Z12345678,AAA,Alpha Corp,11,$50.00,$550.00,,,$400.00\n"
-                            "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,,,$200.00\n",
-      2024y / 3 / 5);
+  const std::string other_quantity = file("more.csv",
+                                          kHeader +
+                                              "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n"
+                                              "Z12345678,AAA,Alpha Corp,11,$50.00,$550.00,,,$400.00\n"
+                                              "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,,,$200.00\n",
+                                          2024y / 3 / 5);
   struct Case {
     const char* name;
     std::vector<std::string> paths;
     double total;
-    const char* aaa_shares;          // market_data's summed AAA quantity
+    const char* aaa_shares;           // market_data's summed AAA quantity
     std::vector<std::string> passed;  // "later|earlier" per warning, in order
   };
   const Case cases[] = {
       {"a copy", {original, copy}, 1984.56, "15.0", {copy + "|" + original}},
       {"one path twice", {copy, copy}, 1984.56, "15.0", {copy + "|" + copy}},
-      {"another download of the same positions", {original, later_download}, 1984.56, "15.0",
+      {"another download of the same positions",
+       {original, later_download},
+       1984.56,
+       "15.0",
        {later_download + "|" + original}},
-      {"the dividend view beside the positions view", {dividend_view, original}, 1984.56, "15.0",
+      {"the dividend view beside the positions view",
+       {dividend_view, original},
+       1984.56,
+       "15.0",
        {original + "|" + dividend_view}},
       {"other quantities sum", {original, other_quantity}, 4019.12, "31.0", {}},
-      {"a copy after another file", {other_quantity, original, copy}, 4019.12, "31.0", {copy + "|" + original}},
+      {"a copy after another file",
+       {other_quantity, original, copy},
+       4019.12,
+       "31.0",
+       {copy + "|" + original}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +285,8 @@ TEST_F(PositionsImport, TheSameDownloadChosenTwiceIsSummedOnce) {
 // record that is not text in any file, leaves the database untouched.
 TEST_F(PositionsImport, AFailingFileWritesNothing) {
   const std::string good = file("good.csv", kMarch, 2024y / 3 / 5);
-  const std::string bad = file("bad.csv", kMarch + "Z12345678,BAD\xFF,Broken,1,$1.00,$1.00,,,\n", 2024y / 3 / 5);
+  const std::string bad =
+      file("bad.csv", kMarch + "Z12345678,BAD\xFF,Broken,1,$1.00,$1.00,,,\n", 2024y / 3 / 5);
   struct Case {
     std::vector<std::string> paths;
     std::string error;
@@ -283,7 +295,8 @@ TEST_F(PositionsImport, AFailingFileWritesNothing) {
       {{good, (db.dir() / "nope.csv").string()}, "i/o error: No such file or directory (os error 2)"},
       {{good, bad},
        "csv parse error: " + bad + ": line 7 is not UTF-8 text; save the file as UTF-8 or download it again"},
-      {{bad}, "csv parse error: " + bad + ": line 7 is not UTF-8 text; save the file as UTF-8 or download it again"},
+      {{bad},
+       "csv parse error: " + bad + ": line 7 is not UTF-8 text; save the file as UTF-8 or download it again"},
   };
   for (const auto& c : cases) {
     auto failed = import_from_files(c.paths, db.conn());

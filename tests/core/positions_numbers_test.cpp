@@ -164,14 +164,43 @@ TEST(FormatFixed, RoundsTheExactValueTiesToEven) {
 TEST(FormatFixed, WritesWhatToCharsWrites) {
   auto to_chars_text = [](double value, int decimals) {
     char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     EXPECT_EQ(error, std::errc());
     return std::string(buffer, end);
   };
-  std::vector<double> values = {0.0,    -0.0,  0.125,  -0.125,  0.375,    2.675,   1.005,  0.5,    1.5,
-                                2.5,    -2.5,  0.0005, 0.00015, 99.995,   9.9995,  1e-300, 5e-324, 1e13,
-                                1e15,   1e17,  -1e17,  9.99e17, 1e18,     1e19,    1e300,  0.045,  1.0 / 3,
-                                0.0625, 0.03125, 123456789012.345, 999999999999999.9, 4503599627370495.5};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.125,
+                                -0.125,
+                                0.375,
+                                2.675,
+                                1.005,
+                                0.5,
+                                1.5,
+                                2.5,
+                                -2.5,
+                                0.0005,
+                                0.00015,
+                                99.995,
+                                9.9995,
+                                1e-300,
+                                5e-324,
+                                1e13,
+                                1e15,
+                                1e17,
+                                -1e17,
+                                9.99e17,
+                                1e18,
+                                1e19,
+                                1e300,
+                                0.045,
+                                1.0 / 3,
+                                0.0625,
+                                0.03125,
+                                123456789012.345,
+                                999999999999999.9,
+                                4503599627370495.5};
   for (int64_t i = -20000; i <= 20000; ++i) {
     values.push_back(static_cast<double>(i) / 8);     // halves of cents and of mills
     values.push_back(static_cast<double>(i) / 200);   // halves of cents
@@ -192,8 +221,9 @@ TEST(FormatFixed, WritesWhatToCharsWrites) {
   for (double value : values)
     for (int decimals = 0; decimals <= 5; ++decimals)
       if (format_fixed(value, decimals) != to_chars_text(value, decimals) && ++differing <= 5)
-        ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << format_fixed(value, decimals)
-                      << " against " << to_chars_text(value, decimals);
+        ADD_FAILURE() << std::hexfloat << value << " with " << decimals
+                      << " decimals: " << format_fixed(value, decimals) << " against "
+                      << to_chars_text(value, decimals);
   EXPECT_EQ(differing, 0);
 }
 

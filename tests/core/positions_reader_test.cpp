@@ -132,8 +132,9 @@ TEST(PositionsReader, WarnsOnSkippedRecords) {
   const std::string err = testing::internal::GetCapturedStderr();
   // A record that is not text fails the file instead of being skipped.
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().display(),
-            "csv parse error: " + bad + ": line 2 is not UTF-8 text; save the file as UTF-8 or download it again");
+  EXPECT_EQ(
+      unreadable.error().display(),
+      "csv parse error: " + bad + ": line 2 is not UTF-8 text; save the file as UTF-8 or download it again");
   EXPECT_EQ(err.find("failed to read a record"), std::string::npos) << err;
   EXPECT_NE(err.find("Warning: failed to parse valid-looking row in \"" + dup + "\": "), std::string::npos)
       << err;
@@ -155,15 +156,36 @@ TEST(PositionsReader, UnreadableRecordsFailTheFile) {
     std::vector<std::string> symbols;
   };
   const Case cases[] = {
-      {"Windows-1252 account name", kHeader + "Z1,AAA,A,1,,,,,\nCaf\xE9 Fund,BBB,B,1,,,,,\n", not_text, 3, {}},
+      {"Windows-1252 account name",
+       kHeader + "Z1,AAA,A,1,,,,,\nCaf\xE9 Fund,BBB,B,1,,,,,\n",
+       not_text,
+       3,
+       {}},
       {"NUL byte in a symbol", kHeader + "Z1,A" + nul + "A,A,1,,,,,\nZ1,BBB,B,1,,,,,\n", nul_byte, 2, {}},
-      {"header row", "Account Name,Sym\xE9" "bol\nZ1,AAA\n", not_text, 1, {}},
+      {"header row",
+       "Account Name,Sym\xE9"
+       "bol\nZ1,AAA\n",
+       not_text,
+       1,
+       {}},
       {"NUL in the header row", "Account Name,Symbol" + nul + "\nZ1,AAA\n", nul_byte, 1, {}},
       {"a short record", kHeader + "Z1,AAA,A,1,,,,,\nZ1,\xFF\n", not_text, 3, {}},
-      {"text below the table", kHeader + "Z1,AAA,A,1,,,,,\n\n\"Brokerage services \xA9 2024\"\n", not_text, 4, {}},
-      {"after a record over two lines", kHeader + "Z1,AAA,\"Alpha\nCorp\",1,,,,,\nZ1,B\x96" "B,B,1,,,,,\n", not_text, 4,
+      {"text below the table",
+       kHeader + "Z1,AAA,A,1,,,,,\n\n\"Brokerage services \xA9 2024\"\n",
+       not_text,
+       4,
        {}},
-      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + kHeader + "Caf\xC3\xA9 Fund,AAA,A,1,,,,,\n", "", 0, {"AAA"}},
+      {"after a record over two lines",
+       kHeader + "Z1,AAA,\"Alpha\nCorp\",1,,,,,\nZ1,B\x96"
+                 "B,B,1,,,,,\n",
+       not_text,
+       4,
+       {}},
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBF" + kHeader + "Caf\xC3\xA9 Fund,AAA,A,1,,,,,\n",
+       "",
+       0,
+       {"AAA"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

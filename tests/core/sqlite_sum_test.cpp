@@ -2,13 +2,14 @@
 // worked out beforehand and written here, the left-to-right rule against
 // plain addition, and the linked library's own SUM() against the rule this
 // process picks.
+#include "util/sqlite_sum.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "db/sqlite.h"
-#include "util/sqlite_sum.h"
 
 namespace {
 

@@ -25,8 +25,10 @@ constexpr const char* kFixture =
     "INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'a', 'Equity'), ('BBB', 'b', NULL), "
     "('CCC', 'c', 'Bond'), ('DDD', 'd', NULL), ('EEE', 'e', NULL), ('FFF', 'f', NULL), ('GGG', 'g', NULL), "
     "('NEG', 'n', NULL), ('aaa', 'lower', NULL);"
-    "INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value, total_gain_loss_dollars) "
-    "VALUES ('DDD', 'Z1', 1, 1, 1, 0.1), ('GGG', 'Z1', 1, 2, 2.75, NULL), ('AAA', 'Z1', 0.1, 0.1, 1e16, 0.7), "
+    "INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value, "
+    "total_gain_loss_dollars) "
+    "VALUES ('DDD', 'Z1', 1, 1, 1, 0.1), ('GGG', 'Z1', 1, 2, 2.75, NULL), ('AAA', 'Z1', 0.1, 0.1, 1e16, "
+    "0.7), "
     "('DDD', 'Z2', 1, 1, 1, 0.2), ('AAA', 'Z2', 0.2, 0.2, 1, NULL), ('BBB', 'Z1', 1, 0, 5.5, -1), "
     "('DDD', 'Z3', 1, 3, 1e16, 0.3), ('AAA', 'Z3', 0.3, 0.3, 1, 0.1), ('GGG', 'Z2', 1, NULL, 2.75, NULL), "
     "('EEE', 'Z1', 1, 10, NULL, 1), ('NEG', 'Z1', 1, -4, -3, 1), ('ZZZ', 'Z1', 1, 1, 9, 1), "
@@ -42,7 +44,7 @@ constexpr const char* kFixture =
 
 struct Case {
   const char* name;
-  const char* change;  // applied to the fixture
+  const char* change;         // applied to the fixture
   bool export_fails = false;  // an exported symbol's account row cannot be read
 };
 
@@ -53,11 +55,13 @@ const Case kCases[] = {
     {"text amount of a member", "UPDATE holdings SET current_value = '4abc' WHERE symbol = 'GGG'", true},
     {"text amount of an unlisted symbol", "UPDATE holdings SET current_value = 'n/a' WHERE symbol = 'ZZZ'"},
     {"text price of an exported symbol", "UPDATE holdings SET last_price = 'n/a' WHERE symbol = 'AAA'", true},
-    {"symbol stored as a blob", "INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
-                                "(CAST('BBB' AS BLOB), 'Z9', 1, 100)"},
+    {"symbol stored as a blob",
+     "INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
+     "(CAST('BBB' AS BLOB), 'Z9', 1, 100)"},
     {"display order not an integer", "UPDATE sleeves SET display_order = NULL WHERE sleeve_id = 's3'"},
-    {"sums beyond range", "INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
-                          "('CCC', 'Z1', 1, 1e308), ('CCC', 'Z2', 1, 1e308)"},
+    {"sums beyond range",
+     "INSERT INTO holdings (symbol, account_name, quantity, current_value) VALUES "
+     "('CCC', 'Z1', 1, 1e308), ('CCC', 'Z2', 1, 1e308)"},
 };
 
 DbResult<Json> view_symbol(const Row& r) {
@@ -68,7 +72,8 @@ DbResult<Json> view_symbol(const Row& r) {
   j["symbol"] = symbol;
   j["description"] = description;
   j["category"] = category ? Json(*category) : Json(nullptr);
-  const char* const keys[] = {"totalQuantity", "totalValue", "totalCostBasis", "totalGainLoss", "gainLossPercent"};
+  const char* const keys[] = {"totalQuantity", "totalValue", "totalCostBasis", "totalGainLoss",
+                              "gainLossPercent"};
   for (int i = 0; i < 5; ++i) {
     WENDLE_TRY_ASSIGN(double v, r.get<double>(3 + i));
     j[keys[i]] = v;
@@ -92,10 +97,10 @@ DbResult<Json> view_symbol(const Row& r) {
 Json exported_symbol(const portfolio::PortfolioSymbol& s) {
   Json full = Json::parse(portfolio::to_json_text({s}).text)[0];
   Json j = Json::object();
-  for (const char* key : {"symbol", "description", "category", "totalQuantity", "totalValue", "totalCostBasis",
-                          "totalGainLoss", "gainLossPercent", "numAccounts", "current_price", "trailing_pe",
-                          "yield_12_month_trailing", "yield_30_day_sec", "number_of_shares",
-                          "estimatedAnnualIncome_low", "estimatedAnnualIncome_high"})
+  for (const char* key :
+       {"symbol", "description", "category", "totalQuantity", "totalValue", "totalCostBasis", "totalGainLoss",
+        "gainLossPercent", "numAccounts", "current_price", "trailing_pe", "yield_12_month_trailing",
+        "yield_30_day_sec", "number_of_shares", "estimatedAnnualIncome_low", "estimatedAnnualIncome_high"})
     j[key] = full[key];
   return j;
 }
@@ -106,7 +111,10 @@ DbResult<Json> view_sleeve(const Row& r) {
   WENDLE_TRY_ASSIGN(double value, r.get<double>(2));
   WENDLE_TRY_ASSIGN(double cost, r.get<double>(3));
   WENDLE_TRY_ASSIGN(double percent, r.get<double>(4));
-  return Json{{"sleeveId", id}, {"symbolCount", count}, {"totalValue", value}, {"totalCostBasis", cost},
+  return Json{{"sleeveId", id},
+              {"symbolCount", count},
+              {"totalValue", value},
+              {"totalCostBasis", cost},
               {"percentOfPortfolio", percent}};
 }
 
@@ -118,7 +126,8 @@ TEST(SummaryReference, ExportAndListingMatchTheViews) {
     db.exec(c.change);
 
     auto view = db.conn().query_all(
-        "SELECT symbol, description, category, total_quantity, total_value, total_cost_basis, total_gain_loss, "
+        "SELECT symbol, description, category, total_quantity, total_value, total_cost_basis, "
+        "total_gain_loss, "
         "gain_loss_percent, num_accounts, current_price, trailing_pe, trailing_yield, yield_30_day_sec, "
         "number_of_shares, estimated_annual_income_trailing, estimated_annual_income_30day "
         "FROM portfolio_summary WHERE total_value > 0 ORDER BY total_value DESC",
@@ -135,15 +144,18 @@ TEST(SummaryReference, ExportAndListingMatchTheViews) {
     }
 
     auto sleeves_view = db.conn().query_all(
-        "SELECT sleeve_id, symbol_count, total_value, total_cost_basis, percent_of_portfolio FROM sleeve_summary",
+        "SELECT sleeve_id, symbol_count, total_value, total_cost_basis, percent_of_portfolio FROM "
+        "sleeve_summary",
         view_sleeve);
     ASSERT_TRUE(sleeves_view) << sleeves_view.error().text();
     auto listed = sleeves::load_all(db.conn());
     ASSERT_TRUE(listed) << listed.error().display();
     Json listed_figures = Json::array();
     for (const auto& s : *listed) {
-      listed_figures.push_back(Json{{"sleeveId", s.sleeve_id}, {"symbolCount", s.symbol_count},
-                                    {"totalValue", s.total_value}, {"totalCostBasis", s.total_cost_basis},
+      listed_figures.push_back(Json{{"sleeveId", s.sleeve_id},
+                                    {"symbolCount", s.symbol_count},
+                                    {"totalValue", s.total_value},
+                                    {"totalCostBasis", s.total_cost_basis},
                                     {"percentOfPortfolio", s.percent_of_portfolio}});
       auto members = db.conn().query_all(
           "SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1 ORDER BY symbol",

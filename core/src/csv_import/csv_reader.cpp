@@ -32,8 +32,9 @@ enum TextProblem { kTextOk = 0, kNotUtf8, kNulByte, kTooManyCells, kCellTooLong 
 bool over_limit(int problem) { return problem == kTooManyCells || problem == kCellTooLong; }
 
 CoreError limit_error(const std::string& path, std::size_t line, int problem) {
-  return CoreError::csv(path + ": line " + std::to_string(line) +
-                        (problem == kTooManyCells ? " has more than 1,000 cells" : " has a cell longer than 64 KiB"));
+  return CoreError::csv(
+      path + ": line " + std::to_string(line) +
+      (problem == kTooManyCells ? " has more than 1,000 cells" : " has a cell longer than 64 KiB"));
 }
 
 TextProblem text_problem(const std::vector<std::string>& fields) {
@@ -47,7 +48,6 @@ TextProblem text_problem(const std::vector<std::string>& fields) {
 // The profile's own words for the problems, where they are not the file's
 // failure (UnreadableText::ProfileRule).
 const char* plain_words(int problem) { return problem == kNulByte ? "a NUL byte" : "invalid UTF-8"; }
-
 
 // The column of the one header that `matches`: Missing when none does,
 // Duplicate when two or more do.

@@ -156,8 +156,8 @@ class CsvReader {
   CsvProfile profile_;
   bool text_fails_;  // UnreadableText::FailsTheFile
   std::vector<std::string> headers_;
-  int header_problem_ = 0;                 // why headers_ is unusable (a TextProblem), if it is
-  std::size_t header_line_ = 0;           // line where headers_ starts
+  int header_problem_ = 0;       // why headers_ is unusable (a TextProblem), if it is
+  std::size_t header_line_ = 0;  // line where headers_ starts
 };
 
 // The error of a record of `path` that is not UTF-8 text, as the positions

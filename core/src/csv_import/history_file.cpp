@@ -90,9 +90,9 @@ std::optional<std::string_view> account_in_cell(std::string_view cell) {
 
 // Where a file's rows find their account.
 enum class AccountsBy {
-  FileName,       // a file of one account: its name gives the id
-  NumberColumn,   // the multi-account download: the "Account Number" cell
-  AccountCell,    // the older multi-account layouts: the "Account" cell's last word
+  FileName,      // a file of one account: its name gives the id
+  NumberColumn,  // the multi-account download: the "Account Number" cell
+  AccountCell,   // the older multi-account layouts: the "Account" cell's last word
 };
 
 CoreError not_a_history(const std::string& path) {
@@ -218,7 +218,8 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     // These layouts name the security's columns so.
     if (columns[kDescription].state == Column::State::Missing)
       columns[kDescription] = reader.matching_column("Security Description");
-    if (columns[kType].state == Column::State::Missing) columns[kType] = reader.matching_column("Security Type");
+    if (columns[kType].state == Column::State::Missing)
+      columns[kType] = reader.matching_column("Security Type");
   }
   std::optional<std::string> account;
   if (accounts == AccountsBy::FileName) {

@@ -38,8 +38,10 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
   return rows;
 }
 
-error::CoreResult<void> for_each_csv_row(const std::string& path, const std::function<void(FidelityRow&&)>& visit) {
-  WENDLE_TRY_ASSIGN(CsvReader reader, CsvReader::open(path, CsvProfile::Positions, UnreadableText::FailsTheFile));
+error::CoreResult<void> for_each_csv_row(const std::string& path,
+                                         const std::function<void(FidelityRow&&)>& visit) {
+  WENDLE_TRY_ASSIGN(CsvReader reader,
+                    CsvReader::open(path, CsvProfile::Positions, UnreadableText::FailsTheFile));
 
   std::array<Column, kBindings.size()> columns;
   // A known header that occurs twice makes every row of the file unmappable.

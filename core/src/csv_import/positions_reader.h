@@ -59,7 +59,8 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
 // As read_csv_file, but hands each accepted row to `visit` as it is read
 // instead of keeping them: the same rows, warnings and errors. A file that
 // fails to open fails before any row is visited.
-error::CoreResult<void> for_each_csv_row(const std::string& path, const std::function<void(FidelityRow&&)>& visit);
+error::CoreResult<void> for_each_csv_row(const std::string& path,
+                                         const std::function<void(FidelityRow&&)>& visit);
 
 // The rows of every file, in the given order. The first failing file ends the
 // call (no rows are returned); no row at all, an empty list of paths included,

@@ -56,9 +56,9 @@ class ChangeCounts {
   size_t last_ = 0;                                       // the table changed last, tried first
   uint64_t hooked_ = 0;
   uint64_t generation_ = 0;
-  uint64_t unreported_ = 0;       // statements that changed rows the hook missed
-  int64_t settled_total_ = 0;     // total_changes at the last settle
-  uint64_t settled_hooked_ = 0;   // hooked_ then
+  uint64_t unreported_ = 0;      // statements that changed rows the hook missed
+  int64_t settled_total_ = 0;    // total_changes at the last settle
+  uint64_t settled_hooked_ = 0;  // hooked_ then
 };
 
 struct ChangeMark {
@@ -73,7 +73,7 @@ struct ChangeMark {
 // yet: narrowed afterwards to the tables the load was found to read, it is
 // the mark of those tables at the moment it was taken.
 struct ChangeMarkOfAll {
-  ChangeMark mark;  // with no tables
+  ChangeMark mark;                                       // with no tables
   std::vector<std::pair<std::string, uint64_t>> tables;  // hooked changes of every table changed so far
 
   ChangeMark narrowed_to(const std::vector<std::string>& names) const;

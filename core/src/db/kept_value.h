@@ -40,7 +40,7 @@ template <typename T>
 struct KeptValue : Connection::Attachment {
   using Value = T;
   std::optional<ChangeMark>
-      mark;                         // the state `value` was read in; none: it serves only the call that read it
+      mark;  // the state `value` was read in; none: it serves only the call that read it
   std::vector<std::string> tables;  // what its load read, in the mark's order
   std::optional<T> value;           // empty when the last read did not handle the tables' contents
   uint64_t loads = 0;               // reads so far, for tests and measurements

@@ -31,10 +31,12 @@ const char* const kSleeveSymbolsTableSql = R"sql(CREATE TABLE IF NOT EXISTS slee
     PRIMARY KEY (sleeve_id, symbol)
 );)sql";
 
-const char* const kSleeveSymbolsSleeveIndexSql = R"sql(CREATE INDEX IF NOT EXISTS idx_sleeve_symbols_sleeve ON sleeve_symbols(sleeve_id);)sql";
+const char* const kSleeveSymbolsSleeveIndexSql =
+    R"sql(CREATE INDEX IF NOT EXISTS idx_sleeve_symbols_sleeve ON sleeve_symbols(sleeve_id);)sql";
 
 // One sleeve per symbol; dropping this index alone lifts the rule.
-const char* const kSleeveSymbolsSymbolIndexSql = R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_sleeve_symbols_symbol ON sleeve_symbols(symbol);)sql";
+const char* const kSleeveSymbolsSymbolIndexSql =
+    R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_sleeve_symbols_symbol ON sleeve_symbols(symbol);)sql";
 
 // Stamps updated_at on updates that did not set it themselves. Relies on
 // recursive triggers being off (the engine's default).
@@ -273,10 +275,13 @@ CREATE INDEX IF NOT EXISTS idx_transactions_account_id ON transactions(account_i
 
 )sql" + kSleeveSymbolsTableSql + R"sql(
 
-)sql" + kSleeveSymbolsSleeveIndexSql + R"sql(
-)sql" + kSleeveSymbolsSymbolIndexSql + R"sql(
+)sql" + kSleeveSymbolsSleeveIndexSql +
+                                    R"sql(
+)sql" + kSleeveSymbolsSymbolIndexSql +
+                                    R"sql(
 
-)sql" + kSleevesUpdatedAtTriggerSql + R"sql(
+)sql" + kSleevesUpdatedAtTriggerSql +
+                                    R"sql(
 
 )sql" + kSleeveSummaryViewSql + R"sql(
 )sql";

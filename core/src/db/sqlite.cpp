@@ -7,11 +7,16 @@ namespace {
 
 const char* type_name(int sqlite_type) {
   switch (sqlite_type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -25,8 +30,8 @@ DbResult<void> check(sqlite3* db, int rc) {
 // ---- DbError ---------------------------------------------------------------
 
 std::string DbError::debug() const {
-  return "SqliteFailure(code: " + std::to_string(code) + ", extended_code: " +
-         std::to_string(extended_code) + ", message: \"" + message + "\")";
+  return "SqliteFailure(code: " + std::to_string(code) + ", extended_code: " + std::to_string(extended_code) +
+         ", message: \"" + message + "\")";
 }
 
 DbError DbError::from_handle(sqlite3* db, int rc) {
@@ -38,16 +43,14 @@ DbError DbError::from_handle(sqlite3* db, int rc) {
   return e;
 }
 
-DbError DbError::from_code(int rc) {
-  return DbError{rc & 0xff, rc, sqlite3_errstr(rc)};
-}
+DbError DbError::from_code(int rc) { return DbError{rc & 0xff, rc, sqlite3_errstr(rc)}; }
 
 DbError DbError::no_rows() { return DbError{SQLITE_ERROR, SQLITE_ERROR, "Query returned no rows"}; }
 
 DbError DbError::invalid_column_type(int index, std::string_view name, int sqlite_type) {
   return DbError{SQLITE_MISMATCH, SQLITE_MISMATCH,
-                 "Invalid column type " + std::string(type_name(sqlite_type)) + " at index: " +
-                     std::to_string(index) + ", name: " + std::string(name)};
+                 "Invalid column type " + std::string(type_name(sqlite_type)) +
+                     " at index: " + std::to_string(index) + ", name: " + std::string(name)};
 }
 
 DbError DbError::layer(std::string message) {
@@ -83,8 +86,8 @@ struct ColumnReader<int> {
     if (sqlite3_column_type(s, i) != SQLITE_INTEGER) return fail(mismatch(s, i));
     sqlite3_int64 v = sqlite3_column_int64(s, i);
     if (v < INT32_MIN || v > INT32_MAX) {
-      return fail(DbError::layer("Integer " + std::to_string(v) + " out of range at index " +
-                                 std::to_string(i)));
+      return fail(
+          DbError::layer("Integer " + std::to_string(v) + " out of range at index " + std::to_string(i)));
     }
     return static_cast<int>(v);
   }
@@ -172,8 +175,8 @@ DbResult<void> Statement::bind(int index, double value) {
   return check(db_, sqlite3_bind_double(stmt_, index, value));
 }
 DbResult<void> Statement::bind(int index, std::string_view value) {
-  return check(db_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                        SQLITE_UTF8));
+  return check(db_,
+               sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 DbResult<bool> Statement::step() {
@@ -263,7 +266,8 @@ Connection::Connection(sqlite3* db) : db_(db), counts_(std::make_unique<ChangeCo
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       counts_(std::move(other.counts_)),
-      recordings_(std::exchange(other.recordings_, std::make_unique<std::vector<std::vector<std::string>*>>())),
+      recordings_(
+          std::exchange(other.recordings_, std::make_unique<std::vector<std::vector<std::string>*>>())),
       attachments_(std::move(other.attachments_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -355,7 +359,8 @@ DbResult<ChangeMark> Connection::change_mark(std::initializer_list<std::string_v
 }
 
 Connection::ReadRecording::ReadRecording(Connection& conn) : conn_(conn) {
-  if (conn_.recordings_->empty() && conn_.db_) sqlite3_set_authorizer(conn_.db_, record_read, conn_.recordings_.get());
+  if (conn_.recordings_->empty() && conn_.db_)
+    sqlite3_set_authorizer(conn_.db_, record_read, conn_.recordings_.get());
   conn_.recordings_->push_back(&names_);
 }
 

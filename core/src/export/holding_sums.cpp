@@ -6,12 +6,14 @@ namespace portfolio_core::exports::holding_sums {
 
 bool add_column(Sum& sum, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_NULL: return true;
+    case SQLITE_NULL:
+      return true;
     case SQLITE_FLOAT:
       sum.adder.add(sqlite3_column_double(stmt, column));
       sum.any = true;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

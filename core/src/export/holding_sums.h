@@ -9,12 +9,12 @@
 // and holds the lock of.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "db/sqlite.h"
 #include "util/sqlite_sum.h"

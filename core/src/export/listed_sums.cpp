@@ -37,7 +37,8 @@ db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return Result();
     auto found = listed.position.find(holding_sums::text_of(h, 0));
     ListedSums& sums = found == listed.position.end() ? unlisted : listed.sums[found->second];
-    if (!holding_sums::add_column(sums.value, h, 1) || !holding_sums::add_column(sums.cost, h, 2)) return Result();
+    if (!holding_sums::add_column(sums.value, h, 1) || !holding_sums::add_column(sums.cost, h, 2))
+      return Result();
     sums.held = true;
   }
   util::SqliteSum portfolio;

@@ -1,8 +1,8 @@
 // What the sleeve listing needs of `symbols` and `holdings`: every listed
 // symbol with the value and cost basis sums of its holdings, and the
-// portfolio total over them, summed by the rule of export/holding_sums.h. Sleeve writes change neither table, so the
-// connection keeps the last copy it read and hands it out again while both
-// tables are unchanged (db/change_tracker.h); anything else reads them anew.
+// portfolio total over them, summed by the rule of export/holding_sums.h. Sleeve writes change neither table,
+// so the connection keeps the last copy it read and hands it out again while both tables are unchanged
+// (db/change_tracker.h); anything else reads them anew.
 //
 // Thread contract: as the connection's; call under its lock.
 #pragma once

@@ -24,7 +24,8 @@ std::string signed_percent(double value) {
 }
 
 PortfolioHolding format_holding(std::string_view account, const std::optional<double>& quantity,
-                                const std::optional<double>& cost_basis, const std::optional<double>& current_value,
+                                const std::optional<double>& cost_basis,
+                                const std::optional<double>& current_value,
                                 const std::optional<double>& last_price, const std::optional<double>& gain,
                                 const std::optional<double>& gain_percent) {
   PortfolioHolding h;
@@ -47,7 +48,8 @@ db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::strin
   WENDLE_TRY_ASSIGN(std::optional<double> last_price, row.get<std::optional<double>>(4));
   WENDLE_TRY_ASSIGN(std::optional<double> gain, row.get<std::optional<double>>(5));
   WENDLE_TRY_ASSIGN(std::optional<double> gain_percent, row.get<std::optional<double>>(6));
-  PortfolioHolding h = format_holding(account, quantity, cost_basis, current_value, last_price, gain, gain_percent);
+  PortfolioHolding h =
+      format_holding(account, quantity, cost_basis, current_value, last_price, gain, gain_percent);
   h.description = description;
   return h;
 }
@@ -116,8 +118,8 @@ db::DbResult<double> zero_if_null(const db::Row& row, int index) {
 
 // One summary row with its account rows, which are read on the same connection.
 db::DbResult<PortfolioSymbol> map_symbol(const db::Row& row, db::Connection& conn,
-                                        std::optional<db::Statement>& holdings,
-                                        const std::optional<HoldingsBySymbol>& all_holdings) {
+                                         std::optional<db::Statement>& holdings,
+                                         const std::optional<HoldingsBySymbol>& all_holdings) {
   PortfolioSymbol s;
   WENDLE_TRY_ASSIGN(s.symbol, row.get<std::string>(0));
   WENDLE_TRY_ASSIGN(s.description, row.get<std::string>(1));
@@ -149,7 +151,8 @@ db::DbResult<PortfolioSymbol> map_symbol(const db::Row& row, db::Connection& con
 constexpr const char* kSummarySql =
     "SELECT symbol, description, category, total_quantity, total_value, total_cost_basis, total_gain_loss, "
     "gain_loss_percent, num_accounts, current_price, trailing_pe, trailing_yield, yield_30_day_sec, "
-    "number_of_shares, estimated_annual_income_trailing, estimated_annual_income_30day FROM portfolio_summary "
+    "number_of_shares, estimated_annual_income_trailing, estimated_annual_income_30day FROM "
+    "portfolio_summary "
     "WHERE total_value > 0 ORDER BY total_value DESC";
 
 }  // namespace
@@ -214,8 +217,8 @@ db::DbResult<std::vector<PortfolioSymbol>> export_through_view(db::Connection& c
   std::optional<db::Statement> holdings;
   WENDLE_TRY_ASSIGN(std::optional<HoldingsBySymbol> all_holdings, read_all_holdings(conn));
   WENDLE_TRY_ASSIGN(auto symbols, conn.query_all(kSummarySql, [&](const db::Row& row) {
-                      return map_symbol(row, conn, holdings, all_holdings);
-                    }));
+    return map_symbol(row, conn, holdings, all_holdings);
+  }));
   return symbols;
 }
 
@@ -232,8 +235,8 @@ error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn) {
   // A list the view cannot give is kept as none, so that its failure costs
   // no read of the tables until they change; the view then answers again
   // below, with its own error.
-  auto kept = db::kept_value<KeptText>(
-      conn, [](db::Connection& c) -> db::DbResult<std::optional<util::JsonText>> {
+  auto kept =
+      db::kept_value<KeptText>(conn, [](db::Connection& c) -> db::DbResult<std::optional<util::JsonText>> {
         auto symbols = export_through_view(c);
         if (!symbols) return std::optional<util::JsonText>();
         return std::optional<util::JsonText>(to_json_text(*symbols));

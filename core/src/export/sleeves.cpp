@@ -65,7 +65,8 @@ db::DbResult<T> or_default(const db::Row& row, int index, T fallback) {
   return value.value_or(std::move(fallback));
 }
 
-db::DbResult<Sleeve> map_sleeve(const db::Row& row, db::Connection& conn, std::optional<db::Statement>& members) {
+db::DbResult<Sleeve> map_sleeve(const db::Row& row, db::Connection& conn,
+                                std::optional<db::Statement>& members) {
   Sleeve s;
   WENDLE_TRY_ASSIGN(s.sleeve_id, row.get<std::string>(0));
   WENDLE_TRY_ASSIGN(s.symbols, symbols_of(conn, members, s.sleeve_id));
@@ -222,9 +223,9 @@ error::CoreResult<std::vector<Sleeve>> load_all(db::Connection& conn) {
   // Any failure of the shortcut is left to the statement to meet and report.
   if (auto fast = load_in_one_pass(conn); fast && *fast) return std::move(**fast);
   std::optional<db::Statement> members;
-  WENDLE_TRY_ASSIGN(auto sleeves,
-                    conn.query_all(kSleeveSummarySql,
-                                   [&](const db::Row& row) { return map_sleeve(row, conn, members); }));
+  WENDLE_TRY_ASSIGN(auto sleeves, conn.query_all(kSleeveSummarySql, [&](const db::Row& row) {
+    return map_sleeve(row, conn, members);
+  }));
   return sleeves;
 }
 

@@ -12,9 +12,9 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
-#include <optional>
 #include <variant>
 
 namespace portfolio_core {
@@ -42,18 +42,36 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  E& error() & { assert(!ok()); return std::get<1>(state_); }
-  const E& error() const& { assert(!ok()); return std::get<1>(state_); }
-  E&& error() && { assert(!ok()); return std::get<1>(std::move(state_)); }
+  E& error() & {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(state_));
+  }
 
  private:
   // Index 0 holds the value, index 1 the error; exactly one is present.
@@ -74,9 +92,18 @@ class [[nodiscard]] Result<void, E> {
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
 
-  E& error() & { assert(!ok()); return *error_; }
-  const E& error() const& { assert(!ok()); return *error_; }
-  E&& error() && { assert(!ok()); return std::move(*error_); }
+  E& error() & {
+    assert(!ok());
+    return *error_;
+  }
+  const E& error() const& {
+    assert(!ok());
+    return *error_;
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::move(*error_);
+  }
 
  private:
   std::optional<E> error_;  // empty on success
@@ -90,17 +117,15 @@ class [[nodiscard]] Result<void, E> {
 #define WENDLE_CONCAT_INNER(a, b) a##b
 #define WENDLE_CONCAT(a, b) WENDLE_CONCAT_INNER(a, b)
 
-#define WENDLE_TRY(expr)                                              \
-  do {                                                                \
-    auto&& wendle_try_result_ = (expr);                               \
-    if (!wendle_try_result_)                                          \
-      return ::portfolio_core::fail(std::move(wendle_try_result_).error()); \
+#define WENDLE_TRY(expr)                                                                           \
+  do {                                                                                             \
+    auto&& wendle_try_result_ = (expr);                                                            \
+    if (!wendle_try_result_) return ::portfolio_core::fail(std::move(wendle_try_result_).error()); \
   } while (0)
 
-#define WENDLE_TRY_ASSIGN_IMPL(tmp, decl, expr)                \
-  auto tmp = (expr);                                           \
+#define WENDLE_TRY_ASSIGN_IMPL(tmp, decl, expr)                    \
+  auto tmp = (expr);                                               \
   if (!tmp) return ::portfolio_core::fail(std::move(tmp).error()); \
   decl = std::move(tmp).value()
 
-#define WENDLE_TRY_ASSIGN(decl, expr) \
-  WENDLE_TRY_ASSIGN_IMPL(WENDLE_CONCAT(wendle_try_, __LINE__), decl, expr)
+#define WENDLE_TRY_ASSIGN(decl, expr) WENDLE_TRY_ASSIGN_IMPL(WENDLE_CONCAT(wendle_try_, __LINE__), decl, expr)

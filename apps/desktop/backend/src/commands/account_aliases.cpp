@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "commands/json_fields.h"
 #include "commands/text_numbers.h"
@@ -50,7 +50,8 @@ constexpr const char* kAccountsSql =
     "GROUP BY account_id ORDER BY last_date DESC, account_id ASC";
 
 constexpr const char* kTopSymbolsSql =
-    "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC, symbol DESC LIMIT 5";
+    "SELECT symbol FROM transactions WHERE account_id = ?1 GROUP BY symbol ORDER BY COUNT(*) DESC, symbol "
+    "DESC LIMIT 5";
 
 // Every trade's account and symbol, handed to count_trade. SQLite serves it
 // from the unique key's index, which holds both and is much smaller than the
@@ -62,10 +63,10 @@ constexpr const char* kTradeCountsSql = "SELECT wendle_count_trade(account_id, s
 // The newest trades first, through the same index (its first column is the
 // date), until every kept account has been met: an account's first row is
 // its MAX(order_date). Dates that are not text sort first.
-constexpr const char* kNewestTradesSql = "SELECT account_id, order_date FROM transactions ORDER BY order_date DESC";
+constexpr const char* kNewestTradesSql =
+    "SELECT account_id, order_date FROM transactions ORDER BY order_date DESC";
 
-constexpr const char* kKeptAccountSql =
-    "SELECT ?1 IS NOT NULL AND LENGTH(?1) >= 4 AND ?1 <> 'History'";
+constexpr const char* kKeptAccountSql = "SELECT ?1 IS NOT NULL AND LENGTH(?1) >= 4 AND ?1 <> 'History'";
 
 std::string_view text_of(sqlite3_value* value) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -139,8 +140,8 @@ class CountingFunction {
   }
   ~CountingFunction() {
     if (rc_ == SQLITE_OK)
-      sqlite3_create_function_v2(db_, kCountTradeFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr);
+      sqlite3_create_function_v2(db_, kCountTradeFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
   }
   CountingFunction(const CountingFunction&) = delete;
   CountingFunction& operator=(const CountingFunction&) = delete;

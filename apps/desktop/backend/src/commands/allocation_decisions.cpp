@@ -145,8 +145,9 @@ DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
   // so nothing matches.
   const std::string window = std::string("-").append(std::to_string(lookback_days)).append(" days");
   WENDLE_TRY_ASSIGN(std::optional<std::string> start,
-                    conn.query_row("SELECT date('now', ?1)",
-                                   [](const Row& r) { return r.get<std::optional<std::string>>(0); }, window));
+                    conn.query_row(
+                        "SELECT date('now', ?1)",
+                        [](const Row& r) { return r.get<std::optional<std::string>>(0); }, window));
   if (!start) return std::vector<TxnRow>();
   // A trade is in the window when date(order_date) >= start. The plain text
   // comparison lets the order-date index serve: for a text that starts with

@@ -155,7 +155,8 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
   // a refusal or a failure leaves the live database as it was.
   auto built = db::build_from_backup(chosen, db_path.parent_path(), restore_opened_hook());
   if (!built) {
-    if (built.error().invalid) return fail(Error::io("Backup file is not a valid database: " + backup_file_path));
+    if (built.error().invalid)
+      return fail(Error::io("Backup file is not a valid database: " + backup_file_path));
     return fail(Error::io("Failed to restore database: " + built.error().text));
   }
 

@@ -77,15 +77,16 @@ error::AppResult<DietzResponse> get_modified_dietz(db::ConnectionManager& conn, 
     const auto& start = snapshots.back();
 
     std::vector<bool> counts;
-    WENDLE_TRY_ASSIGN(auto flows, c.query_all(
-                                      kPeriodSql,
-                                      [&](const portfolio_core::db::Row& row)
-                                          -> portfolio_core::db::DbResult<cash_flows::CashFlowDto> {
-                                        WENDLE_TRY_ASSIGN(int64_t counted, row.get<int64_t>(9));
-                                        counts.push_back(counted != 0);
-                                        return cash_flows::map_cash_flow(row);
-                                      },
-                                      start.snapshot_date, end.snapshot_date));
+    WENDLE_TRY_ASSIGN(
+        auto flows,
+        c.query_all(
+            kPeriodSql,
+            [&](const portfolio_core::db::Row& row) -> portfolio_core::db::DbResult<cash_flows::CashFlowDto> {
+              WENDLE_TRY_ASSIGN(int64_t counted, row.get<int64_t>(9));
+              counts.push_back(counted != 0);
+              return cash_flows::map_cash_flow(row);
+            },
+            start.snapshot_date, end.snapshot_date));
     std::vector<std::pair<std::string, double>> pairs;
     for (size_t i = flows.size(); i-- > 0;)
       if (counts[i]) pairs.emplace_back(flows[i].effective_date, flows[i].amount);

@@ -45,9 +45,13 @@ const std::string& performance_sql() {
   static const std::string sql = [] {
     const std::string cash(kCashLineAtValueSql);
     return "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value, "
-           "COALESCE(SUM(CASE WHEN " + cash + " THEN hh.total_value ELSE hh.cost_basis END), 0) "
+           "COALESCE(SUM(CASE WHEN " +
+           cash +
+           " THEN hh.total_value ELSE hh.cost_basis END), 0) "
            "AS total_cost_basis, "
-           "CASE WHEN SUM(CASE WHEN " + cash + " THEN 0 ELSE COALESCE(hh.is_cost_basis_approximate, 0) END) "
+           "CASE WHEN SUM(CASE WHEN " +
+           cash +
+           " THEN 0 ELSE COALESCE(hh.is_cost_basis_approximate, 0) END) "
            "> 0 THEN 1 ELSE 0 END AS is_approximate "
            "FROM portfolio_snapshots ps "
            "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
@@ -226,7 +230,9 @@ JsonText write_all(const std::vector<T>& records) {
 std::string symbol_date_part(std::string_view date) {
   return record_part("{\"snapshotDate\":", date, ",\"symbol\":");
 }
-std::string symbol_member_part(std::string_view symbol) { return record_part("", symbol, ",\"totalValue\":"); }
+std::string symbol_member_part(std::string_view symbol) {
+  return record_part("", symbol, ",\"totalValue\":");
+}
 
 // One member-series record, from both readers.
 void append_symbol_record(std::string& out, std::string_view date_part, std::string_view member_part,
@@ -289,7 +295,8 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
         number.clear();
         append_json_number(number, (*h.rows[p.member])[p.row].total_value);
       }
-      append_symbol_record(out, heads[i], members[p.member], texts ? texts->of(p.row) : std::string_view(number));
+      append_symbol_record(out, heads[i], members[p.member],
+                           texts ? texts->of(p.row) : std::string_view(number));
     }
   }
   out += ']';
@@ -327,7 +334,8 @@ void append_trade(std::string& out, std::string_view date_head, std::string_view
   append_json_number(out, figures.weighted_avg_price);
   out += ",\"num_orders\":";
   std::array<char, 16> digits{};
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), figures.num_orders).ptr);
+  out.append(digits.data(),
+             std::to_chars(digits.data(), digits.data() + digits.size(), figures.num_orders).ptr);
   out += '}';
 }
 
@@ -337,8 +345,8 @@ JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   out += '[';
   for (const SleeveTransactionDto& d : trades) {
     append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
-                 record_part("", d.symbol, kTradeSymbolTail), record_part("", d.action_type, kTradeActionTail),
-                 d.figures);
+                 record_part("", d.symbol, kTradeSymbolTail),
+                 record_part("", d.action_type, kTradeActionTail), d.figures);
   }
   out += ']';
   return JsonText{std::move(out)};
@@ -379,7 +387,8 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
                                                     std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, false));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
+                      cached_sleeve_rows(c, sleeve_id, window, false));
     if (cached) return write_all(value_points(std::move(*cached)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
@@ -392,7 +401,8 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
                                                           std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached, cached_sleeve_rows(c, sleeve_id, window, true));
+    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
+                      cached_sleeve_rows(c, sleeve_id, window, true));
     if (cached) {
       std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*cached));
       if (points) return write_all(*points);

@@ -95,17 +95,17 @@ using CopiedHolding = CachedHolding;
 constexpr size_t kMaxTextBytes = 32u << 20;
 
 struct SymbolHoldings {
-  std::vector<CopiedHolding> rows;  // id order; empty once the value is refused
-  bool plain_value = true;          // snapshot ids and values as the readers take them
-  bool plain_cost = true;           // and cost bases and marks too
+  std::vector<CopiedHolding> rows;                // id order; empty once the value is refused
+  bool plain_value = true;                        // snapshot ids and values as the readers take them
+  bool plain_cost = true;                         // and cost bases and marks too
   mutable std::optional<CachedValueTexts> texts;  // filled on first use
 };
 
 struct HoldingsCopy {
-  TextIndex symbols;                // -> index into by_symbol
+  TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolHoldings> by_symbol;
   std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
-  mutable size_t text_bytes = 0;  // the symbols' value texts
+  mutable size_t text_bytes = 0;                         // the symbols' value texts
 };
 
 size_t text_bytes(const CachedValueTexts& texts) {
@@ -188,9 +188,9 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
     const int64_t snapshot_id = sqlite3_column_int64(h, 1);
     if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
       last_snapshot_id = snapshot_id;
-      last_snapshot = copy.snapshot_slots
-                          .try_emplace(snapshot_id, static_cast<uint32_t>(copy.snapshot_slots.size()))
-                          .first->second;
+      last_snapshot =
+          copy.snapshot_slots.try_emplace(snapshot_id, static_cast<uint32_t>(copy.snapshot_slots.size()))
+              .first->second;
     }
     row.snapshot = last_snapshot;
     if (symbol.plain_cost) {
@@ -381,8 +381,8 @@ DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connecti
 }  // namespace
 
 DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
-                                                                  const std::optional<std::string>& window,
-                                                                  bool with_cost, bool with_texts) {
+                                                                 const std::optional<std::string>& window,
+                                                                 bool with_cost, bool with_texts) {
   using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
@@ -414,7 +414,8 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   return Result(std::move(out));
 }
 
-DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c, const std::string& sleeve_id) {
+DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c,
+                                                                 const std::string& sleeve_id) {
   using Result = std::optional<CachedSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
@@ -466,7 +467,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
   stats.trade_loads = portfolio_core::db::kept_loads<KeptTrades>(c);
   auto texts = [](const TextIndex& index) {
     size_t bytes = 0;
-    for (const auto& [text, slot] : index) bytes += sizeof(text) + sizeof(slot) + 2 * sizeof(void*) + text.capacity();
+    for (const auto& [text, slot] : index)
+      bytes += sizeof(text) + sizeof(slot) + 2 * sizeof(void*) + text.capacity();
     return bytes;
   };
   if (holdings) {

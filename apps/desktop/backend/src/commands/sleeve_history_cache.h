@@ -33,7 +33,7 @@ namespace wendle_finance_lib::commands::sleeve_history {
 // A holding_history row as the copy keeps it.
 struct CachedHolding {
   double total_value = 0;
-  double cost_basis = 0;  // NaN for NULL (a stored one is finite)
+  double cost_basis = 0;    // NaN for NULL (a stored one is finite)
   int32_t approximate = 0;  // NULL as 0
   uint32_t snapshot = 0;    // the copy's slot of its snapshot
 };
@@ -57,10 +57,10 @@ struct CachedValueTexts {
 struct CachedSleeveHoldings {
   // The position of a snapshot outside the window, or of one that is gone.
   static constexpr uint32_t kOutside = std::numeric_limits<uint32_t>::max();
-  std::vector<std::string> members;  // byte order
-  std::vector<std::string> dates;    // the window's snapshot dates, oldest first
+  std::vector<std::string> members;                     // byte order
+  std::vector<std::string> dates;                       // the window's snapshot dates, oldest first
   std::vector<const std::vector<CachedHolding>*> rows;  // by member; null for a member without rows
-  std::vector<uint32_t> position_of_slot;             // snapshot slot -> position in dates, or kOutside
+  std::vector<uint32_t> position_of_slot;               // snapshot slot -> position in dates, or kOutside
   // By member, when asked for: null for a member without rows, or once the
   // copy keeps as many texts as it may.
   std::vector<const CachedValueTexts*> value_texts;

@@ -95,7 +95,8 @@ error::AppResult<SnapshotWithHoldingsDto> get_snapshot_holdings(db::ConnectionMa
                                                                 int64_t snapshot_id, Source source);
 // The same as the command's reply, written as JSON text.
 error::AppResult<portfolio_core::util::JsonText> get_snapshot_holdings_reply(db::ConnectionManager& conn_mgr,
-                                                                             int64_t snapshot_id, Source source);
+                                                                             int64_t snapshot_id,
+                                                                             Source source);
 // The snapshot and its holdings as JSON text: {"snapshot": the snapshot's keys,
 // "holdings": camelCase keys in the record's order}.
 portfolio_core::util::JsonText snapshot_holdings_json(const SnapshotWithHoldingsDto& dto);

@@ -73,15 +73,18 @@ std::string quoted(const std::string& name) {
 
 DbResult<bool> is_table(Connection& conn, const std::string& schema, const std::string& name) {
   WENDLE_TRY_ASSIGN(auto found,
-                    conn.query_optional("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1",
-                                        [](const Row& r) { return r.get<int>(0); }, name));
+                    conn.query_optional(
+                        "SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1",
+                        [](const Row& r) { return r.get<int>(0); }, name));
   return found.has_value();
 }
 
 // The column names of `table` in `schema`, lower-cased as SQLite compares them.
-DbResult<std::vector<std::string>> columns(Connection& conn, const std::string& schema, const std::string& table) {
-  return conn.query_all("SELECT lower(name) FROM pragma_table_info(?1, ?2) ORDER BY cid",
-                        [](const Row& r) { return r.get<std::string>(0); }, table, schema);
+DbResult<std::vector<std::string>> columns(Connection& conn, const std::string& schema,
+                                           const std::string& table) {
+  return conn.query_all(
+      "SELECT lower(name) FROM pragma_table_info(?1, ?2) ORDER BY cid",
+      [](const Row& r) { return r.get<std::string>(0); }, table, schema);
 }
 
 // The chosen file, through the one open, into the working copy; then checked
@@ -97,7 +100,8 @@ portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, 
   source->close();
   // A copy of a file in WAL mode says so in its header; it is turned back,
   // which also removes the -wal and -shm files it made.
-  if (auto mode = conn->execute_batch("PRAGMA journal_mode = MEMORY;"); !mode) return fail(judged(mode.error()));
+  if (auto mode = conn->execute_batch("PRAGMA journal_mode = MEMORY;"); !mode)
+    return fail(judged(mode.error()));
 
   auto verdict = conn->query_all("PRAGMA quick_check", [](const Row& r) { return r.get<std::string>(0); });
   if (!verdict) return fail(judged(verdict.error()));
@@ -107,7 +111,8 @@ portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, 
     if (!found) return fail(judged(found.error()));
     if (!*found) return fail(invalid());
   }
-  if (auto dropped = owned_sql::drop_tables_in_place_of_ours(*conn); !dropped) return fail(judged(dropped.error()));
+  if (auto dropped = owned_sql::drop_tables_in_place_of_ours(*conn); !dropped)
+    return fail(judged(dropped.error()));
   if (auto dropped = owned_sql::drop_foreign(*conn); !dropped) return fail(judged(dropped.error()));
   if (auto migrated = migrations::run_migrations(*conn); !migrated) return fail(invalid());
   return {};
@@ -163,16 +168,19 @@ Built build_from_backup(const fs::path& chosen, const fs::path& work_folder,
   const fs::path base = work_folder / ("wendle_restore_" + local_stamp() + ".db");
   auto copy = PartialFile::create_free(base);
   if (!copy) return fail(work_failed(copy.error()));
-  if (auto prepared = prepare_copy(chosen, *copy, after_open); !prepared) return fail(std::move(prepared).error());
+  if (auto prepared = prepare_copy(chosen, *copy, after_open); !prepared)
+    return fail(std::move(prepared).error());
 
   auto built_file = PartialFile::create_free(base);
   if (!built_file) return fail(work_failed(built_file.error()));
   auto built = open_working(*built_file);
   if (!built) return fail(work_failed(built.error()));
-  if (auto made = migrations::run_migrations(*built); !made) return fail(BuildFailure{false, made.error().display()});
+  if (auto made = migrations::run_migrations(*built); !made)
+    return fail(BuildFailure{false, made.error().display()});
 
   // Foreign keys are checked once all rows are in, whatever the table order.
-  if (auto off = built->execute_batch("PRAGMA foreign_keys = OFF;"); !off) return fail(work_failed(off.error()));
+  if (auto off = built->execute_batch("PRAGMA foreign_keys = OFF;"); !off)
+    return fail(work_failed(off.error()));
   {
     auto attach = built->prepare("ATTACH DATABASE ?1 AS chosen_copy");
     if (!attach) return fail(work_failed(attach.error()));
@@ -187,7 +195,8 @@ Built build_from_backup(const fs::path& chosen, const fs::path& work_folder,
     if (*copied) return fail(std::move(**copied));
     if (auto committed = tx->commit(); !committed) return fail(judged(committed.error()));
   }
-  if (auto detached = built->execute_batch("DETACH DATABASE chosen_copy; PRAGMA foreign_keys = ON;"); !detached)
+  if (auto detached = built->execute_batch("DETACH DATABASE chosen_copy; PRAGMA foreign_keys = ON;");
+      !detached)
     return fail(work_failed(detached.error()));
   return BuiltDatabase(std::move(*copy), std::move(*built_file), std::move(*built));
 }

@@ -12,7 +12,7 @@ AppResult<Connection> open_read_only(const std::string& path) {
 }
 
 AppResult<std::unique_ptr<ConnectionManager>> ConnectionManager::create(const std::string& demo_path,
-                                                        const std::string& portfolio_path) {
+                                                                        const std::string& portfolio_path) {
   WENDLE_TRY_ASSIGN(Connection demo, open_read_only(demo_path));
   auto portfolio = portfolio_core::db::open_connection(portfolio_path);
   if (!portfolio) return portfolio_core::fail(Error::core(std::move(portfolio).error()));

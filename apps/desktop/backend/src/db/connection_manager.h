@@ -20,10 +20,10 @@
 
 namespace wendle_finance_lib::db {
 
-using portfolio_core::db::Connection;
-using portfolio_core::db::DataSource;
 using error::AppResult;
 using error::Error;
+using portfolio_core::db::Connection;
+using portfolio_core::db::DataSource;
 
 // Opens `path` read-only ("PRAGMA query_only = ON;" then foreign keys on);
 // a missing file is an error and nothing is created.
@@ -35,7 +35,7 @@ class ConnectionManager {
   // portfolio path is not touched), then the portfolio database through
   // open_connection (failure: Error::Core).
   static AppResult<std::unique_ptr<ConnectionManager>> create(const std::string& demo_path,
-                                              const std::string& portfolio_path);
+                                                              const std::string& portfolio_path);
 
   ConnectionManager(Connection demo, Connection portfolio)
       : demo_(std::move(demo)), portfolio_(std::move(portfolio)) {}
@@ -52,14 +52,14 @@ class ConnectionManager {
   template <typename F>
   auto with_conn(std::optional<DataSource> source, bool for_write, F&& work)
       -> std::invoke_result_t<F, Connection&> {
-    if (for_write && portfolio_core::db::is_demo(source)) return portfolio_core::fail(Error::demo_read_only());
+    if (for_write && portfolio_core::db::is_demo(source))
+      return portfolio_core::fail(Error::demo_read_only());
     return locked(choose(source), std::forward<F>(work));
   }
 
   // Writes: always the portfolio connection; Demo is refused before locking.
   template <typename F>
-  auto with_write_conn(std::optional<DataSource> source, F&& work)
-      -> std::invoke_result_t<F, Connection&> {
+  auto with_write_conn(std::optional<DataSource> source, F&& work) -> std::invoke_result_t<F, Connection&> {
     if (portfolio_core::db::is_demo(source)) return portfolio_core::fail(Error::demo_read_only());
     return locked(Target::Portfolio, std::forward<F>(work));
   }

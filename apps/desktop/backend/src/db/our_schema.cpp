@@ -1,7 +1,7 @@
 #include "db/our_schema.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "db/connection.h"
 #include "db/migrations.h"

@@ -14,7 +14,7 @@
 namespace wendle_finance_lib::db::our_schema {
 
 struct Object {
-  std::string type;   // "table", "index", "view" or "trigger"
+  std::string type;  // "table", "index", "view" or "trigger"
   std::string name;
   std::string table;  // the table an index or trigger is on; the name for a table
   std::string sql;    // the stored text

@@ -67,7 +67,8 @@ struct Stored {
 // schema or a step creates. Another index on a table that is not ours is
 // that table's business and stays, unless it took one of our names.
 bool foreign_index(const Stored& s, const std::string& table) {
-  if (const our_schema::Object* ours = our_schema::find("index", s.name)) return !s.sql || *s.sql != ours->sql;
+  if (const our_schema::Object* ours = our_schema::find("index", s.name))
+    return !s.sql || *s.sql != ours->sql;
   if (our_schema::has_name(s.name)) return true;
   for (const std::string& t : our_schema::tables())
     if (t == table) return true;
@@ -83,16 +84,17 @@ portfolio_core::db::DbResult<std::vector<Stored>> foreign(Connection& conn) {
   // they are not listed.
   WENDLE_TRY_ASSIGN(
       auto listed,
-      conn.query_all("SELECT type, name, sql, tbl_name FROM sqlite_master "
-                     "WHERE type IN ('view', 'trigger') OR (type = 'index' AND sql IS NOT NULL) "
-                     "ORDER BY name, type",
-                     [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Listed> {
-                       WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
-                       WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
-                       WENDLE_TRY_ASSIGN(auto sql, r.get<std::optional<std::string>>(2));
-                       WENDLE_TRY_ASSIGN(auto table, r.get<std::string>(3));
-                       return Listed{Stored{std::move(type), std::move(name), std::move(sql)}, std::move(table)};
-                     }));
+      conn.query_all(
+          "SELECT type, name, sql, tbl_name FROM sqlite_master "
+          "WHERE type IN ('view', 'trigger') OR (type = 'index' AND sql IS NOT NULL) "
+          "ORDER BY name, type",
+          [](const portfolio_core::db::Row& r) -> portfolio_core::db::DbResult<Listed> {
+            WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(0));
+            WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(1));
+            WENDLE_TRY_ASSIGN(auto sql, r.get<std::optional<std::string>>(2));
+            WENDLE_TRY_ASSIGN(auto table, r.get<std::string>(3));
+            return Listed{Stored{std::move(type), std::move(name), std::move(sql)}, std::move(table)};
+          }));
   std::vector<Stored> out;
   for (Listed& l : listed) {
     Stored& s = l.stored;
@@ -120,8 +122,9 @@ portfolio_core::db::DbResult<void> drop(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(conn));
   for (const Stored& s : objects) {
     // A trigger on a dropped view goes with it; IF EXISTS covers that.
-    const char* drop = s.type == "view" ? "DROP VIEW IF EXISTS " : s.type == "index" ? "DROP INDEX IF EXISTS "
-                                                                                    : "DROP TRIGGER IF EXISTS ";
+    const char* drop = s.type == "view"    ? "DROP VIEW IF EXISTS "
+                       : s.type == "index" ? "DROP INDEX IF EXISTS "
+                                           : "DROP TRIGGER IF EXISTS ";
     WENDLE_TRY(conn.execute_batch(drop + quoted_name(s.name) + ";"));
   }
   WENDLE_TRY(tx.commit());
@@ -149,8 +152,9 @@ portfolio_core::db::DbResult<std::vector<std::string>> foreign_objects(Connectio
 portfolio_core::db::DbResult<void> drop_foreign(Connection& conn) { return drop(conn); }
 
 portfolio_core::db::DbResult<void> drop_tables_in_place_of_ours(Connection& conn) {
-  WENDLE_TRY_ASSIGN(auto tables, conn.query_all("SELECT name FROM sqlite_master WHERE type = 'table'",
-                                                [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
+  WENDLE_TRY_ASSIGN(auto tables,
+                    conn.query_all("SELECT name FROM sqlite_master WHERE type = 'table'",
+                                   [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
   for (const std::string& name : tables) {
     if (our_schema::has_name(name) && !our_schema::find("table", name))
       WENDLE_TRY(conn.execute_batch("DROP TABLE " + quoted_name(name) + ";"));

@@ -29,7 +29,9 @@ DbError system_error(int err) {
 // What SQLite may leave beside a database file it was writing.
 const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // True while `fd` is the file that `path` names.
 bool still_named(int fd, const fs::path& path) {
@@ -133,7 +135,8 @@ DbResult<void> PartialFile::rename_to(const fs::path& target) {
   if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
       return fail(errno == EEXIST ? taken() : system_error(errno));
-    if (::link(path_.c_str(), target.c_str()) != 0) return fail(errno == EEXIST ? taken() : system_error(errno));
+    if (::link(path_.c_str(), target.c_str()) != 0)
+      return fail(errno == EEXIST ? taken() : system_error(errno));
     ::unlink(path_.c_str());
   }
   kept_ = true;

@@ -4,12 +4,18 @@ namespace wendle_finance_lib::error {
 
 std::string Error::display() const {
   switch (kind()) {
-    case Kind::Core: return "core error: " + core_error().display();
-    case Kind::AppDir: return "path error: " + std::get<1>(payload_);
-    case Kind::IoError: return "io error: " + std::get<2>(payload_);
-    case Kind::Database: return "database error: " + db_error().text();
-    case Kind::Message: return std::get<4>(payload_);
-    case Kind::DemoReadOnly: return "demo portfolio is read-only";
+    case Kind::Core:
+      return "core error: " + core_error().display();
+    case Kind::AppDir:
+      return "path error: " + std::get<1>(payload_);
+    case Kind::IoError:
+      return "io error: " + std::get<2>(payload_);
+    case Kind::Database:
+      return "database error: " + db_error().text();
+    case Kind::Message:
+      return std::get<4>(payload_);
+    case Kind::DemoReadOnly:
+      return "demo portfolio is read-only";
   }
   return {};
 }
@@ -17,21 +23,30 @@ std::string Error::display() const {
 std::string Error::debug() const {
   auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
   switch (kind()) {
-    case Kind::Core: return "Core(" + core_error().debug() + ")";
-    case Kind::AppDir: return "AppDir(" + quoted(std::get<1>(payload_)) + ")";
-    case Kind::IoError: return "IoError(" + quoted(std::get<2>(payload_)) + ")";
-    case Kind::Database: return "Database(" + db_error().debug() + ")";
-    case Kind::Message: return "Message(" + quoted(std::get<4>(payload_)) + ")";
-    case Kind::DemoReadOnly: return "DemoReadOnly";
+    case Kind::Core:
+      return "Core(" + core_error().debug() + ")";
+    case Kind::AppDir:
+      return "AppDir(" + quoted(std::get<1>(payload_)) + ")";
+    case Kind::IoError:
+      return "IoError(" + quoted(std::get<2>(payload_)) + ")";
+    case Kind::Database:
+      return "Database(" + db_error().debug() + ")";
+    case Kind::Message:
+      return "Message(" + quoted(std::get<4>(payload_)) + ")";
+    case Kind::DemoReadOnly:
+      return "DemoReadOnly";
   }
   return {};
 }
 
 std::optional<ErrorCause> Error::cause() const {
   switch (kind()) {
-    case Kind::Core: return ErrorCause{core_error().display(), core_error().debug()};
-    case Kind::Database: return ErrorCause{db_error().text(), db_error().debug()};
-    default: return std::nullopt;
+    case Kind::Core:
+      return ErrorCause{core_error().display(), core_error().debug()};
+    case Kind::Database:
+      return ErrorCause{db_error().text(), db_error().debug()};
+    default:
+      return std::nullopt;
   }
 }
 

@@ -26,7 +26,7 @@ struct ShellState {
   WebKitWebView* view = nullptr;
   bool fullscreen = false;
 
-  ViewRestarts restarts;               // ends of the view's web process
+  ViewRestarts restarts;                // ends of the view's web process
   GtkWidget* stopped_dialog = nullptr;  // the "view stopped" question, while shown
 };
 

@@ -236,8 +236,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "deadlineMs", "i", kSmokeDeadlineMs);
-  webkit_web_view_call_async_javascript_function(view, kSmokeScript, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, on_smoke_done, nullptr);
+  webkit_web_view_call_async_javascript_function(view, kSmokeScript, -1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, on_smoke_done, nullptr);
 }
 
 WebKitWebsiteDataManager* make_data_manager(const ShellConfig& config) {

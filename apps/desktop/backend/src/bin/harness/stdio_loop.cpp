@@ -9,9 +9,9 @@
 namespace wendle_harness {
 namespace {
 
-using wendle_finance_lib::Json;
 using wendle_finance_lib::append_json;
 using wendle_finance_lib::is_ready_json;
+using wendle_finance_lib::Json;
 using wendle_finance_lib::write_json;
 using wendle_finance_lib::bridge::Answer;
 
@@ -74,7 +74,8 @@ void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream&
       continue;
     }
     Json args = request.contains("args") ? request["args"] : Json::object();
-    dispatcher.dispatch(cmd->get<std::string>(), std::move(args), [emit, id](Answer a) { emit(id, std::move(a)); });
+    dispatcher.dispatch(cmd->get<std::string>(), std::move(args),
+                        [emit, id](Answer a) { emit(id, std::move(a)); });
   }
   dispatcher.wait_idle();
 }

@@ -10,7 +10,6 @@
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
-
 int64_t round_half_away_i64(double value) {
   if (std::isnan(value)) return 0;
   double r = std::round(value);

@@ -12,15 +12,24 @@ const Json* Args::find(const std::string& key) const {
 
 std::string describe_json_value(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -50,14 +59,16 @@ Decoded<T> decode_integer(const Json& v, const char* type_name) {
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     int64_t n = v.get<int64_t>();
     if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) {
-      return portfolio_core::fail("invalid value: integer `" + std::to_string(n) + "`, expected " + type_name);
+      return portfolio_core::fail("invalid value: integer `" + std::to_string(n) + "`, expected " +
+                                  type_name);
     }
     return static_cast<T>(n);
   }
   if (v.is_number_unsigned()) {
     uint64_t n = v.get<uint64_t>();
     if (n > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
-      return portfolio_core::fail("invalid value: integer `" + std::to_string(n) + "`, expected " + type_name);
+      return portfolio_core::fail("invalid value: integer `" + std::to_string(n) + "`, expected " +
+                                  type_name);
     }
     return static_cast<T>(n);
   }
@@ -103,11 +114,13 @@ Decoded<portfolio_core::db::DataSource> decode_data_source(const Json& v) {
     return portfolio_core::fail("unknown variant `" + name + "`, expected `Demo` or `Portfolio`");
   }
   if (v.is_object()) {
-    if (v.size() != 1) return portfolio_core::fail(std::string("invalid type: map, expected map with a single key"));
+    if (v.size() != 1)
+      return portfolio_core::fail(std::string("invalid type: map, expected map with a single key"));
     const std::string& name = v.begin().key();
     auto s = by_name(name);
     if (!s) return portfolio_core::fail("unknown variant `" + name + "`, expected `Demo` or `Portfolio`");
-    if (!v.begin().value().is_null()) return portfolio_core::fail(invalid_type(v.begin().value(), "unit variant"));
+    if (!v.begin().value().is_null())
+      return portfolio_core::fail(invalid_type(v.begin().value(), "unit variant"));
     return *s;
   }
   return portfolio_core::fail(invalid_type(v, "enum DataSource"));

@@ -68,8 +68,8 @@ template <typename T, typename F>
 Decoded<T> required(const Args& args, const std::string& key, F decode) {
   if (args.bytes_payload()) {
     return portfolio_core::fail(invalid_args(key, args.name(),
-                                "command " + args.name() + " expected a value for key " + key +
-                                    " but the IPC call used a bytes payload"));
+                                             "command " + args.name() + " expected a value for key " + key +
+                                                 " but the IPC call used a bytes payload"));
   }
   const Json* v = args.find(key);
   if (!v) return portfolio_core::fail(invalid_args(key, args.name(), missing_key(args.name(), key)));
@@ -83,8 +83,8 @@ template <typename T, typename F>
 Decoded<std::optional<T>> optional(const Args& args, const std::string& key, F decode) {
   if (args.bytes_payload()) {
     return portfolio_core::fail(invalid_args(key, args.name(),
-                                "command " + args.name() + " expected a value for key " + key +
-                                    " but the IPC call used a bytes payload"));
+                                             "command " + args.name() + " expected a value for key " + key +
+                                                 " but the IPC call used a bytes payload"));
   }
   const Json* v = args.find(key);
   if (!v || v->is_null()) return std::optional<T>();
@@ -161,8 +161,10 @@ Decoded<std::tuple<typename Keys::type...>> decode_all(const Args& args, const K
   auto step = [&](auto& slot, const auto& key) {
     if (failure) return;
     auto r = key.decode(args);
-    if (!r) failure = std::move(r).error();
-    else slot = std::move(*r);
+    if (!r)
+      failure = std::move(r).error();
+    else
+      slot = std::move(*r);
   };
   std::apply([&](auto&... slot) { (step(slot, keys), ...); }, slots);
   if (failure) return portfolio_core::fail(std::move(*failure));

@@ -7,25 +7,25 @@
 // restore_database are also given the application handle (ctx.app).
 #include <algorithm>
 
+#include "commands/account_aliases.h"
+#include "commands/allocation_decisions.h"
 #include "commands/backup.h"
+#include "commands/benchmark.h"
+#include "commands/cash_flows.h"
 #include "commands/cashlike_inclusions.h"
+#include "commands/categories.h"
 #include "commands/csv.h"
 #include "commands/enrichment.h"
 #include "commands/export.h"
-#include "commands/snapshot.h"
-#include "commands/onboarding.h"
 #include "commands/init_database.h"
-#include "commands/account_aliases.h"
-#include "commands/cash_flows.h"
-#include "commands/categories.h"
+#include "commands/market_data.h"
+#include "commands/onboarding.h"
 #include "commands/performance.h"
 #include "commands/sleeve_history.h"
 #include "commands/sleeves.h"
-#include "commands/transactions.h"
-#include "commands/allocation_decisions.h"
-#include "commands/benchmark.h"
-#include "commands/market_data.h"
+#include "commands/snapshot.h"
 #include "commands/system.h"
+#include "commands/transactions.h"
 #include "lib/bridge/command.h"
 
 namespace wendle_finance_lib::bridge {
@@ -38,18 +38,21 @@ std::vector<Command> build_table() {
       // ---- data store -------------------------------------------------------
       {"backup_database", M::Sync,
        [](Context& c, const Args& a) {
-         return call(a, [&](auto path) { return commands::backup::backup_database(c.app, c.conn, path); },
-                     OptText{"backupPath"});
+         return call(
+             a, [&](auto path) { return commands::backup::backup_database(c.app, c.conn, path); },
+             OptText{"backupPath"});
        }},
       {"health_check", M::Sync, [](Context&, const Args&) -> Answer { return Json(true); }},
       {"init_database", M::Sync,
        [](Context& c, const Args& a) {
-         return call(a, [&](auto source) { return commands::init_database(c.conn, source); }, Source{});
+         return call(
+             a, [&](auto source) { return commands::init_database(c.conn, source); }, Source{});
        }},
       {"restore_database", M::Sync,
        [](Context& c, const Args& a) {
-         return call(a, [&](auto path) { return commands::backup::restore_database(c.app, c.conn, path); },
-                     Text{"backupFilePath"});
+         return call(
+             a, [&](auto path) { return commands::backup::restore_database(c.app, c.conn, path); },
+             Text{"backupFilePath"});
        }},
       // ---- system -----------------------------------------------------------
       {"open_downloads_folder", M::Sync,
@@ -58,7 +61,8 @@ std::vector<Command> build_table() {
       {"add_cashlike_inclusion", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto symbol, auto source) {
+             a,
+             [&](auto symbol, auto source) {
                return commands::cashlike_inclusions::add_cashlike_inclusion(c.conn, symbol, source);
              },
              Text{"symbol"}, Source{});
@@ -70,7 +74,10 @@ std::vector<Command> build_table() {
       {"list_cashlike_inclusions", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto source) { return commands::cashlike_inclusions::list_cashlike_inclusions(c.conn, source); },
+             a,
+             [&](auto source) {
+               return commands::cashlike_inclusions::list_cashlike_inclusions(c.conn, source);
+             },
              Source{});
        }},
       {"mark_export_done", M::Async,
@@ -82,7 +89,8 @@ std::vector<Command> build_table() {
       {"remove_cashlike_inclusion", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto symbol, auto source) {
+             a,
+             [&](auto symbol, auto source) {
                return commands::cashlike_inclusions::remove_cashlike_inclusion(c.conn, symbol, source);
              },
              Text{"symbol"}, Source{});
@@ -90,7 +98,8 @@ std::vector<Command> build_table() {
       {"enrich_portfolio_with_categories", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto path, auto source) {
+             a,
+             [&](auto path, auto source) {
                return commands::enrichment::enrich_portfolio_with_categories(c.conn, path, source);
              },
              Text{"lookupCsvPath"}, Source{});
@@ -98,12 +107,14 @@ std::vector<Command> build_table() {
       {"export_portfolio_json", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); }, Source{});
+             a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); },
+             Source{});
        }},
       {"get_portfolio_data", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); }, Source{});
+             a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); },
+             Source{});
        }},
       {"import_fidelity_csvs", M::Async,
        [](Context& c, const Args& a) {
@@ -114,7 +125,8 @@ std::vector<Command> build_table() {
       {"import_yields_from_csv", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto path, auto source) {
+             a,
+             [&](auto path, auto source) {
                return commands::enrichment::import_yields_from_csv(c.conn, path, source);
              },
              Text{"yieldsCsvPath"}, Source{});
@@ -123,13 +135,17 @@ std::vector<Command> build_table() {
       {"create_snapshot", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto date, auto source) { return commands::snapshot::create_snapshot(c.conn, date, source); },
+             a,
+             [&](auto date, auto source) {
+               return commands::snapshot::create_snapshot(c.conn, date, source);
+             },
              OptText{"snapshotDate"}, Source{});
        }},
       {"get_portfolio_changes", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto days, auto source) {
+             a,
+             [&](auto days, auto source) {
                return commands::snapshot::get_portfolio_changes(c.conn, days, source);
              },
              OptI32{"days"}, Source{});
@@ -137,7 +153,8 @@ std::vector<Command> build_table() {
       {"get_portfolio_changes_by_id", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto old_id, auto new_id, auto source) {
+             a,
+             [&](auto old_id, auto new_id, auto source) {
                return commands::snapshot::get_portfolio_changes_by_id(c.conn, old_id, new_id, source);
              },
              I64{"oldSnapshotId"}, I64{"newSnapshotId"}, Source{});
@@ -145,7 +162,8 @@ std::vector<Command> build_table() {
       {"get_portfolio_history", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto days, auto source) {
+             a,
+             [&](auto days, auto source) {
                return commands::snapshot::get_portfolio_history(c.conn, days, source);
              },
              OptI32{"days"}, Source{});
@@ -162,12 +180,14 @@ std::vector<Command> build_table() {
       {"get_snapshots_summary", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto source) { return commands::snapshot::get_snapshots_summary(c.conn, source); }, Source{});
+             a, [&](auto source) { return commands::snapshot::get_snapshots_summary(c.conn, source); },
+             Source{});
        }},
       {"get_symbol_price_history", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto symbol, auto days, auto source) {
+             a,
+             [&](auto symbol, auto days, auto source) {
                return commands::snapshot::get_symbol_price_history(c.conn, symbol, days, source);
              },
              Text{"symbol"}, OptI32{"days"}, Source{});
@@ -175,7 +195,8 @@ std::vector<Command> build_table() {
       {"import_transaction_csvs", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto paths, auto source) {
+             a,
+             [&](auto paths, auto source) {
                return commands::csv::import_transaction_csvs(c.conn, paths, source);
              },
              TextList{"csvPaths"}, Source{});
@@ -364,13 +385,19 @@ std::vector<Command> build_table() {
       {"confirm_allocation_decision", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::allocation_decisions::confirm_allocation_decision(c.conn, v...); },
+             a,
+             [&](auto... v) {
+               return commands::allocation_decisions::confirm_allocation_decision(c.conn, v...);
+             },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},
       {"delete_allocation_decision", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::allocation_decisions::delete_allocation_decision(c.conn, v...); },
+             a,
+             [&](auto... v) {
+               return commands::allocation_decisions::delete_allocation_decision(c.conn, v...);
+             },
              I64{"id"}, Source{});
        }},
       {"dismiss_proposal", M::Sync,
@@ -420,7 +447,10 @@ std::vector<Command> build_table() {
       {"list_allocation_decisions", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::allocation_decisions::list_allocation_decisions(c.conn, v...); },
+             a,
+             [&](auto... v) {
+               return commands::allocation_decisions::list_allocation_decisions(c.conn, v...);
+             },
              OptText{"status"}, Source{});
        }},
       {"propose_allocation_decisions", M::Sync,
@@ -445,7 +475,10 @@ std::vector<Command> build_table() {
       {"update_allocation_decision", M::Sync,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::allocation_decisions::update_allocation_decision(c.conn, v...); },
+             a,
+             [&](auto... v) {
+               return commands::allocation_decisions::update_allocation_decision(c.conn, v...);
+             },
              I64{"id"}, OptText{"name"}, OptText{"notes"}, Source{});
        }},
       {"update_market_data_fields", M::Sync,

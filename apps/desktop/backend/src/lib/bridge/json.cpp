@@ -16,7 +16,8 @@ Json ready_json(std::string text) {
 }
 
 bool is_ready_json(const Json& value) {
-  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kReadyJsonSubtype;
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == kReadyJsonSubtype;
 }
 
 void append_json(std::string& out, const Json& value) {

@@ -42,7 +42,9 @@ FileProvider* g_files = nullptr;
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string target = uri.size() > std::char_traits<char>::length(kOrigin) ? uri.substr(std::char_traits<char>::length(kOrigin)) : "/";
+  const std::string target = uri.size() > std::char_traits<char>::length(kOrigin)
+                                 ? uri.substr(std::char_traits<char>::length(kOrigin))
+                                 : "/";
   auto asset = wendle_finance_lib::web::lookup_asset(target, *g_files);
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -69,7 +71,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 void on_ready(GObject* object, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
   if (value == nullptr) {
     std::printf("ready: {\"error\":\"%s\"}\n", error != nullptr ? error->message : "unknown");
     if (error != nullptr) g_error_free(error);
@@ -85,8 +88,8 @@ void on_ready(GObject* object, GAsyncResult* result, gpointer) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  webkit_web_view_call_async_javascript_function(view, kReadyScript, -1, nullptr, nullptr, nullptr, nullptr, on_ready,
-                                                 nullptr);
+  webkit_web_view_call_async_javascript_function(view, kReadyScript, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_ready, nullptr);
 }
 
 }  // namespace
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(context, "wendle", serve, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "wendle");
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                        "wendle");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 1024);
