@@ -22,16 +22,6 @@ using portfolio_core::fail;
 using portfolio_core::db::Connection;
 using portfolio_core::error::FsError;
 
-// The computer's local time as "%Y%m%d_%H%M%S".
-std::string local_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-  return text;
-}
-
 // The bytes of `raw` as UTF-8 text, every ill-formed sequence replaced by
 // U+FFFD, so a path can always be shown in a reply.
 std::string utf8_lossy(std::string_view raw) {
@@ -127,7 +117,7 @@ AppResult<std::string> backup_database(const AppHandle& app, db::ConnectionManag
   if (ec) return fail(Error::io("Failed to create backup directory: " + FsError::from_code(ec).text()));
   db::remove_abandoned_partials(folder);
 
-  const fs::path target = folder / ("wendle_backup_" + local_stamp() + ".db");
+  const fs::path target = folder / ("wendle_backup_" + db::local_stamp() + ".db");
   WENDLE_TRY(
       conn.with_conn(portfolio_core::db::DataSource::Portfolio, false, [&](Connection& c) -> AppResult<void> {
         auto done = db::vacuum_copy(c, target);
@@ -167,7 +157,7 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
   // again).
   return conn.with_write_conn(
       portfolio_core::db::DataSource::Portfolio, [&](Connection& live) -> AppResult<std::string> {
-        const fs::path safety = free_safety_path(db_path.parent_path(), local_stamp());
+        const fs::path safety = free_safety_path(db_path.parent_path(), db::local_stamp());
         std::error_code exists_ec;
         const bool has_previous = fs::exists(db_path, exists_ec);
         if (has_previous) {

@@ -9,6 +9,7 @@
 #include "db/migrations.h"
 #include "db/our_schema.h"
 #include "db/owned_sql.h"
+#include "db/partial_file.h"
 
 namespace wendle_finance_lib::db {
 namespace {
@@ -47,15 +48,6 @@ BuildFailure judged(const DbError& e) {
   }
 }
 BuildFailure work_failed(const DbError& e) { return BuildFailure{false, e.text()}; }
-
-std::string local_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-  return text;
-}
 
 // A working file is scratch: it needs no durability, and a rollback journal
 // kept in memory leaves nothing behind when the process is killed.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -157,6 +158,15 @@ void remove_abandoned_partials(const fs::path& folder) {
     if (std::find(partials.begin(), partials.end(), partial) == partials.end()) partials.push_back(partial);
   }
   for (const fs::path& partial : partials) remove_if_abandoned(partial);
+}
+
+std::string local_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return text;
 }
 
 }  // namespace wendle_finance_lib::db

@@ -63,4 +63,7 @@ class PartialFile {
 // is tried again next time.
 void remove_abandoned_partials(const std::filesystem::path& folder);
 
+// The computer's local time as "%Y%m%d_%H%M%S": the <stamp> of these names.
+std::string local_stamp();
+
 }  // namespace wendle_finance_lib::db
