@@ -3,6 +3,7 @@
 #include "commands/backup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -16,6 +17,8 @@
 #include "older_schema.h"
 #include "planted_sql.h"
 #include "support/app_fixture.h"
+#include "support/hostile_files.h"
+#include "support/permission_bound.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -326,22 +329,63 @@ void write_backup(const fs::path& file, const std::string& before, const std::st
   ASSERT_TRUE(done) << after << ": " << done.error().text();
 }
 
+using Check = std::pair<std::string, std::string>;  // query, answer
+
+// A restore of a backup made by write_backup, over a live database holding
+// the sleeve "live".
+struct RestoreCase {
+  const char* name;
+  std::string before, after;  // see write_backup
+  bool refused;
+  const char* then_sql;  // on the live connection after a restore
+  std::vector<Check> live;
+  std::vector<Check> next_start = {};  // after the next start's migrations
+};
+
+// The answer, the data through the live connection, and the data at the next
+// start: the backup's when it is restored, the live database's as it was
+// when it is refused.
+void expect_restore(const RestoreCase& c) {
+  SCOPED_TRACE(c.name);
+  Store store;
+  store.add_sleeve("live");
+  const fs::path file = store.dir() / "chosen.db";
+  write_backup(file, c.before, c.after);
+  const fs::path live_file = store.app().data_dir / "portfolio.db";
+
+  auto r = backup::restore_database(store.app(), store.manager(), file.string());
+  if (c.refused) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "io error: Backup file is not a valid database: " + file.string());
+    EXPECT_TRUE(store.safety_copies().empty());
+    EXPECT_EQ(store.sleeves(), "live");
+  } else {
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(store.sleeves(), "restored");
+    EXPECT_EQ(store.foreign_objects(), std::vector<std::string>{});
+    EXPECT_EQ(store.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "45");
+  }
+  if (*c.then_sql) store.exec(c.then_sql);
+  for (const Check& check : c.live) EXPECT_EQ(store.text(check.first), check.second) << check.first;
+  EXPECT_EQ(after_next_start(live_file, "SELECT group_concat(name) FROM sleeves"),
+            c.refused ? "live" : "restored");
+  for (const Check& check : c.next_start)
+    EXPECT_EQ(after_next_start(live_file, check.first), check.second) << check.first;
+  for (const std::string& name : names_in(store.app().data_dir)) {
+    EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    EXPECT_TRUE(name != "portfolio.db-wal" && name != "portfolio.db-shm") << name;
+  }
+}
+
 // Backups whose definitions differ from ours: only their rows come back, in
 // our tables, with our views and indexes; what cannot be read into our
 // tables is refused and nothing changes. The program starts on the file
 // afterwards either way.
 TEST(BackupRestore, RestoreTakesOnlyTheData) {
-  using Check = std::pair<std::string, std::string>;  // query, answer
   const std::string symbols_with =
       R"sql(CREATE TABLE symbols (symbol TEXT PRIMARY KEY, description TEXT NOT NULL,
       category TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)sql";
-  struct Case {
-    const char* name;
-    std::string before, after;  // see write_backup
-    bool refused;
-    const char* then_sql;  // on the live connection after a restore
-    std::vector<Check> live;
-  } cases[] = {
+  const RestoreCase cases[] = {
       {"a table in place of portfolio_summary",
        "",
        "DROP VIEW sleeve_summary; DROP VIEW portfolio_summary;"
@@ -424,35 +468,146 @@ TEST(BackupRestore, RestoreTakesOnlyTheData) {
        "",
        {{"SELECT count(*) FROM holdings", "2"}, {"SELECT * FROM pragma_page_size", "4096"}}},
   };
+  for (const RestoreCase& c : cases) expect_restore(c);
+}
+
+// Values in our own schema that our readers cannot read: a number column
+// holding text or a blob once its affinity has converted what it could, and
+// a trade without its amount. Such a file is refused before anything
+// changes; values of the other declared types, numbers that arrive as text,
+// and NULL where the schema allows it are restored as they are.
+TEST(BackupRestore, RestoreRefusesValuesOurReadersCannotRead) {
+  const std::string trade =
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id, amount) VALUES ('2024-01-02', '2024-01-03', 'AAA', 10, 50, 'BUY', 'Z12345678', ";
+  const RestoreCase cases[] = {
+      {"text in a REAL column",
+       "",
+       "UPDATE holdings SET quantity = 'abc' WHERE account_name = 'Z12345678';",
+       true,
+       "",
+       {}},
+      {"text in another table's REAL column",
+       "",
+       "INSERT INTO market_data (symbol, current_price) VALUES ('AAA', 'n/a');",
+       true,
+       "",
+       {}},
+      {"text in an INTEGER column", "", "UPDATE portfolio_snapshots SET num_holdings = 'one';", true, "", {}},
+      {"a blob in a REAL column", "", "UPDATE portfolio_snapshots SET total_value = x'00ff';", true, "", {}},
+      {"a trade without its amount", "", trade + "NULL);", true, "", {}},
+      {"dates and times as text of any form, and NULL where allowed",
+       "",
+       trade + "-500);" +
+           "UPDATE portfolio_snapshots SET snapshot_date = '01/02/2024', updated_at = 'yesterday';"
+           "UPDATE holdings SET last_price = NULL;",
+       false,
+       "",
+       {{"SELECT snapshot_date || '|' || updated_at FROM portfolio_snapshots", "01/02/2024|yesterday"},
+        {"SELECT typeof(amount) || '|' || amount FROM transactions", "real|-500.0"},
+        {"SELECT count(*) FROM holdings WHERE last_price IS NULL", "2"},
+        {"SELECT typeof(gain_loss_dollar) FROM holding_history", "null"}},
+       {{"SELECT snapshot_date FROM portfolio_snapshots", "01/02/2024"},
+        {"SELECT amount FROM transactions", "-500.0"}}},
+      // The backup declares current_price TEXT, so the text stays text there;
+      // our REAL column turns it into the number it reads as.
+      {"a number stored as text by a column of another type",
+       "CREATE TABLE market_data (symbol TEXT PRIMARY KEY REFERENCES symbols(symbol), current_price TEXT, "
+       "trailing_pe REAL, trailing_yield REAL, yield_30_day_sec REAL, number_of_shares REAL, "
+       "last_updated TIMESTAMP DEFAULT CURRENT_TIMESTAMP);",
+       "INSERT INTO market_data (symbol, current_price) VALUES ('AAA', '101.5');",
+       false,
+       "",
+       {{"SELECT typeof(current_price) || '|' || current_price FROM market_data", "real|101.5"}},
+       {{"SELECT typeof(current_price) || '|' || current_price FROM market_data", "real|101.5"}}},
+  };
+  for (const RestoreCase& c : cases) expect_restore(c);
+}
+
+// A file that the machine does not let the restore open or read is a
+// failure of the restore, not a verdict on the file, and changes nothing.
+// The folder and the file are closed by their permission bits, which bind
+// root too on the restore's thread (permission_bound.h); a case that this
+// machine cannot make is reported as skipped, after the others have run.
+TEST(BackupRestore, MachineFailuresSaySo) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const wendle_test::TempDir&)> write;  // gives the path to restore
+    std::function<bool(const fs::path&)> made;  // on the restore's thread: the failure is there
+    std::string text;                           // after "Failed to restore database: "
+  } cases[] = {
+      {"a WAL-mode backup in a read-only folder",
+       [](const wendle_test::TempDir& dir) {
+         const fs::path file = dir / "locked" / "chosen.db";
+         fs::create_directories(file.parent_path());
+         write_backup(file, "", "PRAGMA journal_mode = WAL;");
+         ::chmod(file.parent_path().c_str(), 0555);
+         return file;
+       },
+       [](const fs::path& file) { return !wendle_test::can_create_in(file.parent_path()); },
+       "attempt to write a readonly database"},
+      // Copied while its database was open, so its latest writes are in the
+      // -wal file beside it.
+      {"a WAL-mode backup with its -wal file in a read-only folder",
+       [](const wendle_test::TempDir& dir) {
+         const fs::path open_file = dir / "open.db";
+         write_backup(open_file, "", "PRAGMA journal_mode = WAL;");
+         const fs::path file = dir / "locked" / "chosen.db";
+         fs::create_directories(file.parent_path());
+         auto conn = portfolio_core::db::open_connection(open_file.string());
+         EXPECT_TRUE(conn && conn->execute_batch("UPDATE sleeves SET name = 'latest';"));
+         fs::copy_file(open_file, file);
+         fs::copy_file(open_file.string() + "-wal", file.string() + "-wal");
+         ::chmod(file.parent_path().c_str(), 0555);
+         return file;
+       },
+       [](const fs::path& file) { return !wendle_test::can_create_in(file.parent_path()); },
+       "unable to open database file"},
+      {"a backup that may not be read",
+       [](const wendle_test::TempDir& dir) {
+         const fs::path file = dir / "chosen.db";
+         write_backup(file, "", "");
+         ::chmod(file.c_str(), 0);
+         return file;
+       },
+       [](const fs::path& file) { return !wendle_test::can_read(file); }, "unable to open database file"},
+      {"a file whose reading fails",
+       [](const wendle_test::TempDir& dir) {
+         const fs::path file = dir / "chosen.db";
+         fs::create_symlink(wendle_test::kFailingRead, file);
+         return file;
+       },
+       [](const fs::path&) { return wendle_test::failing_read_available(); }, "disk I/O error"},
+  };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Store store;
     store.add_sleeve("live");
-    const fs::path file = store.dir() / "chosen.db";
-    write_backup(file, c.before, c.after);
+    const fs::path file = c.write(store.dir());
     const fs::path live_file = store.app().data_dir / "portfolio.db";
 
-    auto r = backup::restore_database(store.app(), store.manager(), file.string());
-    if (c.refused) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().display(), "io error: Backup file is not a valid database: " + file.string());
-      EXPECT_TRUE(store.safety_copies().empty());
-      EXPECT_EQ(store.sleeves(), "live");
-    } else {
-      ASSERT_TRUE(r) << r.error().display();
-      EXPECT_EQ(store.sleeves(), "restored");
-      EXPECT_EQ(store.foreign_objects(), std::vector<std::string>{});
-      EXPECT_EQ(store.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "45");
+    bool made = false;
+    AppResult<std::string> r = std::string();
+    const std::string not_bound = wendle_test::run_bound_by_permissions([&] {
+      made = c.made(file);
+      if (made) r = backup::restore_database(store.app(), store.manager(), file.string());
+    });
+    ::chmod(file.parent_path().c_str(), 0755);  // so that the folder can be removed
+    ASSERT_EQ(not_bound, "");
+    if (!made) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + c.name + " cannot be made here";
+      continue;
     }
-    if (*c.then_sql) store.exec(c.then_sql);
-    for (const Check& check : c.live) EXPECT_EQ(store.text(check.first), check.second) << check.first;
-    EXPECT_EQ(after_next_start(live_file, "SELECT group_concat(name) FROM sleeves"),
-              c.refused ? "live" : "restored");
-    for (const std::string& name : names_in(store.app().data_dir)) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "io error: Failed to restore database: " + c.text);
+    EXPECT_TRUE(store.safety_copies().empty());
+    EXPECT_EQ(store.sleeves(), "live");
+    EXPECT_EQ(after_next_start(live_file, "SELECT group_concat(name) FROM sleeves"), "live");
+    for (const std::string& name : names_in(store.app().data_dir))
       EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
-      EXPECT_TRUE(name != "portfolio.db-wal" && name != "portfolio.db-shm") << name;
-    }
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A live database that an earlier build's restore left in WAL mode with

@@ -10,6 +10,7 @@
 #include "db/our_schema.h"
 #include "db/owned_sql.h"
 #include "db/partial_file.h"
+#include "db/readable_rows.h"
 
 namespace wendle_finance_lib::db {
 namespace {
@@ -32,9 +33,14 @@ BuildFailure invalid() { return BuildFailure{true, ""}; }
 
 // A failure while reading the file or applying our definitions to its data
 // says the file is no backup of ours; a failure of the machine (disk, memory,
-// locks) says nothing about the file.
+// locks, permissions, a file beside it that cannot be made) says nothing
+// about the file.
 BuildFailure judged(const DbError& e) {
   switch (e.code) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
     case SQLITE_IOERR:
     case SQLITE_FULL:
     case SQLITE_NOMEM:
@@ -84,7 +90,7 @@ DbResult<std::vector<std::string>> columns(Connection& conn, const std::string& 
 portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, const PartialFile& copy,
                                                         const std::function<void()>& after_open) {
   auto source = Connection::open(chosen.native(), portfolio_core::db::kReadOnlyOpenFlags);
-  if (!source) return fail(invalid());
+  if (!source) return fail(judged(source.error()));
   if (after_open) after_open();
   auto conn = open_working(copy);
   if (!conn) return fail(work_failed(conn.error()));
@@ -112,7 +118,9 @@ portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, 
 
 // Every row of each of our tables, from the attached copy into the new
 // database, by column name; with the AUTOINCREMENT counters. The steps'
-// own records in the new database give way to the copy's.
+// own records in the new database give way to the copy's. Rows that our
+// readers could not read once in our tables (readable_rows.h) refuse the
+// file.
 DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
   // Our indexes are made again, with their own text, once the rows are in:
   // sorting all keys at once is several times faster than adding them one
@@ -134,6 +142,8 @@ DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
     auto copied = built.execute_batch("INSERT INTO main." + quoted(table) + " (" + list + ") SELECT " + list +
                                       " FROM chosen_copy." + quoted(table) + ";");
     if (!copied) return std::optional<BuildFailure>(judged(copied.error()));
+    WENDLE_TRY_ASSIGN(bool unreadable, has_unreadable_row(built, table));
+    if (unreadable) return std::optional<BuildFailure>(invalid());
   }
   for (const our_schema::Object& index : our_schema::objects()) {
     if (index.type != "index") continue;

@@ -8,7 +8,9 @@
 // index that is not ours and every table that has the name of one of our
 // other objects, and is migrated, so an older backup reads as a current one.
 // Then a new database is made by our base schema and our steps alone, and
-// each of our tables receives the copy's rows, column by column by name.
+// each of our tables receives the copy's rows, column by column by name;
+// rows that our readers could not read there refuse the file
+// (readable_rows.h).
 // Nothing of the file's own definitions, indexes, views, triggers, journal
 // mode or page size comes along: only its rows.
 //
@@ -32,8 +34,10 @@ namespace wendle_finance_lib::db {
 
 // Why a build did not finish: the file is no backup of ours (`invalid`:
 // not a database, damaged, another program's, a missing table or column,
-// rows that break our constraints), or the work itself failed (a full disk,
-// an unwritable folder), with the engine's or the system's text.
+// rows that break our constraints or that our readers cannot read), or the
+// machine failed it (a full disk, an unwritable folder, a file that may not
+// be read or whose companion files cannot be made beside it, an I/O error),
+// with the engine's or the system's text.
 struct BuildFailure {
   bool invalid = false;
   std::string text;
