@@ -38,9 +38,11 @@ constexpr const char* kSeed =
     "VALUES (1, 'AAA', 10, 8, 0), (1, 'BBB', 0.1, NULL, 1), (2, 'AAA', 0.2, 0.1, 0), (2, 'BBB', 0.3, 0.3, 0),"
     " (2, 'CCC', 5, 5, 0), (3, 'AAA', 12, 9, 0), (3, 'CCC', 6, 6, 1);"
     "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-    "account_id) "
-    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1'), ('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2'),"
-    " ('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1'), ('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1');";
+    "account_id, amount) "
+    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1', -10), "
+    "('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2', -6), ('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1', "
+    "6), "
+    "('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1', -8);";
 
 // The four histories of "s" as the commands write them.
 std::string histories(ConnectionManager& m) {
