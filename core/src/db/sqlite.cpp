@@ -462,4 +462,10 @@ DbResult<void> Savepoint::commit() {
   return {};
 }
 
+std::string quoted_identifier(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
 }  // namespace portfolio_core::db

@@ -316,4 +316,8 @@ class Savepoint {
   std::string name_;
 };
 
+// `name` as an SQL identifier in double quotes, its quotes doubled, for the
+// names SQL cannot take as parameters (tables and columns read from a schema).
+std::string quoted_identifier(const std::string& name);
+
 }  // namespace portfolio_core::db

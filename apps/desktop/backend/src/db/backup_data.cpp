@@ -63,12 +63,6 @@ DbResult<Connection> open_working(const PartialFile& file) {
   return conn;
 }
 
-std::string quoted(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 DbResult<bool> is_table(Connection& conn, const std::string& schema, const std::string& name) {
   WENDLE_TRY_ASSIGN(auto found,
                     conn.query_optional(
@@ -126,7 +120,9 @@ DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
   // sorting all keys at once is several times faster than adding them one
   // row at a time.
   for (const our_schema::Object& index : our_schema::objects())
-    if (index.type == "index") WENDLE_TRY(built.execute_batch("DROP INDEX main." + quoted(index.name) + ";"));
+    if (index.type == "index")
+      WENDLE_TRY(
+          built.execute_batch("DROP INDEX main." + portfolio_core::db::quoted_identifier(index.name) + ";"));
   for (const std::string& table : our_schema::tables()) {
     WENDLE_TRY_ASSIGN(bool present, is_table(built, "chosen_copy", table));
     if (!present) return std::optional<BuildFailure>(invalid());
@@ -136,11 +132,12 @@ DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
     for (const std::string& column : ours) {
       if (std::find(theirs.begin(), theirs.end(), column) == theirs.end())
         return std::optional<BuildFailure>(invalid());
-      list += (list.empty() ? "" : ", ") + quoted(column);
+      list += (list.empty() ? "" : ", ") + portfolio_core::db::quoted_identifier(column);
     }
-    WENDLE_TRY(built.execute_batch("DELETE FROM main." + quoted(table) + ";"));
-    auto copied = built.execute_batch("INSERT INTO main." + quoted(table) + " (" + list + ") SELECT " + list +
-                                      " FROM chosen_copy." + quoted(table) + ";");
+    WENDLE_TRY(built.execute_batch("DELETE FROM main." + portfolio_core::db::quoted_identifier(table) + ";"));
+    auto copied = built.execute_batch("INSERT INTO main." + portfolio_core::db::quoted_identifier(table) +
+                                      " (" + list + ") SELECT " + list + " FROM chosen_copy." +
+                                      portfolio_core::db::quoted_identifier(table) + ";");
     if (!copied) return std::optional<BuildFailure>(judged(copied.error()));
     WENDLE_TRY_ASSIGN(bool unreadable, has_unreadable_row(built, table));
     if (unreadable) return std::optional<BuildFailure>(invalid());

@@ -109,12 +109,6 @@ portfolio_core::db::DbResult<std::vector<Stored>> foreign(Connection& conn) {
   return out;
 }
 
-std::string quoted_name(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 // Drops the foreign objects in one transaction of its own.
 portfolio_core::db::DbResult<void> drop(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto objects, foreign(conn));
@@ -125,7 +119,7 @@ portfolio_core::db::DbResult<void> drop(Connection& conn) {
     const char* drop = s.type == "view"    ? "DROP VIEW IF EXISTS "
                        : s.type == "index" ? "DROP INDEX IF EXISTS "
                                            : "DROP TRIGGER IF EXISTS ";
-    WENDLE_TRY(conn.execute_batch(drop + quoted_name(s.name) + ";"));
+    WENDLE_TRY(conn.execute_batch(drop + portfolio_core::db::quoted_identifier(s.name) + ";"));
   }
   WENDLE_TRY(tx.commit());
   return {};
@@ -157,7 +151,7 @@ portfolio_core::db::DbResult<void> drop_tables_in_place_of_ours(Connection& conn
                                    [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); }));
   for (const std::string& name : tables) {
     if (our_schema::has_name(name) && !our_schema::find("table", name))
-      WENDLE_TRY(conn.execute_batch("DROP TABLE " + quoted_name(name) + ";"));
+      WENDLE_TRY(conn.execute_batch("DROP TABLE " + portfolio_core::db::quoted_identifier(name) + ";"));
   }
   return {};
 }

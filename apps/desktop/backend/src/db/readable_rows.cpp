@@ -13,12 +13,6 @@ using portfolio_core::db::Row;
 // decision list fail on one that has none.
 const std::pair<const char*, const char*> kValueRequired[] = {{"transactions", "amount"}};
 
-std::string quoted(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 struct Column {
   std::string name;
   std::string type;  // the declared type, upper-cased
@@ -43,13 +37,15 @@ portfolio_core::db::DbResult<bool> has_unreadable_row(portfolio_core::db::Connec
   };
   for (const Column& column : columns) {
     if (column.type == "REAL" || column.type == "INTEGER")
-      add("typeof(" + quoted(column.name) + ") IN ('text', 'blob')");
+      add("typeof(" + portfolio_core::db::quoted_identifier(column.name) + ") IN ('text', 'blob')");
     for (const auto& [required_table, required_column] : kValueRequired)
-      if (table == required_table && column.name == required_column) add(quoted(column.name) + " IS NULL");
+      if (table == required_table && column.name == required_column)
+        add(portfolio_core::db::quoted_identifier(column.name) + " IS NULL");
   }
   if (unreadable.empty()) return false;
-  WENDLE_TRY_ASSIGN(auto found, conn.query_row("SELECT EXISTS (SELECT 1 FROM main." + quoted(table) +
-                                                   " WHERE " + unreadable + ")",
+  WENDLE_TRY_ASSIGN(auto found, conn.query_row("SELECT EXISTS (SELECT 1 FROM main." +
+                                                   portfolio_core::db::quoted_identifier(table) + " WHERE " +
+                                                   unreadable + ")",
                                                [](const Row& r) { return r.get<bool>(0); }));
   return found;
 }
