@@ -15,7 +15,10 @@ struct OpenBox {
   unsigned tracked;
 };
 
+// The box is answered (or its page ended): WebKit hears the answer, the box goes.
 void finish(OpenBox* open) {
+  untrack_page_dialog(open->tracked);
+  g_signal_handlers_disconnect_by_data(open->box, open);
   webkit_script_dialog_close(open->dialog);
   webkit_script_dialog_unref(open->dialog);
   gtk_widget_destroy(open->box);
@@ -24,11 +27,18 @@ void finish(OpenBox* open) {
 
 void on_answer(GtkDialog*, int response, gpointer data) {
   auto* open = static_cast<OpenBox*>(data);
-  untrack_page_dialog(open->tracked);
   if (webkit_script_dialog_get_dialog_type(open->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
     webkit_script_dialog_confirm_set_confirmed(open->dialog, response == GTK_RESPONSE_OK);
   }
   finish(open);
+}
+
+// Destroyed with its window (the program is ending): only forgotten.
+void on_destroyed(GtkWidget*, gpointer data) {
+  auto* open = static_cast<OpenBox*>(data);
+  untrack_page_dialog(open->tracked);
+  webkit_script_dialog_unref(open->dialog);
+  delete open;
 }
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer title) {
@@ -45,11 +55,9 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   gtk_window_set_title(GTK_WINDOW(box), static_cast<const std::string*>(title)->c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   auto* open = new OpenBox{webkit_script_dialog_ref(dialog), box, 0};
-  open->tracked = track_page_dialog([open] {
-    g_signal_handlers_disconnect_by_data(open->box, open);
-    finish(open);
-  });
+  open->tracked = track_page_dialog([open] { finish(open); });
   g_signal_connect(box, "response", G_CALLBACK(on_answer), open);
+  g_signal_connect(box, "destroy", G_CALLBACK(on_destroyed), open);
   gtk_widget_show_all(box);
   gtk_window_present(GTK_WINDOW(box));
   return TRUE;
