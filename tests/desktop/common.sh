@@ -51,3 +51,16 @@ wait_until() {
     sleep 0.2
   done
 }
+
+# web_process_of <pid>: the web process of the program <pid> (a descendant
+# of it named WebKitWebProcess), or nothing.
+web_process_of() {
+  ps -e -o pid=,ppid=,comm= | awk -v root="$1" '
+    { parent[$1] = $2; name[$1] = $3 }
+    END {
+      for (p in name) {
+        if (name[p] !~ /^WebKitWebProc/) continue
+        for (q = parent[p]; q > 1; q = parent[q]) if (q == root) { print p; exit }
+      }
+    }'
+}

@@ -24,17 +24,7 @@ said() { grep -cxF "$1" "$T/err" || true; }
 reloads() { said "$reload"; }
 asks() { said "$ask"; }
 windows() { xdotool search --onlyvisible --name "$title" 2>/dev/null | wc -l; }
-# The program's web process: a descendant of it named WebKitWebProcess.
-web_process() {
-  ps -e -o pid=,ppid=,comm= | awk -v root=$pid '
-    { parent[$1] = $2; name[$1] = $3 }
-    END {
-      for (p in name) {
-        if (name[p] !~ /^WebKitWebProc/) continue
-        for (q = parent[p]; q > 1; q = parent[q]) if (q == root) { print p; exit }
-      }
-    }'
-}
+web_process() { web_process_of $pid; }
 # kill_view: kills the program's web process with SIGKILL once it shows the
 # page (the n-th load; killed while it starts up, before it has told WebKit
 # its pid, it takes the whole program down: WebKit's own limit, not one a

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "lib/bridge/json.h"
@@ -28,6 +30,10 @@ struct ShellState {
 
   ViewRestarts restarts;                // ends of the view's web process
   GtkWidget* stopped_dialog = nullptr;  // the "view stopped" question, while shown
+
+  // The page's open dialogs, each with the way it closes unanswered.
+  std::map<unsigned, std::function<void()>> page_dialogs;
+  unsigned last_page_dialog = 0;
 };
 
 // The shell's only instance; it lives as long as the process.
@@ -52,9 +58,18 @@ class PageReply {
 WebKitWebView* create_web_view(ShellState& s);
 void load_start_page(ShellState& s);
 
-// view_recovery.cpp: reloads the start page when the view's web process
-// ends, or asks the user when it keeps ending.
+// view_recovery.cpp: when the view's web process ends, closes the page's
+// dialogs unanswered and reloads the start page, or asks the user when it
+// keeps ending.
 void watch_web_process(WebKitWebView* view);
+
+// page_dialogs.cpp: the page's open dialogs (its alert and confirm boxes, its
+// open dialogs), tracked from their opening to their answer with the way each
+// closes without one. When the page ends, close_page_dialogs() closes them
+// all so: a question whose page is gone is asked of nobody.
+unsigned track_page_dialog(std::function<void()> close_unanswered);
+void untrack_page_dialog(unsigned tracked);
+void close_page_dialogs();
 
 // script_dialogs.cpp: the page's alert and confirm boxes under `title`
 // (which must outlive the view).

@@ -1,5 +1,6 @@
-// The page's native operations besides the commands: the open dialog and
-// handing a link to the desktop's default handler.
+// The page's native operations besides the commands: the open dialog (which
+// closes unanswered when its page ends) and handing a link to the desktop's
+// default handler.
 #include <string>
 #include <vector>
 
@@ -47,12 +48,21 @@ void add_filters(GtkFileChooser* chooser, const Json& options) {
 }
 
 struct DialogRequest {
+  GtkFileChooserNative* dialog;
   PageReply* reply;
   bool multiple;
+  unsigned tracked;
 };
+
+void finish(DialogRequest* request, const Json& answer) {
+  PageReply::ok(request->reply, answer);
+  g_object_unref(request->dialog);
+  delete request;
+}
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<DialogRequest*>(data);
+  untrack_page_dialog(request->tracked);
   Json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -64,9 +74,15 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     else if (!paths.empty())
       answer = paths.front();
   }
-  PageReply::ok(request->reply, answer);
-  delete request;
-  g_object_unref(dialog);
+  finish(request, answer);
+}
+
+// The page that asked has ended: the dialog goes, and its request is
+// answered as a cancel, so the reply is released (no page reads it).
+void close_unanswered(DialogRequest* request) {
+  g_signal_handlers_disconnect_by_data(request->dialog, request);
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(request->dialog));
+  finish(request, nullptr);
 }
 
 }  // namespace
@@ -86,7 +102,8 @@ void run_dialog_open(ShellState& s, const Json& options, PageReply* reply) {
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (!directory) add_filters(chooser, options);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* request = new DialogRequest{reply, multiple};
+  auto* request = new DialogRequest{dialog, reply, multiple, 0};
+  request->tracked = track_page_dialog([request] { close_unanswered(request); });
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
   // Not blocking: the answer comes from the response handler.
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -3,9 +3,11 @@
 // command dispatcher, the open dialog and the link opener. Built on GTK 3 and
 // WebKitGTK; this header is the only way into it and shows neither.
 //
-// When the view's web process ends on its own, the shell writes one line on
-// standard error and loads the start page again; at the third end within a
-// minute it asks instead, in a dialog with "Reload" and "Quit".
+// When the view's web process ends on its own, the page's open dialogs (its
+// alert and confirm boxes, its open dialogs) close without an answer, and the
+// shell writes one line on standard error and loads the start page again; at
+// the third end within a minute it asks instead, in a dialog with "Reload"
+// and "Quit".
 //
 // Use: fill a Shell, then run() it. run() never returns: the process ends
 // with status 0 when the window closes or Quit is chosen (in the menu or in

@@ -1,7 +1,8 @@
 // The view's web process: when it ends on its own (a crash in the graphics
 // driver, the memory limit), the window would otherwise keep its last frame
-// and ignore every click. The shell says why on standard error and loads the
-// start page again; when that keeps happening it asks the user instead.
+// and ignore every click. The shell closes the ended page's dialogs without
+// an answer, says why on standard error and loads the start page again; when
+// that keeps happening it asks the user instead.
 #include <cstdio>
 
 #include "platform/gtk_parts.h"
@@ -53,6 +54,8 @@ void ask_user(ShellState& s) {
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   ShellState& s = shell_state();
+  // The ended page's questions go with it; the reloaded page asks its own.
+  close_page_dialogs();
   const ViewRestarts::Next next = s.restarts.on_termination(ViewRestarts::Clock::now());
   std::fprintf(stderr, "%s\n", view_termination_line(reason_text(reason), next).c_str());
   std::fflush(stderr);
