@@ -36,6 +36,15 @@ struct ParsedTransaction {
 // The trade a history row makes, or none.
 std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id);
 
+// What the trade reader makes of a row: its trade; or, when the row would
+// be a trade but for the text of a Run Date, Price, Quantity or Amount cell
+// that does not read, the first such cell; or neither.
+struct TradeVerdict {
+  std::optional<ParsedTransaction> trade;
+  std::optional<HistoryCell> unreadable;
+};
+TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id);
+
 // One (account id, trades) pair per path and account, in the order of the
 // paths and, within a file, of the accounts' first rows; each list in row
 // order. A file of one account gives its pair even without trades; pairs are
