@@ -1,7 +1,9 @@
 // Trades from the brokerage's account-history exports. Every row that names
 // a security and carries a non-zero quantity is one trade: a "BUY" when the
 // quantity is positive, a "SELL" when it is negative; the row's "Action"
-// plays no part. Rows that do not make a trade are passed over silently.
+// plays no part. Rows that do not make a trade are passed over silently,
+// except a row kept from being one by a cell that does not read, which fails
+// the call (history_file.h).
 //
 // A pure reader: it opens only the paths it is given, one after the other,
 // and touches no database. File-level rules live in history_file.h.
