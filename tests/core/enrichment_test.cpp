@@ -161,6 +161,14 @@ TEST(EnrichmentReaders, StrictFailures) {
   EXPECT_EQ(en::yields::load_yields_csv(missing).error().display(),
             "i/o error: Yields CSV not found: " + missing);
 
+  // A file saved as UTF-16 is refused by both, naming it.
+  const std::string utf16 =
+      dir.write("utf16.csv", std::string("\xFF\xFE") + std::string("S\0y\0m\0", 6) + header).string();
+  const std::string utf16_error =
+      "csv parse error: " + utf16 + ": the file is UTF-16 text; save the file as UTF-8 or download it again";
+  EXPECT_EQ(en::lookup::load_lookup_csv(utf16).error().display(), utf16_error);
+  EXPECT_EQ(en::yields::load_yields_csv(utf16).error().display(), utf16_error);
+
   const auto yields = dir.write("yields.csv",
                                 "Symbol,Description,30-day SEC yield,12-month yield,ticker\n"
                                 "AAA , A,+4.5%,,T\n");

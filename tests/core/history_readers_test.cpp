@@ -68,12 +68,12 @@ TEST(HistoryFile, BrokerageDates) {
       {" 01/05/2024 ", "2024-01-05", true},
       {"1/5/2024", "2024-01-05", true},
       {"+1/5/2024", "2024-01-05", true},
-      {"13/45/2024", "2024-13-45", true},
-      {"01/05/24", "24-01-05", true},
+      {"13/45/2024", "Invalid month", false},
+      {"01/05/24", "2024-01-05", true},
       {"007/5/2024", "2024-07-05", true},
-      {"1/5/ 2024", " 2024-01-05", true},
-      {"4294967295/1/2024", "2024-4294967295-01", true},
-      {"2024-01-05", "Invalid date format", false},
+      {"1/5/ 2024", "Invalid date format", false},
+      {"4294967295/1/2024", "Invalid month", false},
+      {"2024-01-05", "2024-01-05", true},
       {"1/5", "Invalid date format", false},
       {"1/5/2024/1", "Invalid date format", false},
       {"", "Invalid date format", false},
@@ -87,7 +87,7 @@ TEST(HistoryFile, BrokerageDates) {
       {" 05-05-2025 ", "2025-05-05", true},
       {"5-6-2025", "2025-05-06", true},
       {"+5-6-2025", "2025-05-06", true},
-      {"13-45-2025", "2025-13-45", true},
+      {"13-45-2025", "Invalid month", false},
       {"05-05-25", "Invalid date format", false},
       {"05-05-2025-1", "Invalid date format", false},
       {"05-2025", "Invalid date format", false},
@@ -96,7 +96,27 @@ TEST(HistoryFile, BrokerageDates) {
       {"x-5-2025", "Invalid month", false},
       {"5--2025", "Invalid day", false},
       {"1/5-2024", "Invalid date format", false},
-      {"1/5/2024-01", "2024-01-01-05", true},
+      {"1/5/2024-01", "Invalid date format", false},
+      // As a spreadsheet saves the file again: month/day/yy is 20yy, and
+      // year-month-day reads as it stands.
+      {"2/15/28", "2028-02-15", true},
+      {"02/15/28", "2028-02-15", true},
+      {"2028-02-15", "2028-02-15", true},
+      {"2/15/028", "Invalid date format", false},
+      {"2028-2-15", "Invalid date format", false},
+      {"2028-02-15T00:00", "Invalid date format", false},
+      // A date must name a calendar day.
+      {"02/29/2028", "2028-02-29", true},
+      {"12/31/1999", "1999-12-31", true},
+      {"02/29/2027", "Invalid day", false},
+      {"2/30/28", "Invalid day", false},
+      {"04/31/2027", "Invalid day", false},
+      {"1/0/2027", "Invalid day", false},
+      {"13/01/2027", "Invalid month", false},
+      {"0/1/2027", "Invalid month", false},
+      {"2027-02-29", "Invalid day", false},
+      {"2027-13-01", "Invalid month", false},
+      {"02-29-2027", "Invalid day", false},
   };
   for (const auto& c : cases) {
     auto got = tp::parse_fidelity_date(c.in);
@@ -117,11 +137,47 @@ TEST(HistoryFile, NumberCells) {
     double value;
   };
   const Case cases[] = {
-      {"10", true, 10},    {"-10.5", true, -10.5}, {"+.5", true, 0.5},     {"5.", true, 5},
-      {"1e3", true, 1000}, {"1E-2", true, 0.01},   {"1,234.56", false, 0}, {"$12.00", false, 0},
-      {"(5)", false, 0},   {"1 2", false, 0},      {"1e", false, 0},       {".", false, 0},
-      {"0x10", false, 0},  {"nan", false, 0},      {"-inf", false, 0},     {"Infinity", false, 0},
-      {"1e400", false, 0}, {"", false, 0},
+      {"10", true, 10},
+      {"-10.5", true, -10.5},
+      {"+.5", true, 0.5},
+      {"5.", true, 5},
+      {"1e3", true, 1000},
+      {"1E-2", true, 0.01},
+      {"1,234.56", true, 1234.56},
+      {"$12.00", true, 12},
+      {"(5)", true, -5},
+      {"1 2", false, 0},
+      {"1e", false, 0},
+      {".", false, 0},
+      {"0x10", false, 0},
+      {"nan", false, 0},
+      {"-inf", false, 0},
+      {"Infinity", false, 0},
+      {"1e400", false, 0},
+      {"", false, 0},
+      // As a spreadsheet saves the file again.
+      {"-$12.00", true, -12},
+      {"+$5", true, 5},
+      {"$2,000.00", true, 2000},
+      {"1,234,567", true, 1234567},
+      {"(40.00)", true, -40},
+      {"($40.00)", true, -40},
+      {"$.5", true, 0.5},
+      {"--", false, 0},
+      {"$-5", false, 0},
+      {"$", false, 0},
+      {"(-5)", false, 0},
+      {"-(5)", false, 0},
+      {"(5", false, 0},
+      {"1,2", false, 0},
+      {"1,23", false, 0},
+      {"1,2345", false, 0},
+      {",123", false, 0},
+      {"1,,000", false, 0},
+      {"1.234,56", false, 0},
+      {"1,000e3", false, 0},
+      {"1,000.5,0", false, 0},
+      {"($nan)", false, 0},
   };
   for (const auto& c : cases) {
     auto got = tp::read_history_number(c.cell);
@@ -141,6 +197,10 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
       "01/03/2024,YOU SOLD, brk.b ,Berkshire,Margin,400,-10.5,1.5,0.25,,4200,5000,1/5/2024\n"
       "01/03/2024,DIVIDEND,CCC,Gamma,Cash,2,3,,,,,,01/05/2024\n"
       "\n"
+      // kept: a spreadsheet's amounts and dates
+      "01/03/2024,X,DDD,,Cash,1,1,,,,\"1,234.56\",,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,2,,,,$12.00,,01/05/2024\n"
+      "2024-01-03,X,DDD,,Cash,1,3,,,,1,,01/05/2024\n"
       // skipped, one reason each
       "01/03/2024,X,DDD,,Cash,1,0,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,-0,,,,1,,01/05/2024\n"
@@ -149,12 +209,15 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
       "01/03/2024,X,DDD,,Cash,1,inf,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,nan,1,,,,1,,01/05/2024\n"
-      "01/03/2024,X,DDD,,Cash,1,1,,,,\"1,234.56\",,01/05/2024\n"
-      "01/03/2024,X,DDD,,Cash,1,1,,,,$12.00,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,x,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,inf,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,1,,\n"
-      "2024-01-03,X,DDD,,Cash,1,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,1,,02/30/2024\n"
+      "--,X,DDD,,Cash,1,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,--,1,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,--,,,,1,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,--,,01/05/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,nan,,01/05/2024\n"
       "01/03/2024,X,   ,,Cash,1,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,1,01/05/2024\n"  // one field short
       "Free text at the end of the export\n";
@@ -169,10 +232,10 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
   EXPECT_EQ((*result)[1].first, "Y0002");
   EXPECT_TRUE((*result)[1].second.empty());
   EXPECT_EQ((*result)[2].first, "X0001");
-  EXPECT_EQ((*result)[2].second.size(), 3u);
+  EXPECT_EQ((*result)[2].second.size(), 6u);
 
   const auto& trades = (*result)[0].second;
-  ASSERT_EQ(trades.size(), 3u);
+  ASSERT_EQ(trades.size(), 6u);
   const auto& buy = trades[0];
   EXPECT_EQ(buy.order_date, "2024-01-02");
   EXPECT_EQ(buy.settlement_date, "2024-01-04");
@@ -194,6 +257,9 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
   EXPECT_EQ(sell.fees, 0.25);
   EXPECT_EQ(sell.amount, 4200);
   EXPECT_EQ(trades[2].amount, 0);  // an empty amount reads as 0; the action plays no part
+  EXPECT_EQ(trades[3].amount, 1234.56);
+  EXPECT_EQ(trades[4].amount, 12);
+  EXPECT_EQ(trades[5].order_date, "2024-01-03");
 }
 
 TEST(TransactionParser, FileLevelRules) {
@@ -215,12 +281,12 @@ TEST(TransactionParser, FileLevelRules) {
   ASSERT_EQ(result->size(), 2u);
   EXPECT_TRUE((*result)[0].second.empty());
   EXPECT_EQ((*result)[1].second.size(), 1u);  // the line above the header row is passed over
-  // A file without a header row is no history, and fails the call.
+  // A file that begins with a UTF-16 byte-order mark fails the call.
   auto headless = tp::read_transaction_csv_files({dup.string(), binary.string()});
   ASSERT_FALSE(headless);
   EXPECT_EQ(headless.error().display(),
             "csv parse error: " + binary.string() +
-                ": no \"Run Date\" column; this is not an account-history export");
+                ": the file is UTF-16 text; save the file as UTF-8 or download it again");
 
   EXPECT_TRUE(tp::read_transaction_csv_files({})->empty());
 
@@ -432,11 +498,12 @@ TEST(HistoryReaders, MultiAccountLayoutsAndWires) {
        "03/02/2023,INDIVIDUAL Z00000009," +
            eft + ",,EFT,Cash,,,700,\n",
        "trades: | flows: Z00000009 2023-03-02 700 posted 0,"},
-      {"a file of one account keeps reading Description alone", "History_for_Account_X1.csv",
+      {"a file of one account reads Security Description where Description is missing",
+       "History_for_Account_X1.csv",
        "Run Date,Action,Symbol,Security Description,Type,Quantity,Price ($),Amount ($),Cash Balance ($),"
        "Settlement Date\n"
        "03/01/2021,YOU BOUGHT,AAA,ALPHA FUND,Cash,10,5,-50,950,03/03/2021\n",
-       "trades: X1 AAA  Cash 10, | flows:"},
+       "trades: X1 AAA ALPHA FUND Cash 10, | flows:"},
       {"wires both ways; contributions and transfers are no flows", "History_for_Account_X1.csv",
        per_account_header +
            "04/01/2025,WIRE TRANS FROM BANK WR00000001 (Cash),,WIRE,Cash,,,,,,12000,12000,04/01/2025\n"
@@ -558,23 +625,25 @@ TEST(ActivityParser, CashFlowsDirectionStatusDateAndId) {
       "02/01/2024,ELECTRONIC FUNDS TRANSFER PAID,,To bank,,,,,,,-250,100,soon\n"
       // 4: PROCESSING balance, scientific amount
       "02/02/2024,WIRE RECEIVED,,Wire,,,,,,,1e3,PROCESSING,02/05/2024\n"
-      // skipped: a symbol, no phrase, amount empty / with "$" / with "," / nan,
-      // processing without a run date, posted without any usable date, nan balance
+      // 5, 6: amounts with "$" and with ","
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,$100.00,1,02/03/2024\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,\"1,000.00\",1,02/03/2024\n"
+      // skipped: a symbol, no phrase, amount empty / nan / --, no run date
+      // where it would date the flow, nan balance
       "02/03/2024,DIRECT DEPOSIT,AAA,,,,,,,,10,1,02/03/2024\n"
       "02/03/2024,DIVIDEND RECEIVED,,,,,,,,,10,1,02/03/2024\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,,1,02/03/2024\n"
-      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,$100.00,1,02/03/2024\n"
-      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,\"1,000.00\",1,02/03/2024\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,nan,1,02/03/2024\n"
-      "pending,DIRECT DEPOSIT,,,,,,,,,10,,02/03/2024\n"
-      "pending,DIRECT DEPOSIT,,,,,,,,,10,1,later\n"
+      "02/03/2024,DIRECT DEPOSIT,,,,,,,,,--,1,02/03/2024\n"
+      ",DIRECT DEPOSIT,,,,,,,,,10,,02/03/2024\n"
+      "--,DIRECT DEPOSIT,,,,,,,,,10,1,later\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,10,nan,02/03/2024\n";
   const auto path = dir.write("History_for_Account_X0001.csv", text);
   const auto again = dir.write("History_for_Account_X0001 (2).csv", text);
 
   auto flows = ap::parse_activity_csv_files({path.string(), again.string()});
   ASSERT_TRUE(flows) << flows.error().display();
-  ASSERT_EQ(flows->size(), 10u);
+  ASSERT_EQ(flows->size(), 14u);
 
   struct Expect {
     const char* date;
@@ -594,6 +663,8 @@ TEST(ActivityParser, CashFlowsDirectionStatusDateAndId) {
       {"2024-02-01", "posted", "ELECTRONIC FUNDS TRANSFER PAID", -250, 1,
        "X0001|2024-02-01|ELECTRONIC FUNDS TRANSFER PAID|To bank|-250.00"},
       {"2024-02-02", "processing", "WIRE RECEIVED", 1000, 0, "X0001|2024-02-02|WIRE RECEIVED|Wire|1000.00"},
+      {"2024-02-03", "posted", "DIRECT DEPOSIT", 100, 0, "X0001|2024-02-03|DIRECT DEPOSIT||100.00"},
+      {"2024-02-03", "posted", "DIRECT DEPOSIT", 1000, 0, "X0001|2024-02-03|DIRECT DEPOSIT||1000.00"},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const auto& f = (*flows)[i];
@@ -607,9 +678,171 @@ TEST(ActivityParser, CashFlowsDirectionStatusDateAndId) {
     EXPECT_EQ(f.direction, e.direction) << i;
     EXPECT_EQ(f.id, portfolio_core::util::fingerprint(e.key)) << i;
     // The second export of the same account repeats the same identifiers.
-    EXPECT_EQ((*flows)[i + 5].id, f.id) << i;
+    EXPECT_EQ((*flows)[i + 7].id, f.id) << i;
   }
   EXPECT_EQ((*flows)[0].id, "33a659790ad138cd");
+}
+
+// Files as users really have them: the 2023 per-account layout (Security
+// Description and Security Type, no Cash Balance), a balance of "--", a
+// history re-saved by a spreadsheet, and the actions of money spent or
+// paid in.
+TEST(HistoryReaders, LayoutsBalancesSpreadsheetsAndPhrases) {
+  const std::string balance_header =
+      "Run Date,Action,Symbol,Description,Type,Quantity,Price ($),Commission ($),Fees ($),"
+      "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n";
+  const std::string flow_header = "Run Date,Action,Symbol,Description,Amount ($),Cash Balance ($)\n";
+  const std::string nbsp = "\xC2\xA0";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"the 2023 per-account layout reads its description and type",
+       "Run Date,Action,Symbol,Security Description,Security Type,Quantity,Price ($),Commission ($),"
+       "Fees ($),Accrued Interest ($),Amount ($),Settlement Date\n"
+       "02/10/2028,YOU BOUGHT,AAA,ALPHA FUND,Margin,4,25,,,,-100,02/12/2028\n"
+       "02/15/2028,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT DEPOSIT,Cash,,,,,,1000,02/15/2028\n",
+       "trades: X1 AAA ALPHA FUND Margin 4, | flows: X1 2028-02-15 1000 posted 0,"},
+      {"a balance of -- is posted, dated by settlement; empty and Processing stay processing",
+       balance_header + "02/14/2028,DIRECT DEPOSIT,,PAY,Cash,,,,,,700,--,02/15/2028\n" +
+           "02/14/2028,DIRECT DEPOSIT,,PAY,Cash,,,,,,800,,02/15/2028\n" +
+           "02/14/2028,DIRECT DEPOSIT,,PAY,Cash,,,,,,900,Processing,02/15/2028\n",
+       "trades: | flows: X1 2028-02-15 700 posted 0, X1 2028-02-14 800 processing 0, X1 2028-02-14 900 "
+       "processing 0,"},
+      {"a spreadsheet's dates and amounts",
+       balance_header + "2/15/28,YOU BOUGHT,AAA,ALPHA,Cash,\"1,000\",$2.00,,,,"
+                        "\"($2,000.00)\",\"$5,000.00\",2028-02-17\n"
+                        "2/15/28,DIRECT DEPOSIT,,PAY,Cash,,,,,,\"$2,000.00\",\"$7,000.00\","
+                        "2/16/28\n"
+                        "2028-02-20,DIRECT DEPOSIT,,PAY,Cash,,,,,,\"2,000.00\",,\n"
+                        "02/21/2028,DEBIT CARD PURCHASE GROCER,,CARD,Cash,,,,,,(40.00),"
+                        "\"6,960.00\",02/21/2028\n",
+       "trades: X1 AAA ALPHA Cash 1000, | flows: X1 2028-02-16 2000 posted 0, X1 2028-02-20 2000 processing "
+       "0, X1 2028-02-21 -40 posted 1,"},
+      {"money spent or paid out is a withdrawal, matched as whole words",
+       flow_header + "03/01/2028,DEBIT CARD PURCHASE GROCER 4321,,,-40,1\n" +
+           "03/02/2028,CASH ADVANCE ATM,,,-200,1\n" + "03/03/2028,Early Dist Normal (Cash),,,-900,1\n" +
+           "03/04/2028,EARLY DISTRIBUTION,,,-5,1\n" + "03/05/2028,PREPAID CASH ADVANCES,,,-6,1\n",
+       "trades: | flows: X1 2028-03-01 -40 posted 1, X1 2028-03-02 -200 posted 1, X1 2028-03-03 -900 posted "
+       "1,"},
+      {"employer money and rollovers are deposits; the participant's own contributions are not",
+       flow_header + "03/01/2028,CO CONTR CURRENT YR EMPLOYER (Cash),,,300,1\n" +
+           "03/02/2028,CONTRIBUTION VS X9 EMPLOYER CONTR 2028,,,250,1\n" +
+           "03/03/2028,ROLLOVER CASH DIRECT ROLLOVER,,,5000,1\n" +
+           "03/04/2028,CONTRIBUTION CURRENT YEAR (Cash),,,100,1\n" + "03/05/2028,PARTIC CONTR,,,100,1\n" +
+           "03/06/2028,DISCO CONTRACT REFUND,,,7,1\n" + "03/07/2028,TRANSFERRED FROM VS X2,,,900,1\n",
+       "trades: | flows: X1 2028-03-01 300 posted 0, X1 2028-03-02 250 posted 0, X1 2028-03-03 5000 posted "
+       "0,"},
+      {"runs of white space, no-break spaces among them, read as one space",
+       flow_header + "03/01/2028,WIRE  TRANS FROM BANK WR1 (Cash),,,12000,1\n" + "03/02/2028,WIRE" + nbsp +
+           "TRANS TO" + nbsp + nbsp + " BANK,,,-2000,1\n" + "03/03/2028,DEBIT\tCARD PURCHASE,,,-3,1\n",
+       "trades: | flows: X1 2028-03-01 12000 posted 0, X1 2028-03-02 -2000 posted 1, X1 2028-03-03 -3 posted "
+       "1,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    EXPECT_EQ(read_both(dir.write("History_for_Account_X1.csv", c.content).string()), c.outcome);
+  }
+
+  // The action is stored as written; only its matching reads runs of space as one.
+  wendle_test::TempDir dir;
+  auto flows = ap::parse_activity_csv_files(
+      {dir.write("History_for_Account_X1.csv", flow_header + "03/01/2028,WIRE  TRANS FROM BANK,,W,5,1\n")
+           .string()});
+  ASSERT_TRUE(flows) << flows.error().display();
+  ASSERT_EQ(flows->size(), 1u);
+  EXPECT_EQ((*flows)[0].action, "WIRE  TRANS FROM BANK");
+  EXPECT_EQ((*flows)[0].id, portfolio_core::util::fingerprint("X1|2028-03-01|WIRE  TRANS FROM BANK|W|5.00"));
+  EXPECT_EQ((*flows)[0].id_without_description,
+            portfolio_core::util::fingerprint("X1|2028-03-01|WIRE  TRANS FROM BANK||5.00"));
+}
+
+// A row that a reader would store but for a Run Date, Quantity, Price or
+// Amount cell that holds text and does not read fails both readers, naming
+// the line, the cell and the column as the file names it. Empty cells, "--",
+// nan and inf, an unconvertible settlement date, and rows that are stored
+// or passed over whatever such a cell holds, read as before.
+TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
+  const std::string header =
+      "Run Date,Action,Symbol,Description,Type,Quantity,Price,Amount,Cash Balance,Settlement Date\n";
+  const std::string good = "01/02/2028,YOU BOUGHT,AAA,ALPHA,Cash,1,5,-5,95,01/04/2028\n";
+  const std::string error = "error: csv parse error: {path}: line 3: ";
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string outcome;  // {path}: the file's path
+  };
+  const Case cases[] = {
+      {"a trade's run date", "pending,YOU BOUGHT,BBB,BETA,Cash,1,5,-5,90,01/04/2028\n",
+       error + "\"pending\" in \"Run Date\" is not a date"},
+      {"a trade's impossible run date", "02/29/2027,YOU BOUGHT,BBB,BETA,Cash,1,5,-5,90,03/02/2027\n",
+       error + "\"02/29/2027\" in \"Run Date\" is not a date"},
+      {"a trade's quantity", "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,ten,5,-5,90,01/05/2028\n",
+       error + "\"ten\" in \"Quantity\" is not a number"},
+      {"a trade's price", "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,n/a,-5,90,01/05/2028\n",
+       error + "\"n/a\" in \"Price\" is not a number"},
+      {"a trade's amount in another notation",
+       "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,5,\"-5,00\",90,01/05/2028\n",
+       error + "\"-5,00\" in \"Amount\" is not a number"},
+      {"the first of two", "13/01/2027,YOU BOUGHT,BBB,BETA,Cash,1,x,-5,90,01/05/2028\n",
+       error + "\"13/01/2027\" in \"Run Date\" is not a date"},
+      {"a flow's amount", "01/03/2028,DIRECT DEPOSIT,,PAY,Cash,,,\"$1.000,00\",90,01/03/2028\n",
+       error + "\"$1.000,00\" in \"Amount\" is not a number"},
+      {"a processing flow's run date", "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,,01/03/2028\n",
+       error + "\"soon\" in \"Run Date\" is not a date"},
+      {"a posted flow's run date, where the settlement date does not convert",
+       "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,later\n", error + "\"soon\" in \"Run Date\" is not a date"},
+      {"a posted flow dated by its settlement date", "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,01/03/2028\n",
+       "trades: X1 AAA ALPHA Cash 1, | flows: X1 2028-01-03 10 posted 0,"},
+      {"a trade's unconvertible settlement date",
+       "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,ten,5,-5,90,02/30/2028\n",
+       "trades: X1 AAA ALPHA Cash 1, | flows:"},
+      {"a trade's -- and nan", "--,YOU BOUGHT,BBB,BETA,Cash,nan,--,--,90,01/05/2028\n",
+       "trades: X1 AAA ALPHA Cash 1, | flows:"},
+      {"a row that is neither", "soon,DIVIDEND RECEIVED,,PAY,Cash,,,x,,later\n",
+       "trades: X1 AAA ALPHA Cash 1, | flows:"},
+      {"a flow's inf amount", "soon,DIRECT DEPOSIT,,PAY,Cash,,,inf,,01/03/2028\n",
+       "trades: X1 AAA ALPHA Cash 1, | flows:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    const std::string path = dir.write("History_for_Account_X1.csv", header + good + c.row).string();
+    std::string expected = c.outcome;
+    if (const std::size_t at = expected.find("{path}"); at != std::string::npos)
+      expected.replace(at, 6, path);
+    EXPECT_EQ(read_both(path), expected);
+    // The cash-flow reader, read alone, says the same.
+    if (expected.rfind("error: ", 0) == 0) {
+      auto flows = ap::parse_activity_csv_files({path});
+      ASSERT_FALSE(flows);
+      EXPECT_EQ("error: " + flows.error().display(), expected);
+    }
+  }
+
+  // A commission that does not read keeps the trade out, as it always has.
+  const std::string commission_header =
+      "Run Date,Action,Symbol,Description,Type,Quantity,Price,Commission,Amount,Settlement Date\n";
+  wendle_test::TempDir dir;
+  EXPECT_EQ(
+      read_both(dir.write("History_for_Account_X1.csv",
+                          commission_header + "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,5,x,-5,01/05/2028\n")
+                    .string()),
+      "trades: | flows:");
+}
+
+// A history saved as UTF-16 is refused before a row is read.
+TEST(HistoryReaders, Utf16FilesAreRefused) {
+  wendle_test::TempDir dir;
+  for (const std::string& bom : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+    const std::string path =
+        dir.write("History_for_Account_X1.csv", bom + std::string("R\0u\0n\0", 6) + kHeader).string();
+    EXPECT_EQ(read_both(path), "error: csv parse error: " + path +
+                                   ": the file is UTF-16 text; save the file as UTF-8 or download it again");
+  }
 }
 
 }  // namespace

@@ -103,10 +103,13 @@ TEST_F(PositionsImport, OnlyANewerOrSameDateImportReplacesThePresent) {
   EXPECT_EQ(db.text("SELECT description FROM symbols WHERE symbol = 'AAA'"), "Alpha Corp NEW");
 
   // The same date again, one account only: the snapshot of the day is rebuilt
-  // and holdings of the other account go; other market columns stay.
+  // and holdings of the other account go; other market columns stay. The
+  // later file beside it dates nothing.
   ImportSummary same =
-      import({file("again.csv", kHeader + "Z87654321,AAA,Alpha Corp,7,,$280.00,,,\n", 2024y / 3 / 5),
-              file("later.csv", kHeader + "Z87654321,BBB,Beta,1,$9,$9,,,\n", 2024y / 4 / 1)});
+      import({file("again.csv",
+                   kHeader + "Z87654321,AAA,Alpha Corp,7,,$280.00,,,\n" + "Z87654321,BBB,Beta,1,$9,$9,,,\n",
+                   2024y / 3 / 5),
+              file("later.csv", kHeader, 2024y / 4 / 1)});
   EXPECT_EQ(same.symbols, 2);
   EXPECT_EQ(db.text("SELECT group_concat(symbol || '@' || account_name) FROM holdings"),
             "AAA@Z87654321,BBB@Z87654321");
@@ -214,9 +217,10 @@ TEST_F(PositionsImport, ReaderFailuresWriteNothing) {
 }
 
 // The same download chosen twice is summed once: a file whose accepted rows
-// equal, in order, those of an earlier chosen file (account, symbol,
-// quantity, current value) is passed over with a warning naming both. Files
-// that differ in those cells still sum.
+// equal, in any order, those of an earlier chosen file (account, symbol,
+// quantity, current value) is passed over with a warning naming both. Two
+// other files that both hold rows of one account fail the import before
+// anything is written.
 TEST_F(PositionsImport, TheSameDownloadChosenTwiceIsSummedOnce) {
   const std::string original = file("x.csv", kMarch, 2024y / 3 / 5);
   const std::string copy = file("x (1).csv", kMarch, 2024y / 3 / 5);
@@ -230,46 +234,89 @@ TEST_F(PositionsImport, TheSameDownloadChosenTwiceIsSummedOnce) {
            "Z12345678,AAA,Alpha Corp,10,$50.00,$500.00,1.2%,03/01/2024\n"
            "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,1.2%,03/01/2024\n",
            2024y / 3 / 5);
+  // The same download sorted by symbol, and downloaded again once a price moved.
+  const std::string resorted =
+      file("sorted.csv",
+           kHeader +
+               "Z12345678,AAA,Alpha Corp,10,$50.00,$500.00,+$100.00,+25.00%,$400.00\n"
+               "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,,,$200.00\n"
+               "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n",
+           2024y / 3 / 5);
+  const std::string repriced =
+      file("repriced.csv",
+           kHeader +
+               "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n"
+               "Z12345678,AAA,Alpha Corp,10,$51.00,$510.00,+$110.00,+27.50%,$400.00\n"
+               "Z87654321,AAA,Alpha Corp,5,$51.00,$255.00,,,$200.00\n",
+           2024y / 3 / 5);
   const std::string other_quantity = file("more.csv",
                                           kHeader +
                                               "Z12345678,MMKT**,HELD IN MONEY MARKET,,,\"$1,234.56\",,,\n"
                                               "Z12345678,AAA,Alpha Corp,11,$50.00,$550.00,,,$400.00\n"
                                               "Z87654321,AAA,Alpha Corp,5,$50.00,$250.00,,,$200.00\n",
                                           2024y / 3 / 5);
+  const std::string other_account =
+      file("other.csv", kHeader + "Z55555555,AAA,Alpha Corp,1,$50.00,$50.00,,,$40.00\n", 2024y / 3 / 5);
+  const auto both_hold = [](const std::string& earlier, const std::string& later,
+                            const std::string& account) {
+    return "csv parse error: \"" + earlier + "\" and \"" + later + "\" both hold the account \"" + account +
+           "\"; choose one download per account";
+  };
   struct Case {
     const char* name;
     std::vector<std::string> paths;
     double total;
     const char* aaa_shares;           // market_data's summed AAA quantity
     std::vector<std::string> passed;  // "later|earlier" per warning, in order
+    std::string error;                // the import's error; nothing is written
   };
   const Case cases[] = {
-      {"a copy", {original, copy}, 1984.56, "15.0", {copy + "|" + original}},
-      {"one path twice", {copy, copy}, 1984.56, "15.0", {copy + "|" + copy}},
+      {"a copy", {original, copy}, 1984.56, "15.0", {copy + "|" + original}, ""},
+      {"one path twice", {copy, copy}, 1984.56, "15.0", {copy + "|" + copy}, ""},
       {"another download of the same positions",
        {original, later_download},
        1984.56,
        "15.0",
-       {later_download + "|" + original}},
+       {later_download + "|" + original},
+       ""},
       {"the dividend view beside the positions view",
        {dividend_view, original},
        1984.56,
        "15.0",
-       {original + "|" + dividend_view}},
-      {"other quantities sum", {original, other_quantity}, 4019.12, "31.0", {}},
+       {original + "|" + dividend_view},
+       ""},
+      {"a re-sorted copy", {original, resorted}, 1984.56, "15.0", {resorted + "|" + original}, ""},
+      {"another account sums", {original, other_account}, 2034.56, "16.0", {}, ""},
+      {"a re-priced copy", {original, repriced}, 0, "", {}, both_hold(original, repriced, "Z12345678")},
+      {"other quantities",
+       {original, other_quantity},
+       0,
+       "",
+       {},
+       both_hold(original, other_quantity, "Z12345678")},
       {"a copy after another file",
        {other_quantity, original, copy},
-       4019.12,
-       "31.0",
-       {copy + "|" + original}},
+       0,
+       "",
+       {},
+       both_hold(other_quantity, original, "Z12345678")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.error.empty()) {
+      db.exec(
+          "DELETE FROM holding_history; DELETE FROM portfolio_snapshots; DELETE FROM holdings; "
+          "DELETE FROM market_data; DELETE FROM symbols; DELETE FROM import_metadata");
+      auto failed = import_from_files(c.paths, db.conn());
+      ASSERT_FALSE(failed);
+      EXPECT_EQ(failed.error().display(), c.error);
+      EXPECT_EQ(db.count("symbols") + db.count("holdings") + db.count("portfolio_snapshots"), 0);
+      continue;
+    }
     testing::internal::CaptureStderr();
     ImportSummary s = import(c.paths);
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_DOUBLE_EQ(s.total_value, c.total);
-    EXPECT_EQ(s.holdings, 3);
     EXPECT_EQ(db.text("SELECT number_of_shares FROM market_data WHERE symbol = 'AAA'"), c.aaa_shares);
     std::string expected;
     for (const std::string& pair : c.passed) {
@@ -279,6 +326,37 @@ TEST_F(PositionsImport, TheSameDownloadChosenTwiceIsSummedOnce) {
     }
     EXPECT_EQ(warnings, expected);
   }
+}
+
+// Accounts are told apart by "Account Number" when both files have that
+// column, otherwise by "Account Name": two accounts of one name then fail.
+TEST_F(PositionsImport, AccountsAreToldApartByNumberWhereBothFilesHaveIt) {
+  const std::string numbered_header =
+      "Account Number,Account Name,Symbol,Description,Quantity,Current Value\n";
+  const std::string first =
+      file("a.csv", numbered_header + "Z11111111,Individual,AAA,Alpha,10,$500.00\n", 2024y / 3 / 5);
+  const std::string second =
+      file("b.csv", numbered_header + "Z22222222,Individual,AAA,Alpha,4,$200.00\n", 2024y / 3 / 5);
+  const std::string same_number =
+      file("c.csv", numbered_header + "Z11111111,Renamed,AAA,Alpha,11,$550.00\n", 2024y / 3 / 5);
+  const std::string unnumbered =
+      file("d.csv", "Account Name,Symbol,Description,Quantity,Current Value\nIndividual,BBB,Beta,1,$5.00\n",
+           2024y / 3 / 5);
+
+  ImportSummary s = import({first, second});
+  EXPECT_DOUBLE_EQ(s.total_value, 700.0);  // 500 + 200: one name, two accounts
+  EXPECT_EQ(s.holdings, 1);                // holdings are kept by name, as ever
+
+  auto renamed = import_from_files({first, same_number}, db.conn());
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().display(),
+            "csv parse error: \"" + first + "\" and \"" + same_number +
+                "\" both hold the account \"Renamed\"; choose one download per account");
+  auto by_name = import_from_files({first, unnumbered}, db.conn());
+  ASSERT_FALSE(by_name);
+  EXPECT_EQ(by_name.error().display(),
+            "csv parse error: \"" + first + "\" and \"" + unnumbered +
+                "\" both hold the account \"Individual\"; choose one download per account");
 }
 
 // Every file is read before anything is written: a failing later file, or a

@@ -212,6 +212,63 @@ TEST(PositionsReader, UnreadableRecordsFailTheFile) {
   }
 }
 
+// Two downloads joined into one file, or a file re-saved, bring a byte-order
+// mark into the middle of the file and the header row again: the mark is no
+// part of a cell, and a row equal to the header row is passed over with a
+// warning. A file saved as UTF-16 is refused.
+TEST(PositionsReader, MarksAndHeaderRowsInsideTheFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> rows;  // "account symbol" per row
+    std::string warning;            // "%s" for the path
+  };
+  const Case cases[] = {
+      {"a mark at the start of cells",
+       kHeader + bom + "Z1," + bom + " AAA,A,1,,,,,\nZ1,BBB" + bom + ",B,1,,,,,\n",
+       {"Z1 AAA", "Z1 BBB" + bom},
+       ""},
+      {"the header row again, after a mark",
+       kHeader + "Z1,AAA,A,1,,,,,\n" + bom + kHeader + "Z2,BBB,B,1,,,,,\n",
+       {"Z1 AAA", "Z2 BBB"},
+       "Warning: \"%s\" repeats its header row at line 3; the row is passed over\n"},
+      {"the header row again, written plainly",
+       kHeader + "Z1,AAA,A,1,,,,,\n" + kHeader,
+       {"Z1 AAA"},
+       "Warning: \"%s\" repeats its header row at line 3; the row is passed over\n"},
+      {"a row like the header row but for one cell",
+       kHeader + "Account Name,Symbol,Description,Quantity,Last Price,Current Value,x,,\n",
+       {"Account Name Symbol"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    const std::string path = dir.write("p.csv", c.content).string();
+    testing::internal::CaptureStderr();
+    auto rows = read_csv_file(path);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(rows) << rows.error().display();
+    std::vector<std::string> got;
+    for (const auto& r : *rows) got.push_back(r.account_name + " " + r.symbol);
+    EXPECT_EQ(got, c.rows);
+    std::string expected = c.warning;
+    if (const std::size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path);
+    EXPECT_EQ(warnings, expected);
+  }
+
+  wendle_test::TempDir dir;
+  for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+    const std::string path = dir.write("utf16.csv", mark + std::string("A\0c\0c\0", 6) + kHeader).string();
+    auto rows = read_csv_files({path});
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().display(),
+              "csv parse error: " + path +
+                  ": the file is UTF-16 text; save the file as UTF-8 or download it again");
+  }
+}
+
 TEST(PositionsReader, ManyFilesAllOrNothing) {
   wendle_test::TempDir dir;
   const std::string a = dir.write("a.csv", kHeader + "Z1,AAA,A,1,,,,,\n").string();

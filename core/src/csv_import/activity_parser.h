@@ -4,10 +4,10 @@
 // still processing), the date that status chooses, and a fingerprint of its
 // content, so that the same movement read from a later export is known again.
 //
-// Status: a flow is posted when its "Cash Balance ($)" cell is a number, and
-// processing otherwise; in a layout without that column every flow is
-// posted. A posted flow is dated by its settlement date when that converts,
-// otherwise by its run date; a processing flow by its run date.
+// Status: a flow is posted when its "Cash Balance ($)" cell is a number or
+// "--" (no balance shown), and processing otherwise (an empty cell,
+// "Processing"); in a layout without that column every flow is posted. A posted flow is dated by its
+// settlement date when that converts, otherwise by its run date; a processing flow by its run date.
 //
 // A pure reader like the trade reader (transaction_parser.h), with the same
 // file rules (history_file.h).
@@ -24,7 +24,11 @@
 namespace portfolio_core::csv_import::activity_parser {
 
 struct ParsedCashFlow {
-  std::string id;          // 16 lower-case hex digits (util::fingerprint)
+  std::string id;  // 16 lower-case hex digits (util::fingerprint)
+  // The identifier the row gives with an empty Description: the form in
+  // which earlier versions stored the flows of layouts whose description
+  // they did not read. Equal to `id` when the description is empty.
+  std::string id_without_description;
   std::string date;        // effective date, year-month-day
   std::string status;      // "posted" or "processing"
   std::string action;      // the row's "Action", trimmed, as written
@@ -35,12 +39,27 @@ struct ParsedCashFlow {
 };
 
 // The direction of an action text (0 in, 1 out), or none when the text names
-// no external cash movement. The out-phrases are looked for first.
+// no external cash movement. The action is matched upper-cased, with every
+// run of white space (no-break spaces included) read as one space. The
+// phrases for transfers, deposits and debits, wires and checks match
+// anywhere in it; those for card spending, cash advances, early
+// distributions, employer contributions and rollovers match as whole words.
+// The out-phrases are looked for first. The participant's own retirement
+// contributions and transfers between accounts are no flows.
 std::optional<uint8_t> flow_direction(std::string_view action);
 
 // The cash flow a history row makes, or none.
 std::optional<ParsedCashFlow> to_cash_flow(const transaction_parser::TransactionRow& row,
                                            const std::string& account_id);
+
+// What the cash-flow reader makes of a row: its flow; or, when the row would
+// be a flow but for the text of its Amount cell, or of the Run Date that
+// dates it, that does not read, the first such cell; or neither.
+struct FlowVerdict {
+  std::optional<ParsedCashFlow> flow;
+  std::optional<transaction_parser::HistoryCell> unreadable;
+};
+FlowVerdict judge_flow(const transaction_parser::TransactionRow& row, const std::string& account_id);
 
 // The flows of all files, in the order of the paths and of the rows. The
 // first unacceptable file name or file that cannot be opened or read ends

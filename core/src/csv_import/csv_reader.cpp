@@ -23,6 +23,33 @@ void trim_in_place(std::string& s) {
   s.erase(0, start);
 }
 
+// A cell as the positions profile keeps it: trimmed, and without the
+// byte-order marks a spreadsheet or a joined download leaves at its start.
+void clean_positions_cell(std::string& s) {
+  trim_in_place(s);
+  while (s.compare(0, 3, kBom) == 0) {
+    s.erase(0, 3);
+    trim_in_place(s);
+  }
+}
+
+void clean_cells(CsvProfile profile, std::vector<std::string>& cells) {
+  if (!trims(profile)) return;
+  for (auto& cell : cells) {
+    if (profile == CsvProfile::Positions) {
+      clean_positions_cell(cell);
+    } else {
+      trim_in_place(cell);
+    }
+  }
+}
+
+// A byte-order mark of UTF-16, either byte order (UTF-32 little-endian
+// begins the same way).
+bool starts_as_utf16(const std::string& text) {
+  return text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
+}
+
 // What makes a record's text unusable: bytes that are not UTF-8, or a NUL
 // byte, which is valid UTF-8 but no character of any export.
 // What makes a record unusable as a whole: more cells than any export has,
@@ -88,6 +115,10 @@ error::CoreResult<CsvReader> CsvReader::open(const std::filesystem::path& path, 
 
 error::CoreResult<CsvReader> CsvReader::from_text(std::string text, CsvProfile profile, UnreadableText rule,
                                                   std::string name) {
+  if (starts_as_utf16(text)) {
+    return fail(
+        CoreError::csv(name + ": the file is UTF-16 text; save the file as UTF-8 or download it again"));
+  }
   CsvReader reader(std::move(text), profile, rule == UnreadableText::FailsTheFile, std::move(name));
   if (reader.text_.compare(0, 3, kBom) == 0) reader.pos_ = 3;
   if (reader.take_header_row() && reader.header_problem_ &&
@@ -118,9 +149,7 @@ bool CsvReader::take_header_row(bool skip_bom) {
     return true;
   }
   header_problem_ = text_problem(headers_);
-  if (trims(profile_)) {
-    for (auto& h : headers_) trim_in_place(h);
-  }
+  clean_cells(profile_, headers_);
   return true;
 }
 
@@ -264,9 +293,7 @@ Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
                              " fields, but the header row has " + std::to_string(headers_.size())});
       }
     }
-    if (trims(profile_)) {
-      for (auto& f : record.fields) trim_in_place(f);
-    }
+    clean_cells(profile_, record.fields);
     return true;
   }
 }

@@ -14,9 +14,12 @@
 // reach a stored symbol or name.
 //
 // Profiles (how a reader of one export wants the records):
-//   Positions  headers and fields trimmed; records of any length are
-//              returned; a header row that is not UTF-8 is an error, and an
-//              invalid UTF-8 record is an error of that record alone.
+//   Positions  headers and fields trimmed, and a byte-order mark at the
+//              start of a cell removed (a download joined to another, or
+//              re-saved, carries one in the middle of the file); records of
+//              any length are returned; a header row that is not UTF-8 is an
+//              error, and an invalid UTF-8 record is an error of that record
+//              alone.
 //   History    headers and fields trimmed; records that are not UTF-8 or
 //              whose length differs from the header row are passed over
 //              silently and never returned. The header row is looked for
@@ -26,6 +29,9 @@
 //   Lookup     nothing trimmed; a record whose length differs from the
 //              header row, or that is not UTF-8, is an error (the caller
 //              fails the whole file).
+// A file that begins with a UTF-16 byte-order mark is refused in every
+// profile before any record is read: "<path>: the file is UTF-16 text; save
+// the file as UTF-8 or download it again" (CoreError::Csv).
 // Limits, in every profile: a record of more than kMaxCells cells, or with a
 // cell longer than kMaxCellBytes, is an error naming the file and line
 // ("<path>: line <n> has more than 1,000 cells", "<path>: line <n> has a

@@ -95,8 +95,77 @@ enum class AccountsBy {
   AccountCell,   // the older multi-account layouts: the "Account" cell's last word
 };
 
+// The binding of each cell that can fail the import.
+std::size_t binding_of(HistoryCell cell) {
+  switch (cell) {
+    case HistoryCell::RunDate:
+      return 0;
+    case HistoryCell::Price:
+      return 5;
+    case HistoryCell::Quantity:
+      return 6;
+    case HistoryCell::Amount:
+      return 10;
+  }
+  return 0;
+}
+
+// "<path>: line <n>: "<cell>" in "<column>" is not a date" (or "a number"),
+// the column named as the file's header row names it.
+CoreError unreadable_cell_error(const std::string& path, const CsvRecord& record,
+                                const std::array<Column, kBindings.size()>& columns, const CsvReader& reader,
+                                HistoryCell bad, const TransactionRow& row) {
+  const std::size_t binding = binding_of(bad);
+  const std::string& header = reader.headers()[columns[binding].index];
+  return CoreError::csv(path + ": line " + std::to_string(record.line) + ": \"" +
+                        std::string(row.*(kBindings[binding].second)) + "\" in \"" + header + "\" is not " +
+                        (bad == HistoryCell::RunDate ? "a date" : "a number"));
+}
+
 CoreError not_a_history(const std::string& path) {
   return CoreError::csv(path + ": no \"Run Date\" column; this is not an account-history export");
+}
+
+// True when `s` is exactly `count` ASCII digits.
+bool is_digits(std::string_view s, std::size_t count) {
+  if (s.size() != count) return false;
+  for (char c : s) {
+    if (!is_ascii_digit(c)) return false;
+  }
+  return true;
+}
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+uint32_t days_in_month(int year, uint32_t month) {
+  static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// "2,000.00" as "2000.00": the digits before the point in groups of three
+// separated by ",", the first group of one to three; none when the
+// separators stand anywhere else ("1,2", "1,,000", "1,000e3").
+std::optional<std::string> without_thousands_separators(std::string_view s) {
+  const std::size_t point = s.find('.');
+  const std::string_view whole = s.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point);
+  if (fraction.find(',') != std::string_view::npos) return std::nullopt;
+  std::string out;
+  std::size_t group_start = 0;
+  for (;;) {
+    const std::size_t comma = whole.find(',', group_start);
+    const std::string_view group =
+        whole.substr(group_start, comma == std::string_view::npos ? whole.npos : comma - group_start);
+    const bool first = group_start == 0;
+    bool digits = !group.empty() && (first ? group.size() <= 3 : group.size() == 3);
+    for (char c : group) digits = digits && is_ascii_digit(c);
+    if (!digits) return std::nullopt;
+    out.append(group);
+    if (comma == std::string_view::npos) break;
+    group_start = comma + 1;
+  }
+  out.append(fraction);
+  return out;
 }
 
 // Splits `s` at every `separator` into exactly three parts; false otherwise.
@@ -149,11 +218,18 @@ error::CoreResult<std::string> extract_account_id(const std::string& path) {
 error::CoreResult<std::string> parse_fidelity_date(std::string_view text) {
   const std::string_view s = util::trim(text);
   std::array<std::string_view, 3> parts;
+  std::string year;
   if (s.find('/') == std::string_view::npos && s.find('-') != std::string_view::npos) {
-    // month-day-year, read as with slashes once the year is four digits.
-    bool ok = split_three(s, '-', parts) && parts[2].size() == 4;
-    for (char c : parts[2]) ok = ok && is_ascii_digit(c);
-    if (!ok) return fail(io_text("Invalid date format"));
+    if (split_three(s, '-', parts) && is_digits(parts[0], 4) && is_digits(parts[1], 2) &&
+        is_digits(parts[2], 2)) {
+      // year-month-day, as a spreadsheet writes it.
+      year = parts[0];
+      std::swap(parts[0], parts[1]);  // month, day, year
+      std::swap(parts[1], parts[2]);
+    } else if (!split_three(s, '-', parts) || !is_digits(parts[2], 4)) {
+      // month-day-year, read as with slashes once the year is four digits.
+      return fail(io_text("Invalid date format"));
+    }
   } else if (!split_three(s, '/', parts)) {
     return fail(io_text("Invalid date format"));
   }
@@ -161,7 +237,18 @@ error::CoreResult<std::string> parse_fidelity_date(std::string_view text) {
   if (!month) return fail(io_text("Invalid month"));
   const auto day = parse_u32(parts[1]);
   if (!day) return fail(io_text("Invalid day"));
-  std::string out(parts[2]);
+  if (year.empty()) {
+    if (is_digits(parts[2], 4)) {
+      year = parts[2];
+    } else if (is_digits(parts[2], 2) && s.find('/') != std::string_view::npos) {
+      year = "20" + std::string(parts[2]);  // a spreadsheet's month/day/yy
+    } else {
+      return fail(io_text("Invalid date format"));
+    }
+  }
+  if (*month < 1 || *month > 12) return fail(io_text("Invalid month"));
+  if (*day < 1 || *day > days_in_month(std::stoi(year), *month)) return fail(io_text("Invalid day"));
+  std::string out = std::move(year);
   out.push_back('-');
   append_two_digits(out, *month);
   out.push_back('-');
@@ -170,9 +257,43 @@ error::CoreResult<std::string> parse_fidelity_date(std::string_view text) {
 }
 
 std::optional<double> read_history_number(std::string_view cell) {
-  const auto value = util::parse_decimal(cell);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
+  const NumberCell read = read_number_cell(cell);
+  if (read.state != CellState::Value) return std::nullopt;
+  return read.value;
+}
+
+NumberCell read_number_cell(std::string_view cell) {
+  if (cell.empty()) return {};
+  if (cell == "--") return {CellState::NoValue};
+  std::string_view s = cell;
+  bool negative = false;
+  if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+    negative = true;  // an accountant's negative amount
+    s = s.substr(1, s.size() - 2);
+  } else if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (!s.empty() && s.front() == '$') s.remove_prefix(1);
+  // The sign stands before the "$", and only once.
+  if (s.empty() || s.front() == '+' || s.front() == '-') return {CellState::Unreadable};
+  std::optional<double> value;
+  if (s.find(',') == std::string_view::npos) {
+    value = util::parse_decimal(s);
+  } else if (const auto plain = without_thousands_separators(s)) {
+    value = util::parse_decimal(*plain);
+  }
+  if (!value) return {CellState::Unreadable};
+  if (!std::isfinite(*value)) return {CellState::NoValue};
+  return {CellState::Value, negative ? -*value : *value};
+}
+
+DateCell read_date_cell(std::string_view cell) {
+  if (cell.empty()) return {};
+  if (cell == "--") return {CellState::NoValue, {}};
+  auto date = parse_fidelity_date(cell);
+  if (!date) return {CellState::Unreadable, {}};
+  return {CellState::Value, std::move(*date)};
 }
 
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
@@ -215,12 +336,13 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     accounts = AccountsBy::NumberColumn;
   } else if ((account_cell = reader.matching_column("Account")).state != Column::State::Missing) {
     accounts = AccountsBy::AccountCell;
-    // These layouts name the security's columns so.
-    if (columns[kDescription].state == Column::State::Missing)
-      columns[kDescription] = reader.matching_column("Security Description");
-    if (columns[kType].state == Column::State::Missing)
-      columns[kType] = reader.matching_column("Security Type");
   }
+  // The older multi-account layouts and the 2023 per-account file name the
+  // security's columns so.
+  if (columns[kDescription].state == Column::State::Missing)
+    columns[kDescription] = reader.matching_column("Security Description");
+  if (columns[kType].state == Column::State::Missing)
+    columns[kType] = reader.matching_column("Security Type");
   std::optional<std::string> account;
   if (accounts == AccountsBy::FileName) {
     WENDLE_TRY_ASSIGN(account, by_name());
@@ -243,10 +365,10 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     if (!next) return fail(CoreError(std::move(next).error()));
     if (!*next) break;
     for (std::size_t i = 0; i < kBindings.size(); ++i) row.*(kBindings[i].second) = cell(record, columns[i]);
+    const std::string* row_is_of = account ? &*account : &row_account;
     switch (accounts) {
       case AccountsBy::FileName:
-        visit(row, *account);
-        continue;
+        break;
       case AccountsBy::NumberColumn:
         if (!is_account_id(row.account_number)) continue;
         row_account.assign(row.account_number);
@@ -258,7 +380,11 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
         break;
       }
     }
-    visit(row, row_account);
+    // Checked here, for both readers, so that the trade reader, which reads
+    // every file before a row is stored, answers it first.
+    if (const auto bad = unreadable_cell(row))
+      return fail(unreadable_cell_error(path, record, columns, reader, *bad, row));
+    visit(row, *row_is_of);
   }
   return account;
 }

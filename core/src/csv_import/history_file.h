@@ -25,10 +25,12 @@
 //     older multi-account layouts) names each row's account as the last word
 //     of its "Account" cell ("MY TACTICAL (taxable) X00000000"), which must be
 //     ASCII letters and digits with at least one digit, or the row is passed
-//     over; these layouts' "Security Description" and "Security Type" read as
-//     "Description" and "Type";
+//     over;
 //   - in both, the file name is neither used nor checked. Any other file
 //     belongs to the account its name gives (extract_account_id).
+// In every layout without "Description" and "Type" (the older multi-account
+// layouts, the 2023 per-account file), "Security Description" and "Security
+// Type" read as those two.
 //
 // Pure functions; they open only the paths they are given.
 #pragma once
@@ -72,19 +74,52 @@ struct TransactionRow {
 // "Invalid filename format" for a path without a UTF-8 stem.
 error::CoreResult<std::string> extract_account_id(const std::string& path);
 
-// A brokerage date month/day/year into year-month-day: "1/5/2024" gives
-// "2024-01-05". Month and day are unsigned 32-bit numbers (an optional "+",
-// digits only) written with at least two digits; the year is kept as
-// written; no range is checked. A text without "/" may use "-" instead when
-// its year is four digits ("05-05-2025"); any other text with "-" is an
-// invalid format. Fails with CoreError::Io "Invalid date format", "Invalid
-// month" or "Invalid day".
+// A history date into year-month-day. Read are the brokerage's own forms,
+// month/day/year with slashes ("1/5/2024" gives "2024-01-05") or, in a text
+// without "/", month-day-year with hyphens ("05-05-2025"), where month and
+// day are unsigned 32-bit numbers (an optional "+", digits only) and the
+// year four digits; the forms a spreadsheet writes when it saves the file
+// again, month/day/yy ("2/15/28" gives "2028-02-15": the year is 20yy) and
+// year-month-day ("2028-02-15", read as it stands). The date must name a
+// calendar day: month 13, 30 February or 29 February of a common year do not
+// convert. Fails with CoreError::Io "Invalid date format", "Invalid month"
+// or "Invalid day".
 error::CoreResult<std::string> parse_fidelity_date(std::string_view text);
 
-// A number cell of a history file: the whole (already trimmed) text in the
-// plain decimal grammar (util/decimal.h). Infinite and not-a-number values
-// are no usable amounts and read as none, like any other unreadable cell.
+// A number cell of a history file, in the plain decimal grammar
+// (util/decimal.h) or as a spreadsheet re-saves it: a "$" after the optional
+// sign ("-$12.00"), thousands separators in groups of three ("2,000.00"),
+// and parentheses for a negative amount ("(40.00)", "($40.00)"). Infinite
+// and not-a-number values are no usable amounts and read as none, like any
+// other unreadable cell.
 std::optional<double> read_history_number(std::string_view cell);
+
+// How a history cell reads, where the difference matters: an empty cell, a
+// cell that holds no value by the brokerage's own habit ("--", "nan",
+// "inf"), a value, and text that should be a value and is not, which fails
+// the import when it alone keeps a row from being stored (see
+// for_each_history_row).
+enum class CellState { Empty, NoValue, Value, Unreadable };
+
+struct NumberCell {
+  CellState state = CellState::Empty;
+  double value = 0.0;  // meaningful for CellState::Value
+};
+NumberCell read_number_cell(std::string_view cell);
+
+struct DateCell {
+  CellState state = CellState::Empty;
+  std::string date;  // year-month-day, for CellState::Value
+};
+DateCell read_date_cell(std::string_view cell);
+
+// The cells whose text, when it does not read, fails the import.
+enum class HistoryCell { RunDate, Price, Quantity, Amount };
+
+// The first cell, in HistoryCell order, whose unreadable text alone keeps the
+// trade reader or the cash-flow reader from storing `row`; none when the row
+// is stored, or passed over whatever those cells held.
+std::optional<HistoryCell> unreadable_cell(const TransactionRow& row);
 
 // What a visit receives: the row, and the account it belongs to.
 using HistoryRowVisit = std::function<void(const TransactionRow&, const std::string& account_id)>;
@@ -100,7 +135,12 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // "Run Date" column; this is not an account-history export" when no record
 // holds that header (an empty file included), and with the CsvReader's
 // unreadable_text() error for a record, from the header row on, that is not
-// UTF-8 text. Rows visited before a failure have been visited.
+// UTF-8 text. A row that the trade reader or the cash-flow reader would
+// store but for a Run Date, Quantity, Price or Amount cell that holds text
+// and does not read (unreadable_cell) fails the call with CoreError::Csv
+// "<path>: line <n>: "<cell>" in "<column>" is not a date" (or "is not a
+// number"), the column named by the file's header. Rows visited before a
+// failure have been visited.
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
                                                                    const HistoryRowVisit& visit);
 

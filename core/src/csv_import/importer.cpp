@@ -158,38 +158,86 @@ class RowAggregator {
   std::map<std::string, bool> seen_;
 };
 
+// The accounts a chosen file holds rows of: by number where the file has an
+// "Account Number" column, and by name; each with the name it shows.
+struct FileAccounts {
+  bool numbered = false;
+  std::map<std::string, std::string> by_number;  // number -> name
+  std::map<std::string, std::string> by_name;    // name -> name
+
+  void add(const fidelity_csv::FidelityRow& row) {
+    by_name.emplace(row.account_name, row.account_name);
+    if (!row.account_number.empty()) by_number.emplace(row.account_number, row.account_name);
+  }
+
+  // The name of an account both files hold rows of: compared by number when
+  // both files have the column, otherwise by name.
+  std::optional<std::string> shared_with(const FileAccounts& other) const {
+    const bool numbers = numbered && other.numbered;
+    const auto& mine = numbers ? by_number : by_name;
+    const auto& theirs = numbers ? other.by_number : other.by_name;
+    for (const auto& [key, name] : mine) {
+      if (theirs.count(key) != 0) return name;
+    }
+    return std::nullopt;
+  }
+};
+
+// A file whose rows are summed into the import.
+struct SummedFile {
+  fidelity_csv::PositionsDigest digest;
+  FileAccounts accounts;
+  const std::string* path;
+};
+
+error::CoreError one_download_per_account(const std::string& earlier, const std::string& later,
+                                          const std::string& account) {
+  return error::CoreError::csv("\"" + earlier + "\" and \"" + later + "\" both hold the account \"" +
+                               account + "\"; choose one download per account");
+}
+
 // read_csv_files and aggregate_rows over the files, one file's rows kept at
 // a time. The same rows, warnings and errors; no row at all is
 // CoreError::MissingCsvFiles, after every file has been read.
 //
-// A file whose rows are those of a file chosen before it (the same download
-// saved twice, "x.csv" and "x (1).csv") is passed over with a warning: summed,
-// it would double every holding. Different files of one account still sum.
+// A file whose rows are those of a file chosen before it, in any order (the
+// same download saved twice, "x.csv" and "x (1).csv", or sorted again) is
+// passed over with a warning: summed, it would double every holding. Two
+// other files that both hold rows of one account (a download of the same
+// day with moved prices, say) fail the import: summed, they would double
+// that account, and which one is right only the user knows.
 error::CoreResult<Aggregate> aggregate_files(const std::vector<std::string>& paths,
                                              std::vector<std::pair<std::string, std::string>>& descriptions) {
   Aggregate aggregate;
   RowAggregator aggregator(aggregate, descriptions);
-  std::vector<std::pair<fidelity_csv::PositionsDigest, const std::string*>> files_summed;
+  std::vector<SummedFile> files_summed;
   std::vector<fidelity_csv::FidelityRow> rows;
   size_t rows_read = 0;
   for (const std::string& path : paths) {
     rows.clear();
-    fidelity_csv::PositionsDigest digest;
-    WENDLE_TRY(fidelity_csv::for_each_csv_row(path, [&](fidelity_csv::FidelityRow&& row) {
-      digest.add(row);
-      rows.push_back(std::move(row));
-    }));
+    SummedFile file{{}, {}, &path};
+    WENDLE_TRY_ASSIGN(file.accounts.numbered,
+                      fidelity_csv::for_each_csv_row(path, [&](fidelity_csv::FidelityRow&& row) {
+                        file.digest.add(row);
+                        file.accounts.add(row);
+                        rows.push_back(std::move(row));
+                      }));
     rows_read += rows.size();
     if (rows.empty()) continue;
-    const auto same = std::find_if(files_summed.begin(), files_summed.end(),
-                                   [&digest](const auto& summed) { return summed.first == digest; });
+    const auto same =
+        std::find_if(files_summed.begin(), files_summed.end(),
+                     [&file](const SummedFile& summed) { return summed.digest == file.digest; });
     if (same != files_summed.end()) {
-      std::cerr << "Warning: \"" << path << "\" holds the same positions as \"" << *same->second
+      std::cerr << "Warning: \"" << path << "\" holds the same positions as \"" << *same->path
                 << "\"; it is passed over\n";
       continue;
     }
-    files_summed.emplace_back(digest, &path);
+    for (const SummedFile& summed : files_summed) {
+      if (const auto account = file.accounts.shared_with(summed.accounts))
+        return fail(one_download_per_account(*summed.path, path, *account));
+    }
     for (const fidelity_csv::FidelityRow& row : rows) aggregator.add(row);
+    files_summed.push_back(std::move(file));
   }
   if (rows_read == 0) return fail(error::CoreError::missing_csv_files());
   return aggregate;

@@ -8,10 +8,13 @@
 // describe the present and are replaced only when the import is not older than
 // the last one.
 //
-// Files of one account sum. A chosen file whose accepted rows equal, in order,
-// those of a file chosen before it (compared on account, symbol, quantity and
-// current value: the same download saved twice) is passed over with a warning
-// on stderr naming both files.
+// A chosen file whose accepted rows equal, in any order, those of a file
+// chosen before it (compared on account, symbol, quantity and current value:
+// the same download saved twice) is passed over with a warning on stderr
+// naming both files. Two other files that both hold rows of one account (by
+// "Account Number" when both files have that column, otherwise by "Account
+// Name") fail the import with CoreError::Csv ""<file>" and "<file>" both hold
+// the account "<name>"; choose one download per account".
 // Every file is read before anything is written: a file that cannot be read
 // fails the import and leaves the database as it was.
 //

@@ -14,8 +14,14 @@ void append_cell(std::string& out, const std::string& cell) {
   out += cell;
 }
 
-void append_u64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+// A bijective mix of a 64-bit value (the finaliser of MurmurHash3).
+uint64_t mix(uint64_t v) {
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdULL;
+  v ^= v >> 33;
+  v *= 0xc4ceb9fe1a85ec53ULL;
+  v ^= v >> 33;
+  return v;
 }
 
 }  // namespace
@@ -23,13 +29,14 @@ void append_u64(std::string& out, uint64_t v) {
 void PositionsDigest::add(const FidelityRow& row) {
   std::string bytes;
   bytes.reserve(16 + row.account_name.size() + row.symbol.size() + row.quantity.size() +
-                row.current_value.size() + 16);
-  append_u64(bytes, state_);
+                row.current_value.size());
   append_cell(bytes, row.account_name);
   append_cell(bytes, row.symbol);
   append_cell(bytes, row.quantity);
   append_cell(bytes, row.current_value);
-  state_ = util::siphash13_zero_key(bytes);
+  const uint64_t hash = util::siphash13_zero_key(bytes);
+  sum_ += hash;
+  mixed_sum_ += mix(hash);
   ++rows_;
 }
 

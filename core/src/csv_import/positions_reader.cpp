@@ -16,7 +16,7 @@ struct Binding {
   std::string FidelityRow::*field;
 };
 
-constexpr std::array<Binding, 9> kBindings{{
+constexpr std::array<Binding, 10> kBindings{{
     {kAccountName, &FidelityRow::account_name},
     {kSymbol, &FidelityRow::symbol},
     {kDescription, &FidelityRow::description},
@@ -26,7 +26,9 @@ constexpr std::array<Binding, 9> kBindings{{
     {kLastPrice, &FidelityRow::last_price},
     {kTotalGainLossDollar, &FidelityRow::total_gain_loss_dollar},
     {kTotalGainLossPercent, &FidelityRow::total_gain_loss_percent},
+    {kAccountNumber, &FidelityRow::account_number},
 }};
+constexpr std::size_t kAccountNumberBinding = 9;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -38,7 +40,7 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
   return rows;
 }
 
-error::CoreResult<void> for_each_csv_row(const std::string& path,
+error::CoreResult<bool> for_each_csv_row(const std::string& path,
                                          const std::function<void(FidelityRow&&)>& visit) {
   WENDLE_TRY_ASSIGN(CsvReader reader,
                     CsvReader::open(path, CsvProfile::Positions, UnreadableText::FailsTheFile));
@@ -48,6 +50,8 @@ error::CoreResult<void> for_each_csv_row(const std::string& path,
   const char* duplicate = nullptr;
   for (size_t i = 0; i < kBindings.size(); ++i) {
     columns[i] = reader.matching_column(kBindings[i].header);
+    // The account number only tells files apart; twice, it is read as missing.
+    if (i == kAccountNumberBinding) continue;
     if (columns[i].state == Column::State::Duplicate && duplicate == nullptr) duplicate = kBindings[i].header;
   }
   const size_t header_count = reader.headers().size();
@@ -59,6 +63,11 @@ error::CoreResult<void> for_each_csv_row(const std::string& path,
     // otherwise vanish from holdings that the import replaces whole.
     if (!next) return fail(error::CoreError(std::move(next).error()));
     if (!*next) break;
+    if (record.fields == reader.headers()) {
+      std::cerr << "Warning: " << quoted(path) << " repeats its header row at line " << record.line
+                << "; the row is passed over\n";
+      continue;
+    }
     if (record.fields.size() < header_count) continue;
     if (duplicate != nullptr) {
       std::cerr << "Warning: failed to parse valid-looking row in " << quoted(path) << ": duplicate field `"
@@ -72,7 +81,7 @@ error::CoreResult<void> for_each_csv_row(const std::string& path,
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
     visit(std::move(row));
   }
-  return {};
+  return columns[kAccountNumberBinding].found();
 }
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std::string>& paths) {

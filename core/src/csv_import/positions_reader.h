@@ -13,7 +13,11 @@
 // row included, fails the file with CoreError::Csv "<path>: line <n> is not
 // UTF-8 text; save the file as UTF-8 or download it again" or "<path>: line
 // <n> holds a NUL byte". A row that cannot be mapped (a known header twice)
-// is skipped with a warning on stderr.
+// is skipped with a warning on stderr, and so is a row equal to the header
+// row (two downloads joined into one file). A file that begins with a UTF-16
+// byte-order mark fails with CoreError::Csv "<path>: the file is UTF-16
+// text; save the file as UTF-8 or download it again". A byte-order mark at
+// the start of a cell is removed.
 //
 // Stateless and synchronous; never touches the database.
 #pragma once
@@ -36,6 +40,8 @@ inline constexpr const char* kCostBasisTotal = "Cost Basis Total";
 inline constexpr const char* kLastPrice = "Last Price";
 inline constexpr const char* kTotalGainLossDollar = "Total Gain/Loss Dollar";
 inline constexpr const char* kTotalGainLossPercent = "Total Gain/Loss Percent";
+// Not one of the position's fields: it tells the accounts of two files apart.
+inline constexpr const char* kAccountNumber = "Account Number";
 
 // One position row; every field trimmed text, "" when the column is missing.
 struct FidelityRow {
@@ -48,6 +54,7 @@ struct FidelityRow {
   std::string last_price;
   std::string total_gain_loss_dollar;
   std::string total_gain_loss_percent;
+  std::string account_number;  // "" where the file has no "Account Number" column
 };
 
 // The accepted rows of one file, in file order (possibly none).
@@ -58,8 +65,9 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& pat
 
 // As read_csv_file, but hands each accepted row to `visit` as it is read
 // instead of keeping them: the same rows, warnings and errors. A file that
-// fails to open fails before any row is visited.
-error::CoreResult<void> for_each_csv_row(const std::string& path,
+// fails to open fails before any row is visited. True when the file has an
+// "Account Number" column.
+error::CoreResult<bool> for_each_csv_row(const std::string& path,
                                          const std::function<void(FidelityRow&&)>& visit);
 
 // The rows of every file, in the given order. The first failing file ends the

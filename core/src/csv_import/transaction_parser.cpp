@@ -5,7 +5,7 @@
 namespace portfolio_core::csv_import::transaction_parser {
 namespace {
 
-// An optional amount cell: empty gives 0; otherwise it must read.
+// An optional money cell read as today: empty gives 0; otherwise it must read.
 bool read_optional_amount(std::string_view cell, double& out) {
   if (cell.empty()) {
     out = 0.0;
@@ -17,34 +17,49 @@ bool read_optional_amount(std::string_view cell, double& out) {
   return true;
 }
 
+bool unreadable(CellState state) { return state == CellState::Unreadable; }
+
 }  // namespace
 
-std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id) {
-  if (row.symbol.empty() || row.quantity.empty()) return std::nullopt;
-  auto order_date = parse_fidelity_date(row.run_date);
-  if (!order_date) return std::nullopt;
+TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id) {
+  if (row.symbol.empty() || row.quantity.empty()) return {};
+  DateCell order_date = read_date_cell(row.run_date);
+  if (order_date.state == CellState::Empty || order_date.state == CellState::NoValue) return {};
   auto settlement_date = parse_fidelity_date(row.settlement_date);
-  if (!settlement_date) return std::nullopt;
-  const auto quantity = read_history_number(row.quantity);
-  if (!quantity || *quantity == 0.0) return std::nullopt;
-  const auto price = read_history_number(row.price);
-  if (!price) return std::nullopt;
-
+  if (!settlement_date) return {};
+  const NumberCell quantity = read_number_cell(row.quantity);
+  if (quantity.state == CellState::NoValue || (quantity.state == CellState::Value && quantity.value == 0.0))
+    return {};
+  const NumberCell price = read_number_cell(row.price);
+  if (price.state == CellState::Empty || price.state == CellState::NoValue) return {};
+  const NumberCell amount = read_number_cell(row.amount);
+  if (amount.state == CellState::NoValue) return {};
   ParsedTransaction t;
-  if (!read_optional_amount(row.amount, t.amount) || !read_optional_amount(row.commission, t.commission) ||
-      !read_optional_amount(row.fees, t.fees)) {
-    return std::nullopt;
+  if (!read_optional_amount(row.commission, t.commission) || !read_optional_amount(row.fees, t.fees))
+    return {};
+
+  // The row is a trade, if its cells read.
+  for (const auto& [state, cell] :
+       {std::pair{order_date.state, HistoryCell::RunDate}, std::pair{price.state, HistoryCell::Price},
+        std::pair{quantity.state, HistoryCell::Quantity}, std::pair{amount.state, HistoryCell::Amount}}) {
+    if (unreadable(state)) return {std::nullopt, cell};
   }
-  t.order_date = std::move(*order_date);
+
+  t.order_date = std::move(order_date.date);
   t.settlement_date = std::move(*settlement_date);
   t.symbol = util::to_upper(util::trim(row.symbol));
   t.description = std::string(util::trim(row.description));
-  t.action_type = *quantity > 0.0 ? "BUY" : "SELL";
+  t.action_type = quantity.value > 0.0 ? "BUY" : "SELL";
   t.transaction_type = std::string(util::trim(row.type));
   t.account_id = account_id;
-  t.quantity = *quantity;
-  t.price = *price;
-  return t;
+  t.quantity = quantity.value;
+  t.price = price.value;
+  t.amount = amount.value;  // 0 for an empty cell
+  return {std::move(t), std::nullopt};
+}
+
+std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id) {
+  return judge_trade(row, account_id).trade;
 }
 
 error::CoreResult<std::vector<std::pair<std::string, std::vector<ParsedTransaction>>>>

@@ -1,7 +1,9 @@
 // Trades from the brokerage's account-history exports. Every row that names
 // a security and carries a non-zero quantity is one trade: a "BUY" when the
 // quantity is positive, a "SELL" when it is negative; the row's "Action"
-// plays no part. Rows that do not make a trade are passed over silently.
+// plays no part. Rows that do not make a trade are passed over silently,
+// except a row kept from being one by a cell that does not read, which fails
+// the call (history_file.h).
 //
 // A pure reader: it opens only the paths it is given, one after the other,
 // and touches no database. File-level rules live in history_file.h.
@@ -35,6 +37,15 @@ struct ParsedTransaction {
 
 // The trade a history row makes, or none.
 std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id);
+
+// What the trade reader makes of a row: its trade; or, when the row would
+// be a trade but for the text of a Run Date, Price, Quantity or Amount cell
+// that does not read, the first such cell; or neither.
+struct TradeVerdict {
+  std::optional<ParsedTransaction> trade;
+  std::optional<HistoryCell> unreadable;
+};
+TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id);
 
 // One (account id, trades) pair per path and account, in the order of the
 // paths and, within a file, of the accounts' first rows; each list in row

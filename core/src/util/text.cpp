@@ -157,6 +157,27 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_run = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t cp;
+    std::size_t len = decode(text, pos, cp);
+    if (len != 0 && is_white_space(cp)) {
+      if (!in_run) out.push_back(' ');
+      in_run = true;
+    } else {
+      if (len == 0) len = 1;
+      out.append(text, pos, len);
+      in_run = false;
+    }
+    pos += len;
+  }
+  return out;
+}
+
 std::string to_upper(std::string_view text) { return map_case(text, upper_mapper, true); }
 
 std::string to_lower(std::string_view text) { return map_case(text, lower_mapper, false); }

@@ -24,6 +24,11 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// `text` with every run of White_Space characters (a no-break space, a tab,
+// several spaces) replaced by one ASCII space. Bytes that are not valid UTF-8
+// are kept as they are.
+std::string collapse_white_space(std::string_view text);
+
 // Full Unicode case mappings without locale tailoring ("ß" upper-cases to
 // "SS"; U+212A KELVIN SIGN lower-cases to "k"). The input must be valid
 // UTF-8; invalid input is returned unchanged.

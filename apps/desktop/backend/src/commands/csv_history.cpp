@@ -3,7 +3,13 @@
 //
 // A flow read posted whose identifier is stored as an imported "processing"
 // row turns that row posted (and counted in performance); it is still
-// reported as a repeat.
+// reported as a repeat. A flow whose identifier is not stored is also known
+// by the identifier of its row with an empty description, under which
+// earlier versions stored the 2023 per-account layout (EarlierForms).
+//
+// A row kept from being stored by a cell that does not read fails the
+// import in the trade reader, before anything is written (history_file.h);
+// a failure of the second read is answered too.
 //
 // Trades go in with foreign-key enforcement off, then it is switched on
 // again on every path (a guard does it, also when an insert fails). The
@@ -13,6 +19,8 @@
 // answers its error, so a repeated import stores exactly what is missing.
 #include <algorithm>
 #include <future>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "commands/csv.h"
@@ -46,6 +54,14 @@ constexpr const char* kInsertFlow =
 constexpr const char* kPostFlow =
     "UPDATE cash_flows SET status = 'posted', included_in_performance = 1 "
     "WHERE source_fingerprint = ?1 AND status = 'processing' AND source = 'imported'";
+constexpr const char* kPostRow =
+    "UPDATE cash_flows SET status = 'posted', included_in_performance = 1 "
+    "WHERE id = ?1 AND status = 'processing' AND source = 'imported'";
+constexpr const char* kIsStored = "SELECT 1 FROM cash_flows WHERE source_fingerprint = ?1";
+constexpr const char* kLastRow = "SELECT COALESCE(MAX(id), 0) FROM cash_flows";
+// An imported row of an earlier import, by identifier.
+constexpr const char* kEarlierImported =
+    "SELECT id FROM cash_flows WHERE source_fingerprint = ?1 AND source = 'imported' AND id <= ?2";
 
 // Switches foreign keys back on when it goes out of scope, unless on() did.
 class ForeignKeysOff {
@@ -107,13 +123,78 @@ AppResult<void> insert_trades(
   return finish(conn, tx, work());
 }
 
+// Earlier versions read no description in the 2023 per-account layout and
+// stored its flows under the identifier of an empty Description. A flow
+// whose own identifier is not stored is known again by that form, among the
+// rows of earlier imports only: two flows of one import that differ only in
+// their description stay two rows. Each earlier row stands for one flow
+// (one identifier) of the import.
+class EarlierForms {
+ public:
+  static DbResult<EarlierForms> prepare(Connection& conn) {
+    WENDLE_TRY_ASSIGN(int64_t last_row, conn.query_row(kLastRow, [](const portfolio_core::db::Row& r) {
+      return r.get<int64_t>(0);
+    }));
+    WENDLE_TRY_ASSIGN(Statement is_stored, conn.prepare(kIsStored));
+    WENDLE_TRY_ASSIGN(Statement earlier, conn.prepare(kEarlierImported));
+    return EarlierForms(last_row, std::move(is_stored), std::move(earlier));
+  }
+
+  // The earlier row that `flow` repeats in its description-less form, if any.
+  DbResult<std::optional<int64_t>> repeated_row(const ap::ParsedCashFlow& flow) {
+    if (flow.id_without_description == flow.id) return std::optional<int64_t>();
+    WENDLE_TRY(is_stored_.bind_all(flow.id));
+    auto stored = is_stored_.step();
+    (void)is_stored_.reset();
+    if (!stored) return portfolio_core::fail(std::move(stored).error());
+    if (*stored) return std::optional<int64_t>();
+    WENDLE_TRY(earlier_.bind_all(flow.id_without_description, last_row_));
+    auto found = earlier_.step();
+    std::optional<int64_t> row;
+    if (found && *found) {
+      auto id = earlier_.row().get<int64_t>(0);
+      if (!id) {
+        (void)earlier_.reset();
+        return portfolio_core::fail(std::move(id).error());
+      }
+      row = *id;
+    }
+    (void)earlier_.reset();
+    if (!found) return portfolio_core::fail(std::move(found).error());
+    if (!row) return row;
+    const auto [taken, fresh] = matched_.emplace(*row, flow.id);
+    if (!fresh && taken->second != flow.id) return std::optional<int64_t>();
+    return row;
+  }
+
+ private:
+  EarlierForms(int64_t last_row, Statement is_stored, Statement earlier)
+      : last_row_(last_row), is_stored_(std::move(is_stored)), earlier_(std::move(earlier)) {}
+
+  int64_t last_row_;
+  Statement is_stored_;
+  Statement earlier_;
+  std::map<int64_t, std::string> matched_;  // earlier row -> the identifier it stands for
+};
+
 AppResult<void> insert_flows(Connection& conn, const std::vector<ap::ParsedCashFlow>& flows,
                              ImportTransactionSummary& summary) {
   WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   auto work = [&]() -> DbResult<void> {
     WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertFlow));
     WENDLE_TRY_ASSIGN(Statement post, conn.prepare(kPostFlow));
+    WENDLE_TRY_ASSIGN(Statement post_row, conn.prepare(kPostRow));
+    WENDLE_TRY_ASSIGN(EarlierForms earlier, EarlierForms::prepare(conn));
     for (const auto& f : flows) {
+      WENDLE_TRY_ASSIGN(const std::optional<int64_t> repeated, earlier.repeated_row(f));
+      if (repeated) {
+        ++summary.flows_duplicates_skipped;
+        if (f.posted) {
+          WENDLE_TRY(post_row.bind_all(*repeated));
+          WENDLE_TRY(insert(conn, post_row));
+        }
+        continue;
+      }
       const char* flow_type = f.direction == 0 ? "deposit" : "withdrawal";
       WENDLE_TRY(stmt.bind_all(f.date, f.amount, flow_type, f.status, f.posted ? 1 : 0, f.action,
                                f.account_id, f.id));
