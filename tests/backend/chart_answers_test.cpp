@@ -140,6 +140,10 @@ TEST(ChartAnswers, ErrorsSayWhatHappened) {
       EXPECT_EQ(err, c.expected);
     }
   }
+  // A refusal whose body is cut short is still a refusal.
+  fake.respond(500, "<html><body>Internal Server Error</body></html>", "text/html");
+  fake.set_mode(FakeChartServer::Mode::TruncatedBody);
+  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}), "Yahoo Finance answered HTTP 500");
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM counterfactual_prices"), 0);
 }
 

@@ -94,6 +94,8 @@ AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::
     const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     // Without a status line no response arrived; after one, the body could not be read.
     if (status == 0) return fail(Error::message(kRequestFailed + why));
+    // A refusal whose body was cut off is still a refusal: its status tells it.
+    if (status < 200 || status > 299) return read_chart_answer(status, {});
     return fail(Error::message("Failed to parse Yahoo Finance response: " + why));
   }
   return read_chart_answer(status, body.text);
