@@ -34,8 +34,9 @@ TEST(ChartClient, SendsOneRequestAndReadsTheCloses) {
   FakeChartServer fake;
   fake.respond(
       200, wendle_test::chart_body({{1704205800, 470.5}, {1704292200, std::nullopt}, {1704378600, 472.25}}));
-  auto points = fetch_yahoo_chart(config_for(fake), "^GSPC", day(2024, 1, 2), day(2024, 1, 5));
-  ASSERT_TRUE(points) << points.error().display();
+  auto series = fetch_yahoo_chart(config_for(fake), "^GSPC", day(2024, 1, 2), day(2024, 1, 5));
+  ASSERT_TRUE(series) << series.error().display();
+  const std::vector<ChartPoint>* points = &series->points;
   ASSERT_EQ(points->size(), 2u);
   EXPECT_EQ((*points)[0].date, day(2024, 1, 2));
   EXPECT_EQ((*points)[0].close, 470.5);
@@ -93,7 +94,7 @@ TEST(ChartClient, ReportsEachFailureWithItsText) {
        R"(Yahoo Finance API error: {"code":"Not Found","description":"No data found, symbol may be delisted"})"},
       {"string error keeps its quotes", 200, R"({"chart":{"result":[],"error":"boom"}})",
        R"(Yahoo Finance API error: "boom")"},
-      {"html page", 502, "<html><body>Bad gateway</body></html>", "Failed to parse Yahoo Finance response: "},
+      {"html page", 502, "<html><body>Bad gateway</body></html>", "Yahoo Finance answered HTTP 502"},
       {"wrong type of timestamp entry", 200,
        R"({"chart":{"result":[{"timestamp":[1.7e9],"indicators":{"quote":[{"close":[1.0]}]}}]}})",
        "Failed to parse Yahoo Finance response: invalid type"},
@@ -129,12 +130,12 @@ TEST(ChartClient, PairsTimestampsAndClosesByPosition) {
                     R"("volume":[1]}]}}],"error":null,"extra":true}})");
   auto r = fetch_yahoo_chart(config_for(fake), "SPY", day(2024, 1, 1), day(2024, 1, 9));
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(r->size(), 3u);
+  EXPECT_EQ(r->points.size(), 3u);
   // An empty timestamp list is a success with no points.
   fake.respond(200, R"({"chart":{"result":[{"timestamp":[],"indicators":{"quote":[{"close":[]}]}}]}})");
   r = fetch_yahoo_chart(config_for(fake), "SPY", day(2024, 1, 1), day(2024, 1, 9));
   ASSERT_TRUE(r);
-  EXPECT_TRUE(r->empty());
+  EXPECT_TRUE(r->points.empty());
 }
 
 TEST(ChartClient, TransportFailuresAreRequestFailures) {

@@ -453,7 +453,7 @@ TEST(Counterfactual, ValuesACashDecision) {
   EXPECT_EQ(
       app.reply("get_counterfactual", {{"decisionId", id}}).dump(),
       R"({"decision_id":)" + id.dump() +
-          R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,)"
+          R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,"split_factor":1.0,)"
           R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
           R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
           R"("price_needed_symbols":[],"days_open":10})");

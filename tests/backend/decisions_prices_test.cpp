@@ -63,7 +63,7 @@ TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].target,
             "/v8/finance/chart/SPY?interval=1d&period1=" + std::to_string(midnight(-7)) +
-                "&period2=" + std::to_string(midnight(1)));
+                "&period2=" + std::to_string(midnight(1)) + "&events=split");
   EXPECT_EQ(rows(app, "SELECT symbol, as_of_date, price FROM counterfactual_prices"),
             "SPY|" + day + "|472.25\n");
 
@@ -109,15 +109,15 @@ TEST(RefreshDecisionSourcePrices, FetchesEveryConfirmedSourceSymbolOnce) {
       "INSERT INTO market_data (symbol, current_price) VALUES ('AAA', 1)");
   const long long bar = midnight(-1) + 52200;
   fake.respond(200, wendle_test::chart_body({{bar, 12.5}}));
-  fake.respond_to("/v8/finance/chart/BBB?interval=1d&period1=" + std::to_string(midnight(-7)) +
-                      "&period2=" + std::to_string(midnight(1)),
+  fake.respond_to("/v8/finance/chart/BBB?interval=1d&period1=1704153600&period2=" +
+                      std::to_string(midnight(1)) + "&events=split",
                   200, wendle_test::chart_body({}));
   Json summary = app.reply("refresh_decision_source_prices");
   EXPECT_EQ(summary["symbols_attempted"], Json::array({"AAA", "BBB"}));
   EXPECT_EQ(summary["symbols_succeeded"], Json::array({"AAA"}));
   EXPECT_EQ(summary["symbols_failed"].dump(), R"([["BBB","no prices returned"]])");
   EXPECT_TRUE(summary["completed_at"].get<std::string>().ends_with("+00:00"));
-  EXPECT_EQ(fake.requests().size(), 2u);
+  EXPECT_EQ(fake.requests().size(), 3u);
   EXPECT_EQ(rows(app, "SELECT symbol, current_price FROM market_data"), "AAA|12.5\n");
   EXPECT_EQ(rows(app, "SELECT symbol, price FROM counterfactual_prices"), "AAA|12.5\n");
 
@@ -160,7 +160,7 @@ TEST(Benchmark, FetchStoresTheSnapshotSpanAndReportsStatus) {
   EXPECT_EQ(app.error("fetch_benchmark_data_cmd", {{"source", "Demo"}}),
             "No portfolio snapshots found; nothing to fetch.");
   fake.respond_to(target, 502, "<html>down</html>");
-  EXPECT_EQ(app.error("fetch_benchmark_data_cmd").substr(0, 40), "Failed to parse Yahoo Finance response: ");
+  EXPECT_EQ(app.error("fetch_benchmark_data_cmd"), "Yahoo Finance answered HTTP 502");
 
   EXPECT_EQ(app.reply("get_benchmark_status_cmd", {{"indexSymbol", "^DJI"}}).dump(),
             R"({"has_data":false,"record_count":0,"earliest_date":null,"latest_date":null})");

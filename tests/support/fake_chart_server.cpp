@@ -26,6 +26,8 @@ const char* reason(int status) {
       return "OK";
     case 404:
       return "Not Found";
+    case 429:
+      return "Too Many Requests";
     case 500:
       return "Internal Server Error";
     case 502:
@@ -181,6 +183,11 @@ void FakeChartServer::handle(int fd) {
                        "\r\nConnection: close\r\n\r\n" + partial);
       return;
     }
+    case Mode::UnannouncedLength:
+      send_all(fd, "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) +
+                       "\r\nContent-Type: " + response.content_type + "\r\nConnection: close\r\n\r\n" +
+                       response.body);
+      return;
     case Mode::Answer:
       send_all(fd, "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) +
                        "\r\nContent-Type: " + response.content_type +
@@ -191,6 +198,11 @@ void FakeChartServer::handle(int fd) {
 }
 
 std::string chart_body(const std::vector<std::pair<long long, std::optional<double>>>& bars) {
+  return chart_body(bars, {{"symbol", "X"}});
+}
+
+std::string chart_body(const std::vector<std::pair<long long, std::optional<double>>>& bars,
+                       const nlohmann::json& meta, const nlohmann::json& splits) {
   nlohmann::json ts = nlohmann::json::array();
   nlohmann::json close = nlohmann::json::array();
   for (const auto& [t, c] : bars) {
@@ -198,9 +210,9 @@ std::string chart_body(const std::vector<std::pair<long long, std::optional<doub
     close.push_back(c ? nlohmann::json(*c) : nlohmann::json(nullptr));
   }
   nlohmann::json quote = {{"open", close}, {"close", close}};
-  nlohmann::json result = {{"meta", {{"symbol", "X"}}},
-                           {"timestamp", ts},
-                           {"indicators", {{"quote", nlohmann::json::array({quote})}}}};
+  nlohmann::json result = {
+      {"meta", meta}, {"timestamp", ts}, {"indicators", {{"quote", nlohmann::json::array({quote})}}}};
+  if (!splits.is_null()) result["events"] = {{"splits", splits}};
   return nlohmann::json{{"chart", {{"result", nlohmann::json::array({result})}, {"error", nullptr}}}}.dump();
 }
 

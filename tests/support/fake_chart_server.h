@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@ class FakeChartServer {
     CloseWithoutReply,  // read the request, then close the connection
     Stall,              // read the request, then send nothing until stopped
     TruncatedBody,      // announce a longer body than is sent, then close
+    UnannouncedLength,  // send the body without a Content-Length, then close
   };
 
   struct Response {
@@ -85,5 +87,10 @@ class FakeChartServer {
 // A chart body in the service's shape with one result whose bars are the
 // given (timestamp, close) pairs; a close of nullopt is written as null.
 std::string chart_body(const std::vector<std::pair<long long, std::optional<double>>>& bars);
+// The same with the result's `meta` object and, unless null, the object of
+// its `events.splits` ({"<ts>": {"date":…,"numerator":…,"denominator":…,
+// "splitRatio":"4:1"}, …}).
+std::string chart_body(const std::vector<std::pair<long long, std::optional<double>>>& bars,
+                       const nlohmann::json& meta, const nlohmann::json& splits = nullptr);
 
 }  // namespace wendle_test

@@ -22,6 +22,7 @@ import {
   shownValues,
   refreshFailureText,
   sortLedger,
+  splitFactorText,
   totalsCountText,
   typedAmount,
   type CounterfactualMap,
@@ -101,6 +102,21 @@ describe('decision texts', () => {
     it(`formats ${c.v}`, () => {
       expect(formatDecisionMoney(c.v, 'en-US')).toBe(c.money);
       expect(formatDecisionPercent(c.v)).toBe(c.pct);
+    });
+  }
+
+  const splits: { shares: number; factor: number | undefined; text: string | null }[] = [
+    { shares: 10, factor: 40, text: '10 sh sold · ×40 after splits' },
+    // legs on either side of a split: 445 shares today for 19 sold
+    { shares: 19, factor: 445 / 19, text: '19 sh sold · ×23.4211 after splits' },
+    { shares: 12.5, factor: 0.1, text: '12.5 sh sold · ×0.1 after splits' },
+    { shares: 10, factor: 1, text: null },
+    { shares: 10, factor: undefined, text: null },
+  ];
+  for (const c of splits) {
+    it(`split factor ${c.factor} of ${c.shares} shares`, () => {
+      const source = { symbol: 'NVX', attributed_shares: c.shares, split_factor: c.factor, current_price: 1, counterfactual_value: 1 };
+      expect(splitFactorText(source)).toBe(c.text);
     });
   }
 

@@ -40,6 +40,8 @@ export interface DecisionDto {
 export interface CounterfactualSourceDto {
   symbol: string;
   attributed_shares?: number;
+  /** Today's shares per share sold (stock splits since the sale); 1 without a split. */
+  split_factor?: number;
   attributed_capital?: number;
   current_price: number | null;
   price_needed?: boolean;
@@ -242,6 +244,16 @@ export function lineageFigures(leg: DecisionLegDto): string {
     `${Math.abs(leg.quantity).toFixed(4)} sh @ $${leg.price.toFixed(2)} ` +
     `$${Math.abs(leg.amount).toFixed(2)} ${kind} · $${attributed.toFixed(2)} attributed`
   );
+}
+
+/** A share count or factor with at most four decimals and no trailing zeros: 10, 23.4211. */
+const shortNumber = (v: number) => String(Number(v.toFixed(4)));
+
+/** "10 sh sold · ×40 after splits" for a sold symbol that split since; null when its factor is 1 or none. */
+export function splitFactorText(s: CounterfactualSourceDto): string | null {
+  const factor = s.split_factor;
+  if (!isNum(factor) || factor === 1 || !isNum(s.attributed_shares)) return null;
+  return `${shortNumber(s.attributed_shares)} sh sold · ×${shortNumber(factor)} after splits`;
 }
 
 // ---- ledger ------------------------------------------------------------------

@@ -74,7 +74,8 @@ AppResult<std::string> fetch_benchmark_data_cmd(db::ConnectionManager& conn,
         Error::message("Bad max snapshot date '" + *span.second + "': " + ymd_parse_problem(*span.second)));
   }
 
-  WENDLE_TRY_ASSIGN(auto points, fetch_yahoo_chart(chart, kIndexSymbol, *from, *to));
+  WENDLE_TRY_ASSIGN(market::ChartSeries series, fetch_yahoo_chart(chart, kIndexSymbol, *from, *to));
+  const std::vector<market::ChartPoint>& points = series.points;
   if (points.empty()) return std::string("Yahoo Finance returned no data for the requested range.");
 
   WENDLE_TRY_ASSIGN(int64_t stored,

@@ -105,6 +105,17 @@ const char* const kAccountAliasesTable = R"sql(CREATE TABLE IF NOT EXISTS accoun
     updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP
 );)sql";
 
+// The stock splits the chart service reports, one per symbol and day of the
+// exchange: from split_date on, each share is numerator / denominator shares.
+const char* const kPriceSplitsTable = R"sql(CREATE TABLE IF NOT EXISTS price_splits (
+    symbol TEXT NOT NULL,
+    split_date TEXT NOT NULL,
+    numerator REAL NOT NULL CHECK (numerator > 0),
+    denominator REAL NOT NULL CHECK (denominator > 0),
+    fetched_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    PRIMARY KEY (symbol, split_date)
+);)sql";
+
 // A statement of a step. A column addition fails once the column exists (on
 // every later run); such failures, of any kind, are discarded.
 struct Statement {
@@ -175,6 +186,7 @@ const std::vector<Step>& numbered_steps() {
          true}}},
       {"012_allocation_decision_backfill_cash_type", {{kBackfillCashType}}},
       {"013_account_aliases", {{kAccountAliasesTable}, {owned_sql::kAccountAliasesTriggerSql}}},
+      {"014_price_splits", {{kPriceSplitsTable}}},
   };
   return steps;
 }

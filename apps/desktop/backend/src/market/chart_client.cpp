@@ -22,11 +22,19 @@ bool curl_ready() {
   return ready;
 }
 
+struct Body {
+  std::string text;
+  bool too_large = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* body = static_cast<Body*>(user);
   const size_t n = size * count;
-  if (body->size() + n > kMaxBodyBytes) return 0;  // ends the transfer with a write error
-  body->append(data, n);
+  if (body->text.size() + n > kMaxBodyBytes) {
+    body->too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  body->text.append(data, n);
   return n;
 }
 
@@ -39,9 +47,9 @@ struct HeaderListDeleter {
 
 }  // namespace
 
-AppResult<std::vector<ChartPoint>> fetch_yahoo_chart(const ChartServiceConfig& config,
-                                                     std::string_view symbol, std::chrono::sys_days from,
-                                                     std::chrono::sys_days to) {
+AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
+                                         std::chrono::sys_days from, std::chrono::sys_days to,
+                                         ChartEvents events) {
   auto endpoint = check_base_url(config.base_url);
   if (!endpoint) {
     return fail(Error::message(std::string(kRequestFailed) + "invalid chart service address '" +
@@ -52,10 +60,10 @@ AppResult<std::vector<ChartPoint>> fetch_yahoo_chart(const ChartServiceConfig& c
   if (!curl) return fail(Error::message(std::string(kRequestFailed) + "HTTP client could not start"));
   CURL* c = curl.get();
 
-  const std::string url = endpoint->base + chart_target(symbol, from, to);
+  const std::string url = endpoint->base + chart_target(symbol, from, to, events);
   std::unique_ptr<curl_slist, HeaderListDeleter> headers(
       curl_slist_append(nullptr, "Accept: application/json"));
-  std::string body;
+  Body body;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -71,20 +79,26 @@ AppResult<std::vector<ChartPoint>> fetch_yahoo_chart(const ChartServiceConfig& c
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  // A body announced as larger is refused before any of it is read.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   // A loopback request never goes through a proxy from the environment.
   if (endpoint->loopback_http) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
 
   const CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    return fail(Error::message("Yahoo Finance sent more than 64 MiB; nothing was stored"));
   if (rc != CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     // Without a status line no response arrived; after one, the body could not be read.
     if (status == 0) return fail(Error::message(kRequestFailed + why));
+    // A refusal whose body was cut off is still a refusal: its status tells it.
+    if (status < 200 || status > 299) return read_chart_answer(status, {});
     return fail(Error::message("Failed to parse Yahoo Finance response: " + why));
   }
-  return parse_chart_body(body);
+  return read_chart_answer(status, body.text);
 }
 
 }  // namespace wendle_finance_lib::market

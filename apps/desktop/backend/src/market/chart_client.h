@@ -1,5 +1,6 @@
 // The chart service client, the system's only network client: one HTTPS GET
-// per call for a symbol's daily bars, read into (UTC date, close) points.
+// per call for a symbol's daily bars, read into (exchange day, close)
+// points and, when asked for, its stock splits.
 //
 // Each call builds its own client, shares nothing and touches no database,
 // so callers must hold no database lock while it runs. Certificates are
@@ -20,13 +21,14 @@
 namespace wendle_finance_lib::market {
 
 // The daily closes of `symbol` from `from` to `to`, both included, in the
-// service's order. Failures are Error::Message with the texts
-// "Yahoo Finance request failed: ...", "Failed to parse Yahoo Finance
-// response: ...", "Yahoo Finance API error: ..." and the "returned no ..."
-// texts of parse_chart_body.
-error::AppResult<std::vector<ChartPoint>> fetch_yahoo_chart(const ChartServiceConfig& config,
-                                                            std::string_view symbol,
-                                                            std::chrono::sys_days from,
-                                                            std::chrono::sys_days to);
+// service's order, with its splits in that range when `events` asks for
+// them. Failures are Error::Message with the texts "Yahoo Finance request
+// failed: ...", "Yahoo Finance sent more than 64 MiB; nothing was stored"
+// and those of read_chart_answer ("Failed to parse Yahoo Finance response:
+// ...", "Yahoo Finance answered HTTP ...", "Yahoo Finance API error: ...",
+// "Yahoo Finance returned no ...").
+error::AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
+                                                std::chrono::sys_days from, std::chrono::sys_days to,
+                                                ChartEvents events = ChartEvents::None);
 
 }  // namespace wendle_finance_lib::market

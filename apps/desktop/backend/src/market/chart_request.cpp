@@ -122,10 +122,12 @@ long long unix_midnight(std::chrono::sys_days day) {
       std::chrono::duration_cast<std::chrono::seconds>(day.time_since_epoch()).count());
 }
 
-std::string chart_target(std::string_view symbol, std::chrono::sys_days from, std::chrono::sys_days to) {
+std::string chart_target(std::string_view symbol, std::chrono::sys_days from, std::chrono::sys_days to,
+                         ChartEvents events) {
   return "/v8/finance/chart/" + encode_path_segment(symbol) +
          "?interval=1d&period1=" + std::to_string(unix_midnight(from)) +
-         "&period2=" + std::to_string(unix_midnight(to + std::chrono::days(1)));
+         "&period2=" + std::to_string(unix_midnight(to + std::chrono::days(1))) +
+         (events == ChartEvents::Splits ? "&events=split" : "");
 }
 
 }  // namespace wendle_finance_lib::market

@@ -43,7 +43,15 @@ std::string encode_path_segment(std::string_view symbol);
 // Unix seconds of 00:00:00 UTC of `day`.
 long long unix_midnight(std::chrono::sys_days day);
 
-// "/v8/finance/chart/<symbol>?interval=1d&period1=<from>&period2=<day after to>"
-std::string chart_target(std::string_view symbol, std::chrono::sys_days from, std::chrono::sys_days to);
+// What a request asks for besides the daily bars.
+enum class ChartEvents {
+  None,
+  Splits,  // the symbol's stock splits in the range
+};
+
+// "/v8/finance/chart/<symbol>?interval=1d&period1=<from>&period2=<day after to>",
+// followed by "&events=split" when the splits are asked for.
+std::string chart_target(std::string_view symbol, std::chrono::sys_days from, std::chrono::sys_days to,
+                         ChartEvents events = ChartEvents::None);
 
 }  // namespace wendle_finance_lib::market

@@ -1,8 +1,11 @@
 #include "market/chart_response.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "market/exchange_day.h"
 
 namespace wendle_finance_lib::market {
 
@@ -84,13 +87,14 @@ std::optional<std::string> check_shape(const JsonIn& body) {
   return std::nullopt;
 }
 
-// Timestamps whose UTC date lies in the years 1 to 9999.
-constexpr long long kFirstSecond = -62135596800LL;  // 0001-01-01T00:00:00Z
-constexpr long long kLastSecond = 253402300799LL;   // 9999-12-31T23:59:59Z
+std::string http_status_text(long status) {
+  std::string text = "Yahoo Finance answered HTTP " + std::to_string(status);
+  if (status == 429) text += "; it is refusing requests for a while, try again later";
+  return text;
+}
 
-}  // namespace
-
-AppResult<std::vector<ChartPoint>> parse_chart_body(std::string_view text) {
+// The body as JSON of the expected shape, or the parse failure's text.
+AppResult<JsonIn> parse_body(std::string_view text) {
   JsonIn body;
   try {
     body = JsonIn::parse(text.begin(), text.end());
@@ -104,36 +108,109 @@ AppResult<std::vector<ChartPoint>> parse_chart_body(std::string_view text) {
     return fail(Error::message(kParseFailed + what));
   }
   if (auto problem = check_shape(body)) return fail(Error::message(kParseFailed + *problem));
+  return body;
+}
 
+// The service's error report of a parsed body, written as compact JSON.
+std::optional<std::string> reported_error(const JsonIn& body) {
   const JsonIn& chart = body["chart"];
   auto error = chart.find("error");
-  if (error != chart.end() && !error->is_null())
-    return fail(Error::message("Yahoo Finance API error: " + error->dump()));
+  if (error == chart.end() || error->is_null()) return std::nullopt;
+  return error->dump();
+}
+
+// A finite number above 0 under `key` of `entry`.
+std::optional<double> positive_number(const JsonIn& entry, const char* key) {
+  auto v = entry.find(key);
+  if (v == entry.end() || !v->is_number()) return std::nullopt;
+  const double d = v->get<double>();
+  if (!std::isfinite(d) || d <= 0) return std::nullopt;
+  return d;
+}
+
+// The day rule of a result's meta: its exchange's zone, else its offset.
+ExchangeDay day_rule(const JsonIn& result) {
+  auto meta = result.find("meta");
+  if (meta == result.end() || !meta->is_object()) return ExchangeDay();
+  std::optional<std::string_view> zone;
+  auto name = meta->find("exchangeTimezoneName");
+  if (name != meta->end() && name->is_string()) zone = name->get_ref<const std::string&>();
+  std::optional<long long> offset;
+  auto gmt = meta->find("gmtoffset");
+  if (gmt != meta->end() && gmt->is_number()) {
+    const double v = gmt->get<double>();
+    if (std::isfinite(v) && std::fabs(v) < 86400) offset = static_cast<long long>(v);
+  }
+  return ExchangeDay::from(zone, offset);
+}
+
+// The well-formed entries of result.events.splits; anything else there is
+// passed over.
+std::vector<ChartSplit> read_splits(const JsonIn& result, const ExchangeDay& day) {
+  std::vector<ChartSplit> splits;
+  auto events = result.find("events");
+  if (events == result.end() || !events->is_object()) return splits;
+  auto listed = events->find("splits");
+  if (listed == events->end() || !listed->is_object()) return splits;
+  for (const JsonIn& entry : *listed) {
+    if (!entry.is_object()) continue;
+    auto when = positive_number(entry, "date");
+    auto numerator = positive_number(entry, "numerator");
+    auto denominator = positive_number(entry, "denominator");
+    if (!when || !numerator || !denominator || *when > 1e15) continue;
+    auto date = day.date_of(static_cast<long long>(*when));
+    if (!date) continue;
+    splits.push_back(ChartSplit{*date, *numerator, *denominator});
+  }
+  return splits;
+}
+
+}  // namespace
+
+AppResult<ChartSeries> read_chart_answer(long status, std::string_view text) {
+  auto body = parse_body(text);
+  if (status < 200 || status > 299) {
+    // Only the service's own report says more than the status does.
+    if (body) {
+      if (auto error = reported_error(*body))
+        return fail(Error::message("Yahoo Finance API error: " + *error));
+    }
+    return fail(Error::message(http_status_text(status)));
+  }
+  if (!body) return fail(std::move(body).error());
+
+  if (auto error = reported_error(*body)) return fail(Error::message("Yahoo Finance API error: " + *error));
+  const JsonIn& chart = (*body)["chart"];
   auto result = chart.find("result");
   if (result == chart.end() || result->is_null())
     return fail(Error::message("Yahoo Finance returned no result"));
   if (result->empty()) return fail(Error::message("Yahoo Finance returned empty result array"));
   const JsonIn& first = (*result)[0];
+  const ExchangeDay day = day_rule(first);
+  ChartSeries series;
+  series.splits = read_splits(first, day);
   auto ts = first.find("timestamp");
-  if (ts == first.end() || ts->is_null()) return fail(Error::message("Yahoo Finance returned no timestamps"));
+  if (ts == first.end() || ts->is_null()) {
+    // The service's answer for a range without a trading day: meta alone.
+    auto meta = first.find("meta");
+    if (meta != first.end() && meta->is_object()) return series;
+    return fail(Error::message("Yahoo Finance returned no timestamps"));
+  }
   const JsonIn& quote = first["indicators"]["quote"];
   if (quote.empty()) return fail(Error::message("Yahoo Finance returned no close prices"));
   auto close = quote[0].find("close");
   if (close == quote[0].end() || close->is_null())
     return fail(Error::message("Yahoo Finance returned no close prices"));
 
-  std::vector<ChartPoint> points;
   const size_t n = std::min(ts->size(), close->size());
   for (size_t i = 0; i < n; ++i) {
     const JsonIn& c = (*close)[i];
     if (c.is_null()) continue;
-    const long long t = (*ts)[i].get<long long>();
-    if (t < kFirstSecond || t > kLastSecond) continue;
-    long long day = t / 86400;
-    if (t % 86400 < 0) --day;  // floor, for instants before 1970
-    points.push_back(ChartPoint{std::chrono::sys_days(std::chrono::days(day)), c.get<double>()});
+    auto date = day.date_of((*ts)[i].get<long long>());
+    if (!date) continue;
+    series.points.push_back(ChartPoint{*date, c.get<double>()});
   }
-  return points;
+  return series;
 }
 
 }  // namespace wendle_finance_lib::market

@@ -10,6 +10,7 @@ import {
   pathText,
   shownValues,
   signColor,
+  splitFactorText,
   SIGN_LOSS,
   type DecisionDto,
   type DecisionLegDto,
@@ -41,6 +42,10 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const idle = idleDays(d.idle_start, d.idle_end);
   const needed = cf?.price_needed_symbols ?? [];
   const shown = shownValues(cf);
+  const splits = (cf?.sources ?? []).flatMap((s) => {
+    const text = splitFactorText(s);
+    return text === null ? [] : [{ symbol: s.symbol, text }];
+  });
   const name = nameLine(d);
   const open = !!api.lineageOpen[d.id];
   return (
@@ -58,6 +63,11 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
         Actual {formatDecisionMoney(shown.actual)} • Held Course {formatDecisionMoney(shown.held)}
         <em> · Excludes dividends</em>
       </div>
+      {splits.map((s) => (
+        <div key={s.symbol} className="wendle-muted wendle-dcard__splits">
+          <strong>{s.symbol}</strong> <span className="numeric">{s.text}</span>
+        </div>
+      ))}
       {needed.length > 0 && (
         <div className="wendle-dcard__needed">
           <span style={{ color: SIGN_LOSS }}>Price needed for: {needed.join(', ')}</span>

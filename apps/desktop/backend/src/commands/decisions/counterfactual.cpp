@@ -1,8 +1,10 @@
 #include "commands/decisions/counterfactual.h"
 
 #include <cmath>
+#include <map>
 
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_splits.h"
 #include "commands/json_fields.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
@@ -16,6 +18,7 @@ void to_json(Json& j, const CounterfactualSourceDto& s) {
   j = Json::object();
   j["symbol"] = s.symbol;
   j["attributed_shares"] = s.attributed_shares;
+  j["split_factor"] = s.split_factor;
   j["attributed_capital"] = s.attributed_capital;
   j["current_price"] = or_null(s.current_price);
   j["price_needed"] = s.price_needed;
@@ -51,10 +54,71 @@ DbResult<std::optional<double>> source_price(Connection& conn, const std::string
   return stored;
 }
 
-// Value of the destination legs at market prices; none unless there is at
-// least one leg and every leg has a price.
-DbResult<std::optional<double>> destination_value(Connection& conn, int64_t decision_id) {
+// The stored splits of each symbol asked for, read once per valuation.
+class SplitsBySymbol {
+ public:
+  explicit SplitsBySymbol(Connection& conn) : conn_(conn) {}
+  DbResult<const std::vector<StoredSplit>*> of(const std::string& symbol) {
+    auto it = read_.find(symbol);
+    if (it == read_.end()) {
+      WENDLE_TRY_ASSIGN(std::vector<StoredSplit> splits, stored_splits(conn_, symbol));
+      it = read_.emplace(symbol, std::move(splits)).first;
+    }
+    return &it->second;
+  }
+
+ private:
+  Connection& conn_;
+  std::map<std::string, std::vector<StoredSplit>> read_;
+};
+
+// The split factor of each source: its legs' shares in today's shares,
+// each leg by the splits after its own trade day, over the shares sold.
+DbResult<void> apply_source_splits(Connection& conn, int64_t decision_id,
+                                   std::vector<CounterfactualSourceDto>& sources, SplitsBySymbol& splits) {
   struct Leg {
+    std::string symbol;
+    std::optional<std::string> day;
+    std::optional<double> shares;
+  };
+  WENDLE_TRY_ASSIGN(
+      std::vector<Leg> legs,
+      conn.query_all(
+          "SELECT t.symbol, date(t.order_date), t.quantity * (l.amount_attributed / NULLIF(t.amount, 0)) "
+          "FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
+          "WHERE l.decision_id = ?1 AND l.role = 'source'",
+          [](const Row& r) -> DbResult<Leg> {
+            Leg leg;
+            WENDLE_TRY_ASSIGN(leg.symbol, r.get<std::string>(0));
+            WENDLE_TRY_ASSIGN(leg.day, r.get<std::optional<std::string>>(1));
+            WENDLE_TRY_ASSIGN(leg.shares, r.get<std::optional<double>>(2));
+            return leg;
+          },
+          decision_id));
+  for (CounterfactualSourceDto& s : sources) {
+    WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(s.symbol));
+    if (known->empty() || s.attributed_shares == 0) continue;
+    double adjusted = 0;
+    bool split_since = false;
+    for (const Leg& leg : legs) {
+      if (leg.symbol != s.symbol || !leg.shares) continue;
+      const double factor = split_factor_after(*known, leg.day);
+      split_since = split_since || factor != 1;
+      adjusted += *leg.shares * factor;
+    }
+    if (split_since) s.split_factor = std::fabs(adjusted) / s.attributed_shares;
+  }
+  return {};
+}
+
+// Value of the destination legs at market prices, each leg's shares counted
+// in today's shares; none unless there is at least one leg and every leg has
+// a price.
+DbResult<std::optional<double>> destination_value(Connection& conn, int64_t decision_id,
+                                                  SplitsBySymbol& splits) {
+  struct Leg {
+    std::string symbol;
+    std::optional<std::string> day;
     double quantity;
     double amount;
     double attributed;
@@ -62,24 +126,29 @@ DbResult<std::optional<double>> destination_value(Connection& conn, int64_t deci
   };
   WENDLE_TRY_ASSIGN(std::vector<Leg> legs,
                     conn.query_all(
-                        "SELECT t.quantity, t.amount, l.amount_attributed, m.current_price "
+                        "SELECT t.symbol, date(t.order_date), t.quantity, t.amount, l.amount_attributed, "
+                        "m.current_price "
                         "FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
                         "LEFT JOIN market_data m ON m.symbol = t.symbol "
                         "WHERE l.decision_id = ?1 AND l.role = 'destination'",
                         [](const Row& r) -> DbResult<Leg> {
-                          WENDLE_TRY_ASSIGN(double q, r.get<double>(0));
-                          WENDLE_TRY_ASSIGN(double a, r.get<double>(1));
-                          WENDLE_TRY_ASSIGN(double att, r.get<double>(2));
-                          WENDLE_TRY_ASSIGN(std::optional<double> p, r.get<std::optional<double>>(3));
-                          return Leg{q, a, att, p};
+                          WENDLE_TRY_ASSIGN(std::string symbol, r.get<std::string>(0));
+                          WENDLE_TRY_ASSIGN(std::optional<std::string> day,
+                                            r.get<std::optional<std::string>>(1));
+                          WENDLE_TRY_ASSIGN(double q, r.get<double>(2));
+                          WENDLE_TRY_ASSIGN(double a, r.get<double>(3));
+                          WENDLE_TRY_ASSIGN(double att, r.get<double>(4));
+                          WENDLE_TRY_ASSIGN(std::optional<double> p, r.get<std::optional<double>>(5));
+                          return Leg{std::move(symbol), std::move(day), q, a, att, p};
                         },
                         decision_id));
   if (legs.empty()) return std::optional<double>();
   double value = 0;
   for (const Leg& l : legs) {
     if (!l.price) return std::optional<double>();
+    WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(l.symbol));
     const double share = l.amount == 0 ? 0 : l.attributed / std::fabs(l.amount);
-    value += std::fabs(l.quantity) * share * *l.price;
+    value += std::fabs(l.quantity) * share * split_factor_after(*known, l.day) * *l.price;
   }
   return std::optional<double>(value);
 }
@@ -120,6 +189,8 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
                           return s;
                         },
                         decision_id));
+  SplitsBySymbol splits(conn);
+  WENDLE_TRY(apply_source_splits(conn, decision_id, out.sources, splits));
 
   bool all_priced = !out.sources.empty();
   double counterfactual_total = 0;
@@ -129,7 +200,7 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
     capital_total += s.attributed_capital;
     if (price) {
       s.current_price = price;
-      s.counterfactual_value = s.attributed_shares * *price;
+      s.counterfactual_value = s.attributed_shares * s.split_factor * *price;
       counterfactual_total += *s.counterfactual_value;
     } else {
       s.price_needed = true;
@@ -150,7 +221,7 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
     }
     out.days_open = days;
   } else {
-    WENDLE_TRY_ASSIGN(out.actual_value, destination_value(conn, decision_id));
+    WENDLE_TRY_ASSIGN(out.actual_value, destination_value(conn, decision_id, splits));
   }
 
   if (out.actual_value && counterfactual) {

@@ -1,6 +1,7 @@
 #include "commands/decisions/price_fetching.h"
 
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_splits.h"
 #include "market/chart_client.h"
 #include "util/clock.h"
 #include "util/text.h"
@@ -44,6 +45,49 @@ DbResult<int> upsert_counterfactual_price(Connection& conn, const std::string& s
       symbol, date, price);
 }
 
+// A symbol of the confirmed decisions: whether it was sold in one, and the
+// earliest day any of its legs traded.
+struct DecisionSymbol {
+  std::string symbol;
+  bool sold = false;
+  std::optional<std::string> first_trade_day;
+};
+
+// The legs of confirmed decisions with their trades, per symbol (all
+// symbols, or only `only`), by symbol.
+constexpr const char* kDecisionSymbols =
+    "SELECT t.symbol, MAX(l.role = 'source'), MIN(date(t.order_date)) FROM transactions t "
+    "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
+    "JOIN allocation_decisions d ON d.id = l.decision_id "
+    "WHERE d.status = 'confirmed' AND (?1 IS NULL OR t.symbol = ?1) "
+    "GROUP BY t.symbol ORDER BY t.symbol";
+
+DbResult<std::vector<DecisionSymbol>> decision_symbols(Connection& conn,
+                                                       const std::optional<std::string>& only) {
+  return conn.query_all(
+      kDecisionSymbols,
+      [](const Row& r) -> DbResult<DecisionSymbol> {
+        DecisionSymbol s;
+        WENDLE_TRY_ASSIGN(s.symbol, r.get<std::string>(0));
+        WENDLE_TRY_ASSIGN(int64_t sold, r.get<int64_t>(1));
+        s.sold = sold != 0;
+        WENDLE_TRY_ASSIGN(s.first_trade_day, r.get<std::optional<std::string>>(2));
+        return s;
+      },
+      only);
+}
+
+// The first day to ask for: seven days before today, or the symbol's first
+// trade in a decision when that is earlier, so that every split since that
+// trade is reported.
+std::chrono::sys_days window_start(std::chrono::sys_days today,
+                                   const std::optional<std::string>& first_trade_day) {
+  const auto week_ago = today - std::chrono::days(kWindowDays);
+  if (!first_trade_day) return week_ago;
+  auto first = parse_ymd(*first_trade_day);
+  return first && *first < week_ago ? *first : week_ago;
+}
+
 }  // namespace
 
 AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
@@ -51,13 +95,20 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                const std::string& symbol, std::optional<DataSource> source) {
   const std::string normalized = portfolio_core::util::to_upper(portfolio_core::util::trim(symbol));
   if (normalized.empty()) return fail(Error::message("symbol required"));
+  WENDLE_TRY_ASSIGN(std::vector<DecisionSymbol> known,
+                    conn.with_read_conn(source, [&](Connection& c) -> AppResult<std::vector<DecisionSymbol>> {
+                      WENDLE_TRY_ASSIGN(auto rows, decision_symbols(c, normalized));
+                      return rows;
+                    }));
   const auto today = today_utc();
-  WENDLE_TRY_ASSIGN(auto points, market::fetch_yahoo_chart(chart, normalized,
-                                                           today - std::chrono::days(kWindowDays), today));
-  if (points.empty()) return fail(Error::message("No prices returned for " + normalized));
-  CurrentPriceDto dto{normalized, format_ymd(points.back().date), points.back().close};
+  const auto from = window_start(today, known.empty() ? std::nullopt : known.front().first_trade_day);
+  WENDLE_TRY_ASSIGN(market::ChartSeries series,
+                    market::fetch_yahoo_chart(chart, normalized, from, today, market::ChartEvents::Splits));
+  if (series.points.empty()) return fail(Error::message("No prices returned for " + normalized));
+  CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
   WENDLE_TRY(conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
     WENDLE_TRY(upsert_counterfactual_price(c, dto.symbol, dto.as_of_date, dto.price));
+    WENDLE_TRY(store_splits(c, dto.symbol, series.splits));
     return {};
   }));
   return dto;
@@ -66,40 +117,36 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
 AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionManager& conn,
                                                                const market::ChartServiceConfig& chart,
                                                                std::optional<DataSource> source) {
-  WENDLE_TRY_ASSIGN(std::vector<std::string> symbols,
-                    conn.with_read_conn(source, [](Connection& c) -> AppResult<std::vector<std::string>> {
-                      WENDLE_TRY_ASSIGN(auto rows,
-                                        c.query_all("SELECT DISTINCT t.symbol FROM transactions t "
-                                                    "JOIN allocation_decision_legs l "
-                                                    "ON l.transaction_id = t.id "
-                                                    "JOIN allocation_decisions d ON d.id = l.decision_id "
-                                                    "WHERE l.role = 'source' AND d.status = 'confirmed' "
-                                                    "ORDER BY t.symbol",
-                                                    [](const Row& r) { return r.get<std::string>(0); }));
+  WENDLE_TRY_ASSIGN(std::vector<DecisionSymbol> symbols,
+                    conn.with_read_conn(source, [](Connection& c) -> AppResult<std::vector<DecisionSymbol>> {
+                      WENDLE_TRY_ASSIGN(auto rows, decision_symbols(c, std::nullopt));
                       return rows;
                     }));
   RefreshPricesSummary summary;
   const auto today = today_utc();
-  const auto from = today - std::chrono::days(kWindowDays);
-  for (const std::string& symbol : symbols) {
+  for (const DecisionSymbol& sold : symbols) {
+    if (!sold.sold) continue;
+    const std::string& symbol = sold.symbol;
     summary.symbols_attempted.push_back(symbol);
-    auto points = market::fetch_yahoo_chart(chart, symbol, from, today);
-    if (!points) {
-      summary.symbols_failed.emplace_back(symbol, points.error().display());
+    auto series = market::fetch_yahoo_chart(chart, symbol, window_start(today, sold.first_trade_day), today,
+                                            market::ChartEvents::Splits);
+    if (!series) {
+      summary.symbols_failed.emplace_back(symbol, series.error().display());
       continue;
     }
-    if (points->empty()) {
+    if (series->points.empty()) {
       summary.symbols_failed.emplace_back(symbol, "no prices returned");
       continue;
     }
-    const std::string date = format_ymd(points->back().date);
-    const double close = points->back().close;
+    const std::string date = format_ymd(series->points.back().date);
+    const double close = series->points.back().close;
     auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
       WENDLE_TRY(upsert_counterfactual_price(c, symbol, date, close));
       WENDLE_TRY(
           c.execute("UPDATE market_data SET current_price = ?1, last_updated = CURRENT_TIMESTAMP "
                     "WHERE symbol = ?2",
                     close, symbol));
+      WENDLE_TRY(store_splits(c, symbol, series->splits));
       return {};
     });
     if (stored) {
@@ -107,6 +154,19 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     } else {
       summary.symbols_failed.emplace_back(symbol, stored.error().display());
     }
+  }
+  // The symbols only bought in decisions are asked for their splits alone:
+  // their value comes from the market data, and the reply does not list them.
+  for (const DecisionSymbol& bought : symbols) {
+    if (bought.sold) continue;
+    auto series = market::fetch_yahoo_chart(chart, bought.symbol, window_start(today, bought.first_trade_day),
+                                            today, market::ChartEvents::Splits);
+    if (!series || series->splits.empty()) continue;
+    auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
+      WENDLE_TRY(store_splits(c, bought.symbol, series->splits));
+      return {};
+    });
+    (void)stored;  // a failure leaves that symbol's destination legs as they were valued
   }
   summary.completed_at = portfolio_core::util::now_rfc3339_utc();
   return summary;

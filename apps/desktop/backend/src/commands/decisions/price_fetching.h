@@ -1,6 +1,7 @@
 // Recent closing prices for the valuation of decisions, fetched from the
 // chart service: one symbol on demand (fetch_current_price), or every source
-// symbol of the confirmed decisions (refresh_decision_source_prices).
+// symbol of the confirmed decisions (refresh_decision_source_prices); with
+// them the stock splits that the valuation counts shares by.
 //
 // Both are blocking bodies run on worker threads. They take a connection lock
 // only around their database steps and never while a request to the chart
@@ -38,15 +39,19 @@ void to_json(Json& j, const CurrentPriceDto& dto);
 void to_json(Json& j, const RefreshPricesSummary& summary);
 
 // The latest close of the seven days before today (UTC) and today, stored as
-// the symbol's counterfactual price for its date.
+// the symbol's counterfactual price for its date, with the symbol's splits
+// since its first trade in a confirmed decision (the range then starts at
+// that trade when it is earlier).
 error::AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                       const market::ChartServiceConfig& chart,
                                                       const std::string& symbol,
                                                       std::optional<portfolio_core::db::DataSource> source);
 
 // For each source symbol of the confirmed decisions, alphabetically and one
-// after another: fetch, store as counterfactual price and as market price.
-// Failures of single symbols are reported in the summary.
+// after another: fetch, store as counterfactual price and as market price,
+// and store its splits. Then the symbols only bought in those decisions, for
+// their splits alone (not listed in the summary). Failures of single source
+// symbols are reported in the summary.
 error::AppResult<RefreshPricesSummary> refresh_decision_source_prices(
     db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
     std::optional<portfolio_core::db::DataSource> source);
