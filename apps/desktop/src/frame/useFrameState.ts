@@ -4,6 +4,7 @@
 // replies land in any order and the later one wins.
 import { useEffect } from 'react';
 import { isDesktop, openDialog, type DataSource } from '../bridge';
+import { accountCashLine } from '../lib/decisions';
 import { classifyError } from '../lib/errors';
 import { KEY_DATA_SOURCE, browserStorage, writeRaw } from '../lib/preferences';
 import type { Frame } from './frame';
@@ -28,6 +29,8 @@ export function useFrameState(): Frame {
     invoke,
     source,
     activeTab === 'decisions' && !(onboarding.phase === 'noData' && source === 'Portfolio'),
+    shell.refuseDemoWrite,
+    (accountId) => accountCashLine(accountId, portfolio.symbols, portfolio.aliases),
   );
 
   const clearImportCaches = () => {

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useFrame } from '../frame/frame';
 import type { PerformanceApi } from '../frame/usePerformance';
 import { topAllTimeGainers, type AllTimeGainer } from '../lib/comparison';
-import { PERIODS, loadedDateRange, type Period, type VisibleLines } from '../lib/performanceSeries';
+import { PERIODS, emptyPeriodText, loadedDateRange, type Period, type VisibleLines } from '../lib/performanceSeries';
 import { ChangesPanel, DietzPanel, ExternalFlows } from './performance/FlowPanel';
 import { PerformanceChart } from './performance/PerformanceChart';
 import '../styles/performance.css';
@@ -67,6 +67,7 @@ export function PerformanceScreen() {
             <PeriodSelect perf={perf} />
           </div>
         )}
+        {snapshots.length === 0 && <p className="wendle-muted">{emptyPeriodText(perf.period)}</p>}
 
         {newest && (
           <div className="wendle-cards wendle-cards--3">
