@@ -31,13 +31,14 @@ export function PerformanceScreen() {
   const { symbols } = frame.portfolio;
   const [whatIf, setWhatIf] = useState<number | null>(null);
 
-  // Opening the tab, a new period and (through a remount) a new data source load the tab's data.
+  // Opening the tab loads its data; a new period loads through the select, and
+  // a new data source through the frame, each once.
   useEffect(() => {
     if (!frame.isDesktop) return;
     void perf.load();
     void perf.loadBenchmark();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [perf.period]);
+  }, []);
 
   const top = useMemo(() => topAllTimeGainers(symbols), [symbols]);
   const { summary, snapshots, comparison: cmp } = perf;
