@@ -84,6 +84,8 @@ export function useFrameState(): Frame {
   // themselves on a change of source).
   const activeTabRef = useRef(activeTab);
   activeTabRef.current = activeTab;
+  const onboardingPhaseRef = useRef(onboarding.phase);
+  onboardingPhaseRef.current = onboarding.phase;
   useEffect(() => {
     writeRaw(browserStorage, KEY_DATA_SOURCE, source);
     const read = readOnce(invoke);
@@ -93,7 +95,8 @@ export function useFrameState(): Frame {
     void structure.loadSleeves();
     void portfolio.loadCashLike();
     void structure.loadCategories();
-    if (isDesktop && activeTabRef.current === 'performance') {
+    const behindNoDataPanel = onboardingPhaseRef.current === 'noData' && source === 'Portfolio';
+    if (isDesktop && activeTabRef.current === 'performance' && !behindNoDataPanel) {
       void performance.load(undefined, read);
       void performance.loadBenchmark();
     }
