@@ -1,8 +1,9 @@
 // The Decisions tab's price refresh against the real backend: the refresh time
-// is stored only when some price arrived, so a day whose refresh fetched
-// nothing tries again at the next visit; on the demo source the tab never
-// refreshes by itself. Prices come from a chart service made in the test that
-// answers only the symbols it is told to.
+// is stored only when some price arrived, so a visit with nothing to refresh,
+// or a day whose refresh fetched nothing, leaves the next visit to try again;
+// on the demo source the refresh is blocked like the page's other writes, and
+// the demo keeps a refresh time of its own. Prices come from a chart service
+// made in the test that answers only the symbols it is told to.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
@@ -81,6 +82,7 @@ describe('decision price refresh against the real backend', { skip: harnessMissi
   let bridge;
   const page = () => session.page;
   const refreshes = () => bridge.callsOf('refresh_decision_source_prices').length;
+  const callRef = {};
 
   before(async () => {
     chart = await startChartService();
@@ -95,17 +97,43 @@ describe('decision price refresh against the real backend', { skip: harnessMissi
     await page().goto(harness.url);
     await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
     const call = (cmd, args = {}) => page().evaluate(([c, a]) => window.__WENDLE_BRIDGE__.invoke(c, a), [cmd, args]);
+    callRef.call = call;
     await call('import_fidelity_csvs', { csvPaths: [positions] });
     await call('import_transaction_csvs', { csvPaths: [history] });
-    const proposals = await call('propose_allocation_decisions', { accountId: null, lookbackDays: 365, source: 'Portfolio' });
-    for (const p of proposals) await call('confirm_allocation_decision', { input: confirmInput(p), source: 'Portfolio' });
-    const { symbols_attempted: attempted } = await call('refresh_decision_source_prices', { source: 'Portfolio' });
-    assert.deepEqual(attempted, ['BBB', 'CCC'], 'the confirmed decisions sold BBB and CCC');
+    await page().reload();
+    await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   });
   after(async () => {
     await browser?.close();
     await harness?.stop();
     await chart?.close();
+  });
+
+  test('with nothing to refresh no time is stored, and decisions confirmed later that day are refreshed', async () => {
+    await openTab(page());
+    await page().getByText('No confirmed decisions yet. Use', { exact: false }).waitFor();
+    await page().waitForLoadState('networkidle');
+    assert.equal(refreshes(), 0, 'no confirmed decision: nothing to refresh');
+    assert.equal(await stored(page()), null);
+
+    // Decisions confirmed later the same day: the next visit refreshes them.
+    const proposals = await callRef.call('propose_allocation_decisions', { accountId: null, lookbackDays: 365, source: 'Portfolio' });
+    for (const p of proposals) await callRef.call('confirm_allocation_decision', { input: confirmInput(p), source: 'Portfolio' });
+    await page().getByRole('tab', { name: 'Portfolio' }).click();
+    await openTab(page());
+    await errorLine(page()).filter({ hasText: 'Some prices failed to update: BBB (' }).waitFor();
+    assert.equal(refreshes(), 1);
+    assert.deepEqual(bridge.callsOf('refresh_decision_source_prices')[0].args, { source: 'Portfolio' });
+    assert.equal(await stored(page()), null, 'a refresh that fetched nothing records nothing');
+
+    // Nothing recorded, so the next visit of the day tries again; this time a price arrives.
+    chart.answered.add('BBB');
+    const start = Date.now();
+    await page().getByRole('tab', { name: 'Portfolio' }).click();
+    await openTab(page());
+    await eventually(async () => assert.ok(Number(await stored(page())) >= start, 'the time of this refresh is stored'));
+    assert.equal(refreshes(), 2);
+    chart.answered.delete('BBB');
   });
 
   test('a refresh that fetched no price keeps the stored time, and the next visit tries again', async () => {
@@ -156,6 +184,7 @@ describe('decision price refresh against the real backend', { skip: harnessMissi
   });
 });
 
+const portfolioTime = String(Date.now());
 const shippedMissing = existsSync(join(SHIPPED_RESOURCES, 'resources', 'demo.db')) ? null : `no demo.db under ${SHIPPED_RESOURCES}`;
 
 describe('decision price refresh on the shipped demo source', { skip: harnessMissing() ?? shippedMissing ?? false }, () => {
@@ -170,7 +199,7 @@ describe('decision price refresh on the shipped demo source', { skip: harnessMis
     harness = await startHarness({ resourceDir: SHIPPED_RESOURCES, extraArgs: ['--chart-base-url', 'http://127.0.0.1:1'] });
     browser = await launchBrowser();
     bridge = new HttpBridge(harness.token);
-    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Demo' } });
+    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Demo', [KEY]: portfolioTime } });
     await page().goto(harness.url);
     await page().getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
   });
@@ -179,17 +208,28 @@ describe('decision price refresh on the shipped demo source', { skip: harnessMis
     await harness?.stop();
   });
 
-  test('opening the tab never refreshes the demo; "Refresh now" does, and stores no time', async () => {
+  test('the demo is never refreshed: "Refresh now" and "Fetch <symbol> price" are refused like other writes', async () => {
     await openTab(page());
     await page().locator('.wendle-ledger tbody tr').first().waitFor();
+    // The portfolio's refresh time is not the demo's.
     await page().getByText('Prices: not yet updated').waitFor();
-    // Had the tab started a refresh after its load, the button would wait for it
-    // to end, and two refreshes would be counted below.
+    await page().waitForLoadState('networkidle');
     await page().getByRole('button', { name: 'Refresh now' }).click();
-    await errorLine(page()).filter({ hasText: 'Some prices failed to update: ' }).waitFor();
-    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 1);
-    assert.deepEqual(bridge.callsOf('refresh_decision_source_prices')[0].args, { source: 'Demo' });
-    assert.equal(await stored(page()), null);
+    const notice = page().getByRole('dialog', { name: 'Demo Portfolio is Read Only' });
+    await notice.waitFor();
+    await notice.getByRole('button', { name: 'Close' }).click();
+    await page().locator('.wendle-subtab', { hasText: 'Decisions' }).click();
+    const fetch = page().getByRole('button', { name: /^Fetch .+ price$/ });
+    if ((await fetch.count()) > 0) {
+      await fetch.first().click();
+      await notice.waitFor();
+      await notice.getByRole('button', { name: 'Close' }).click();
+    }
+    await page().waitForLoadState('networkidle');
+    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 0);
+    assert.equal(bridge.callsOf('fetch_current_price').length, 0);
+    assert.equal(await page().evaluate(() => localStorage.getItem('wendle:demoDecisionPricesUpdatedAt')), null);
+    assert.equal(await stored(page()), portfolioTime);
     await page().getByText('Prices: not yet updated').waitFor();
   });
 });

@@ -254,7 +254,7 @@ describe('Categories, Yields and Cash-like tabs', { skip: env.built ? false : 'd
     await page.getByText('In Market Holdings (1)').waitFor();
     await page.getByText('Ballast Holdings (2)').waitFor();
     const cards = await page.locator('.wendle-cards').first().innerText();
-    for (const t of ['$12,346', '3 total holdings', '$10,000', '81.0% of total', '$2,346', '19.0% of total']) assert.ok(cards.includes(t), `${t} in ${cards}`);
+    for (const t of ['$12,346', '3 symbols', '$10,000', '81.0% of total', '$2,346', '19.0% of total']) assert.ok(cards.includes(t), `${t} in ${cards}`);
     await page.screenshot({ path: join(SCREENSHOT_DIR, 'categories-tab.png'), fullPage: true });
     await context.close();
 

@@ -125,10 +125,10 @@ describe('Performance tab', { skip: env.built ? false : 'dist/ is not built' }, 
     await page.getByRole('tab', { name: 'Performance' }).click();
     await page.getByText('PERFORMANCE OVER TIME').waitFor();
     const names = bridge.calls.slice(mark).map((c) => c.cmd).filter((c) => c !== 'get_benchmark_data_cmd');
-    assert.deepEqual(names.slice(0, 7), [
+    // The live totals come from the portfolio the frame has loaded: the tab reads no portfolio of its own.
+    assert.deepEqual(names.slice(0, 6), [
       'get_portfolio_history',
       'get_snapshots_summary',
-      'get_portfolio_data',
       'get_portfolio_changes',
       'get_snapshot_holdings',
       'get_snapshot_holdings',

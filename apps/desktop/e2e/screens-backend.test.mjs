@@ -59,7 +59,7 @@ describe('tabs over an imported portfolio', { skip: missing ?? false }, () => {
 
   test('Categories and Cash-like read the same symbols', async () => {
     await page().getByRole('tab', { name: 'Categories' }).click();
-    await page().getByText('2 total holdings').waitFor();
+    await page().getByText('2 symbols', { exact: true }).waitFor();
     await page().getByRole('tab', { name: 'Cash-like' }).click();
     await page().getByRole('heading', { name: 'Cash-like Assets', exact: true }).waitFor();
     await page().getByRole('button', { name: '+ Add Asset' }).click();

@@ -41,7 +41,7 @@ function activeScreen(frame: Frame) {
     case 'decisions':
       return <DecisionsScreen />;
     case 'performance':
-      return <PerformanceScreen key={source} />;
+      return <PerformanceScreen />;
     case 'categories':
       return <CategoriesScreen />;
     case 'yields':

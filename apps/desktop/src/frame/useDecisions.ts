@@ -2,8 +2,10 @@
 // sub-tab, the open lineages and the fetch marks outlive the tab: the proposals,
 // the decisions and their counterfactuals, the daily price refresh, and every
 // write the tab sends (delete, dismiss, confirm, restore). Failures land in the
-// one error line; the data source is not tested first, so the demo source's
-// refusal shows there too.
+// one error line; those writes do not test the data source first, so the demo
+// source's refusal shows there too. The price refresh and the per-symbol price
+// fetch are blocked on the demo like the page's other writes (the read-only
+// notice), and each source keeps its own refresh time.
 import { useEffect, useRef, useState } from 'react';
 import type { DataSource } from '../bridge';
 import {
@@ -25,7 +27,7 @@ import {
 import { errorText } from '../lib/errors';
 import {
   browserStorage,
-  KEY_DECISION_PRICES_UPDATED_AT,
+  decisionPricesKey,
   KEY_LEDGER_SORT,
   parseLedgerSort,
   readRaw,
@@ -60,7 +62,7 @@ export interface DecisionsApi {
   setSubTab(t: DecisionsSubTab): void;
   setSort(s: LedgerSort): void;
   toggleLineage(id: number): void;
-  loadDecisions(rescan: boolean): Promise<void>;
+  loadDecisions(rescan: boolean): Promise<DecisionDto[] | null>;
   refreshDecisionPrices(): Promise<void>;
   fetchPrice(decisionId: number, symbol: string): Promise<void>;
   requestDelete(r: DeleteRequest | null): void;
@@ -71,11 +73,19 @@ export interface DecisionsApi {
   openForm(form: ConfirmForm | null): void;
   editForm(form: ConfirmForm): void;
   confirmForm(): Promise<void>;
+  /** The account's own cash line, which names a trim to cash by default. */
+  cashLineOf(accountId: string): string | null;
 }
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
-export function useDecisions(invoke: Invoke, source: DataSource, active: boolean): DecisionsApi {
+export function useDecisions(
+  invoke: Invoke,
+  source: DataSource,
+  active: boolean,
+  refuseDemoWrite: () => boolean,
+  cashLineOf: (accountId: string) => string | null,
+): DecisionsApi {
   const [subTab, setSubTab] = useState<DecisionsSubTab>('proposed');
   const [proposals, setProposals] = useState<ProposedDecisionDto[]>([]);
   const [decisions, setDecisions] = useState<DecisionDto[]>([]);
@@ -87,9 +97,11 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
   const [deleting, setDeleting] = useState(false);
   const [fetching, setFetching] = useState<Record<string, boolean>>({});
   const [refreshing, setRefreshing] = useState(false);
-  const [pricesUpdatedAt, setPricesUpdatedAt] = useState<number | null>(() =>
-    parseStoredTime(readRaw(browserStorage, KEY_DECISION_PRICES_UPDATED_AT)),
-  );
+  const [updatedAt, setUpdatedAt] = useState<Record<DataSource, number | null>>(() => ({
+    Portfolio: parseStoredTime(readRaw(browserStorage, decisionPricesKey('Portfolio'))),
+    Demo: parseStoredTime(readRaw(browserStorage, decisionPricesKey('Demo'))),
+  }));
+  const pricesUpdatedAt = updatedAt[source];
   const [sort, setSortState] = useState<LedgerSort>(() => parseLedgerSort(readRaw(browserStorage, KEY_LEDGER_SORT)));
   const [form, setForm] = useState<ConfirmForm | null>(null);
   const [saving, setSaving] = useState(false);
@@ -97,6 +109,8 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
   // Read at call time by the actions, so that they act on the latest lists.
   const proposalsRef = useRef(proposals);
   proposalsRef.current = proposals;
+  const decisionsRef = useRef(decisions);
+  decisionsRef.current = decisions;
   const formRef = useRef(form);
   formRef.current = form;
   const refreshingRef = useRef(false);
@@ -117,7 +131,24 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     }
   };
 
-  const loadDecisions = async (rescan: boolean) => {
+  // The counterfactuals of the confirmed decisions, all at once; the map is replaced when all have answered.
+  const loadCounterfactuals = async (loaded: DecisionDto[]) => {
+    const entries = await Promise.all(
+      loaded
+        .filter((d) => d.status === 'confirmed')
+        .map(async (d): Promise<[number, CounterfactualEntry]> => {
+          try {
+            return [d.id, await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: d.id })];
+          } catch (err) {
+            return [d.id, { error: errorText(err) }];
+          }
+        }),
+    );
+    setCounterfactuals(Object.fromEntries(entries));
+  };
+
+  /** Answers the decisions it loaded, or null when the list failed. */
+  const loadDecisions = async (rescan: boolean): Promise<DecisionDto[] | null> => {
     setLoading(true);
     setError(null);
     try {
@@ -128,26 +159,21 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
       if (rescan) setProposals(list<ProposedDecisionDto>(proposalReply));
       const loaded = list<DecisionDto>(decisionReply);
       setDecisions(loaded);
-      const entries = await Promise.all(
-        loaded
-          .filter((d) => d.status === 'confirmed')
-          .map(async (d): Promise<[number, CounterfactualEntry]> => {
-            try {
-              return [d.id, await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: d.id })];
-            } catch (err) {
-              return [d.id, { error: errorText(err) }];
-            }
-          }),
-      );
-      setCounterfactuals(Object.fromEntries(entries));
+      await loadCounterfactuals(loaded);
+      return loaded;
     } catch (err) {
       setError(errorText(err));
+      return null;
     } finally {
       setLoading(false);
     }
   };
 
+  // A refresh changes prices only: when some arrived, the counterfactuals are read
+  // again (the list stays as it is); when none did, nothing is read and no time stored.
   const refreshDecisionPrices = async () => {
+    if (refuseDemoWrite()) return;
+    const refreshedSource = source;
     refreshingRef.current = true;
     setRefreshing(true);
     setError(null);
@@ -159,11 +185,11 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
         setError(errorText(err));
         return;
       }
-      await loadDecisions(false);
       if (refreshFetchedSomething(summary)) {
+        await loadCounterfactuals(decisionsRef.current);
         const now = Date.now();
-        setPricesUpdatedAt(now);
-        writeRaw(browserStorage, KEY_DECISION_PRICES_UPDATED_AT, String(now));
+        setUpdatedAt((m) => ({ ...m, [refreshedSource]: now }));
+        writeRaw(browserStorage, decisionPricesKey(refreshedSource), String(now));
       }
       const failed = refreshFailureText(summary);
       if (failed) setError(failed);
@@ -174,14 +200,15 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
   };
 
   // Opening the tab (and a change of source while it is open): load, then the
-  // first visit of the day refreshes the source prices, unless the tab was left
-  // or the source switched before the load ended. The demo's prices are never
-  // stored (it is read-only), so it is refreshed only when asked to.
+  // first visit of the day refreshes the source prices when there is something
+  // to refresh (a confirmed decision), unless the tab was left or the source
+  // switched before the load ended. The demo is read-only: it is never refreshed.
   useEffect(() => {
     if (!active) return;
     let current = true;
-    void loadDecisions(false).then(() => {
+    void loadDecisions(false).then((loaded) => {
       if (!current || refreshingRef.current || source === 'Demo') return;
+      if (!loaded?.some((d) => d.status === 'confirmed')) return;
       if (refreshDue(updatedAtRef.current, new Date())) void refreshDecisionPrices();
     });
     return () => {
@@ -196,6 +223,7 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
   };
 
   const fetchPrice = async (decisionId: number, symbol: string) => {
+    if (refuseDemoWrite()) return;
     setFetching((f) => ({ ...f, [symbol]: true }));
     try {
       await invoke('fetch_current_price', { symbol });
@@ -227,7 +255,7 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     const p = proposalsRef.current[idx];
     if (!p) return;
     try {
-      await invoke('dismiss_proposal', { input: dismissInput(p) });
+      await invoke('dismiss_proposal', { input: dismissInput(p, cashLineOf(p.account_id)) });
     } catch (err) {
       setError(errorText(err));
       return;
@@ -243,7 +271,7 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     setError(null);
     // Each proposal whose dismissal was stored leaves the list, also when others
     // fail: listed again, a second "Dismiss all" would store it twice.
-    const results = await Promise.allSettled(all.map((p) => invoke('dismiss_proposal', { input: dismissInput(p) })));
+    const results = await Promise.allSettled(all.map((p) => invoke('dismiss_proposal', { input: dismissInput(p, cashLineOf(p.account_id)) })));
     const done = new Set(all.filter((_, i) => results[i].status === 'fulfilled'));
     setProposals((ps) => ps.filter((p) => !done.has(p)));
     await reloadAfterWrite();
@@ -321,5 +349,6 @@ export function useDecisions(invoke: Invoke, source: DataSource, active: boolean
     openForm: setForm,
     editForm: setForm,
     confirmForm,
+    cashLineOf,
   };
 }

@@ -2,10 +2,12 @@
 // domains: the start-up loads, the change of data source and the reloads after
 // a positions import. Every command reply replaces a piece of this state;
 // replies land in any order and the later one wins.
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { isDesktop, openDialog, type DataSource } from '../bridge';
+import { accountCashLine } from '../lib/decisions';
 import { classifyError } from '../lib/errors';
 import { KEY_DATA_SOURCE, browserStorage, writeRaw } from '../lib/preferences';
+import { readOnce } from '../lib/readOnce';
 import type { Frame } from './frame';
 import { useDecisions } from './useDecisions';
 import { useOnboarding } from './useOnboarding';
@@ -21,13 +23,15 @@ export function useFrameState(): Frame {
   const portfolio = usePortfolioData(invoke);
   const structure = useStructure(invoke, source, activeTab === 'structure', portfolio.symbols);
   // The Performance tab's data for the chosen period; emptied on a change of source.
-  const performance = usePerformance(invoke, isDesktop, portfolio.cashLike);
+  const performance = usePerformance(invoke, isDesktop, portfolio.symbols, portfolio.cashLike);
   // The Decisions tab loads whenever it is shown (not behind the no-data-yet
   // panel) and on a change of source while shown.
   const decisions = useDecisions(
     invoke,
     source,
     activeTab === 'decisions' && !(onboarding.phase === 'noData' && source === 'Portfolio'),
+    shell.refuseDemoWrite,
+    (accountId) => accountCashLine(accountId, portfolio.symbols, portfolio.aliases),
   );
 
   const clearImportCaches = () => {
@@ -47,12 +51,19 @@ export function useFrameState(): Frame {
 
   const loadPerformanceData = () => performance.load();
 
+  // The caches go first, so that the histories fetched for the new sleeve list
+  // stay; the deltas and the performance load share their readings (the newest
+  // snapshot's holdings, and the whole history for "All Time"). Started from the
+  // demo, the switch to the portfolio reloads everything by itself.
   const reloadAfterPositionsImport = async () => {
-    await portfolio.loadPortfolio();
-    await portfolio.loadSnapshotDeltas();
-    await structure.loadSleeves();
-    await loadPerformanceData();
     clearImportCaches();
+    if (sourceRef.current === 'Portfolio') {
+      const read = readOnce(invoke);
+      await portfolio.loadPortfolio();
+      await portfolio.loadSnapshotDeltas(read);
+      await structure.loadSleeves();
+      await performance.load(undefined, read);
+    }
     await onboarding.loadOnboardingState();
     changeDataSource('Portfolio');
   };
@@ -68,14 +79,27 @@ export function useFrameState(): Frame {
     void onboarding.loadOnboardingState();
   }, []);
 
+  // Start and every change of source; the open Performance tab loads here too,
+  // sharing the deltas' readings (the Decisions and Structure tabs load by
+  // themselves on a change of source).
+  const activeTabRef = useRef(activeTab);
+  activeTabRef.current = activeTab;
+  const onboardingPhaseRef = useRef(onboarding.phase);
+  onboardingPhaseRef.current = onboarding.phase;
   useEffect(() => {
     writeRaw(browserStorage, KEY_DATA_SOURCE, source);
+    const read = readOnce(invoke);
     void portfolio.loadAccountAliases();
     void portfolio.loadPortfolio();
-    void portfolio.loadSnapshotDeltas();
+    void portfolio.loadSnapshotDeltas(read);
     void structure.loadSleeves();
     void portfolio.loadCashLike();
     void structure.loadCategories();
+    const behindNoDataPanel = onboardingPhaseRef.current === 'noData' && source === 'Portfolio';
+    if (isDesktop && activeTabRef.current === 'performance' && !behindNoDataPanel) {
+      void performance.load(undefined, read);
+      void performance.loadBenchmark();
+    }
   }, [source]);
 
   return {

@@ -2,7 +2,7 @@
 // the chosen period (snapshots with today's live totals, the changes, the
 // comparison lists, the Modified Dietz result and its flows), the benchmark
 // prices, the snapshot choice, and the chart's stored line choice.
-import { useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { compareSnapshots, EMPTY_COMPARISON, liveTotals, withLiveTotals, type Comparison } from '../lib/comparison';
 import { utcDate } from '../lib/exports';
 import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../lib/performanceSeries';
@@ -28,7 +28,8 @@ export interface PerformanceState {
 }
 
 export interface PerformanceApi extends PerformanceState {
-  load(period?: Period): Promise<void>;
+  /** `read` sends the readings; an action whose other loaders read the same replies passes a shared one. */
+  load(period?: Period, read?: Invoke): Promise<void>;
   loadBenchmark(): Promise<void>;
   /** Reloads the Modified Dietz result and its flows; a failure keeps the previous ones. */
   reloadDietz(): Promise<void>;
@@ -41,9 +42,11 @@ export interface PerformanceApi extends PerformanceState {
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
-export function usePerformance(invoke: Invoke, isDesktop: boolean, cashLike: string[]): PerformanceApi {
+export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: PortfolioSymbol[], cashLike: string[]): PerformanceApi {
   const [loading, setLoading] = useState(false);
-  const [snapshots, setSnapshots] = useState<PortfolioSnapshotDto[]>([]);
+  // The stored snapshots of the period, newest first; the page's copy with
+  // today's live totals is derived from them and the loaded portfolio symbols.
+  const [history, setSnapshots] = useState<PortfolioSnapshotDto[]>([]);
   const [summary, setSummary] = useState<SnapshotsSummaryDto | null>(null);
   const [loadChanges, setLoadChanges] = useState<PortfolioChangesDto | null>(null);
   const [currentChanges, setCurrentChanges] = useState<PortfolioChangesDto | null>(null);
@@ -56,11 +59,13 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, cashLike: str
   const [visible, setVisibleState] = useState<VisibleLines>(() => parsePerformanceLines(readRaw(browserStorage, KEY_PERFORMANCE_VISIBLE_LINES)));
   const [gainerSort, setGainerSort] = useState<'dollar' | 'percent'>('dollar');
 
-  // The loaders read the latest period and cash-like list at call time.
+  // The loaders read the latest period at call time.
   const periodRef = useRef(period);
   periodRef.current = period;
-  const cashLikeRef = useRef(cashLike);
-  cashLikeRef.current = cashLike;
+  const snapshots = useMemo(
+    () => withLiveTotals(history, summary?.to_date, utcDate(), liveTotals(symbols, cashLike)),
+    [history, summary, symbols, cashLike],
+  );
 
   const clearDietz = () => {
     setDietz(null);
@@ -72,7 +77,9 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, cashLike: str
     setFlows(list<CashFlowDto>(d.flows));
   };
 
-  const load = async (p: Period = periodRef.current) => {
+  // The live totals come from the portfolio symbols the frame loads, so the load
+  // itself reads no portfolio: an import that reloads both reads it once.
+  const load = async (p: Period = periodRef.current, read: Invoke = invoke) => {
     if (!isDesktop) {
       setLoading(false);
       return;
@@ -80,23 +87,21 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, cashLike: str
     setLoading(true);
     const days = periodDays(p);
     try {
-      const history = list<PortfolioSnapshotDto>(await invoke('get_portfolio_history', { days }));
-      const sum = await invoke<SnapshotsSummaryDto | null>('get_snapshots_summary');
-      const symbols = list<PortfolioSymbol>(await invoke('get_portfolio_data'));
-      const snaps = withLiveTotals(history, sum?.to_date, utcDate(), liveTotals(symbols, cashLikeRef.current));
+      const snaps = list<PortfolioSnapshotDto>(await read('get_portfolio_history', { days }));
+      const sum = await read<SnapshotsSummaryDto | null>('get_snapshots_summary');
       if (snaps.length >= 2) {
-        const changes = await invoke<PortfolioChangesDto>('get_portfolio_changes', { days });
+        const changes = await read<PortfolioChangesDto>('get_portfolio_changes', { days });
         const oldest = snaps[snaps.length - 1];
         const newest = snaps[0];
-        const older = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: oldest.snapshot_id });
-        const newer = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
+        const older = await read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: oldest.snapshot_id });
+        const newer = await read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
         setSnapshots(snaps);
         setSummary(sum ?? null);
         setLoadChanges(changes);
         setCurrentChanges(changes);
         setComparison(compareSnapshots(older?.holdings ?? [], newer?.holdings ?? [], newest.snapshot_date));
         try {
-          applyDietz(await invoke<DietzResponse>('get_modified_dietz', { days }));
+          applyDietz(await read<DietzResponse>('get_modified_dietz', { days }));
         } catch (err) {
           console.error('Dietz not available:', err);
           clearDietz();
@@ -146,8 +151,8 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, cashLike: str
 
   const chooseSnapshot = async (id: number | null) => {
     setChosenSnapshot(id);
-    if (id === null || snapshots.length < 2) return;
-    const newest = snapshots[0];
+    if (id === null || history.length < 2) return;
+    const newest = history[0];
     try {
       const chosen = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: id });
       const latest = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
@@ -162,6 +167,7 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, cashLike: str
     }
   };
 
+  // The one load of a new period (the tab loads on its own only when opened).
   const choosePeriod = (p: Period) => {
     periodRef.current = p;
     setPeriod(p);

@@ -26,7 +26,8 @@ export interface PortfolioData {
 
 export interface PortfolioDomain extends PortfolioData {
   loadPortfolio(): Promise<void>;
-  loadSnapshotDeltas(): Promise<void>;
+  /** `read` sends the readings; an action whose other loaders read the same replies passes a shared one. */
+  loadSnapshotDeltas(read?: Invoke): Promise<void>;
   loadCashLike(): Promise<void>;
   loadAccountAliases(): Promise<void>;
   /** What a change of source empties at once; the symbols wait for the new reply. */
@@ -59,10 +60,10 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
     }
   };
 
-  const loadSnapshotDeltas = async () => {
+  const loadSnapshotDeltas = async (read: Invoke = invoke) => {
     if (!isDesktop) return;
     try {
-      const history = list<PortfolioSnapshotDto>(await invoke<unknown>('get_portfolio_history', { days: null }));
+      const history = list<PortfolioSnapshotDto>(await read<unknown>('get_portfolio_history', { days: null }));
       if (history.length < 2) {
         setDeltas({});
         setHeaderDelta(null);
@@ -70,8 +71,8 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
       }
       setHeaderDelta(computeHeaderDelta(history));
       const [newest, previous] = await Promise.all([
-        invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: history[0].snapshot_id }),
-        invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: history[1].snapshot_id }),
+        read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: history[0].snapshot_id }),
+        read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: history[1].snapshot_id }),
       ]);
       setDeltas(computeDeltas(newest.holdings ?? [], previous.holdings ?? [], history[1].snapshot_date));
     } catch (err) {

@@ -1,6 +1,7 @@
 // How the portfolio changed between two snapshots: gainers, capital declines,
 // opened or grown positions, reduced positions and quantity jumps that look like
 // stock splits. Pure: the performance load hands over the two holdings lists.
+import { gainBasis, snapshotCostBasis, symbolGain } from './cashLine';
 import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotHoldingDto } from './types';
 
 export interface Gainer {
@@ -91,6 +92,12 @@ export function detectSplit(a: SnapshotHoldingDto, b: SnapshotHoldingDto): boole
   );
 }
 
+/** A snapshot holding's gain under the cash rule; `known` when it counts (a stored gain not 0, or a cash line at value). */
+function holdingGain(h: SnapshotHoldingDto): { gain: number; known: boolean; atValue: boolean } {
+  const g = gainBasis({ symbol: h.symbol, value: h.totalValue, costBasis: snapshotCostBasis(h), gain: h.gainLossDollar });
+  return { gain: g.gain, known: g.atValue || g.gain !== 0, atValue: g.atValue };
+}
+
 const priced = (v: number | null | undefined): v is number => typeof v === 'number' && Number.isFinite(v) && v !== 0;
 /** A price that is there, 0 included: only a missing one falls back to value ÷ quantity. */
 const present = (v: number | null | undefined): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -138,9 +145,11 @@ export function compareSnapshots(
   for (const n of newer) {
     const o = O.get(n.symbol);
     if (!o || splitSymbols.has(n.symbol)) continue;
-    const oldGain = num(o.gainLossDollar);
-    const newGain = num(n.gainLossDollar);
-    if (oldGain !== 0 && newGain !== 0) {
+    const og = holdingGain(o);
+    const ng = holdingGain(n);
+    const oldGain = og.gain;
+    const newGain = ng.gain;
+    if (og.known && ng.known) {
       const impact = newGain - oldGain;
       if (impact < 0) {
         const basis = Math.max(num(o.totalValue) - oldGain, num(n.totalValue) - newGain);
@@ -185,13 +194,17 @@ export function compareSnapshots(
   gainers = gainers.map((g) => {
     const o = O.get(g.symbol);
     const n = N.get(g.symbol);
-    if (!o || !n || num(o.gainLossDollar) === 0 || num(n.gainLossDollar) === 0) return g;
-    mode = 'basis-adjusted';
+    if (!o || !n) return g;
+    const og = holdingGain(o);
+    const ng = holdingGain(n);
+    if (!og.known || !ng.known) return g;
+    // A cash line at value changes no gain; only the other lines tell the list's mode.
+    if (!og.atValue && !ng.atValue) mode = 'basis-adjusted';
     const adj = basisAdjustedChange({
       startValue: num(o.totalValue),
-      startGain: num(o.gainLossDollar),
+      startGain: og.gain,
       endValue: num(n.totalValue),
-      endGain: num(n.gainLossDollar),
+      endGain: ng.gain,
     });
     return { symbol: g.symbol, dollarChange: adj.dollar, percentChange: adj.percent ?? 0 };
   });
@@ -215,12 +228,13 @@ export interface AllTimeGainer {
 /** The five best gainers of the current portfolio, by dollars and by percent. */
 export function topAllTimeGainers(symbols: PortfolioSymbol[]): { byDollar: AllTimeGainer[]; byPercent: AllTimeGainer[] } {
   const rows = symbols
-    .filter((s) => num(s.totalGainLoss) > 0 && num(s.totalCostBasis as number | undefined) > 0)
-    .map((s) => ({
+    .map((s) => ({ s, g: symbolGain(s) }))
+    .filter(({ s, g }) => g.gain > 0 && num(s.totalCostBasis as number | undefined) > 0)
+    .map(({ s, g }) => ({
       symbol: s.symbol,
       costBasis: num(s.totalCostBasis as number | undefined),
-      gainDollar: num(s.totalGainLoss),
-      gainPercent: num(s.gainLossPercent),
+      gainDollar: g.gain,
+      gainPercent: g.percent,
     }));
   return {
     byDollar: [...rows].sort((a, b) => b.gainDollar - a.gainDollar).slice(0, 5),

@@ -195,7 +195,7 @@ describe('price refresh', () => {
     { name: 'every price arrived', attempted: ['AAA', 'BBB'], succeeded: ['AAA', 'BBB'], done: true },
     { name: 'some arrived', attempted: ['AAA', 'BBB'], succeeded: ['BBB'], done: true },
     { name: 'none arrived', attempted: ['AAA', 'BBB'], succeeded: [], done: false },
-    { name: 'nothing to ask for', attempted: [], succeeded: [], done: true },
+    { name: 'nothing to ask for', attempted: [], succeeded: [], done: false },
   ];
   for (const c of fetched)
     it(`refresh counts as done: ${c.name}`, () =>

@@ -3,6 +3,7 @@
 // totals, and the proposals' titles, confidence, default names and the decision
 // input built from them. The figures themselves come from the commands; this
 // only sums, orders and formats them.
+import { isCashLine } from './cashLine';
 import type { LedgerSort } from './preferences';
 
 // ---- records -----------------------------------------------------------------
@@ -355,13 +356,14 @@ export function refreshDue(updatedAt: number | null, now: Date): boolean {
 }
 
 /**
- * Whether a refresh counts as done, so that its time is stored: not when prices
- * were asked for and none arrived (the next visit of the day tries again).
+ * Whether a refresh counts as done, so that its time is stored: only when some
+ * price arrived. A refresh that asked for nothing (no confirmed decision yet)
+ * or got nothing records no time, so that it never keeps the day's refresh
+ * from running once there is something to refresh.
  */
 export function refreshFetchedSomething(summary: RefreshPricesSummary | null | undefined): boolean {
-  const attempted = Array.isArray(summary?.symbols_attempted) ? summary.symbols_attempted : [];
   const succeeded = Array.isArray(summary?.symbols_succeeded) ? summary.symbols_succeeded : [];
-  return attempted.length === 0 || succeeded.length > 0;
+  return succeeded.length > 0;
 }
 
 /** The error line after a refresh that left some symbols without a price; null when none failed. */
@@ -393,9 +395,38 @@ export function confidenceTooltip(f: ConfidenceFactors | null | undefined): stri
   return `timing ${n(f?.timing)} • amount ${n(f?.amount_match)} • idle ${n(f?.idle_duration)} • clean ${n(f?.cleanliness)}`;
 }
 
-/** "AAA/BBB → CCC, 2024-05": the name a confirmed or dismissed proposal gets by default. */
-export function defaultDecisionName(p: ProposedDecisionDto): string {
-  return `${p.source_symbols.join('/')} → ${p.destination_symbols.join('/')}, ${(p.idle_start ?? '').slice(0, 7)}`;
+/**
+ * "AAA/BBB → CCC, 2024-05": the name a confirmed or dismissed proposal gets by
+ * default. A trim to cash names `cashLine`, the account's own cash line, when
+ * one is known; else the destination the proposal carries.
+ */
+export function defaultDecisionName(p: ProposedDecisionDto, cashLine: string | null = null): string {
+  const destinations = isCash(p) && cashLine ? cashLine : p.destination_symbols.join('/');
+  return `${p.source_symbols.join('/')} → ${destinations}, ${(p.idle_start ?? '').slice(0, 7)}`;
+}
+
+/**
+ * The cash line ("**") the account holds: the one in a holding row named by the
+ * account id or its label; else the only cash line the holdings have; else null.
+ */
+export function accountCashLine(
+  accountId: string,
+  symbols: { symbol: string; rows?: { account: string }[] }[],
+  aliases: Record<string, string>,
+): string | null {
+  const cashLines = symbols.filter((s) => isCashLine(s.symbol));
+  const names = [accountId, aliases[accountId]].filter((n): n is string => !!n).map((n) => n.trim().toLowerCase());
+  const own = cashLines.find((s) => (s.rows ?? []).some((r) => names.some((n) => (r.account ?? '').trim().toLowerCase() === n)));
+  if (own) return own.symbol;
+  const distinctLines = [...new Set(cashLines.map((s) => s.symbol))];
+  return distinctLines.length === 1 ? distinctLines[0] : null;
+}
+
+/** An unlabelled account as its chip shows it: the first 8 characters, or the whole id when another known id starts alike. */
+export function chipAccountText(accountId: string, knownIds: Iterable<string>): string {
+  const short = accountId.slice(0, 8);
+  for (const other of knownIds) if (other !== accountId && other.slice(0, 8) === short) return accountId;
+  return short;
 }
 
 const wholeDollars = (v: number, locale?: string) => `$${Math.abs(v).toLocaleString(locale, { maximumFractionDigits: 0 })}`;
@@ -473,8 +504,8 @@ function legInput(l: ProposedLegDto): ConfirmLegInput {
  * What a dismissal sends: the default name, no notes, and every leg with its role, as a
  * confirmation does; the scan knows a settled proposal by its sales and its purchases.
  */
-export function dismissInput(p: ProposedDecisionDto): ConfirmDecisionInput {
-  return decisionInput(p, defaultDecisionName(p), null, p.legs.map(legInput));
+export function dismissInput(p: ProposedDecisionDto, cashLine: string | null = null): ConfirmDecisionInput {
+  return decisionInput(p, defaultDecisionName(p, cashLine), null, p.legs.map(legInput));
 }
 
 export interface ConfirmForm {
@@ -484,10 +515,10 @@ export interface ConfirmForm {
   legs: ProposedLegDto[];
 }
 
-export function openConfirmForm(p: ProposedDecisionDto, proposalIdx: number): ConfirmForm {
+export function openConfirmForm(p: ProposedDecisionDto, proposalIdx: number, cashLine: string | null = null): ConfirmForm {
   return {
     proposalIdx,
-    name: defaultDecisionName(p),
+    name: defaultDecisionName(p, cashLine),
     notes: '',
     legs: p.legs.map((l) => ({ ...l, amount_attributed: roundCents(l.amount_attributed) })),
   };

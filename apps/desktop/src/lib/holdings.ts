@@ -74,6 +74,9 @@ export function categoryHead(category: string): string {
   return i < 0 ? category : category.slice(0, i);
 }
 
+/** What the Categories total counts: symbols ("9 symbols"), where the category cards count holdings (account rows). */
+export const symbolCountText = (n: number) => `${n} symbol${n === 1 ? '' : 's'}`;
+
 export interface CategoryCard {
   head: string;
   value: number;
@@ -180,6 +183,18 @@ export function yieldFigures(symbols: PortfolioSymbol[]): YieldFigures {
     bonds,
     bondPrincipal: bonds.reduce((a, b) => a + b.value, 0),
   };
+}
+
+/**
+ * The price a Yields row shows: the one its value was exported at, value ÷
+ * quantity, so that price, shares and value agree and the table sums to the
+ * snapshot; a later price fetch moves the market price, not the value. Without
+ * a quantity, the stored market price (or none).
+ */
+export function exportedPrice(s: PortfolioSymbol): number | null {
+  const quantity = num(s.totalQuantity) > 0 ? num(s.totalQuantity) : num(s.number_of_shares);
+  if (quantity > 0 && typeof s.totalValue === 'number' && Number.isFinite(s.totalValue)) return s.totalValue / quantity;
+  return typeof s.current_price === 'number' && Number.isFinite(s.current_price) ? s.current_price : null;
 }
 
 export type YieldSortKey = 'symbol' | 'yield' | 'value' | 'income';
@@ -292,6 +307,16 @@ export function cashLikeRows(symbols: PortfolioSymbol[], cashLike: string[]): { 
       yield30: total === 0 ? 0 : sum((r) => r.yield30 * r.total) / total,
     },
   };
+}
+
+/**
+ * An income range as "<low> - <high>", the low figure first, with which
+ * estimate stands at each end ("(12M - 30D SEC)" or "(30D SEC - 12M)").
+ */
+export function incomeRange(income12: number, income30: number, format: (v: number) => string): { text: string; ends: string } {
+  const twelveLow = num(income12) <= num(income30);
+  const [low, high] = twelveLow ? [income12, income30] : [income30, income12];
+  return { text: `${format(low)} - ${format(high)}`, ends: twelveLow ? '(12M - 30D SEC)' : '(30D SEC - 12M)' };
 }
 
 /** Symbols the picker offers: not yet cash-like, matching the search in symbol or description, by symbol. */

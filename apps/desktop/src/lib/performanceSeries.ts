@@ -14,6 +14,12 @@ export const PERIODS: { value: Period; label: string }[] = [
   { value: 'all', label: 'All Time' },
 ];
 
+/** What the tab says when the chosen period holds no snapshot ("No snapshot in the last 7 days."). */
+export function emptyPeriodText(p: Period): string {
+  const label = PERIODS.find((x) => x.value === p)?.label ?? '';
+  return p === 'all' ? 'No snapshot stored yet.' : `No snapshot in the last ${label.toLowerCase()}.`;
+}
+
 export const periodDays = (p: Period): number | null => (p === 'all' ? null : Number(p));
 
 /** Which lines the chart draws (the stored preference). */

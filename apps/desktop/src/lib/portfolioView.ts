@@ -1,7 +1,8 @@
 // What the Portfolio tab derives from the loaded symbols: the filter, the sort,
 // the sleeve changes, the trade markers of the price chart and the text formats.
+import { countsValueAsBasis, symbolGain } from './cashLine';
 import type { SnapshotDelta } from './snapshotDeltas';
-import type { PortfolioSymbol, SleeveValuePoint } from './types';
+import type { PortfolioSymbol, SleeveSymbolValuePoint, SleeveValuePoint } from './types';
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
@@ -33,9 +34,9 @@ export function sortSymbols(symbols: PortfolioSymbol[], key: SortKey, deltas: Re
     case 'value':
       return list.sort((a, b) => num(b.totalValue) - num(a.totalValue));
     case 'gainDollar':
-      return list.sort((a, b) => num(b.totalGainLoss) - num(a.totalGainLoss));
+      return list.sort((a, b) => symbolGain(b).gain - symbolGain(a).gain);
     case 'gainPercent':
-      return list.sort((a, b) => num(b.gainLossPercent) - num(a.gainLossPercent));
+      return list.sort((a, b) => symbolGain(b).percent - symbolGain(a).percent);
     case 'symbol':
       return list.sort((a, b) => a.symbol.localeCompare(b.symbol));
     case 'daily': {
@@ -97,10 +98,17 @@ export interface SleeveChange {
   previousDate: string;
 }
 
-/** Sleeves with two or more value points, by the size of their last move, largest first. */
+/**
+ * Sleeves with two or more value points, by the size of their last move,
+ * largest first. A cash line without cost basis (`costBasisOf` gives its
+ * current one) makes no change: its value is its basis, so the dollars paid in
+ * or parked there are taken out of the move (the per-symbol points tell them).
+ */
 export function sleeveChanges(
   sleeves: { sleeveId: string; name: string }[],
   valuePoints: Record<string, SleeveValuePoint[] | undefined>,
+  symbolPoints: Record<string, SleeveSymbolValuePoint[] | undefined> = {},
+  costBasisOf: (symbol: string) => number | null | undefined = () => null,
 ): SleeveChange[] {
   const out: SleeveChange[] = [];
   for (const s of sleeves) {
@@ -108,7 +116,12 @@ export function sleeveChanges(
     if (!pts || pts.length < 2) continue;
     const last = pts[pts.length - 1];
     const prev = pts[pts.length - 2];
-    const dollarChange = num(last.totalValue) - num(prev.totalValue);
+    const cashAt = (date: string) =>
+      (symbolPoints[s.sleeveId] ?? [])
+        .filter((p) => p.snapshotDate === date && countsValueAsBasis(p.symbol, costBasisOf(p.symbol)))
+        .reduce((a, p) => a + num(p.totalValue), 0);
+    const dollarChange =
+      num(last.totalValue) - num(prev.totalValue) - (cashAt(last.snapshotDate) - cashAt(prev.snapshotDate));
     out.push({
       sleeveId: s.sleeveId,
       name: s.name,

@@ -1,4 +1,4 @@
-// The five preferences the page keeps in the web view's local storage, each read
+// The six preferences the page keeps in the web view's local storage, each read
 // and written behind a guard: a storage that is disabled or throws (private mode,
 // a locked-down web view) yields the default instead of breaking the start.
 import type { DataSource } from '../bridge';
@@ -7,6 +7,8 @@ export const KEY_DATA_SOURCE = 'wendle_data_source';
 export const KEY_TEXT_SIZE = 'wendle_text_size';
 export const KEY_LEDGER_SORT = 'wendle:ledgerSort';
 export const KEY_DECISION_PRICES_UPDATED_AT = 'wendle:decisionPricesUpdatedAt';
+/** The demo's own refresh time: each source's decision prices are refreshed apart. */
+export const KEY_DEMO_DECISION_PRICES_UPDATED_AT = 'wendle:demoDecisionPricesUpdatedAt';
 export const KEY_PERFORMANCE_VISIBLE_LINES = 'wendle:performanceVisibleLines';
 
 export type TextSize = 'compact' | 'standard' | 'comfortable';
@@ -32,6 +34,11 @@ export function writeRaw(storage: StorageSource, key: string, value: string): vo
   } catch {
     // A storage that refuses writes only costs the preference, never the page.
   }
+}
+
+/** The key under which a source keeps the time of its last decision-price refresh. */
+export function decisionPricesKey(source: DataSource): string {
+  return source === 'Demo' ? KEY_DEMO_DECISION_PRICES_UPDATED_AT : KEY_DECISION_PRICES_UPDATED_AT;
 }
 
 export function parseDataSource(stored: string | null): DataSource {

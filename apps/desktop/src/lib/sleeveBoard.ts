@@ -1,5 +1,6 @@
 // Figures of the Sleeves (Intent) board: holdings and gains per sleeve, the
 // unsleeved pool, and the cost-basis return over a chosen window.
+import { symbolGain } from './cashLine';
 import { basisAdjustedChange } from './comparison';
 import type { PortfolioSymbol, Sleeve, SleevePerformancePoint } from './types';
 
@@ -43,13 +44,14 @@ export interface GainStack {
   percent: number;
 }
 
-/** Sum of the gains and cost bases; percent 0 when the basis is not above 0. */
+/** Sum of the gains and cost bases (a cash line without basis counts at its value); percent 0 when the basis is not above 0. */
 export function gainStack(holdings: PortfolioSymbol[]): GainStack {
   let gain = 0;
   let basis = 0;
   for (const h of holdings) {
-    gain += num(h.totalGainLoss);
-    basis += num(h.totalCostBasis);
+    const g = symbolGain(h);
+    gain += g.gain;
+    basis += g.basis;
   }
   return { gain, basis, percent: basis > 0 ? (gain / basis) * 100 : 0 };
 }

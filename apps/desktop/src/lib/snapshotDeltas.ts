@@ -1,5 +1,6 @@
 // The change of each holding, and of the whole portfolio, between the two newest
 // snapshots. Pure: the loader fetches the snapshots and hands them over.
+import { countsValueAsBasis, snapshotCostBasis } from './cashLine';
 import type { PortfolioSnapshotDto, SnapshotHoldingDto } from './types';
 
 export type SnapshotDelta =
@@ -42,7 +43,9 @@ export function snapshotDeltas(
       const move = h.currentPrice - p.currentPrice;
       out[h.symbol] = { pct: (move / p.currentPrice) * 100, dollarChange: move * h.quantity, previousDate };
     } else if (p.totalValue > 0) {
-      const move = h.totalValue - p.totalValue;
+      // A cash line without basis moves by deposits and proceeds, not by gain: no change.
+      const cash = countsValueAsBasis(h.symbol, snapshotCostBasis(h)) && countsValueAsBasis(p.symbol, snapshotCostBasis(p));
+      const move = cash ? 0 : h.totalValue - p.totalValue;
       out[h.symbol] = { pct: (move / p.totalValue) * 100, dollarChange: move, previousDate };
     }
   }

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useFrame } from '../frame/frame';
 import type { PerformanceApi } from '../frame/usePerformance';
 import { topAllTimeGainers, type AllTimeGainer } from '../lib/comparison';
-import { PERIODS, loadedDateRange, type Period, type VisibleLines } from '../lib/performanceSeries';
+import { PERIODS, emptyPeriodText, loadedDateRange, type Period, type VisibleLines } from '../lib/performanceSeries';
 import { ChangesPanel, DietzPanel, ExternalFlows } from './performance/FlowPanel';
 import { PerformanceChart } from './performance/PerformanceChart';
 import '../styles/performance.css';
@@ -31,13 +31,14 @@ export function PerformanceScreen() {
   const { symbols } = frame.portfolio;
   const [whatIf, setWhatIf] = useState<number | null>(null);
 
-  // Opening the tab, a new period and (through a remount) a new data source load the tab's data.
+  // Opening the tab loads its data; a new period loads through the select, and
+  // a new data source through the frame, each once.
   useEffect(() => {
     if (!frame.isDesktop) return;
     void perf.load();
     void perf.loadBenchmark();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [perf.period]);
+  }, []);
 
   const top = useMemo(() => topAllTimeGainers(symbols), [symbols]);
   const { summary, snapshots, comparison: cmp } = perf;
@@ -67,6 +68,7 @@ export function PerformanceScreen() {
             <PeriodSelect perf={perf} />
           </div>
         )}
+        {snapshots.length === 0 && <p className="wendle-muted">{emptyPeriodText(perf.period)}</p>}
 
         {newest && (
           <div className="wendle-cards wendle-cards--3">

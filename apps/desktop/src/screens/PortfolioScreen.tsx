@@ -20,6 +20,7 @@ export function PortfolioScreen() {
   const { portfolio: p, onboarding } = frame;
   const { sleeves } = frame.structure;
   const sleeveValues = frame.structure.history.cache.values;
+  const sleeveSymbols = frame.structure.history.cache.symbols;
   const [sortKey, setSortKey] = useState<SortKey>('value');
   const [search, setSearch] = useState('');
   const [expanded, setExpanded] = useState<string | null>(null);
@@ -36,7 +37,10 @@ export function PortfolioScreen() {
   const symbolCount = empty ? PLACEHOLDER.symbols : p.symbols.length;
   const accountCount = empty ? PLACEHOLDER.accounts : distinctAccounts(p.symbols);
 
-  const changes = useMemo(() => sleeveChanges(sleeves, sleeveValues), [sleeves, sleeveValues]);
+  const changes = useMemo(() => {
+    const basis = new Map(p.symbols.map((s) => [s.symbol, s.totalCostBasis]));
+    return sleeveChanges(sleeves, sleeveValues, sleeveSymbols, (symbol) => basis.get(symbol));
+  }, [sleeves, sleeveValues, sleeveSymbols, p.symbols]);
   const shown = useMemo(() => sortSymbols(filterSymbols(p.symbols, search), sortKey, p.deltas), [p.symbols, search, sortKey, p.deltas]);
   const rows = useWindowedRows<HTMLDivElement>(shown.length, { estimate: 50, keyOf: (i) => shown[i].symbol });
 

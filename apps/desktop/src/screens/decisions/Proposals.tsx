@@ -63,7 +63,7 @@ function ProposalCard({ p, idx, api, aliases, onConfigureLabel }: {
         <div className="wendle-muted">{p.rationale}</div>
       </div>
       <div className="wendle-pcard__actions">
-        <button type="button" className="wendle-btn wendle-btn--sm wendle-btn--accent" onClick={() => api.openForm(openConfirmForm(p, idx))}>
+        <button type="button" className="wendle-btn wendle-btn--sm wendle-btn--accent" onClick={() => api.openForm(openConfirmForm(p, idx, api.cashLineOf(p.account_id)))}>
           Confirm
         </button>
         <button type="button" className="wendle-btn wendle-btn--sm wendle-btn--secondary" onClick={() => void api.dismiss(idx)}>

@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { useFrame } from '../../frame/frame';
-import { cashLikeCandidates, cashLikeRows, formatMoney, formatMoneyFull } from '../../lib/holdings';
+import { cashLikeCandidates, cashLikeRows, formatMoney, formatMoneyFull, incomeRange } from '../../lib/holdings';
 import '../../styles/holdings.css';
 
 const whole = (v: number) => `$${Math.round(v).toLocaleString('en-US')}`;
@@ -89,10 +89,8 @@ export function CashLikeScreen() {
         </div>
         <div className="wendle-card">
           <div className="wendle-card__label">Annual Income Range</div>
-          <div className="wendle-card__value numeric">
-            {formatMoney(totals.income12)} - {formatMoney(totals.income30)}
-          </div>
-          <div className="wendle-card__sub">(12M - 30D SEC)</div>
+          <div className="wendle-card__value numeric">{incomeRange(totals.income12, totals.income30, formatMoney).text}</div>
+          <div className="wendle-card__sub">{incomeRange(totals.income12, totals.income30, formatMoney).ends}</div>
         </div>
       </div>
 
@@ -163,9 +161,7 @@ export function CashLikeScreen() {
                 <td className="numeric">{whole(r.total)}</td>
                 <td className="numeric">{r.yield12.toFixed(2)}%</td>
                 <td className="numeric">{r.yield30.toFixed(2)}%</td>
-                <td className="numeric">
-                  ${Math.round(r.income12).toLocaleString('en-US')} - ${Math.round(r.income30).toLocaleString('en-US')}
-                </td>
+                <td className="numeric">{incomeRange(r.income12, r.income30, whole).text}</td>
                 <td>
                   {r.userIncluded && (
                     <button type="button" className="wendle-flow__delete" title="Remove from cash-like" onClick={() => void send('remove_cashlike_inclusion', r.symbol)}>
@@ -183,9 +179,7 @@ export function CashLikeScreen() {
               <td className="numeric">{whole(totals.total)}</td>
               <td className="numeric">{totals.yield12.toFixed(2)}%</td>
               <td className="numeric">{totals.yield30.toFixed(2)}%</td>
-              <td className="numeric">
-                ${Math.round(totals.income12).toLocaleString('en-US')} - ${Math.round(totals.income30).toLocaleString('en-US')}
-              </td>
+              <td className="numeric">{incomeRange(totals.income12, totals.income30, whole).text}</td>
               <td />
             </tr>
           </tbody>

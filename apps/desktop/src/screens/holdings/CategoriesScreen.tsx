@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
-import { categoryBreakdown, num, percentText, splitBallast } from '../../lib/holdings';
+import { categoryBreakdown, num, percentText, splitBallast, symbolCountText } from '../../lib/holdings';
 import { useFrame } from '../../frame/frame';
 import type { PortfolioSymbol } from '../../lib/types';
 import '../../styles/holdings.css';
@@ -18,7 +18,7 @@ export function CategoriesScreen() {
         <div className="wendle-card">
           <div className="wendle-card__label">Total</div>
           <div className="wendle-card__value numeric">{whole(split.total)}</div>
-          <div className="wendle-card__sub">{symbols.length} total holdings</div>
+          <div className="wendle-card__sub">{symbolCountText(symbols.length)}</div>
         </div>
         <div className="wendle-card">
           <div className="wendle-card__label">In Market</div>

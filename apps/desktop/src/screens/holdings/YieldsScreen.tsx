@@ -3,6 +3,7 @@ import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import { useFrame } from '../../frame/frame';
 import {
   editStartText,
+  exportedPrice,
   formatMoney,
   formatMoneyFull,
   nextYieldSort,
@@ -15,6 +16,7 @@ import {
 import '../../styles/holdings.css';
 
 const upTo2 = (v: number) => v.toLocaleString('en-US', { maximumFractionDigits: 2 });
+const priceText = (v: number | null) => (v === null ? '—' : `$${upTo2(v)}`);
 
 function MoneyCard({ label, value, children }: { label: string; value: number; children?: React.ReactNode }) {
   return (
@@ -141,7 +143,7 @@ export function YieldsScreen() {
                 <tr key={s.symbol}>
                   <td title={String((s.rows?.[0] as { description?: string } | undefined)?.description ?? '')}>{s.symbol}</td>
                   <td className="numeric">{typeof s.number_of_shares === 'number' ? upTo2(s.number_of_shares) : '—'}</td>
-                  <td className="numeric">{typeof s.current_price === 'number' ? `$${upTo2(s.current_price)}` : '—'}</td>
+                  <td className="numeric">{priceText(exportedPrice(s))}</td>
                   <td>
                     <EditField label={`PE(TTM) ${s.symbol}`} value={s.trailing_pe} onCommit={(t, start) => void edit(s.symbol, 'trailing_pe', t, start)} />
                   </td>

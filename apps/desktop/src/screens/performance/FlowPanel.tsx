@@ -16,13 +16,13 @@ import {
   type DietzResponse,
 } from '../../lib/performanceSeries';
 import { utcDate } from '../../lib/exports';
+import { signedDollars } from '../../lib/portfolioView';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import type { PerformanceApi } from '../../frame/usePerformance';
 
 const GREEN = '#15803d';
 const RED = '#dc2626';
 const arrow = (v: number) => (v > 0 ? '▲ ' : v < 0 ? '▼ ' : '');
-const grouped = (v: number) => Math.round(v).toLocaleString('en-US');
 
 export function ChangesPanel({ perf, whatIf }: { perf: PerformanceApi; whatIf: number | null }) {
   const shown = displayedChanges(perf.chosenSnapshot, perf.loadChanges, perf.currentChanges);
@@ -193,7 +193,7 @@ export function DietzPanel({
             className={`wendle-card__value numeric${previewing ? ' wendle-card__value--preview' : ''}`}
             style={previewing ? undefined : { color: gain >= 0 ? GREEN : RED }}
           >
-            {gain >= 0 ? '+' : ''}${grouped(Math.abs(gain))}
+            {signedDollars(gain)}
           </div>
           <div className="wendle-card__sub">Investment returns only</div>
         </div>

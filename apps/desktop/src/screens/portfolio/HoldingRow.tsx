@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { symbolGain } from '../../lib/cashLine';
 import { useFrame } from '../../frame/frame';
 import { dollarsUpTo2, deltaTone, sharesText, shortMonthDay, lastYearWindow, transactionCountText } from '../../lib/portfolioView';
 import type { SnapshotDelta } from '../../lib/snapshotDeltas';
@@ -37,8 +38,7 @@ interface Props {
 
 export function HoldingRow(p: Props) {
   const s = p.symbol;
-  const gain = num(s.totalGainLoss);
-  const gainPct = num(s.gainLossPercent);
+  const { gain, percent: gainPct } = symbolGain(s);
   return (
     <div className={`wendle-holding${p.expanded ? ' wendle-holding--open' : ''}`}>
       <div className="wendle-holding__line" role="button" tabIndex={0} onClick={p.onToggle} onKeyDown={(e) => e.key === 'Enter' && p.onToggle()}>

@@ -68,7 +68,7 @@ export function FlowView({ sleeves, cache, textSize }: { sleeves: Sleeve[]; cach
     return (
       <div className="wendle-flow__empty">
         <h3>Not enough history</h3>
-        <p>At least 2 snapshots are needed to visualize capital flow.</p>
+        <p>At least 2 sleeves with history are needed to visualize capital flow.</p>
       </div>
     );
   }

@@ -1,5 +1,6 @@
 // The Sleeves (Intent) board: one row group per sleeve with its figures, the
 // expanded sleeve's chart and symbols, the totals row and the unsleeved pool.
+import { symbolGain } from '../../lib/cashLine';
 import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { buildSleeveChart } from '../../lib/sleeveChart';
 import {
@@ -228,8 +229,8 @@ function SleeveGroup({
             </td>
             <td className="numeric">{money2(h.totalValue ?? 0)}</td>
             <GainCell
-              gain={h.totalGainLoss ?? 0}
-              percent={typeof h.gainLossPercent === 'number' ? h.gainLossPercent : null}
+              gain={symbolGain(h).gain}
+              percent={typeof h.gainLossPercent === 'number' ? symbolGain(h).percent : null}
             />
             <td className="numeric">{share1(h.totalValue ?? 0, value)}%</td>
             <td className="numeric">{accountsText(h.numAccounts)}</td>

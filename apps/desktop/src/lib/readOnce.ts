@@ -1,0 +1,18 @@
+// One action's readings: the loaders that run for one action (a source switch,
+// a positions import) and need the same reply share one request for it.
+type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+/** An invoker that sends each distinct reading once for its lifetime; a failed one may be sent again. */
+export function readOnce(invoke: Invoke): Invoke {
+  const sent = new Map<string, Promise<unknown>>();
+  return <T,>(cmd: string, args: Record<string, unknown> = {}) => {
+    const key = JSON.stringify([cmd, args]);
+    let reply = sent.get(key);
+    if (!reply) {
+      reply = invoke<unknown>(cmd, args);
+      sent.set(key, reply);
+      reply.catch(() => sent.delete(key));
+    }
+    return reply as Promise<T>;
+  };
+}
