@@ -37,8 +37,14 @@ constexpr const char* kFixture =
     "number_of_shares) VALUES ('AAA', 10, 15.5, 2.5, 0, 1e9), ('BBB', 1, NULL, NULL, NULL, NULL), "
     "('CCC', NULL, NULL, -1, 3.333, NULL), ('GGG', NULL, NULL, NULL, NULL, NULL), "
     "('aaa', 2, NULL, 0.1234, 7.77, 3);"
-    "INSERT INTO sleeves (sleeve_id, name, display_order) VALUES ('s1', 'One', 1), ('s2', 'Two', 1), "
-    "('s3', 'Alpha', 1), ('s4', 'Beta', 1), ('s5', 'Lost', 0), ('s6', 'Low', 2);"
+    // Fixed stamps: two fixtures built a second apart must write the same texts.
+    "INSERT INTO sleeves (sleeve_id, name, display_order, created_at, updated_at) VALUES "
+    "('s1', 'One', 1, '2026-01-02 03:04:05', '2026-01-02 03:04:05'), "
+    "('s2', 'Two', 1, '2026-01-02 03:04:05', '2026-01-02 03:04:05'), "
+    "('s3', 'Alpha', 1, '2026-01-02 03:04:05', '2026-01-02 03:04:05'), "
+    "('s4', 'Beta', 1, '2026-01-02 03:04:05', '2026-01-02 03:04:05'), "
+    "('s5', 'Lost', 0, '2026-01-02 03:04:05', '2026-01-02 03:04:05'), "
+    "('s6', 'Low', 2, '2026-01-02 03:04:05', '2026-01-02 03:04:05');"
     "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s1', 'DDD'), ('s1', 'AAA'), ('s1', 'FFF'), "
     "('s2', 'GGG'), ('s2', 'BBB'), ('s2', 'EEE'), ('s5', 'ZZZ'), ('s6', 'aaa'), ('s6', 'NEG');";
 
