@@ -3,8 +3,8 @@
 // the Portfolio tab, the Intent board and the Flow chart all read.
 import { useState } from 'react';
 import { isDesktop, type DataSource } from '../bridge';
+import { list, type Invoke } from '../lib/replies';
 import type { PortfolioSymbol, Sleeve } from '../lib/types';
-import type { Invoke } from './useShell';
 import { useSleeveHistory, type SleeveHistoryState } from './useSleeveHistory';
 import { useStructureBoard, type StructureBoard } from './useStructureBoard';
 
@@ -23,8 +23,6 @@ export interface StructureDomain extends StructureData {
   /** What a change of source empties at once. */
   clearForSource(): void;
 }
-
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function useStructure(
   invoke: Invoke,
