@@ -34,8 +34,7 @@ import {
   writeRaw,
   type LedgerSort,
 } from '../lib/preferences';
-
-type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+import { list, type Invoke } from '../lib/replies';
 
 export interface DeleteRequest {
   id: number;
@@ -76,8 +75,6 @@ export interface DecisionsApi {
   /** The account's own cash line, which names a trim to cash by default. */
   cashLineOf(accountId: string): string | null;
 }
-
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function useDecisions(
   invoke: Invoke,
@@ -214,7 +211,6 @@ export function useDecisions(
     return () => {
       current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, source]);
 
   const setSort = (s: LedgerSort) => {

@@ -21,7 +21,12 @@ export function useFrameState(): Frame {
   const { source, invoke, invokeDirect, activeTab } = shell;
   const onboarding = useOnboarding(invokeDirect, shell.showReadOnlyNotice);
   const portfolio = usePortfolioData(invoke);
-  const structure = useStructure(invoke, source, activeTab === 'structure', portfolio.symbols);
+  const structure = useStructure(
+    { ...shell, loadPortfolio: portfolio.loadPortfolio },
+    source,
+    activeTab === 'structure',
+    portfolio.symbols,
+  );
   // The Performance tab's data for the chosen period; emptied on a change of source.
   const performance = usePerformance(invoke, isDesktop, portfolio.symbols, portfolio.cashLike);
   // The Decisions tab loads whenever it is shown (not behind the no-data-yet

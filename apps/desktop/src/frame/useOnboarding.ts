@@ -6,9 +6,9 @@ import { useState } from 'react';
 import { isDesktop, openDialog } from '../bridge';
 import { classifyError, type ErrorKind } from '../lib/errors';
 import { NO_STEPS, onboardingPhase, type OnboardingPhase, type OnboardingSteps } from '../lib/onboarding';
+import type { Invoke } from '../lib/replies';
 import { dialogPaths } from '../lib/settingsText';
 import type { ImportSummaryDto, OnboardingStateDto } from '../lib/types';
-import type { Invoke } from './useShell';
 
 export interface UploadStatus {
   busy: boolean;

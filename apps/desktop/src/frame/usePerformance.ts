@@ -7,9 +7,8 @@ import { compareSnapshots, EMPTY_COMPARISON, liveTotals, withLiveTotals, type Co
 import { utcDate } from '../lib/exports';
 import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../lib/performanceSeries';
 import { browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, parsePerformanceLines, readRaw, writeRaw } from '../lib/preferences';
+import { list, type Invoke } from '../lib/replies';
 import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto, SnapshotWithHoldingsDto } from '../lib/types';
-
-type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 export interface PerformanceState {
   loading: boolean;
@@ -39,8 +38,6 @@ export interface PerformanceApi extends PerformanceState {
   setGainerSort(s: 'dollar' | 'percent'): void;
   clear(): void;
 }
-
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: PortfolioSymbol[], cashLike: string[]): PerformanceApi {
   const [loading, setLoading] = useState(false);

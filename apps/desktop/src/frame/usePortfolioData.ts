@@ -4,10 +4,10 @@
 // source and after imports). A failed load empties its piece (the labels stay).
 import { useState } from 'react';
 import { isDesktop } from '../bridge';
+import { list, type Invoke } from '../lib/replies';
 import { headerDelta as computeHeaderDelta, snapshotDeltas as computeDeltas, type HeaderDelta, type SnapshotDelta } from '../lib/snapshotDeltas';
 import { EMPTY_SYMBOL_CACHES, type SymbolCaches, type SymbolCachesUpdate } from '../lib/symbolCaches';
 import type { AccountAliasDto, AccountIdSummaryDto, PortfolioSnapshotDto, PortfolioSymbol, SnapshotWithHoldingsDto } from '../lib/types';
-import type { Invoke } from './useShell';
 
 export interface PortfolioData {
   symbols: PortfolioSymbol[];
@@ -34,8 +34,6 @@ export interface PortfolioDomain extends PortfolioData {
   clearForSource(): void;
   clearSymbolCaches(): void;
 }
-
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function usePortfolioData(invoke: Invoke): PortfolioDomain {
   const [symbols, setSymbols] = useState<PortfolioSymbol[]>([]);

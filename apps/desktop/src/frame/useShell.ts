@@ -3,10 +3,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { invokeDirect as bridgeInvokeDirect, invokeWithSource, type DataSource } from '../bridge';
 import type { ErrorKind } from '../lib/errors';
+import type { Invoke } from '../lib/replies';
 import { KEY_TEXT_SIZE, TEXT_SIZE_PX, browserStorage, readDataSource, readTextSize, writeRaw, type TextSize } from '../lib/preferences';
 import type { TabId } from './frame';
-
-export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 export interface Shell {
   source: DataSource;

@@ -12,9 +12,8 @@ import {
   type SleeveHistory,
   type SleeveHistoryCache,
 } from '../lib/sleeveHistory';
+import type { Invoke } from '../lib/replies';
 import type { Sleeve } from '../lib/types';
-
-type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 export interface SleeveHistoryState {
   cache: SleeveHistoryCache;

@@ -1,14 +1,16 @@
 // The structure domain: the sleeves and the category list with their loaders,
-// the Structure tab's board (it outlives the tab) and the sleeve histories that
-// the Portfolio tab, the Intent board and the Flow chart all read.
+// the Structure tab's board (it outlives the tab), the sleeve histories that
+// the Portfolio tab, the Intent board and the Flow chart all read, and the
+// tab's writes (see useStructureActions.ts).
 import { useState } from 'react';
 import { isDesktop, type DataSource } from '../bridge';
+import { list } from '../lib/replies';
 import type { PortfolioSymbol, Sleeve } from '../lib/types';
-import type { Invoke } from './useShell';
 import { useSleeveHistory, type SleeveHistoryState } from './useSleeveHistory';
+import { useStructureActions, type StructureActions, type StructureWriteDeps } from './useStructureActions';
 import { useStructureBoard, type StructureBoard } from './useStructureBoard';
 
-export interface StructureData {
+export interface StructureData extends StructureActions {
   sleeves: Sleeve[];
   setSleeves(list: Sleeve[]): void;
   categories: string[];
@@ -24,10 +26,8 @@ export interface StructureDomain extends StructureData {
   clearForSource(): void;
 }
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
-
 export function useStructure(
-  invoke: Invoke,
+  deps: StructureWriteDeps,
   source: DataSource,
   structureOpen: boolean,
   symbols: PortfolioSymbol[],
@@ -35,7 +35,9 @@ export function useStructure(
   const [sleeves, setSleeves] = useState<Sleeve[]>([]);
   const [categories, setCategories] = useState<string[]>([]);
   const board = useStructureBoard(sleeves, source, symbols);
+  const { invoke } = deps;
   const history = useSleeveHistory({ sleeves, isDesktop, source, structureOpen, expanded: board.expanded, invoke });
+  const actions = useStructureActions(deps, { sleeves, setSleeves, categories, setCategories, symbols, board, history });
 
   const loadSleeves = async () => {
     if (!isDesktop) return;
@@ -58,6 +60,7 @@ export function useStructure(
   };
 
   return {
+    ...actions,
     sleeves,
     setSleeves,
     categories,

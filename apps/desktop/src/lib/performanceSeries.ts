@@ -210,11 +210,6 @@ export function dollarsAfterSign(v: number): string {
   return `$${Math.round(v).toLocaleString('en-US')}`;
 }
 
-/** "+1.23%" for 0 or more, "-1.23%" below. */
-export function plusPercent(v: number, decimals = 2): string {
-  return `${v >= 0 ? '+' : ''}${v.toFixed(decimals)}%`;
-}
-
 // ---- the what-if preview of the Modified Dietz panel -------------------------
 
 /** The slider's bounds: R - 5 and R + 5, rounded to two decimals. */

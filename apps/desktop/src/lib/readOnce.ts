@@ -1,6 +1,6 @@
 // One action's readings: the loaders that run for one action (a source switch,
 // a positions import) and need the same reply share one request for it.
-type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+import type { Invoke } from './replies';
 
 /** An invoker that sends each distinct reading once for its lifetime; a failed one may be sent again. */
 export function readOnce(invoke: Invoke): Invoke {

@@ -1,5 +1,6 @@
 // The page-wide cache of per-sleeve histories: four maps keyed by sleeve id.
 // A sleeve counts as cached when it has value points.
+import { list, type Invoke } from './replies';
 import type { SleevePerformancePoint, SleeveSymbolValuePoint, SleeveTransactionDto, SleeveValuePoint } from './types';
 
 export interface SleeveHistoryCache {
@@ -19,10 +20,6 @@ export interface SleeveHistory {
 export const EMPTY_CACHE: SleeveHistoryCache = { values: {}, trades: {}, performance: {}, symbols: {} };
 
 export const isCached = (cache: SleeveHistoryCache, id: string) => Object.hasOwn(cache.values, id);
-
-type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
-
-const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 /** The four requests of one sleeve at once; fails as a whole when any fails. */
 export async function fetchSleeveHistory(invoke: Invoke, sleeveId: string): Promise<SleeveHistory> {

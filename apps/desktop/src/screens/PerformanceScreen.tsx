@@ -37,7 +37,6 @@ export function PerformanceScreen() {
     if (!frame.isDesktop) return;
     void perf.load();
     void perf.loadBenchmark();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const top = useMemo(() => topAllTimeGainers(symbols), [symbols]);
