@@ -154,6 +154,64 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
   }
 }
 
+// Every field of the kept holding and trade records against the plain
+// statements' (which answer inside a transaction of the caller's, where the
+// kept values are not used), over rows whose fields all differ, so that a
+// field the kept path leaves out or mixes up (in its load, its grouping or
+// its record) shows in the replies. Sleeve "k" holds DDD and EEE:
+//   value series, snapshot 1: 10.25 + 3.125 = 13.375; snapshot 2: 11.5 + 4.0625 = 15.5625
+//   performance, snapshot 1: cost 7.5 (EEE's is NULL), marked by DDD's 1,
+//     gain (13.375 - 7.5) / 7.5 x 100 = 78.33 %;
+//   snapshot 2: cost 8.75 + 2.5 = 11.25, no mark, gain (15.5625 - 11.25) / 11.25 x 100 = 38.33 %
+//   trades: DDD 2024-01-02 BUY 2 x 10.5 and 1 x 4.25: quantity 3, price (21 + 4.25) / 3 = 8.4167,
+//     2 orders; EEE 2024-01-03 SELL -5 x 6.75: quantity 5, price 6.75, 1 order.
+TEST(SleeveHistoryCache, KeptRecordsMatchThePlainStatementsFieldByField) {
+  AppFixture app;
+  exec(
+      app,
+      "INSERT INTO symbols (symbol, description) VALUES ('DDD', 'd'), ('EEE', 'e');"
+      "INSERT INTO sleeves (sleeve_id, name) VALUES ('k', 'K');"
+      "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('k', 'EEE'), ('k', 'DDD');"
+      "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+      "ballast_value, num_holdings) VALUES (1, '2024-01-01', 1, 1, 0, 1), (2, '2024-02-01', 1, 1, 0, 1);"
+      "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
+      "VALUES (1, 'DDD', 10.25, 7.5, 1), (2, 'DDD', 11.5, 8.75, 0), (1, 'EEE', 3.125, NULL, 0), "
+      "(2, 'EEE', 4.0625, 2.5, 0);"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id, amount) VALUES ('2024-01-02', 'x', 'DDD', 2, 10.5, 'BUY', 'Z1', -21), "
+      "('2024-01-02', 'x', 'DDD', 1, 4.25, 'BUY', 'Z1', -4.25), "
+      "('2024-01-03', 'x', 'EEE', -5, 6.75, 'SELL', 'Z1', 33.75);");
+  auto replies = [&] {
+    std::string out;
+    auto add = [&](const wendle_finance_lib::error::AppResult<portfolio_core::util::JsonText>& r) {
+      out += r ? r->text : "error: " + r.error().display();
+      out += '\n';
+    };
+    add(history::get_sleeve_value_history(app.conn(), "k", std::nullopt, std::nullopt));
+    add(history::get_sleeve_performance_history(app.conn(), "k", std::nullopt, std::nullopt));
+    add(history::get_sleeve_symbol_history(app.conn(), "k", std::nullopt));
+    add(history::get_sleeve_transactions(app.conn(), "k", std::nullopt));
+    return out;
+  };
+  const std::string kept = replies();
+  ASSERT_EQ(stats(app).holding_loads, 1u);
+  ASSERT_EQ(stats(app).trade_loads, 1u);
+  exec(app, "BEGIN;");
+  const std::string plain = replies();
+  exec(app, "ROLLBACK;");
+  EXPECT_EQ(stats(app).holding_loads, 1u);  // the plain run left the kept values alone
+  EXPECT_EQ(kept, plain);
+  // The figures themselves, so that neither side can be wrong alike.
+  EXPECT_NE(kept.find(R"({"snapshotDate":"2024-01-01","totalValue":13.375,"totalCostBasis":7.5,)"
+                      R"("gainLossPercent":78.33333333333333,"isApproximate":1})"),
+            std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find(R"({"order_date":"2024-01-02","symbol":"DDD","action_type":"BUY","net_quantity":3.0,)"
+                      R"("weighted_avg_price":8.416666666666666,"num_orders":2})"),
+            std::string::npos)
+      << kept;
+}
+
 TEST(SleeveHistoryCache, NotUsedInsideTheCallersTransaction) {
   AppFixture app;
   exec(app, kSeed);

@@ -42,7 +42,7 @@ struct Listed {
 };
 
 // The sums of the current state, each symbol's rows added in row order; null
-// when a stored value is not plain (as holding_sums refuses it, also in a
+// when a stored value is not plain (db/if_handled.h; also in a
 // row whose symbol is not listed) or a sum is not finite. Valid until the
 // next call on this connection. Inside a transaction of the connection's own
 // the kept copy is not used, and what is read there is not kept past that

@@ -3,15 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "commands/cash_line_cost.h"
 #include "commands/sleeve_history_cache.h"
+#include "commands/sleeve_history_records.h"
 #include "util/json_writer.h"
 #include "util/sqlite_sum.h"
 
@@ -22,7 +20,6 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
 using portfolio_core::util::append_json_number;
-using portfolio_core::util::append_json_string;
 using portfolio_core::util::JsonText;
 using portfolio_core::util::JsonWriter;
 using portfolio_core::util::SqliteSum;
@@ -221,33 +218,9 @@ JsonText write_all(const std::vector<T>& records) {
   return std::move(out).finish();
 }
 
-// The member series and the trades are the long replies. They are written
-// as the JSON writer would write them, but each record's keys as one text
-// and each repeated date and symbol escaped once.
-
-// The parts a member-series record is made of: its date's
-// {"snapshotDate":<date>,"symbol": and its member's <symbol>,"totalValue":
-std::string symbol_date_part(std::string_view date) {
-  return record_part("{\"snapshotDate\":", date, ",\"symbol\":");
-}
-std::string symbol_member_part(std::string_view symbol) {
-  return record_part("", symbol, ",\"totalValue\":");
-}
-
-// One member-series record, from both readers.
-void append_symbol_record(std::string& out, std::string_view date_part, std::string_view member_part,
-                          std::string_view value_text) {
-  if (out.size() > 1) out += ',';
-  out += date_part;
-  out += member_part;
-  out += value_text;
-  out += '}';
-}
-
-// Room for one member-series record beside its snapshot's and its member's
-// parts: the comma, the longest text a number takes
-// ("-1.2345678901234567e-308") and the closing brace.
-constexpr size_t kSymbolRecordRoom = 1 + 24 + 1;
+// The member series and the trades are the long replies: each repeated
+// date, symbol and action is escaped once, and room for the longest records
+// is reserved up front (sleeve_history_records.h).
 
 // A member row placed among the reply's records.
 struct PlacedValue {
@@ -255,18 +228,18 @@ struct PlacedValue {
   uint32_t row;  // in the member's rows
 };
 
-// From the copy: the rows counted per snapshot, then placed member after
-// member (so in member order within a snapshot), each value as the copy
-// keeps its text where it does.
+// From the kept copy: the rows counted per snapshot, then placed member
+// after member (so in member order within a snapshot), each value as the
+// copy keeps its text where it does.
 JsonText write_symbol_points(const CachedSleeveHoldings& h) {
-  std::vector<std::string> heads(h.dates.size()), members(h.members.size());
-  size_t longest_head = 0, longest_member = 0;
-  for (size_t i = 0; i < heads.size(); ++i) {
-    heads[i] = symbol_date_part(h.dates[i]);
-    longest_head = std::max(longest_head, heads[i].size());
+  std::vector<std::string> dates(h.dates.size()), members(h.members.size());
+  size_t longest_date = 0, longest_member = 0;
+  for (size_t i = 0; i < dates.size(); ++i) {
+    dates[i] = json_string(h.dates[i]);
+    longest_date = std::max(longest_date, dates[i].size());
   }
   for (size_t m = 0; m < members.size(); ++m) {
-    members[m] = symbol_member_part(h.members[m]);
+    members[m] = json_string(h.members[m]);
     longest_member = std::max(longest_member, members[m].size());
   }
   std::vector<uint32_t> first(h.dates.size() + 1, 0);
@@ -283,10 +256,10 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
       if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
     }
   }
-  std::string out;
-  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_head + longest_member));
+  JsonWriter out;
+  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_date + longest_member));
   std::string number;
-  out += '[';
+  out.begin_array();
   for (size_t i = 0; i < h.dates.size(); ++i) {
     for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
       const PlacedValue& p = placed[r];
@@ -295,84 +268,59 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
         number.clear();
         append_json_number(number, (*h.rows[p.member])[p.row].total_value);
       }
-      append_symbol_record(out, heads[i], members[p.member],
-                           texts ? texts->of(p.row) : std::string_view(number));
+      write_member_value(out, dates[i], members[p.member],
+                         texts ? texts->of(p.row) : std::string_view(number));
     }
   }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.end_array();
+  return std::move(out).finish();
 }
 
 // From the statement's rows, already in the reply's order.
 JsonText write_symbol_points(const std::vector<SleeveSymbolValuePoint>& points) {
-  std::string out, number;
-  out += '[';
+  JsonWriter out;
+  std::string number;
+  out.begin_array();
   for (const SleeveSymbolValuePoint& p : points) {
     number.clear();
     append_json_number(number, p.total_value);
-    append_symbol_record(out, symbol_date_part(p.snapshot_date), symbol_member_part(p.symbol), number);
+    write_member_value(out, json_string(p.snapshot_date), json_string(p.symbol), number);
   }
-  out += ']';
-  return JsonText{std::move(out)};
-}
-
-// Room for one trade record beside its three parts: the keys after the
-// quantity and the longest texts the numbers take
-// ("-1.2345678901234567e-308", a 32-bit count).
-constexpr size_t kTradeRecordRoom = 40 + 2 * 24 + 11;
-
-// One trade record, from both readers, from its parts (see
-// CachedSleeveTrades; the member's is <symbol>,"action_type":) and its figures.
-void append_trade(std::string& out, std::string_view date_head, std::string_view member_part,
-                  std::string_view action_part, const TradeFigures& figures) {
-  if (out.size() > 1) out += ',';
-  out += date_head;
-  out += member_part;
-  out += action_part;
-  append_json_number(out, figures.net_quantity);
-  out += ",\"weighted_avg_price\":";
-  append_json_number(out, figures.weighted_avg_price);
-  out += ",\"num_orders\":";
-  std::array<char, 16> digits{};
-  out.append(digits.data(),
-             std::to_chars(digits.data(), digits.data() + digits.size(), figures.num_orders).ptr);
-  out += '}';
+  out.end_array();
+  return std::move(out).finish();
 }
 
 JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
-  std::string out;
+  JsonWriter out;
   out.reserve(2 + trades.size() * 130);
-  out += '[';
-  for (const SleeveTransactionDto& d : trades) {
-    append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
-                 record_part("", d.symbol, kTradeSymbolTail),
-                 record_part("", d.action_type, kTradeActionTail), d.figures);
-  }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.begin_array();
+  for (const SleeveTransactionDto& d : trades)
+    write_trade(out, json_string(d.order_date), json_string(d.symbol), json_string(d.action_type), d.figures);
+  out.end_array();
+  return std::move(out).finish();
 }
 
-// Straight from the copy: each member's part made once, the copy's dates
-// and actions already are, and room for the longest records reserved up
-// front.
+// Straight from the kept copy: each member's text made once, the copy's
+// dates and actions already are, and room for the longest records reserved
+// up front.
 JsonText write_trades(const CachedSleeveTrades& trades) {
   std::vector<std::string> members(trades.members.size());
   size_t longest_member = 0;
   for (size_t m = 0; m < members.size(); ++m) {
-    members[m] = record_part("", trades.members[m], kTradeSymbolTail);
+    members[m] = json_string(trades.members[m]);
     longest_member = std::max(longest_member, members[m].size());
   }
-  std::string out;
+  JsonWriter out;
   out.reserve(2 + trades.listed.size() *
-                      (kTradeRecordRoom + trades.longest_head + trades.longest_action + longest_member));
-  out += '[';
+                      (kTradeRecordRoom + trades.longest_date + trades.longest_action + longest_member));
+  out.begin_array();
   for (const CachedSleeveTrades::Listed& l : trades.listed) {
     const CachedTradeGroup& g = *l.group;
-    append_trade(out, (*trades.date_heads)[g.date], members[l.member], (*trades.action_parts)[g.action],
-                 g.figures);
+    write_trade(out, (*trades.date_texts)[g.date], members[l.member], (*trades.action_texts)[g.action],
+                g.figures);
   }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.end_array();
+  return std::move(out).finish();
 }
 
 }  // namespace

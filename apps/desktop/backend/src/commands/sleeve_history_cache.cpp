@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "commands/sleeve_history_records.h"
+#include "db/if_handled.h"
 #include "db/kept_value.h"
 #include "util/json_writer.h"
 #include "util/sqlite_sum.h"
@@ -18,6 +20,7 @@ namespace {
 
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
+using portfolio_core::db::IfHandled;
 
 // A copy keeps at most this many rows of its table (the holdings copy needs
 // 24 bytes a row); a larger table is read through SQLite.
@@ -96,7 +99,7 @@ constexpr size_t kMaxTextBytes = 32u << 20;
 
 struct SymbolHoldings {
   std::vector<CopiedHolding> rows;                // id order; empty once the value is refused
-  bool plain_value = true;                        // snapshot ids and values as the readers take them
+  bool plain_value = true;                        // snapshot ids and values plain (db/if_handled.h)
   bool plain_cost = true;                         // and cost bases and marks too
   mutable std::optional<CachedValueTexts> texts;  // filled on first use
 };
@@ -133,33 +136,31 @@ using TradeGroup = CachedTradeGroup;
 
 struct SymbolTrades {
   std::vector<TradeGroup> groups;  // by date, then action; empty once refused
-  bool plain = true;               // the readers' plain values, and no group summing to 0
+  bool plain = true;               // plain values (db/if_handled.h), and no group summing to 0
 };
 
 struct TradesCopy {
   TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolTrades> by_symbol;
   std::vector<std::string> dates, actions;  // in byte order
-  // The same within the replies' records (see CachedSleeveTrades).
-  std::vector<std::string> date_heads, action_parts;
-  size_t longest_head = 0, longest_action = 0;
+  // The same as JSON strings (see CachedSleeveTrades).
+  std::vector<std::string> date_texts, action_texts;
+  size_t longest_date = 0, longest_action = 0;
 };
 
-// Each of `texts` as a JSON string between `before` and `after`; gives the
-// longest result's length.
-size_t record_parts(const std::vector<std::string>& texts, std::string_view before, std::string_view after,
-                    std::vector<std::string>& parts) {
+// Each of `texts` as a JSON string; gives the longest result's length.
+size_t json_strings(const std::vector<std::string>& texts, std::vector<std::string>& strings) {
   size_t longest = 0;
-  parts.resize(texts.size());
+  strings.resize(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    parts[i] = record_part(before, texts[i], after);
-    longest = std::max(longest, parts[i].size());
+    strings[i] = json_string(texts[i]);
+    longest = std::max(longest, strings[i].size());
   }
   return longest;
 }
 
 // Gives nullopt when the table has more rows than a copy keeps.
-DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
+IfHandled<HoldingsCopy> load_holdings(Connection& c) {
   using Result = std::optional<HoldingsCopy>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kHoldingRowsSql));
   HoldingsCopy copy;
@@ -261,7 +262,7 @@ bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   return groups.empty() || close_group();
 }
 
-DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
+IfHandled<TradesCopy> load_trades(Connection& c) {
   using Result = std::optional<TradesCopy>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeRowsSql));
   TradesCopy copy;
@@ -298,8 +299,8 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
   }
   const std::vector<uint32_t> date_rank = sort_ranks(copy.dates);
   const std::vector<uint32_t> action_rank = sort_ranks(copy.actions);
-  copy.longest_head = record_parts(copy.dates, kTradeHead, kTradeMemberTail, copy.date_heads);
-  copy.longest_action = record_parts(copy.actions, "", kTradeActionTail, copy.action_parts);
+  copy.longest_date = json_strings(copy.dates, copy.date_texts);
+  copy.longest_action = json_strings(copy.actions, copy.action_texts);
   for (size_t s = 0; s < raw.size(); ++s) {
     SymbolTrades& symbol = copy.by_symbol[s];
     if (!symbol.plain) continue;
@@ -330,7 +331,7 @@ const typename Kept::Value* fresh_copy(Connection& c, Load load) {
 
 // The sleeve's member symbols in byte order (the BINARY collation's order);
 // nullopt when one is not stored as text.
-DbResult<std::optional<std::vector<std::string>>> read_members(Connection& c, const std::string& sleeve_id) {
+IfHandled<std::vector<std::string>> read_members(Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<std::vector<std::string>>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1"));
   WENDLE_TRY(stmt.bind_all(sleeve_id));
@@ -371,7 +372,7 @@ DbResult<bool> read_window_snapshots(Connection& c, const std::optional<std::str
 
 // What the copies need: the connection's own read transaction. Inside a
 // transaction of the caller's, a rollback could undo rows the copy took.
-DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connection& c) {
+IfHandled<portfolio_core::db::Transaction> begin_own_read(Connection& c) {
   using Result = std::optional<portfolio_core::db::Transaction>;
   if (c.in_transaction()) return Result();
   WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
@@ -380,9 +381,9 @@ DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connecti
 
 }  // namespace
 
-DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
-                                                                 const std::optional<std::string>& window,
-                                                                 bool with_cost, bool with_texts) {
+IfHandled<CachedSleeveHoldings> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
+                                                   const std::optional<std::string>& window, bool with_cost,
+                                                   bool with_texts) {
   using Result = std::optional<CachedSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
@@ -414,8 +415,7 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   return Result(std::move(out));
 }
 
-DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c,
-                                                                 const std::string& sleeve_id) {
+IfHandled<CachedSleeveTrades> cached_sleeve_trades(Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<CachedSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
@@ -425,9 +425,9 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c,
   if (!members) return Result();
   CachedSleeveTrades out;
   out.members = std::move(*members);
-  out.date_heads = &copy->date_heads;
-  out.action_parts = &copy->action_parts;
-  out.longest_head = copy->longest_head;
+  out.date_texts = &copy->date_texts;
+  out.action_texts = &copy->action_texts;
+  out.longest_date = copy->longest_date;
   out.longest_action = copy->longest_action;
   std::vector<const SymbolTrades*> held(out.members.size(), nullptr);
   size_t groups = 0;
@@ -450,13 +450,6 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c,
                      return l.group->date < r.group->date;
                    });
   return Result(std::move(out));
-}
-
-std::string record_part(std::string_view before, std::string_view text, std::string_view after) {
-  std::string part(before);
-  portfolio_core::util::append_json_string(part, text);
-  part += after;
-  return part;
 }
 
 SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
@@ -485,8 +478,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
     for (const std::string& t : trades->dates) stats.bytes += sizeof(t) + t.capacity();
     for (const std::string& t : trades->actions) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->date_texts) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->action_texts) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }

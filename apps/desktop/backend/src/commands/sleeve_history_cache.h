@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "commands/sleeve_history.h"
+#include "db/if_handled.h"
 #include "db/sqlite.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
@@ -70,26 +71,17 @@ struct CachedSleeveHoldings {
 
 // The sleeve's member rows in the window, from the copy, without arranging the
 // rows; with `with_texts` the members' value texts too.
-portfolio_core::db::DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(
+portfolio_core::db::IfHandled<CachedSleeveHoldings> cached_sleeve_rows(
     portfolio_core::db::Connection& c, const std::string& sleeve_id, const std::optional<std::string>& window,
     bool with_cost, bool with_texts = false);
 
 // One symbol's trades of one day and action as the copy keeps them, summed
 // in id order.
 struct CachedTradeGroup {
-  uint32_t date = 0;    // index into CachedSleeveTrades::date_heads
-  uint32_t action = 0;  // index into CachedSleeveTrades::action_parts
+  uint32_t date = 0;    // index into CachedSleeveTrades::date_texts
+  uint32_t action = 0;  // index into CachedSleeveTrades::action_texts
   TradeFigures figures;
 };
-
-// The trade records' keys around their texts.
-inline constexpr std::string_view kTradeHead = "{\"order_date\":";
-inline constexpr std::string_view kTradeMemberTail = ",\"symbol\":";
-inline constexpr std::string_view kTradeSymbolTail = ",\"action_type\":";
-inline constexpr std::string_view kTradeActionTail = ",\"net_quantity\":";
-
-// `text` as a JSON string between `before` and `after`: one part of a record.
-std::string record_part(std::string_view before, std::string_view text, std::string_view after);
 
 // The trades of a sleeve's members, pointing into the copy: valid until the
 // connection's lock is released.
@@ -99,18 +91,16 @@ struct CachedSleeveTrades {
     const CachedTradeGroup* group = nullptr;
   };
   std::vector<std::string> members;  // byte order
-  // A record's JSON text up to its member's symbol, by date:
-  // {"order_date":<date>,"symbol":
-  const std::vector<std::string>* date_heads = nullptr;
-  // Its text from the action on up to the quantity, by action: <action>,"net_quantity":
-  const std::vector<std::string>* action_parts = nullptr;
-  size_t longest_head = 0, longest_action = 0;  // of those texts
+  // The dates and the actions as JSON strings, by index.
+  const std::vector<std::string>* date_texts = nullptr;
+  const std::vector<std::string>* action_texts = nullptr;
+  size_t longest_date = 0, longest_action = 0;  // of those texts
   std::vector<Listed> listed;  // grouped and ordered as the trade statement groups and orders them
 };
 
 // The trades of the sleeve's members.
-portfolio_core::db::DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(
-    portfolio_core::db::Connection& c, const std::string& sleeve_id);
+portfolio_core::db::IfHandled<CachedSleeveTrades> cached_sleeve_trades(portfolio_core::db::Connection& c,
+                                                                       const std::string& sleeve_id);
 
 // What the copies hold now, for tests and measurements.
 struct SleeveHistoryCacheStats {
