@@ -93,7 +93,7 @@ struct Members {
 };
 
 // The statement above, worked out in one pass over each table (the symbol
-// sums from the connection's kept copy while they are current), summed by
+// sums from the connection's kept value while they are current), summed by
 // the rule of export/holding_sums.h: members by sleeve in byte order (the
 // order its plan joins them, through the primary key of sleeve_symbols),
 // the portfolio total over the symbols in byte order; the final order is the

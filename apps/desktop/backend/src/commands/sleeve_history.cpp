@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "commands/cash_line_cost.h"
-#include "commands/sleeve_history_cache.h"
+#include "commands/sleeve_history_kept.h"
 #include "commands/sleeve_history_records.h"
 #include "util/json_writer.h"
 #include "util/sqlite_sum.h"
@@ -145,23 +145,23 @@ void add_performance_row(PerformanceSums& sums, bool cash_line, double total_val
   if (__builtin_add_overflow(sums.marks, approximate, &sums.marks)) sums.overflow = true;
 }
 
-// The copy's rows in the order of the rule in sleeve_history.h: member after
+// The kept rows in the order of the rule in sleeve_history.h: member after
 // member, each member's rows in id order, so each snapshot's rows are added
 // in member order. add(member, position, row).
 template <typename Add>
-void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
+void add_member_rows(const KeptSleeveHoldings& h, Add&& add) {
   for (uint32_t m = 0; m < h.rows.size(); ++m) {
     if (!h.rows[m]) continue;
-    for (const CachedHolding& row : *h.rows[m]) {
+    for (const KeptHolding& row : *h.rows[m]) {
       const uint32_t at = h.position(row);
-      if (at != CachedSleeveHoldings::kOutside) add(m, at, row);
+      if (at != KeptSleeveHoldings::kOutside) add(m, at, row);
     }
   }
 }
 
-std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
+std::vector<SleeveValuePoint> value_points(KeptSleeveHoldings&& h) {
   std::vector<SqliteSum> sums(h.dates.size());
-  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding& row) { sums[at].add(row.total_value); });
+  add_member_rows(h, [&](uint32_t, uint32_t at, const KeptHolding& row) { sums[at].add(row.total_value); });
   std::vector<SleeveValuePoint> points(h.dates.size());
   for (size_t i = 0; i < h.dates.size(); ++i) {
     points[i].snapshot_date = std::move(h.dates[i]);
@@ -171,10 +171,10 @@ std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
 }
 
 // Gives nullopt when a point's marks overflow, which the statement reports.
-std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSleeveHoldings&& h) {
+std::optional<std::vector<SleevePerformancePoint>> performance_points(KeptSleeveHoldings&& h) {
   const std::vector<char> cash = cash_lines(h.members);
   std::vector<PerformanceSums> sums(h.dates.size());
-  add_member_rows(h, [&](uint32_t member, uint32_t at, const CachedHolding& row) {
+  add_member_rows(h, [&](uint32_t member, uint32_t at, const KeptHolding& row) {
     std::optional<double> cost;
     if (!std::isnan(row.cost_basis)) cost.emplace(row.cost_basis);
     add_performance_row(sums[at], cash[member], row.total_value, cost, row.approximate);
@@ -228,10 +228,10 @@ struct PlacedValue {
   uint32_t row;  // in the member's rows
 };
 
-// From the kept copy: the rows counted per snapshot, then placed member
-// after member (so in member order within a snapshot), each value as the
-// copy keeps its text where it does.
-JsonText write_symbol_points(const CachedSleeveHoldings& h) {
+// From the kept rows: the rows counted per snapshot, then placed member
+// after member (so in member order within a snapshot), each value as its
+// kept text where there is one.
+JsonText write_symbol_points(const KeptSleeveHoldings& h) {
   std::vector<std::string> dates(h.dates.size()), members(h.members.size());
   size_t longest_date = 0, longest_member = 0;
   for (size_t i = 0; i < dates.size(); ++i) {
@@ -243,17 +243,17 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
     longest_member = std::max(longest_member, members[m].size());
   }
   std::vector<uint32_t> first(h.dates.size() + 1, 0);
-  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding&) { ++first[at + 1]; });
+  add_member_rows(h, [&](uint32_t, uint32_t at, const KeptHolding&) { ++first[at + 1]; });
   for (size_t i = 0; i < h.dates.size(); ++i) first[i + 1] += first[i];
   // Filled below before being read: left uninitialised.
   std::unique_ptr<PlacedValue[]> placed(new PlacedValue[first.back()]);
   std::vector<uint32_t> fill(first.begin(), first.end() - 1);
   for (uint32_t m = 0; m < h.rows.size(); ++m) {
     if (!h.rows[m]) continue;
-    const std::vector<CachedHolding>& rows = *h.rows[m];
+    const std::vector<KeptHolding>& rows = *h.rows[m];
     for (uint32_t r = 0; r < rows.size(); ++r) {
       const uint32_t at = h.position(rows[r]);
-      if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
+      if (at != KeptSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
     }
   }
   JsonWriter out;
@@ -263,7 +263,7 @@ JsonText write_symbol_points(const CachedSleeveHoldings& h) {
   for (size_t i = 0; i < h.dates.size(); ++i) {
     for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
       const PlacedValue& p = placed[r];
-      const CachedValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
+      const KeptValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
       if (!texts) {
         number.clear();
         append_json_number(number, (*h.rows[p.member])[p.row].total_value);
@@ -300,10 +300,10 @@ JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
   return std::move(out).finish();
 }
 
-// Straight from the kept copy: each member's text made once, the copy's
+// Straight from the kept trades: each member's text made once, the kept
 // dates and actions already are, and room for the longest records reserved
 // up front.
-JsonText write_trades(const CachedSleeveTrades& trades) {
+JsonText write_trades(const KeptSleeveTrades& trades) {
   std::vector<std::string> members(trades.members.size());
   size_t longest_member = 0;
   for (size_t m = 0; m < members.size(); ++m) {
@@ -314,8 +314,8 @@ JsonText write_trades(const CachedSleeveTrades& trades) {
   out.reserve(2 + trades.listed.size() *
                       (kTradeRecordRoom + trades.longest_date + trades.longest_action + longest_member));
   out.begin_array();
-  for (const CachedSleeveTrades::Listed& l : trades.listed) {
-    const CachedTradeGroup& g = *l.group;
+  for (const KeptSleeveTrades::Listed& l : trades.listed) {
+    const KeptTradeGroup& g = *l.group;
     write_trade(out, (*trades.date_texts)[g.date], members[l.member], (*trades.action_texts)[g.action],
                 g.figures);
   }
@@ -335,9 +335,8 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
                                                     std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, window, false));
-    if (cached) return write_all(value_points(std::move(*cached)));
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveHoldings> kept, kept_sleeve_rows(c, sleeve_id, window, false));
+    if (kept) return write_all(value_points(std::move(*kept)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
   });
@@ -349,10 +348,9 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
                                                           std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, window, true));
-    if (cached) {
-      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*cached));
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveHoldings> kept, kept_sleeve_rows(c, sleeve_id, window, true));
+    if (kept) {
+      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*kept));
       if (points) return write_all(*points);
     }
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(performance_sql(), map_performance, sleeve_id, window));
@@ -364,9 +362,9 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      const std::string& sleeve_id,
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
-    if (cached) return write_symbol_points(*cached);
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveHoldings> kept,
+                      kept_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
+    if (kept) return write_symbol_points(*kept);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
     return write_symbol_points(rows);
   });
@@ -375,8 +373,8 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
 error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                    std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveTrades> cached, cached_sleeve_trades(c, sleeve_id));
-    if (cached) return write_trades(*cached);
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveTrades> kept, kept_sleeve_trades(c, sleeve_id));
+    if (kept) return write_trades(*kept);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
     return write_trades(rows);
   });
