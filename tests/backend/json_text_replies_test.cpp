@@ -1,5 +1,5 @@
-// The Modified Dietz report and a snapshot's holdings are written as JSON
-// text by the commands themselves; the text must parse and dump back to
+// The Modified Dietz report, a snapshot's holdings and the cash-flow ledger
+// are written as JSON text by the commands themselves; the text must parse and dump back to
 // itself byte for byte, in the form every other reply is written in. The
 // fixture holds what the writers could get
 // wrong: quotes, backslashes, control characters, bytes that are not UTF-8
@@ -61,6 +61,7 @@ TEST(JsonTextReplies, DietzReportAndHoldingsDumpAsTheirTrees) {
       {"get_modified_dietz", {{"days", 100000}}, ""},
       {"get_snapshot_holdings", {{"snapshotId", 2}}, ""},
       {"get_snapshot_holdings", {{"snapshotId", 1}}, ""},
+      {"list_cash_flows", {{"startDate", nullptr}, {"endDate", nullptr}}, ""},
   };
   for (Case& c : cases) {
     auto answer = app.call_unparsed(c.cmd, c.args);

@@ -215,6 +215,20 @@ TEST(JsonWriter, NestingOptionalsAndTreesMatchTheTree) {
          w.end_array();
        },
        Json::array({1, Json{{"k", "\xFF"}, {"n", 1.5}, {"l", Json::array()}}, nullptr})},
+      {"texts written before, among values and as members",
+       [](JsonWriter& w) {
+         w.begin_array();
+         w.raw_value("\"a\\\"b\"");
+         w.begin_object();
+         w.key("n");
+         w.raw_value("1.5");
+         w.key("t");
+         w.raw_value("\"x\"");
+         w.end_object();
+         w.raw_value("null");
+         w.end_array();
+       },
+       Json::array({"a\"b", Json{{"n", 1.5}, {"t", "x"}}, nullptr})},
   };
   for (const Case& c : cases) EXPECT_EQ(written(c.write), write_json(c.tree)) << c.name;
 }

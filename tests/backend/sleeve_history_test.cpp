@@ -133,8 +133,8 @@ TEST(SleeveHistory, WindowsUnknownSleevesAndMoves) {
 // stores NULL and the next start's back-fill 0 with the approximate mark;
 // either way the line counts its value as its cost, with no mark, so the
 // return is the stock's +100 on 11000, not the deposit. Each way of reading
-// gives that: the kept copy, the member rows read inside an open transaction
-// (no copy then), and the statement itself (a member row whose snapshot id is
+// gives that: the kept values, the member rows read inside an open transaction
+// (nothing kept then), and the statement itself (a member row whose snapshot id is
 // text leaves the work to it).
 TEST(SleeveHistory, CashLinesCountTheirValueAsCostBasis) {
   const std::string header =
@@ -164,7 +164,7 @@ TEST(SleeveHistory, CashLinesCountTheirValueAsCostBasis) {
     bool open_transaction;
   };
   const Case cases[] = {
-      {"kept copy", "", false},
+      {"kept values", "", false},
       {"member rows", "", true},
       {"statement",
        "PRAGMA foreign_keys = OFF; INSERT INTO holding_history (snapshot_id, symbol, total_value) "
@@ -286,7 +286,7 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
        "INSERT INTO holding_history (snapshot_id, symbol, total_value) "
        "VALUES (9, 'BBB', 6);"},
   };
-  // Each case as it is first read, read again from the connection's copy,
+  // Each case as it is first read, read again from what the connection keeps,
   // and written as a change after the seed's answers were given.
   struct Run {
     const Case& c;

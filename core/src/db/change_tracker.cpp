@@ -21,12 +21,6 @@ void ChangeCounts::row_changed(const char* table) {
   last_ = tables_.size() - 1;
 }
 
-uint64_t ChangeCounts::table_changes(std::string_view table) const {
-  for (const auto& [name, count] : tables_)
-    if (name == table) return count;
-  return 0;
-}
-
 void ChangeCounts::settle(int64_t total_changes) {
   const int64_t counted = total_changes - settled_total_;
   const auto hooked = static_cast<int64_t>(hooked_ - settled_hooked_);

@@ -25,7 +25,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,7 +35,6 @@ namespace portfolio_core::db {
 class ChangeCounts {
  public:
   void row_changed(const char* table);
-  uint64_t table_changes(std::string_view table) const;
   uint64_t hooked() const { return hooked_; }
 
   uint64_t generation() const { return generation_; }

@@ -13,10 +13,10 @@
 // every call reads again. A kept value handed out inside another kept
 // value's load adds its tables to that load's.
 //
-// `read(conn)` gives DbResult<std::optional<T>>; nullopt means the tables
-// hold something it does not handle, and that answer is kept as well: the
-// call gives null until the tables change, and the caller answers another
-// way. Inside a transaction of the connection's own the kept value is not
+// `read(conn)` gives IfHandled<T> (db/if_handled.h): nullopt means the
+// tables hold something it does not handle, and that answer is kept as well:
+// the call gives null until the tables change, and the caller answers
+// another way. Inside a transaction of the connection's own the kept value is not
 // used, and what is read there is not kept past that call, since what a
 // rollback undoes is seen by no change mark; a transaction that has written
 // nothing yet is the exception (Connection::in_read_transaction), since a
@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/if_handled.h"
 #include "db/sqlite.h"
 
 namespace portfolio_core::db {

@@ -194,7 +194,6 @@ DbResult<void> Statement::run() {
 }
 
 DbResult<void> Statement::reset() { return check(db_, sqlite3_reset(stmt_)); }
-void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 // ---- Connection ------------------------------------------------------------

@@ -117,7 +117,6 @@ class Statement {
   DbResult<void> run();
   Row row() const { return Row(stmt_); }
   DbResult<void> reset();
-  void clear_bindings();
   int column_count() const;
 
   sqlite3_stmt* handle() const { return stmt_; }
@@ -141,7 +140,6 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  bool is_open() const { return db_ != nullptr; }
   void close();
 
   // Runs a script of statements in order; the first failure stops it and the

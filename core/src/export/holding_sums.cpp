@@ -22,7 +22,7 @@ std::string_view text_of(sqlite3_stmt* stmt, int column) {
   return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
-db::DbResult<std::optional<std::vector<std::string>>> listed_symbols(db::Connection& conn) {
+db::IfHandled<std::vector<std::string>> listed_symbols(db::Connection& conn) {
   using Result = std::optional<std::vector<std::string>>;
   WENDLE_TRY_ASSIGN(db::Statement stmt, conn.prepare("SELECT symbol FROM symbols ORDER BY symbol"));
   std::vector<std::string> symbols;

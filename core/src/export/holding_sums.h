@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/if_handled.h"
 #include "db/sqlite.h"
 #include "util/sqlite_sum.h"
 
@@ -32,7 +33,7 @@ struct Sum {
 
 // The symbols of `symbols` in byte order, the view's row order; nullopt when
 // one is not text.
-db::DbResult<std::optional<std::vector<std::string>>> listed_symbols(db::Connection& conn);
+db::IfHandled<std::vector<std::string>> listed_symbols(db::Connection& conn);
 
 // Adds column `column` of the row `stmt` stands on to `sum`; false when the
 // value is neither REAL nor NULL (the reader then gives the reply back to SQL).

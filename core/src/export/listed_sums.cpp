@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "db/if_handled.h"
 #include "db/kept_value.h"
 
 namespace portfolio_core::exports::listed_sums {
@@ -15,7 +16,7 @@ struct KeptListed : db::KeptValue<Listed> {};
 
 // Reads `symbols` and adds up `holdings` onto it in one pass: each row goes
 // to its symbol's sums, so a symbol's rows are added in row order.
-db::DbResult<std::optional<Listed>> sum_listed(db::Connection& conn) {
+db::IfHandled<Listed> sum_listed(db::Connection& conn) {
   using Result = std::optional<Listed>;
   Listed listed;
   {

@@ -1,7 +1,7 @@
 // What the sleeve listing needs of `symbols` and `holdings`: every listed
 // symbol with the value and cost basis sums of its holdings, and the
 // portfolio total over them, summed by the rule of export/holding_sums.h. Sleeve writes change neither table,
-// so the connection keeps the last copy it read and hands it out again while both tables are unchanged
+// so the connection keeps the last sums it read and hands it out again while both tables are unchanged
 // (db/change_tracker.h); anything else reads them anew.
 //
 // Thread contract: as the connection's; call under its lock.
@@ -42,10 +42,10 @@ struct Listed {
 };
 
 // The sums of the current state, each symbol's rows added in row order; null
-// when a stored value is not plain (as holding_sums refuses it, also in a
+// when a stored value is not plain (db/if_handled.h; also in a
 // row whose symbol is not listed) or a sum is not finite. Valid until the
 // next call on this connection. Inside a transaction of the connection's own
-// the kept copy is not used, and what is read there is not kept past that
+// the kept value is not used, and what is read there is not kept past that
 // call: what a rollback undoes is seen by no change mark (db/kept_value.h).
 db::DbResult<const Listed*> current(db::Connection& conn);
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/if_handled.h"
 #include "db/kept_value.h"
 #include "util/decimal.h"
 
@@ -56,7 +57,7 @@ db::DbResult<PortfolioHolding> read_holding(const db::Row& row, const std::strin
 
 constexpr const char* kHoldingsOfSymbolSql =
     "SELECT account_name, quantity, cost_basis, current_value, last_price, total_gain_loss_dollars, "
-    "total_gain_loss_percent FROM holdings WHERE symbol = ?1 ORDER BY current_value DESC";
+    "total_gain_loss_percent FROM holdings WHERE symbol = ?1 ORDER BY current_value DESC, id";
 
 // One symbol's account rows through `holdings`, kHoldingsOfSymbolSql
 // prepared on first use (after the summary statement, as before) and then
@@ -82,8 +83,7 @@ db::DbResult<std::vector<PortfolioHolding>> read_holdings(db::Connection& conn,
 }
 
 // Every symbol's account rows from one statement, in the order
-// kHoldingsOfSymbolSql gives each symbol's: that statement walks the symbol's
-// rows in row order and its sort keeps ties in that order. Keyed by the
+// kHoldingsOfSymbolSql gives each symbol's (by value, ties by id). Keyed by the
 // symbol's bytes, which is what its text `symbol = ?1` matches; a row that is
 // not text never matches. Descriptions are filled in by the caller.
 constexpr const char* kAllHoldingsSql =
@@ -95,7 +95,7 @@ using HoldingsBySymbol = std::unordered_map<std::string, std::vector<PortfolioHo
 
 // nullopt when any row fails to read: the rows are then read symbol by
 // symbol, so that only an exported symbol's row can fail the export.
-db::DbResult<std::optional<HoldingsBySymbol>> read_all_holdings(db::Connection& conn) {
+db::IfHandled<HoldingsBySymbol> read_all_holdings(db::Connection& conn) {
   WENDLE_TRY_ASSIGN(db::Statement all, conn.prepare(kAllHoldingsSql));
   HoldingsBySymbol by_symbol;
   static const std::string kNoDescription;
@@ -232,15 +232,14 @@ error::CoreResult<std::vector<PortfolioSymbol>> export_portfolio(db::Connection&
 }
 
 error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn) {
-  // A list the view cannot give is kept as none, so that its failure costs
-  // no read of the tables until they change; the view then answers again
-  // below, with its own error.
-  auto kept =
-      db::kept_value<KeptText>(conn, [](db::Connection& c) -> db::DbResult<std::optional<util::JsonText>> {
-        auto symbols = export_through_view(c);
-        if (!symbols) return std::optional<util::JsonText>();
-        return std::optional<util::JsonText>(to_json_text(*symbols));
-      });
+  // A list the view cannot give is kept as none, and the view then answers
+  // again below with its own error: while the tables are unchanged each such
+  // call reads them once (the load runs only after a change, and then twice).
+  auto kept = db::kept_value<KeptText>(conn, [](db::Connection& c) -> db::IfHandled<util::JsonText> {
+    auto symbols = export_through_view(c);
+    if (!symbols) return std::optional<util::JsonText>();
+    return std::optional<util::JsonText>(to_json_text(*symbols));
+  });
   if (kept && *kept) return **kept;
   WENDLE_TRY_ASSIGN(auto symbols, export_through_view(conn));
   return to_json_text(symbols);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "db/if_handled.h"
 #include "export/holding_sums.h"
 #include "export/listed_sums.h"
 #include "util/sqlite_sum.h"
@@ -92,15 +93,16 @@ struct Members {
 };
 
 // The statement above, worked out in one pass over each table (the symbol
-// sums from the connection's kept copy while they are current), summed by
+// sums from the connection's kept value while they are current), summed by
 // the rule of export/holding_sums.h: members by sleeve in byte order (the
 // order its plan joins them, through the primary key of sleeve_symbols),
 // the portfolio total over the symbols in byte order; the final order is the
 // statement's, whose last key, the unique name, leaves no ties. Gives
-// nullopt when a stored value is not plain (a key or name that is not text,
-// a display order that is not an integer, a text column holding another
-// type, a sum that is not finite); the statement then runs itself.
-db::DbResult<std::optional<std::vector<Sleeve>>> load_in_one_pass(db::Connection& conn) {
+// nullopt when a stored value is not plain (db/if_handled.h: here a key or
+// name that is not text, a display order that is not an integer, a text
+// column holding another type) or a sum is not finite; the statement then
+// runs itself.
+db::IfHandled<std::vector<Sleeve>> load_in_one_pass(db::Connection& conn) {
   using Result = std::optional<std::vector<Sleeve>>;
   WENDLE_TRY_ASSIGN(const listed_sums::Listed* listed, listed_sums::current(conn));
   if (!listed) return Result();

@@ -283,6 +283,11 @@ void JsonWriter::json(const nlohmann::ordered_json& tree) {
   append_dump(out_, tree);
 }
 
+void JsonWriter::raw_value(std::string_view json_text) {
+  element();
+  out_ += json_text;
+}
+
 JsonText JsonWriter::finish() && { return JsonText{std::move(out_)}; }
 
 }  // namespace portfolio_core::util

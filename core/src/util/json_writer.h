@@ -50,6 +50,9 @@ class JsonWriter {
   }
   // A tree, written as write_json writes it.
   void json(const nlohmann::ordered_json& tree);
+  // A value already written as JSON text (a string escaped once for the many
+  // records that repeat it, a number formatted once), written as it is.
+  void raw_value(std::string_view json_text);
   // One member of an object: key(name), then value(v).
   template <typename T>
   void field(std::string_view name, const T& v) {

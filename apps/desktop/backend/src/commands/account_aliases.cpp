@@ -10,6 +10,7 @@
 
 #include "commands/json_fields.h"
 #include "commands/text_numbers.h"
+#include "db/if_handled.h"
 #include "db/kept_value.h"
 #include "util/text.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
+using portfolio_core::db::IfHandled;
 using portfolio_core::db::Row;
 
 constexpr const char* kTypeName = "struct SetAccountAliasInput";
@@ -156,7 +158,7 @@ class CountingFunction {
 // trades and a walk over the newest ones, in the order the header states.
 // Gives nullopt when an account, symbol or newest date is not stored as
 // text; the statements then run themselves, with their own errors.
-DbResult<std::optional<std::vector<AccountIdSummaryDto>>> summarise_in_one_pass(Connection& c) {
+IfHandled<std::vector<AccountIdSummaryDto>> summarise_in_one_pass(Connection& c) {
   using Result = std::optional<std::vector<AccountIdSummaryDto>>;
   using Account = TradeCounts::Account;
   TradeCounts counts;

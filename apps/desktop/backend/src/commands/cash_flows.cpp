@@ -1,8 +1,8 @@
 #include "commands/cash_flows.h"
 
-#include "commands/json_fields.h"
+#include <utility>
+
 #include "util/decimal.h"
-#include "util/json_object.h"
 #include "util/siphash.h"
 
 namespace wendle_finance_lib::commands::cash_flows {
@@ -11,6 +11,8 @@ namespace {
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
+using portfolio_core::util::JsonText;
+using portfolio_core::util::JsonWriter;
 
 const std::string kListSql = "SELECT " + std::string(kCashFlowColumns) +
                              " FROM cash_flows"
@@ -26,17 +28,18 @@ constexpr const char* kInsertManualSql =
 
 }  // namespace
 
-void to_json(Json& j, const CashFlowDto& d) {
-  portfolio_core::util::JsonObjectWriter out(j, 9);
-  out.add("id", d.id);
-  out.add("effective_date", d.effective_date);
-  out.add("amount", d.amount);
-  out.add("flow_type", d.flow_type);
-  out.add("status", d.status);
-  out.add("included_in_performance", d.included_in_performance);
-  out.add("description", or_null(d.description));
-  out.add("account_id", or_null(d.account_id));
-  out.add("source", d.source);
+void write_cash_flow(JsonWriter& out, const CashFlowDto& d) {
+  out.begin_object();
+  out.field("id", d.id);
+  out.field("effective_date", d.effective_date);
+  out.field("amount", d.amount);
+  out.field("flow_type", d.flow_type);
+  out.field("status", d.status);
+  out.field("included_in_performance", d.included_in_performance);
+  out.field("description", d.description);
+  out.field("account_id", d.account_id);
+  out.field("source", d.source);
+  out.end_object();
 }
 
 DbResult<CashFlowDto> map_cash_flow(const Row& r) {
@@ -62,29 +65,35 @@ std::string manual_fingerprint_text(const std::string& effective_date, double am
          "|" + description.value_or("");
 }
 
-error::AppResult<std::vector<CashFlowDto>> list_cash_flows(db::ConnectionManager& conn,
-                                                           const std::optional<std::string>& start_date,
-                                                           const std::optional<std::string>& end_date,
-                                                           std::optional<DataSource> source) {
-  return conn.with_read_conn(source, [&](Connection& c) -> error::AppResult<std::vector<CashFlowDto>> {
+error::AppResult<JsonText> list_cash_flows(db::ConnectionManager& conn,
+                                           const std::optional<std::string>& start_date,
+                                           const std::optional<std::string>& end_date,
+                                           std::optional<DataSource> source) {
+  return conn.with_read_conn(source, [&](Connection& c) -> error::AppResult<JsonText> {
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kListSql, map_cash_flow, start_date, end_date));
-    return rows;
+    JsonWriter out;
+    out.begin_array();
+    for (const CashFlowDto& d : rows) write_cash_flow(out, d);
+    out.end_array();
+    return std::move(out).finish();
   });
 }
 
-error::AppResult<CashFlowDto> add_manual_cash_flow(db::ConnectionManager& conn,
-                                                   const std::string& effective_date, double amount,
-                                                   const std::string& flow_type,
-                                                   const std::optional<std::string>& description,
-                                                   std::optional<DataSource> source) {
-  return conn.with_write_conn(source, [&](Connection& c) -> error::AppResult<CashFlowDto> {
+error::AppResult<JsonText> add_manual_cash_flow(db::ConnectionManager& conn,
+                                                const std::string& effective_date, double amount,
+                                                const std::string& flow_type,
+                                                const std::optional<std::string>& description,
+                                                std::optional<DataSource> source) {
+  return conn.with_write_conn(source, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::string fingerprint = portfolio_core::util::fingerprint(
         manual_fingerprint_text(effective_date, amount, flow_type, description));
     // A plain insert: a repeat of a stored manual flow fails on the unique fingerprint.
     WENDLE_TRY(c.execute(kInsertManualSql, effective_date, amount, flow_type, description, fingerprint));
     const int64_t id = c.last_insert_rowid();
     WENDLE_TRY_ASSIGN(CashFlowDto stored, c.query_row(kByIdSql, map_cash_flow, id));
-    return stored;
+    JsonWriter out;
+    write_cash_flow(out, stored);
+    return std::move(out).finish();
   });
 }
 

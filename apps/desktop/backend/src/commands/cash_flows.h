@@ -1,7 +1,8 @@
 // The cash-flow ledger: listing flows, adding a manual flow, switching a
 // flow's performance flag and deleting a flow. `CashFlowDto` is the one record
 // in which any command answers a row of `cash_flows` (the Modified Dietz
-// report lists its period's flows with it too).
+// report lists its period's flows with it too), and write_cash_flow its one
+// writer: a ledger can be long, so its replies are written as JSON text.
 //
 // The writers refuse the demo source before taking any lock; each command
 // holds one connection lock for all of its statements.
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "db/connection_manager.h"
-#include "lib/bridge/json.h"
+#include "util/json_writer.h"
 
 namespace wendle_finance_lib::commands::cash_flows {
 
@@ -32,7 +33,8 @@ struct CashFlowDto {
   std::string source;
 };
 
-void to_json(Json& j, const CashFlowDto& d);
+// Writes the record as one object, keys in the order of its fields.
+void write_cash_flow(portfolio_core::util::JsonWriter& out, const CashFlowDto& d);
 
 // The column list every query of a CashFlowDto selects, in record order.
 inline constexpr std::string_view kCashFlowColumns =
@@ -47,16 +49,17 @@ std::string manual_fingerprint_text(const std::string& effective_date, double am
                                     const std::string& flow_type,
                                     const std::optional<std::string>& description);
 
-error::AppResult<std::vector<CashFlowDto>> list_cash_flows(db::ConnectionManager& conn,
-                                                           const std::optional<std::string>& start_date,
-                                                           const std::optional<std::string>& end_date,
-                                                           std::optional<DataSource> source);
+// CashFlowDto records, newest first.
+error::AppResult<portfolio_core::util::JsonText> list_cash_flows(db::ConnectionManager& conn,
+                                                                 const std::optional<std::string>& start_date,
+                                                                 const std::optional<std::string>& end_date,
+                                                                 std::optional<DataSource> source);
 
-error::AppResult<CashFlowDto> add_manual_cash_flow(db::ConnectionManager& conn,
-                                                   const std::string& effective_date, double amount,
-                                                   const std::string& flow_type,
-                                                   const std::optional<std::string>& description,
-                                                   std::optional<DataSource> source);
+// The stored CashFlowDto record.
+error::AppResult<portfolio_core::util::JsonText> add_manual_cash_flow(
+    db::ConnectionManager& conn, const std::string& effective_date, double amount,
+    const std::string& flow_type, const std::optional<std::string>& description,
+    std::optional<DataSource> source);
 
 error::AppResult<void> toggle_cash_flow_performance(db::ConnectionManager& conn, int64_t id, bool included,
                                                     std::optional<DataSource> source);

@@ -20,20 +20,6 @@ const std::string kPeriodSql = "SELECT " + std::string(cash_flows::kCashFlowColu
                                " FROM cash_flows WHERE effective_date > ?1 AND effective_date <= ?2"
                                " ORDER BY effective_date DESC";
 
-void write_flow(portfolio_core::util::JsonWriter& out, const cash_flows::CashFlowDto& d) {
-  out.begin_object();
-  out.field("id", d.id);
-  out.field("effective_date", d.effective_date);
-  out.field("amount", d.amount);
-  out.field("flow_type", d.flow_type);
-  out.field("status", d.status);
-  out.field("included_in_performance", d.included_in_performance);
-  out.field("description", d.description);
-  out.field("account_id", d.account_id);
-  out.field("source", d.source);
-  out.end_object();
-}
-
 }  // namespace
 
 portfolio_core::util::JsonText dietz_json(const DietzResponse& r) {
@@ -51,7 +37,7 @@ portfolio_core::util::JsonText dietz_json(const DietzResponse& r) {
   out.field("num_flows", static_cast<int64_t>(r.num_flows));
   out.key("flows");
   out.begin_array();
-  for (const auto& flow : r.flows) write_flow(out, flow);
+  for (const auto& flow : r.flows) cash_flows::write_cash_flow(out, flow);
   out.end_array();
   out.end_object();
   return std::move(out).finish();

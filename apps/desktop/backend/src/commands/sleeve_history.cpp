@@ -3,15 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "commands/cash_line_cost.h"
-#include "commands/sleeve_history_cache.h"
+#include "commands/sleeve_history_kept.h"
+#include "commands/sleeve_history_records.h"
 #include "util/json_writer.h"
 #include "util/sqlite_sum.h"
 
@@ -22,7 +20,6 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
 using portfolio_core::util::append_json_number;
-using portfolio_core::util::append_json_string;
 using portfolio_core::util::JsonText;
 using portfolio_core::util::JsonWriter;
 using portfolio_core::util::SqliteSum;
@@ -148,23 +145,23 @@ void add_performance_row(PerformanceSums& sums, bool cash_line, double total_val
   if (__builtin_add_overflow(sums.marks, approximate, &sums.marks)) sums.overflow = true;
 }
 
-// The copy's rows in the order of the rule in sleeve_history.h: member after
+// The kept rows in the order of the rule in sleeve_history.h: member after
 // member, each member's rows in id order, so each snapshot's rows are added
 // in member order. add(member, position, row).
 template <typename Add>
-void add_member_rows(const CachedSleeveHoldings& h, Add&& add) {
+void add_member_rows(const KeptSleeveHoldings& h, Add&& add) {
   for (uint32_t m = 0; m < h.rows.size(); ++m) {
     if (!h.rows[m]) continue;
-    for (const CachedHolding& row : *h.rows[m]) {
+    for (const KeptHolding& row : *h.rows[m]) {
       const uint32_t at = h.position(row);
-      if (at != CachedSleeveHoldings::kOutside) add(m, at, row);
+      if (at != KeptSleeveHoldings::kOutside) add(m, at, row);
     }
   }
 }
 
-std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
+std::vector<SleeveValuePoint> value_points(KeptSleeveHoldings&& h) {
   std::vector<SqliteSum> sums(h.dates.size());
-  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding& row) { sums[at].add(row.total_value); });
+  add_member_rows(h, [&](uint32_t, uint32_t at, const KeptHolding& row) { sums[at].add(row.total_value); });
   std::vector<SleeveValuePoint> points(h.dates.size());
   for (size_t i = 0; i < h.dates.size(); ++i) {
     points[i].snapshot_date = std::move(h.dates[i]);
@@ -174,10 +171,10 @@ std::vector<SleeveValuePoint> value_points(CachedSleeveHoldings&& h) {
 }
 
 // Gives nullopt when a point's marks overflow, which the statement reports.
-std::optional<std::vector<SleevePerformancePoint>> performance_points(CachedSleeveHoldings&& h) {
+std::optional<std::vector<SleevePerformancePoint>> performance_points(KeptSleeveHoldings&& h) {
   const std::vector<char> cash = cash_lines(h.members);
   std::vector<PerformanceSums> sums(h.dates.size());
-  add_member_rows(h, [&](uint32_t member, uint32_t at, const CachedHolding& row) {
+  add_member_rows(h, [&](uint32_t member, uint32_t at, const KeptHolding& row) {
     std::optional<double> cost;
     if (!std::isnan(row.cost_basis)) cost.emplace(row.cost_basis);
     add_performance_row(sums[at], cash[member], row.total_value, cost, row.approximate);
@@ -221,33 +218,9 @@ JsonText write_all(const std::vector<T>& records) {
   return std::move(out).finish();
 }
 
-// The member series and the trades are the long replies. They are written
-// as the JSON writer would write them, but each record's keys as one text
-// and each repeated date and symbol escaped once.
-
-// The parts a member-series record is made of: its date's
-// {"snapshotDate":<date>,"symbol": and its member's <symbol>,"totalValue":
-std::string symbol_date_part(std::string_view date) {
-  return record_part("{\"snapshotDate\":", date, ",\"symbol\":");
-}
-std::string symbol_member_part(std::string_view symbol) {
-  return record_part("", symbol, ",\"totalValue\":");
-}
-
-// One member-series record, from both readers.
-void append_symbol_record(std::string& out, std::string_view date_part, std::string_view member_part,
-                          std::string_view value_text) {
-  if (out.size() > 1) out += ',';
-  out += date_part;
-  out += member_part;
-  out += value_text;
-  out += '}';
-}
-
-// Room for one member-series record beside its snapshot's and its member's
-// parts: the comma, the longest text a number takes
-// ("-1.2345678901234567e-308") and the closing brace.
-constexpr size_t kSymbolRecordRoom = 1 + 24 + 1;
+// The member series and the trades are the long replies: each repeated
+// date, symbol and action is escaped once, and room for the longest records
+// is reserved up front (sleeve_history_records.h).
 
 // A member row placed among the reply's records.
 struct PlacedValue {
@@ -255,124 +228,99 @@ struct PlacedValue {
   uint32_t row;  // in the member's rows
 };
 
-// From the copy: the rows counted per snapshot, then placed member after
-// member (so in member order within a snapshot), each value as the copy
-// keeps its text where it does.
-JsonText write_symbol_points(const CachedSleeveHoldings& h) {
-  std::vector<std::string> heads(h.dates.size()), members(h.members.size());
-  size_t longest_head = 0, longest_member = 0;
-  for (size_t i = 0; i < heads.size(); ++i) {
-    heads[i] = symbol_date_part(h.dates[i]);
-    longest_head = std::max(longest_head, heads[i].size());
+// From the kept rows: the rows counted per snapshot, then placed member
+// after member (so in member order within a snapshot), each value as its
+// kept text where there is one.
+JsonText write_symbol_points(const KeptSleeveHoldings& h) {
+  std::vector<std::string> dates(h.dates.size()), members(h.members.size());
+  size_t longest_date = 0, longest_member = 0;
+  for (size_t i = 0; i < dates.size(); ++i) {
+    dates[i] = json_string(h.dates[i]);
+    longest_date = std::max(longest_date, dates[i].size());
   }
   for (size_t m = 0; m < members.size(); ++m) {
-    members[m] = symbol_member_part(h.members[m]);
+    members[m] = json_string(h.members[m]);
     longest_member = std::max(longest_member, members[m].size());
   }
   std::vector<uint32_t> first(h.dates.size() + 1, 0);
-  add_member_rows(h, [&](uint32_t, uint32_t at, const CachedHolding&) { ++first[at + 1]; });
+  add_member_rows(h, [&](uint32_t, uint32_t at, const KeptHolding&) { ++first[at + 1]; });
   for (size_t i = 0; i < h.dates.size(); ++i) first[i + 1] += first[i];
   // Filled below before being read: left uninitialised.
   std::unique_ptr<PlacedValue[]> placed(new PlacedValue[first.back()]);
   std::vector<uint32_t> fill(first.begin(), first.end() - 1);
   for (uint32_t m = 0; m < h.rows.size(); ++m) {
     if (!h.rows[m]) continue;
-    const std::vector<CachedHolding>& rows = *h.rows[m];
+    const std::vector<KeptHolding>& rows = *h.rows[m];
     for (uint32_t r = 0; r < rows.size(); ++r) {
       const uint32_t at = h.position(rows[r]);
-      if (at != CachedSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
+      if (at != KeptSleeveHoldings::kOutside) placed[fill[at]++] = {m, r};
     }
   }
-  std::string out;
-  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_head + longest_member));
+  JsonWriter out;
+  out.reserve(2 + first.back() * (kSymbolRecordRoom + longest_date + longest_member));
   std::string number;
-  out += '[';
+  out.begin_array();
   for (size_t i = 0; i < h.dates.size(); ++i) {
     for (uint32_t r = first[i]; r < first[i + 1]; ++r) {
       const PlacedValue& p = placed[r];
-      const CachedValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
+      const KeptValueTexts* texts = h.value_texts.empty() ? nullptr : h.value_texts[p.member];
       if (!texts) {
         number.clear();
         append_json_number(number, (*h.rows[p.member])[p.row].total_value);
       }
-      append_symbol_record(out, heads[i], members[p.member],
-                           texts ? texts->of(p.row) : std::string_view(number));
+      write_member_value(out, dates[i], members[p.member],
+                         texts ? texts->of(p.row) : std::string_view(number));
     }
   }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.end_array();
+  return std::move(out).finish();
 }
 
 // From the statement's rows, already in the reply's order.
 JsonText write_symbol_points(const std::vector<SleeveSymbolValuePoint>& points) {
-  std::string out, number;
-  out += '[';
+  JsonWriter out;
+  std::string number;
+  out.begin_array();
   for (const SleeveSymbolValuePoint& p : points) {
     number.clear();
     append_json_number(number, p.total_value);
-    append_symbol_record(out, symbol_date_part(p.snapshot_date), symbol_member_part(p.symbol), number);
+    write_member_value(out, json_string(p.snapshot_date), json_string(p.symbol), number);
   }
-  out += ']';
-  return JsonText{std::move(out)};
-}
-
-// Room for one trade record beside its three parts: the keys after the
-// quantity and the longest texts the numbers take
-// ("-1.2345678901234567e-308", a 32-bit count).
-constexpr size_t kTradeRecordRoom = 40 + 2 * 24 + 11;
-
-// One trade record, from both readers, from its parts (see
-// CachedSleeveTrades; the member's is <symbol>,"action_type":) and its figures.
-void append_trade(std::string& out, std::string_view date_head, std::string_view member_part,
-                  std::string_view action_part, const TradeFigures& figures) {
-  if (out.size() > 1) out += ',';
-  out += date_head;
-  out += member_part;
-  out += action_part;
-  append_json_number(out, figures.net_quantity);
-  out += ",\"weighted_avg_price\":";
-  append_json_number(out, figures.weighted_avg_price);
-  out += ",\"num_orders\":";
-  std::array<char, 16> digits{};
-  out.append(digits.data(),
-             std::to_chars(digits.data(), digits.data() + digits.size(), figures.num_orders).ptr);
-  out += '}';
+  out.end_array();
+  return std::move(out).finish();
 }
 
 JsonText write_trades(const std::vector<SleeveTransactionDto>& trades) {
-  std::string out;
+  JsonWriter out;
   out.reserve(2 + trades.size() * 130);
-  out += '[';
-  for (const SleeveTransactionDto& d : trades) {
-    append_trade(out, record_part(kTradeHead, d.order_date, kTradeMemberTail),
-                 record_part("", d.symbol, kTradeSymbolTail),
-                 record_part("", d.action_type, kTradeActionTail), d.figures);
-  }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.begin_array();
+  for (const SleeveTransactionDto& d : trades)
+    write_trade(out, json_string(d.order_date), json_string(d.symbol), json_string(d.action_type), d.figures);
+  out.end_array();
+  return std::move(out).finish();
 }
 
-// Straight from the copy: each member's part made once, the copy's dates
-// and actions already are, and room for the longest records reserved up
-// front.
-JsonText write_trades(const CachedSleeveTrades& trades) {
+// Straight from the kept trades: each member's text made once, the kept
+// dates and actions already are, and room for the longest records reserved
+// up front.
+JsonText write_trades(const KeptSleeveTrades& trades) {
   std::vector<std::string> members(trades.members.size());
   size_t longest_member = 0;
   for (size_t m = 0; m < members.size(); ++m) {
-    members[m] = record_part("", trades.members[m], kTradeSymbolTail);
+    members[m] = json_string(trades.members[m]);
     longest_member = std::max(longest_member, members[m].size());
   }
-  std::string out;
+  JsonWriter out;
   out.reserve(2 + trades.listed.size() *
-                      (kTradeRecordRoom + trades.longest_head + trades.longest_action + longest_member));
-  out += '[';
-  for (const CachedSleeveTrades::Listed& l : trades.listed) {
-    const CachedTradeGroup& g = *l.group;
-    append_trade(out, (*trades.date_heads)[g.date], members[l.member], (*trades.action_parts)[g.action],
-                 g.figures);
+                      (kTradeRecordRoom + trades.longest_date + trades.longest_action + longest_member));
+  out.begin_array();
+  for (const KeptSleeveTrades::Listed& l : trades.listed) {
+    const KeptTradeGroup& g = *l.group;
+    write_trade(out, (*trades.date_texts)[g.date], members[l.member], (*trades.action_texts)[g.action],
+                g.figures);
   }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.end_array();
+  return std::move(out).finish();
 }
 
 }  // namespace
@@ -387,9 +335,8 @@ error::AppResult<JsonText> get_sleeve_value_history(db::ConnectionManager& conn,
                                                     std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, window, false));
-    if (cached) return write_all(value_points(std::move(*cached)));
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveHoldings> kept, kept_sleeve_rows(c, sleeve_id, window, false));
+    if (kept) return write_all(value_points(std::move(*kept)));
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kValueSql, map_value, sleeve_id, window));
     return write_all(rows);
   });
@@ -401,10 +348,9 @@ error::AppResult<JsonText> get_sleeve_performance_history(db::ConnectionManager&
                                                           std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
     const std::optional<std::string> window = days_modifier(days);
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, window, true));
-    if (cached) {
-      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*cached));
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveHoldings> kept, kept_sleeve_rows(c, sleeve_id, window, true));
+    if (kept) {
+      std::optional<std::vector<SleevePerformancePoint>> points = performance_points(std::move(*kept));
       if (points) return write_all(*points);
     }
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(performance_sql(), map_performance, sleeve_id, window));
@@ -416,9 +362,9 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
                                                      const std::string& sleeve_id,
                                                      std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveHoldings> cached,
-                      cached_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
-    if (cached) return write_symbol_points(*cached);
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveHoldings> kept,
+                      kept_sleeve_rows(c, sleeve_id, std::nullopt, false, true));
+    if (kept) return write_symbol_points(*kept);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kSymbolSql, map_symbol, sleeve_id));
     return write_symbol_points(rows);
   });
@@ -427,8 +373,8 @@ error::AppResult<JsonText> get_sleeve_symbol_history(db::ConnectionManager& conn
 error::AppResult<JsonText> get_sleeve_transactions(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                    std::optional<DataSource> source) {
   return conn.with_conn(source, false, [&](Connection& c) -> error::AppResult<JsonText> {
-    WENDLE_TRY_ASSIGN(std::optional<CachedSleeveTrades> cached, cached_sleeve_trades(c, sleeve_id));
-    if (cached) return write_trades(*cached);
+    WENDLE_TRY_ASSIGN(std::optional<KeptSleeveTrades> kept, kept_sleeve_trades(c, sleeve_id));
+    if (kept) return write_trades(*kept);
     WENDLE_TRY_ASSIGN(auto rows, c.query_all(kTransactionsSql, map_transaction, sleeve_id));
     return write_trades(rows);
   });

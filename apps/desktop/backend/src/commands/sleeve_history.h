@@ -7,8 +7,8 @@
 // Read-only: each command reads the connection its `source` selects, under
 // that one lock. The sleeve id is bound as sent.
 //
-// Each reply is answered from the connection's copy of the holdings and
-// trades (sleeve_history_cache.h) or, where the copy cannot answer, by one
+// Each reply is answered from the holdings and trades the connection
+// keeps (sleeve_history_kept.h) or, where the kept values cannot answer, by one
 // statement; both follow one rule for order and sums, and each record is
 // written by one function both call:
 //   - The value and performance series: one record per snapshot in the

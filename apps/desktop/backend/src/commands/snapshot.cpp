@@ -137,14 +137,7 @@ portfolio_core::util::JsonText snapshot_holdings_json(const SnapshotWithHoldings
   portfolio_core::util::JsonWriter out;
   out.begin_object();
   out.key("snapshot");
-  out.begin_object();
-  out.field("snapshot_id", dto.snapshot.snapshot_id);
-  out.field("snapshot_date", dto.snapshot.snapshot_date);
-  out.field("total_value", dto.snapshot.total_value);
-  out.field("in_market_value", dto.snapshot.in_market_value);
-  out.field("ballast_value", dto.snapshot.ballast_value);
-  out.field("num_holdings", dto.snapshot.num_holdings);
-  out.end_object();
+  out.json(Json(dto.snapshot));  // one record: its to_json writes it
   out.key("holdings");
   out.begin_array();
   for (const SnapshotHoldingDto& h : dto.holdings) {

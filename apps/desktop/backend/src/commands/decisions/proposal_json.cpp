@@ -1,98 +1,62 @@
 #include "commands/decisions/proposal_json.h"
 
-#include <array>
-#include <charconv>
+#include <utility>
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
-using portfolio_core::util::append_json_number;
-using portfolio_core::util::append_json_string;
 using portfolio_core::util::JsonText;
+using portfolio_core::util::JsonWriter;
 
 namespace {
 
-// The reply is written straight into one string: the keys and the
-// punctuation around them are fixed texts, so they are appended as they are
-// ("{\"order_date\":" and the like) and only the values go through the
-// escaping and the number formatting of the JSON writer. The text is the one
-// JsonWriter writes for the same calls.
-
-void append_integer(std::string& out, int64_t n) {
-  std::array<char, 24> buffer{};
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
-  static_cast<void>(error);
-  out.append(buffer.data(), end);
+void write_texts(JsonWriter& out, const std::vector<std::string>& texts) {
+  out.begin_array();
+  for (const std::string& text : texts) out.value(text);
+  out.end_array();
 }
 
-void append_texts(std::string& out, const std::vector<std::string>& texts) {
-  out += '[';
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += ',';
-    append_json_string(out, texts[i]);
-  }
-  out += ']';
+void write_leg(JsonWriter& out, const ProposedLegDto& leg) {
+  out.begin_object();
+  out.field("transaction_id", leg.transaction_id);
+  out.field("order_date", leg.order_date);
+  out.field("symbol", leg.symbol);
+  out.field("action_type", leg.action_type);
+  out.field("quantity", leg.quantity);
+  out.field("price", leg.price);
+  out.field("amount", leg.amount);
+  out.field("amount_attributed", leg.amount_attributed);
+  out.end_object();
 }
 
-void append_leg(std::string& out, const ProposedLegDto& leg) {
-  out += "{\"transaction_id\":";
-  append_integer(out, leg.transaction_id);
-  out += ",\"order_date\":";
-  append_json_string(out, leg.order_date);
-  out += ",\"symbol\":";
-  append_json_string(out, leg.symbol);
-  out += ",\"action_type\":";
-  append_json_string(out, leg.action_type);
-  out += ",\"quantity\":";
-  append_json_number(out, leg.quantity);
-  out += ",\"price\":";
-  append_json_number(out, leg.price);
-  out += ",\"amount\":";
-  append_json_number(out, leg.amount);
-  out += ",\"amount_attributed\":";
-  append_json_number(out, leg.amount_attributed);
-  out += '}';
-}
-
-void append_proposal(std::string& out, const ProposedDecisionDto& p) {
-  out += "{\"account_id\":";
-  append_json_string(out, p.account_id);
-  out += ",\"source_symbols\":";
-  append_texts(out, p.source_symbols);
-  out += ",\"destination_symbols\":";
-  append_texts(out, p.destination_symbols);
-  out += ",\"destination_type\":";
-  append_json_string(out, p.destination_type);
-  out += ",\"idle_start\":";
-  append_json_string(out, p.idle_start);
-  out += ",\"idle_end\":";
-  append_json_string(out, p.idle_end);
-  out += ",\"idle_days\":";
-  append_integer(out, p.idle_days);
-  out += ",\"total_proceeds\":";
-  append_json_number(out, p.total_proceeds);
-  out += ",\"total_redeployed\":";
-  append_json_number(out, p.total_redeployed);
-  out += ",\"leftover_cash\":";
-  append_json_number(out, p.leftover_cash);
-  out += ",\"confidence_score\":";
-  append_json_number(out, p.confidence_score);
+void write_proposal(JsonWriter& out, const ProposedDecisionDto& p) {
+  out.begin_object();
+  out.field("account_id", p.account_id);
+  out.key("source_symbols");
+  write_texts(out, p.source_symbols);
+  out.key("destination_symbols");
+  write_texts(out, p.destination_symbols);
+  out.field("destination_type", p.destination_type);
+  out.field("idle_start", p.idle_start);
+  out.field("idle_end", p.idle_end);
+  out.field("idle_days", p.idle_days);
+  out.field("total_proceeds", p.total_proceeds);
+  out.field("total_redeployed", p.total_redeployed);
+  out.field("leftover_cash", p.leftover_cash);
+  out.field("confidence_score", p.confidence_score);
   const ConfidenceFactorsDto& f = p.confidence_factors;
-  out += ",\"confidence_factors\":{\"timing\":";
-  append_json_number(out, f.timing);
-  out += ",\"amount_match\":";
-  append_json_number(out, f.amount_match);
-  out += ",\"idle_duration\":";
-  append_json_number(out, f.idle_duration);
-  out += ",\"cleanliness\":";
-  append_json_number(out, f.cleanliness);
-  out += "},\"rationale\":";
-  append_json_string(out, p.rationale);
-  out += ",\"legs\":[";
-  for (size_t i = 0; i < p.legs.size(); ++i) {
-    if (i) out += ',';
-    append_leg(out, p.legs[i]);
-  }
-  out += "]}";
+  out.key("confidence_factors");
+  out.begin_object();
+  out.field("timing", f.timing);
+  out.field("amount_match", f.amount_match);
+  out.field("idle_duration", f.idle_duration);
+  out.field("cleanliness", f.cleanliness);
+  out.end_object();
+  out.field("rationale", p.rationale);
+  out.key("legs");
+  out.begin_array();
+  for (const ProposedLegDto& leg : p.legs) write_leg(out, leg);
+  out.end_array();
+  out.end_object();
 }
 
 // Room for the whole reply up front, so that a long one is not copied over
@@ -107,15 +71,12 @@ size_t expected_size(const std::vector<ProposedDecisionDto>& proposals) {
 }  // namespace
 
 JsonText proposals_json(const std::vector<ProposedDecisionDto>& proposals) {
-  std::string out;
+  JsonWriter out;
   out.reserve(expected_size(proposals));
-  out += '[';
-  for (size_t i = 0; i < proposals.size(); ++i) {
-    if (i) out += ',';
-    append_proposal(out, proposals[i]);
-  }
-  out += ']';
-  return JsonText{std::move(out)};
+  out.begin_array();
+  for (const ProposedDecisionDto& p : proposals) write_proposal(out, p);
+  out.end_array();
+  return std::move(out).finish();
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -37,8 +37,6 @@ class TaskPool {
   // meanwhile (also by running tasks) are waited for too.
   void wait_idle();
 
-  std::size_t worker_count() const { return workers_.size(); }
-
  private:
   void work();
 

@@ -1,4 +1,4 @@
-#include "commands/sleeve_history_cache.h"
+#include "commands/sleeve_history_kept.h"
 
 #include <sqlite3.h>
 
@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "commands/sleeve_history_records.h"
+#include "db/if_handled.h"
 #include "db/kept_value.h"
 #include "util/json_writer.h"
 #include "util/sqlite_sum.h"
@@ -18,10 +20,11 @@ namespace {
 
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
+using portfolio_core::db::IfHandled;
 
-// A copy keeps at most this many rows of its table (the holdings copy needs
+// A kept value holds at most this many rows of its table (the kept holdings need
 // 24 bytes a row); a larger table is read through SQLite.
-constexpr size_t kMaxCopiedRows = 2'000'000;
+constexpr size_t kMaxKeptRows = 2'000'000;
 
 // In id order, as the symbol index gives each member's rows.
 constexpr const char* kHoldingRowsSql =
@@ -88,108 +91,104 @@ class SlotFinder {
   uint32_t last_ = kNoSlot;
 };
 
-using CopiedHolding = CachedHolding;
-
-// The value texts a copy keeps at most (about 8 MB for a copy of 600,000
+// The value texts kept at most (about 8 MB for kept holdings of 600,000
 // rows); past that, replies format the values themselves.
 constexpr size_t kMaxTextBytes = 32u << 20;
 
 struct SymbolHoldings {
-  std::vector<CopiedHolding> rows;                // id order; empty once the value is refused
-  bool plain_value = true;                        // snapshot ids and values as the readers take them
-  bool plain_cost = true;                         // and cost bases and marks too
-  mutable std::optional<CachedValueTexts> texts;  // filled on first use
+  std::vector<KeptHolding> rows;                // id order; empty once the value is refused
+  bool plain_value = true;                      // snapshot ids and values plain (db/if_handled.h)
+  bool plain_cost = true;                       // and cost bases and marks too
+  mutable std::optional<KeptValueTexts> texts;  // filled on first use
 };
 
-struct HoldingsCopy {
+struct HoldingsBySymbol {
   TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolHoldings> by_symbol;
-  std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> CopiedHolding::snapshot
+  std::unordered_map<int64_t, uint32_t> snapshot_slots;  // snapshot id -> KeptHolding::snapshot
   mutable size_t text_bytes = 0;                         // the symbols' value texts
 };
 
-size_t text_bytes(const CachedValueTexts& texts) {
+size_t text_bytes(const KeptValueTexts& texts) {
   return texts.text.capacity() + texts.end.capacity() * sizeof(uint32_t);
 }
 
-// The symbol's value texts, filled now if they are not yet and the copy may
-// keep them; null otherwise.
-const CachedValueTexts* value_texts(const HoldingsCopy& copy, const SymbolHoldings& symbol) {
+// The symbol's value texts, filled now if they are not yet and they may
+// be kept; null otherwise.
+const KeptValueTexts* value_texts(const HoldingsBySymbol& kept, const SymbolHoldings& symbol) {
   if (symbol.texts) return &*symbol.texts;
-  if (copy.text_bytes >= kMaxTextBytes) return nullptr;
-  CachedValueTexts& texts = symbol.texts.emplace();
+  if (kept.text_bytes >= kMaxTextBytes) return nullptr;
+  KeptValueTexts& texts = symbol.texts.emplace();
   texts.end.reserve(symbol.rows.size());
-  for (const CopiedHolding& row : symbol.rows) {
+  for (const KeptHolding& row : symbol.rows) {
     portfolio_core::util::append_json_number(texts.text, row.total_value);
     texts.end.push_back(static_cast<uint32_t>(texts.text.size()));
   }
   texts.text.shrink_to_fit();
-  copy.text_bytes += text_bytes(texts);
+  kept.text_bytes += text_bytes(texts);
   return &texts;
 }
 
-// Dates and actions are ranks in TradesCopy::dates and ::actions.
-using TradeGroup = CachedTradeGroup;
+// Dates and actions are ranks in TradesBySymbol::dates and ::actions.
+using TradeGroup = KeptTradeGroup;
 
 struct SymbolTrades {
   std::vector<TradeGroup> groups;  // by date, then action; empty once refused
-  bool plain = true;               // the readers' plain values, and no group summing to 0
+  bool plain = true;               // plain values (db/if_handled.h), and no group summing to 0
 };
 
-struct TradesCopy {
+struct TradesBySymbol {
   TextIndex symbols;  // -> index into by_symbol
   std::vector<SymbolTrades> by_symbol;
   std::vector<std::string> dates, actions;  // in byte order
-  // The same within the replies' records (see CachedSleeveTrades).
-  std::vector<std::string> date_heads, action_parts;
-  size_t longest_head = 0, longest_action = 0;
+  // The same as JSON strings (see KeptSleeveTrades).
+  std::vector<std::string> date_texts, action_texts;
+  size_t longest_date = 0, longest_action = 0;
 };
 
-// Each of `texts` as a JSON string between `before` and `after`; gives the
-// longest result's length.
-size_t record_parts(const std::vector<std::string>& texts, std::string_view before, std::string_view after,
-                    std::vector<std::string>& parts) {
+// Each of `texts` as a JSON string; gives the longest result's length.
+size_t json_strings(const std::vector<std::string>& texts, std::vector<std::string>& strings) {
   size_t longest = 0;
-  parts.resize(texts.size());
+  strings.resize(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    parts[i] = record_part(before, texts[i], after);
-    longest = std::max(longest, parts[i].size());
+    strings[i] = json_string(texts[i]);
+    longest = std::max(longest, strings[i].size());
   }
   return longest;
 }
 
-// Gives nullopt when the table has more rows than a copy keeps.
-DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
-  using Result = std::optional<HoldingsCopy>;
+// Gives nullopt when the table has more rows than a kept value holds.
+IfHandled<HoldingsBySymbol> load_holdings(Connection& c) {
+  using Result = std::optional<HoldingsBySymbol>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kHoldingRowsSql));
-  HoldingsCopy copy;
-  SlotFinder symbols(copy.symbols);
+  HoldingsBySymbol kept;
+  SlotFinder symbols(kept.symbols);
   int64_t last_snapshot_id = 0;
   uint32_t last_snapshot = kNoSlot;
   size_t rows = 0;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
-    if (++rows > kMaxCopiedRows) return Result();
+    if (++rows > kMaxKeptRows) return Result();
     sqlite3_stmt* h = stmt.handle();
     // A symbol that is not text never equals a member's.
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
     const uint32_t slot = symbols.find(text_column(h, 0));
-    if (slot == copy.by_symbol.size()) copy.by_symbol.emplace_back();
-    SymbolHoldings& symbol = copy.by_symbol[slot];
+    if (slot == kept.by_symbol.size()) kept.by_symbol.emplace_back();
+    SymbolHoldings& symbol = kept.by_symbol[slot];
     if (!symbol.plain_value) continue;
     if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) {
       symbol = SymbolHoldings{{}, false, false, std::nullopt};
       continue;
     }
-    CopiedHolding row;
+    KeptHolding row;
     row.cost_basis = std::numeric_limits<double>::quiet_NaN();
     row.total_value = sqlite3_column_double(h, 2);
     const int64_t snapshot_id = sqlite3_column_int64(h, 1);
     if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
       last_snapshot_id = snapshot_id;
       last_snapshot =
-          copy.snapshot_slots.try_emplace(snapshot_id, static_cast<uint32_t>(copy.snapshot_slots.size()))
+          kept.snapshot_slots.try_emplace(snapshot_id, static_cast<uint32_t>(kept.snapshot_slots.size()))
               .first->second;
     }
     row.snapshot = last_snapshot;
@@ -207,8 +206,8 @@ DbResult<std::optional<HoldingsCopy>> load_holdings(Connection& c) {
     }
     symbol.rows.push_back(row);
   }
-  for (SymbolHoldings& symbol : copy.by_symbol) symbol.rows.shrink_to_fit();
-  return Result(std::move(copy));
+  for (SymbolHoldings& symbol : kept.by_symbol) symbol.rows.shrink_to_fit();
+  return Result(std::move(kept));
 }
 
 struct RawTrade {
@@ -261,47 +260,47 @@ bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   return groups.empty() || close_group();
 }
 
-DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
-  using Result = std::optional<TradesCopy>;
+IfHandled<TradesBySymbol> load_trades(Connection& c) {
+  using Result = std::optional<TradesBySymbol>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeRowsSql));
-  TradesCopy copy;
+  TradesBySymbol kept;
   std::vector<std::vector<RawTrade>> raw;
   TextIndex date_slots, action_slots;
-  SlotFinder symbols(copy.symbols), dates(date_slots), actions(action_slots);
+  SlotFinder symbols(kept.symbols), dates(date_slots), actions(action_slots);
   size_t rows = 0;
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
-    if (++rows > kMaxCopiedRows) return Result();
+    if (++rows > kMaxKeptRows) return Result();
     sqlite3_stmt* h = stmt.handle();
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
     const uint32_t slot = symbols.find(text_column(h, 0));
-    if (slot == copy.by_symbol.size()) {
-      copy.by_symbol.emplace_back();
+    if (slot == kept.by_symbol.size()) {
+      kept.by_symbol.emplace_back();
       raw.emplace_back();
     }
-    if (!copy.by_symbol[slot].plain) continue;
+    if (!kept.by_symbol[slot].plain) continue;
     if (sqlite3_column_type(h, 1) != SQLITE_TEXT || sqlite3_column_type(h, 2) != SQLITE_TEXT ||
         !finite_real(h, 3) || !finite_real(h, 4)) {
-      copy.by_symbol[slot].plain = false;
+      kept.by_symbol[slot].plain = false;
       raw[slot] = {};
       continue;
     }
     RawTrade t;
     t.date = dates.find(text_column(h, 1));
-    if (t.date == copy.dates.size()) copy.dates.emplace_back(text_column(h, 1));
+    if (t.date == kept.dates.size()) kept.dates.emplace_back(text_column(h, 1));
     t.action = actions.find(text_column(h, 2));
-    if (t.action == copy.actions.size()) copy.actions.emplace_back(text_column(h, 2));
+    if (t.action == kept.actions.size()) kept.actions.emplace_back(text_column(h, 2));
     t.quantity = sqlite3_column_double(h, 3);
     t.price = sqlite3_column_double(h, 4);
     raw[slot].push_back(t);
   }
-  const std::vector<uint32_t> date_rank = sort_ranks(copy.dates);
-  const std::vector<uint32_t> action_rank = sort_ranks(copy.actions);
-  copy.longest_head = record_parts(copy.dates, kTradeHead, kTradeMemberTail, copy.date_heads);
-  copy.longest_action = record_parts(copy.actions, "", kTradeActionTail, copy.action_parts);
+  const std::vector<uint32_t> date_rank = sort_ranks(kept.dates);
+  const std::vector<uint32_t> action_rank = sort_ranks(kept.actions);
+  kept.longest_date = json_strings(kept.dates, kept.date_texts);
+  kept.longest_action = json_strings(kept.actions, kept.action_texts);
   for (size_t s = 0; s < raw.size(); ++s) {
-    SymbolTrades& symbol = copy.by_symbol[s];
+    SymbolTrades& symbol = kept.by_symbol[s];
     if (!symbol.plain) continue;
     for (RawTrade& t : raw[s]) {
       t.date = date_rank[t.date];
@@ -311,26 +310,26 @@ DbResult<std::optional<TradesCopy>> load_trades(Connection& c) {
     symbol.groups.shrink_to_fit();
     raw[s] = {};
   }
-  return Result(std::move(copy));
+  return Result(std::move(kept));
 }
 
-struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsCopy> {};
-struct KeptTrades : portfolio_core::db::KeptValue<TradesCopy> {};
+struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsBySymbol> {};
+struct KeptTrades : portfolio_core::db::KeptValue<TradesBySymbol> {};
 
-// The copy of the current state, loaded again when a table its load read
-// may have changed since; null when the table is too large to copy or the
+// The kept value of the current state, loaded again when a table its load read
+// may have changed since; null when the table is too large to keep or the
 // state cannot be read (the caller then reads through SQLite, which reports
 // what went wrong). Runs inside the caller's read transaction, so the mark
 // and the rows are of one state.
 template <typename Kept, typename Load>
-const typename Kept::Value* fresh_copy(Connection& c, Load load) {
-  auto copy = portfolio_core::db::kept_value<Kept>(c, load);
-  return copy ? *copy : nullptr;
+const typename Kept::Value* fresh_kept(Connection& c, Load load) {
+  auto kept = portfolio_core::db::kept_value<Kept>(c, load);
+  return kept ? *kept : nullptr;
 }
 
 // The sleeve's member symbols in byte order (the BINARY collation's order);
 // nullopt when one is not stored as text.
-DbResult<std::optional<std::vector<std::string>>> read_members(Connection& c, const std::string& sleeve_id) {
+IfHandled<std::vector<std::string>> read_members(Connection& c, const std::string& sleeve_id) {
   using Result = std::optional<std::vector<std::string>>;
   WENDLE_TRY_ASSIGN(auto stmt, c.prepare("SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1"));
   WENDLE_TRY(stmt.bind_all(sleeve_id));
@@ -369,9 +368,9 @@ DbResult<bool> read_window_snapshots(Connection& c, const std::optional<std::str
   return true;
 }
 
-// What the copies need: the connection's own read transaction. Inside a
-// transaction of the caller's, a rollback could undo rows the copy took.
-DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connection& c) {
+// What the kept values need: the connection's own read transaction. Inside a
+// transaction of the caller's, a rollback could undo rows the kept value took.
+IfHandled<portfolio_core::db::Transaction> begin_own_read(Connection& c) {
   using Result = std::optional<portfolio_core::db::Transaction>;
   if (c.in_transaction()) return Result();
   WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
@@ -380,15 +379,15 @@ DbResult<std::optional<portfolio_core::db::Transaction>> begin_own_read(Connecti
 
 }  // namespace
 
-DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, const std::string& sleeve_id,
-                                                                 const std::optional<std::string>& window,
-                                                                 bool with_cost, bool with_texts) {
-  using Result = std::optional<CachedSleeveHoldings>;
+IfHandled<KeptSleeveHoldings> kept_sleeve_rows(Connection& c, const std::string& sleeve_id,
+                                               const std::optional<std::string>& window, bool with_cost,
+                                               bool with_texts) {
+  using Result = std::optional<KeptSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const HoldingsCopy* copy = fresh_copy<KeptHoldings>(c, load_holdings);
-  if (!copy) return Result();
-  CachedSleeveHoldings out;
+  const HoldingsBySymbol* kept = fresh_kept<KeptHoldings>(c, load_holdings);
+  if (!kept) return Result();
+  KeptSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
   out.members = std::move(*members);
@@ -397,44 +396,43 @@ DbResult<std::optional<CachedSleeveHoldings>> cached_sleeve_rows(Connection& c, 
   if (!plain_dates) return Result();
   out.rows.assign(out.members.size(), nullptr);
   if (out.members.empty() || out.dates.empty()) return Result(std::move(out));
-  out.position_of_slot.assign(copy->snapshot_slots.size(), CachedSleeveHoldings::kOutside);
+  out.position_of_slot.assign(kept->snapshot_slots.size(), KeptSleeveHoldings::kOutside);
   for (const auto& [id, at] : position) {
-    auto slot = copy->snapshot_slots.find(id);
-    if (slot != copy->snapshot_slots.end()) out.position_of_slot[slot->second] = at;
+    auto slot = kept->snapshot_slots.find(id);
+    if (slot != kept->snapshot_slots.end()) out.position_of_slot[slot->second] = at;
   }
   if (with_texts) out.value_texts.assign(out.members.size(), nullptr);
   for (uint32_t m = 0; m < out.members.size(); ++m) {
-    auto found = copy->symbols.find(std::string_view(out.members[m]));
-    if (found == copy->symbols.end()) continue;
-    const SymbolHoldings& held = copy->by_symbol[found->second];
+    auto found = kept->symbols.find(std::string_view(out.members[m]));
+    if (found == kept->symbols.end()) continue;
+    const SymbolHoldings& held = kept->by_symbol[found->second];
     if (!(with_cost ? held.plain_cost : held.plain_value)) return Result();
     out.rows[m] = &held.rows;
-    if (with_texts) out.value_texts[m] = value_texts(*copy, held);
+    if (with_texts) out.value_texts[m] = value_texts(*kept, held);
   }
   return Result(std::move(out));
 }
 
-DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c,
-                                                                 const std::string& sleeve_id) {
-  using Result = std::optional<CachedSleeveTrades>;
+IfHandled<KeptSleeveTrades> kept_sleeve_trades(Connection& c, const std::string& sleeve_id) {
+  using Result = std::optional<KeptSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const TradesCopy* copy = fresh_copy<KeptTrades>(c, load_trades);
-  if (!copy) return Result();
+  const TradesBySymbol* kept = fresh_kept<KeptTrades>(c, load_trades);
+  if (!kept) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
-  CachedSleeveTrades out;
+  KeptSleeveTrades out;
   out.members = std::move(*members);
-  out.date_heads = &copy->date_heads;
-  out.action_parts = &copy->action_parts;
-  out.longest_head = copy->longest_head;
-  out.longest_action = copy->longest_action;
+  out.date_texts = &kept->date_texts;
+  out.action_texts = &kept->action_texts;
+  out.longest_date = kept->longest_date;
+  out.longest_action = kept->longest_action;
   std::vector<const SymbolTrades*> held(out.members.size(), nullptr);
   size_t groups = 0;
   for (uint32_t m = 0; m < out.members.size(); ++m) {
-    auto found = copy->symbols.find(std::string_view(out.members[m]));
-    if (found == copy->symbols.end()) continue;
-    held[m] = &copy->by_symbol[found->second];
+    auto found = kept->symbols.find(std::string_view(out.members[m]));
+    if (found == kept->symbols.end()) continue;
+    held[m] = &kept->by_symbol[found->second];
     if (!held[m]->plain) return Result();
     groups += held[m]->groups.size();
   }
@@ -446,23 +444,16 @@ DbResult<std::optional<CachedSleeveTrades>> cached_sleeve_trades(Connection& c,
   // Listed by member, then date and action: a stable sort by date gives
   // date, member, action.
   std::stable_sort(out.listed.begin(), out.listed.end(),
-                   [](const CachedSleeveTrades::Listed& l, const CachedSleeveTrades::Listed& r) {
+                   [](const KeptSleeveTrades::Listed& l, const KeptSleeveTrades::Listed& r) {
                      return l.group->date < r.group->date;
                    });
   return Result(std::move(out));
 }
 
-std::string record_part(std::string_view before, std::string_view text, std::string_view after) {
-  std::string part(before);
-  portfolio_core::util::append_json_string(part, text);
-  part += after;
-  return part;
-}
-
-SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
-  const std::optional<HoldingsCopy>& holdings = c.attachment<KeptHoldings>().value;
-  const std::optional<TradesCopy>& trades = c.attachment<KeptTrades>().value;
-  SleeveHistoryCacheStats stats;
+SleeveHistoryKeptStats sleeve_history_kept_stats(Connection& c) {
+  const std::optional<HoldingsBySymbol>& holdings = c.attachment<KeptHoldings>().value;
+  const std::optional<TradesBySymbol>& trades = c.attachment<KeptTrades>().value;
+  SleeveHistoryKeptStats stats;
   stats.holding_loads = portfolio_core::db::kept_loads<KeptHoldings>(c);
   stats.trade_loads = portfolio_core::db::kept_loads<KeptTrades>(c);
   auto texts = [](const TextIndex& index) {
@@ -474,7 +465,7 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
   if (holdings) {
     stats.bytes += texts(holdings->symbols);
     for (const SymbolHoldings& s : holdings->by_symbol)
-      stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(CopiedHolding);
+      stats.bytes += sizeof(s) + s.rows.capacity() * sizeof(KeptHolding);
     stats.bytes += holdings->snapshot_slots.size() * (sizeof(int64_t) + sizeof(uint32_t) + 2 * sizeof(void*));
     stats.text_bytes = holdings->text_bytes;
     stats.bytes += stats.text_bytes;
@@ -485,8 +476,8 @@ SleeveHistoryCacheStats sleeve_history_cache_stats(Connection& c) {
       stats.bytes += sizeof(s) + s.groups.capacity() * sizeof(TradeGroup);
     for (const std::string& t : trades->dates) stats.bytes += sizeof(t) + t.capacity();
     for (const std::string& t : trades->actions) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : trades->date_heads) stats.bytes += sizeof(t) + t.capacity();
-    for (const std::string& t : trades->action_parts) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->date_texts) stats.bytes += sizeof(t) + t.capacity();
+    for (const std::string& t : trades->action_texts) stats.bytes += sizeof(t) + t.capacity();
   }
   return stats;
 }

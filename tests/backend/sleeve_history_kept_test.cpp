@@ -1,10 +1,10 @@
-// The sleeve histories answered from the connection's copy of the holdings
-// and trades: after each way the stored data can change, a warm application
+// The sleeve histories answered from the holdings and trades the connection
+// keeps: after each way the stored data can change, a warm application
 // answers what a newly opened one answers (the value texts kept for the
-// member series included), and it copies a table again only
+// member series included), and it reads a table again only
 // when that table may have changed (membership and sleeve writes keep both
-// copies). Inside a transaction of the caller's the copy is not used.
-#include "commands/sleeve_history_cache.h"
+// kept values). Inside a transaction of the caller's the kept values are not used.
+#include "commands/sleeve_history_kept.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +65,11 @@ std::string newly_opened(AppFixture& app) {
   return fresh ? histories(*fresh) : "cannot open";
 }
 
-history::SleeveHistoryCacheStats stats(AppFixture& app) {
-  return app.portfolio([](Connection& c) { return history::sleeve_history_cache_stats(c); });
+history::SleeveHistoryKeptStats stats(AppFixture& app) {
+  return app.portfolio([](Connection& c) { return history::sleeve_history_kept_stats(c); });
 }
 
-TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
+TEST(SleeveHistoryKept, WarmRepliesFollowEveryChange) {
   struct Case {
     const char* name;
     uint64_t holding_loads, trade_loads;  // passes over each table the change costs
@@ -93,7 +93,7 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
       {"a snapshot deleted", 1, 0, true,
        sql("DELETE FROM holding_history WHERE snapshot_id = 2; DELETE FROM portfolio_snapshots WHERE "
            "snapshot_id = 2;")},
-      // The snapshot list is read on every call; the copy never reads it.
+      // The snapshot list is read on every call; the kept values never read it.
       {"a snapshot redated", 0, 0, true,
        sql("UPDATE portfolio_snapshots SET snapshot_date = '2023-06-01' WHERE snapshot_id = 2")},
       {"a value stored as text", 1, 0, true,
@@ -138,38 +138,96 @@ TEST(SleeveHistoryCache, WarmRepliesFollowEveryChange) {
     const std::string before = histories(app.conn());
     ASSERT_EQ(before, newly_opened(app)) << c.name;
     ASSERT_EQ(histories(app.conn()), before) << c.name;
-    const history::SleeveHistoryCacheStats warm = stats(app);
+    const history::SleeveHistoryKeptStats warm = stats(app);
     EXPECT_EQ(warm.holding_loads, 1u) << c.name;
     EXPECT_EQ(warm.trade_loads, 1u) << c.name;
-    // The member series' value texts are kept with the copy, so each change
+    // The member series' value texts are kept with the rows, so each change
     // below also shows whether they are dropped with it.
     EXPECT_GT(warm.text_bytes, 0u) << c.name;
     c.change(app);
     const std::string after = histories(app.conn());
     EXPECT_EQ(after, newly_opened(app)) << c.name;
     EXPECT_EQ(after != before, c.shows) << c.name;
-    const history::SleeveHistoryCacheStats now = stats(app);
+    const history::SleeveHistoryKeptStats now = stats(app);
     EXPECT_EQ(now.holding_loads - warm.holding_loads, c.holding_loads) << c.name;
     EXPECT_EQ(now.trade_loads - warm.trade_loads, c.trade_loads) << c.name;
   }
 }
 
-TEST(SleeveHistoryCache, NotUsedInsideTheCallersTransaction) {
+// Every field of the kept holding and trade records against the plain
+// statements' (which answer inside a transaction of the caller's, where the
+// kept values are not used), over rows whose fields all differ, so that a
+// field the kept path leaves out or mixes up (in its load, its grouping or
+// its record) shows in the replies. Sleeve "k" holds DDD and EEE:
+//   value series, snapshot 1: 10.25 + 3.125 = 13.375; snapshot 2: 11.5 + 4.0625 = 15.5625
+//   performance, snapshot 1: cost 7.5 (EEE's is NULL), marked by DDD's 1,
+//     gain (13.375 - 7.5) / 7.5 x 100 = 78.33 %;
+//   snapshot 2: cost 8.75 + 2.5 = 11.25, no mark, gain (15.5625 - 11.25) / 11.25 x 100 = 38.33 %
+//   trades: DDD 2024-01-02 BUY 2 x 10.5 and 1 x 4.25: quantity 3, price (21 + 4.25) / 3 = 8.4167,
+//     2 orders; EEE 2024-01-03 SELL -5 x 6.75: quantity 5, price 6.75, 1 order.
+TEST(SleeveHistoryKept, KeptRecordsMatchThePlainStatementsFieldByField) {
+  AppFixture app;
+  exec(
+      app,
+      "INSERT INTO symbols (symbol, description) VALUES ('DDD', 'd'), ('EEE', 'e');"
+      "INSERT INTO sleeves (sleeve_id, name) VALUES ('k', 'K');"
+      "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('k', 'EEE'), ('k', 'DDD');"
+      "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
+      "ballast_value, num_holdings) VALUES (1, '2024-01-01', 1, 1, 0, 1), (2, '2024-02-01', 1, 1, 0, 1);"
+      "INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate) "
+      "VALUES (1, 'DDD', 10.25, 7.5, 1), (2, 'DDD', 11.5, 8.75, 0), (1, 'EEE', 3.125, NULL, 0), "
+      "(2, 'EEE', 4.0625, 2.5, 0);"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+      "account_id, amount) VALUES ('2024-01-02', 'x', 'DDD', 2, 10.5, 'BUY', 'Z1', -21), "
+      "('2024-01-02', 'x', 'DDD', 1, 4.25, 'BUY', 'Z1', -4.25), "
+      "('2024-01-03', 'x', 'EEE', -5, 6.75, 'SELL', 'Z1', 33.75);");
+  auto replies = [&] {
+    std::string out;
+    auto add = [&](const wendle_finance_lib::error::AppResult<portfolio_core::util::JsonText>& r) {
+      out += r ? r->text : "error: " + r.error().display();
+      out += '\n';
+    };
+    add(history::get_sleeve_value_history(app.conn(), "k", std::nullopt, std::nullopt));
+    add(history::get_sleeve_performance_history(app.conn(), "k", std::nullopt, std::nullopt));
+    add(history::get_sleeve_symbol_history(app.conn(), "k", std::nullopt));
+    add(history::get_sleeve_transactions(app.conn(), "k", std::nullopt));
+    return out;
+  };
+  const std::string kept = replies();
+  ASSERT_EQ(stats(app).holding_loads, 1u);
+  ASSERT_EQ(stats(app).trade_loads, 1u);
+  exec(app, "BEGIN;");
+  const std::string plain = replies();
+  exec(app, "ROLLBACK;");
+  EXPECT_EQ(stats(app).holding_loads, 1u);  // the plain run left the kept values alone
+  EXPECT_EQ(kept, plain);
+  // The figures themselves, so that neither side can be wrong alike.
+  EXPECT_NE(kept.find(R"({"snapshotDate":"2024-01-01","totalValue":13.375,"totalCostBasis":7.5,)"
+                      R"("gainLossPercent":78.33333333333333,"isApproximate":1})"),
+            std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find(R"({"order_date":"2024-01-02","symbol":"DDD","action_type":"BUY","net_quantity":3.0,)"
+                      R"("weighted_avg_price":8.416666666666666,"num_orders":2})"),
+            std::string::npos)
+      << kept;
+}
+
+TEST(SleeveHistoryKept, NotUsedInsideTheCallersTransaction) {
   AppFixture app;
   exec(app, kSeed);
   const std::string before = histories(app.conn());
   app.portfolio([&](Connection& c) {
     exec(c, "BEGIN; UPDATE holding_history SET total_value = 1000 WHERE symbol = 'AAA';");
-    auto inside = history::cached_sleeve_rows(c, "s", std::nullopt, false);
+    auto inside = history::kept_sleeve_rows(c, "s", std::nullopt, false);
     ASSERT_TRUE(inside);
     EXPECT_FALSE(*inside);  // the caller reads through SQLite
-    auto trades = history::cached_sleeve_trades(c, "s");
+    auto trades = history::kept_sleeve_trades(c, "s");
     ASSERT_TRUE(trades);
     EXPECT_FALSE(*trades);
     exec(c, "ROLLBACK;");
   });
   EXPECT_EQ(histories(app.conn()), before);
-  const history::SleeveHistoryCacheStats now = stats(app);
+  const history::SleeveHistoryKeptStats now = stats(app);
   EXPECT_GT(now.bytes, 0u);
   EXPECT_EQ(now.holding_loads, 2u);  // the rolled-back write still counts as a change
 }
