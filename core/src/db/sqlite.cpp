@@ -284,15 +284,15 @@ DbResult<std::vector<SchemaVersions>> schema_versions(sqlite3* db) {
   std::vector<SchemaVersions> schemas;
   {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT name, file FROM pragma_database_list", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &stmt, nullptr);  // seq, name, file
     if (rc != SQLITE_OK) return fail(DbError::from_handle(db, rc));
     Statement owned(db, stmt);
     for (;;) {
       WENDLE_TRY_ASSIGN(bool has_row, owned.step());
       if (!has_row) break;
       SchemaVersions s;
-      if (const auto* name = sqlite3_column_text(stmt, 0)) s.name = reinterpret_cast<const char*>(name);
-      if (const auto* file = sqlite3_column_text(stmt, 1)) s.file = reinterpret_cast<const char*>(file);
+      if (const auto* name = sqlite3_column_text(stmt, 1)) s.name = reinterpret_cast<const char*>(name);
+      if (const auto* file = sqlite3_column_text(stmt, 2)) s.file = reinterpret_cast<const char*>(file);
       schemas.push_back(std::move(s));
     }
   }
