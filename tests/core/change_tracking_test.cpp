@@ -19,8 +19,9 @@ using portfolio_core::db::Connection;
 constexpr int kOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // "t" is the watched table. "u" is another table; "parent" rows cascade to
-// "t" on delete; inserting into "log" writes to "t" through a trigger; "w" is
-// a WITHOUT ROWID table.
+// "t" on delete; inserting into "log" writes to "t" through a trigger, and
+// inserting into "log_u" to "u"; "w" is a WITHOUT ROWID table; "box" rows
+// cascade to "item" on delete.
 constexpr const char* kSchema =
     "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"
     "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
@@ -32,6 +33,9 @@ constexpr const char* kSchema =
     "CREATE TABLE log_u (x TEXT);"
     "CREATE TRIGGER log_to_u AFTER INSERT ON log_u BEGIN INSERT INTO u (v) VALUES (0); END;"
     "CREATE TABLE w (k TEXT PRIMARY KEY, v REAL) WITHOUT ROWID;"
+    "CREATE TABLE box (id INTEGER PRIMARY KEY);"
+    "CREATE TABLE item (id INTEGER PRIMARY KEY, box INTEGER REFERENCES box(id) ON DELETE CASCADE);"
+    "INSERT INTO box VALUES (1); INSERT INTO item (box) VALUES (1), (1);"
     "INSERT INTO parent VALUES (1), (2);"
     "INSERT INTO t (k, v, p) VALUES ('a', 1, 1), ('b', 2, 2), ('c', 3, NULL);"
     "INSERT INTO u (v) VALUES (1); INSERT INTO w VALUES ('x', 1);";
@@ -100,6 +104,7 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
       {"a cascade", true, sql("DELETE FROM parent WHERE id = 1")},
       {"a trigger", true, sql("INSERT INTO log VALUES ('z')")},
       {"a trigger writing to another table", false, sql("INSERT INTO log_u VALUES ('z')")},
+      {"a cascade between other tables", false, sql("DELETE FROM box WHERE id = 1")},
       {"a rolled back insert", true, sql("BEGIN; INSERT INTO t (k, v) VALUES ('e', 1); ROLLBACK;")},
       {"a savepoint rolled back", true, sql("SAVEPOINT s; UPDATE t SET v = 0; ROLLBACK TO s; RELEASE s;")},
       {"an insert into another table", false, sql("INSERT INTO u (v) VALUES (2)")},

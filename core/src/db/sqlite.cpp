@@ -1,7 +1,6 @@
 #include "db/sqlite.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace portfolio_core::db {
 namespace {
@@ -222,19 +221,28 @@ void count_row_change(void* counts, int, const char*, const char* table, sqlite3
   static_cast<ChangeCounts*>(counts)->row_changed(table);
 }
 
+// The statements of this thread whose run has started and not yet ended. A
+// start traced for one of them is that of a trigger it fires (a foreign
+// key's action traces the statement's own text).
+thread_local std::vector<sqlite3_stmt*> running_statements;
+
 // Called by SQLite as each statement starts (SQLITE_TRACE_STMT, also as each
-// trigger it fires starts, with the trigger named in a comment for its text)
-// and as it ends (SQLITE_TRACE_PROFILE, failed ones included). A statement
-// reset before it ran to its end (a RETURNING statement read for its first
-// rows) has its changes counted only after that end is traced, so it is
-// settled with whatever starts next, or with the next mark.
-int settle_statement(unsigned event, void* counts, void* p, void* x) {
+// trigger it fires starts) and as it ends (SQLITE_TRACE_PROFILE, failed ones
+// included). A statement reset before it ran to its end (a RETURNING
+// statement read for its first rows) has its changes counted only after that
+// end is traced, so it is settled with whatever starts next, or with the
+// next mark.
+int settle_statement(unsigned event, void* counts, void* p, void*) {
   auto* stmt = static_cast<sqlite3_stmt*>(p);
+  auto& running = running_statements;
+  const auto found = std::find(running.begin(), running.end(), stmt);
   if (event == SQLITE_TRACE_STMT) {
-    const char* text = sqlite3_sql(stmt);
-    if (!text || !x || std::strcmp(text, static_cast<const char*>(x)) != 0) return 0;  // a trigger
-  } else if (sqlite3_stmt_busy(stmt)) {
-    return 0;
+    if (found != running.end()) return 0;       // a trigger
+    if (running.size() >= 64) running.clear();  // ends missed: forget them rather than grow
+    running.push_back(stmt);
+  } else {
+    if (found != running.end()) running.erase(found);
+    if (sqlite3_stmt_busy(stmt)) return 0;
   }
   static_cast<ChangeCounts*>(counts)->settle(sqlite3_total_changes64(sqlite3_db_handle(stmt)));
   return 0;
