@@ -18,7 +18,10 @@
 // line is compared as written; the first difference is printed with both
 // lines around it and the tool exits 1. Requests are sent to both harnesses
 // before either answer is read, so a write stamped with the current time
-// gets the same second on both sides.
+// mostly gets the same second on both sides; when the two sides' seconds
+// fall either side of a boundary, two lines that differ in nothing but
+// their time stamps ("2026-12-17 05:05:33", also with a 'T', fractions or a
+// zone) are set aside as alike, and the count of such answers is printed.
 //
 // Exit status: 0 when every answer matched, 1 at the first difference, 2
 // on a wrong command line or a harness that could not start.
@@ -44,6 +47,57 @@ struct Request {
   std::string cmd;
   Json args;
 };
+
+bool digits(const std::string& s, size_t at, size_t n) {
+  if (at + n > s.size()) return false;
+  for (size_t i = at; i < at + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The length of the time stamp starting at `at`, or 0: a date, 'T' or ' ',
+// hours and minutes, then optionally seconds, a fraction and a zone ('Z' or
+// an offset).
+size_t stamp_length(const std::string& s, size_t at) {
+  auto is = [&](size_t i, char c) { return i < s.size() && s[i] == c; };
+  if (!digits(s, at, 4) || !is(at + 4, '-') || !digits(s, at + 5, 2) || !is(at + 7, '-') ||
+      !digits(s, at + 8, 2) || !(is(at + 10, 'T') || is(at + 10, ' ')) || !digits(s, at + 11, 2) ||
+      !is(at + 13, ':') || !digits(s, at + 14, 2))
+    return 0;
+  size_t end = at + 16;
+  if (is(end, ':') && digits(s, end + 1, 2)) {
+    end += 3;
+    if (is(end, '.') && digits(s, end + 1, 1))
+      for (++end; digits(s, end, 1);) ++end;
+  }
+  if (is(end, 'Z')) {
+    ++end;
+  } else if ((is(end, '+') || is(end, '-')) && digits(s, end + 1, 2)) {
+    const size_t zone = end + 3;
+    if (is(zone, ':') && digits(s, zone + 1, 2))
+      end = zone + 3;
+    else if (digits(s, zone, 2))
+      end = zone + 2;
+  }
+  return end - at;
+}
+
+// The line with every time stamp replaced by one mark.
+std::string without_stamps(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t at = 0; at < line.size();) {
+    const bool starts = at == 0 || line[at - 1] < '0' || line[at - 1] > '9';
+    const size_t n = starts ? stamp_length(line, at) : 0;
+    if (n > 0 && !digits(line, at + n, 1)) {
+      out += "\x01stamp";
+      at += n;
+    } else {
+      out += line[at++];
+    }
+  }
+  return out;
+}
 
 struct Side {
   fs::path dir;
@@ -87,7 +141,11 @@ class Comparison {
                   new_answer.line.empty() ? "ended" : "answered");
       std::exit(1);
     }
-    if (old_answer.line != new_answer.line) report(cmd, args, old_answer.line, new_answer.line);
+    if (old_answer.line != new_answer.line) {
+      if (without_stamps(old_answer.line) != without_stamps(new_answer.line))
+        report(cmd, args, old_answer.line, new_answer.line);
+      ++stamps_only_;
+    }
     return old_answer;
   }
 
@@ -96,6 +154,8 @@ class Comparison {
   }
 
   size_t count() const { return count_; }
+  // Answers that differed in their time stamps alone.
+  size_t stamps_only() const { return stamps_only_; }
 
  private:
   void report(const std::string& cmd, const Json& args, const std::string& a, const std::string& b) {
@@ -112,6 +172,7 @@ class Comparison {
   Side& old_;
   Side& new_;
   size_t count_ = 0;
+  size_t stamps_only_ = 0;
 };
 
 Json with_source(Json args, const Json& source) {
@@ -325,7 +386,8 @@ int main(int argc, char** argv) {
               ids.sleeves.size(), ids.decisions.size(), ids.symbols.size(), ids.accounts.size());
   c.ask_all(everything(ids, nullptr));
   if (demo) c.ask_all(everything(ids, "Demo"));
-  std::printf("readings: %zu answers identical\n", c.count());
+  std::printf("readings: %zu answers identical, %zu of them once their time stamps were set aside\n",
+              c.count(), c.stamps_only());
   for (const Request& w : writes(ids)) {
     c.ask(w.cmd, w.args);
     c.ask_all(start_and_tabs(ids, nullptr));
@@ -333,7 +395,8 @@ int main(int argc, char** argv) {
   }
   Ids after = read_ids(c);
   c.ask_all(everything(after, nullptr));
-  std::printf("all %zu answers identical\n", c.count());
+  std::printf("all %zu answers identical, %zu of them once their time stamps were set aside\n", c.count(),
+              c.stamps_only());
   for (Side& s : sides) s.harness.reset();
   std::error_code ec;
   fs::remove_all(work, ec);

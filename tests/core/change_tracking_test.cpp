@@ -19,8 +19,9 @@ using portfolio_core::db::Connection;
 constexpr int kOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // "t" is the watched table. "u" is another table; "parent" rows cascade to
-// "t" on delete; inserting into "log" writes to "t" through a trigger; "w" is
-// a WITHOUT ROWID table.
+// "t" on delete; inserting into "log" writes to "t" through a trigger, and
+// inserting into "log_u" to "u"; "w" is a WITHOUT ROWID table; "box" rows
+// cascade to "item" on delete.
 constexpr const char* kSchema =
     "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"
     "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
@@ -29,10 +30,19 @@ constexpr const char* kSchema =
     "CREATE TABLE u (id INTEGER PRIMARY KEY, v REAL);"
     "CREATE TABLE log (x TEXT);"
     "CREATE TRIGGER log_to_t AFTER INSERT ON log BEGIN INSERT INTO t (k, v) VALUES (new.x, 0); END;"
+    "CREATE TABLE log_u (x TEXT);"
+    "CREATE TRIGGER log_to_u AFTER INSERT ON log_u BEGIN INSERT INTO u (v) VALUES (0); END;"
     "CREATE TABLE w (k TEXT PRIMARY KEY, v REAL) WITHOUT ROWID;"
+    "CREATE TABLE box (id INTEGER PRIMARY KEY);"
+    "CREATE TABLE item (id INTEGER PRIMARY KEY, box INTEGER REFERENCES box(id) ON DELETE CASCADE);"
+    "INSERT INTO box VALUES (1); INSERT INTO item (box) VALUES (1), (1);"
     "INSERT INTO parent VALUES (1), (2);"
     "INSERT INTO t (k, v, p) VALUES ('a', 1, 1), ('b', 2, 2), ('c', 3, NULL);"
     "INSERT INTO u (v) VALUES (1); INSERT INTO w VALUES ('x', 1);";
+
+// An attached database's table "a".
+constexpr const char* kAuxSchema =
+    "CREATE TABLE a (id INTEGER PRIMARY KEY, v REAL); INSERT INTO a (v) VALUES (1);";
 
 ChangeMark mark(Connection& c) {
   auto m = c.change_mark({"t"});
@@ -54,12 +64,23 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
   };
   auto sql = [](std::string text) { return [text](Connection& c, const std::string&) { run(c, text); }; };
   // Fails after its first 11 rows reached the update hook.
-  auto failed_then = [](std::string text) {
-    return [text](Connection& c, const std::string&) {
-      ASSERT_FALSE(
-          c.execute_batch("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 110) "
-                          "INSERT INTO u (id) SELECT i FROM n UNION ALL SELECT 1"));
+  const std::string failed_write =
+      "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 110) "
+      "INSERT INTO u (id) SELECT i FROM n UNION ALL SELECT 1";
+  auto failed_then = [failed_write](std::string text) {
+    return [failed_write, text](Connection& c, const std::string&) {
+      ASSERT_FALSE(c.execute_batch(failed_write));
       if (!text.empty()) run(c, text);
+    };
+  };
+  // A statement with a RETURNING clause, read for its first row only: SQLite
+  // counts its changes as it is reset, after the statement's end was traced.
+  auto first_row_of = [](std::string text) {
+    return [text](Connection& c, const std::string&) {
+      auto stmt = c.prepare(text);
+      ASSERT_TRUE(stmt) << stmt.error().text();
+      auto row = stmt->step();
+      ASSERT_TRUE(row && *row) << text;
     };
   };
   auto elsewhere = [](std::string text) {
@@ -82,6 +103,8 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
       {"an upsert", true, sql("INSERT INTO t (k, v) VALUES ('a', 9) ON CONFLICT (k) DO UPDATE SET v = 8")},
       {"a cascade", true, sql("DELETE FROM parent WHERE id = 1")},
       {"a trigger", true, sql("INSERT INTO log VALUES ('z')")},
+      {"a trigger writing to another table", false, sql("INSERT INTO log_u VALUES ('z')")},
+      {"a cascade between other tables", false, sql("DELETE FROM box WHERE id = 1")},
       {"a rolled back insert", true, sql("BEGIN; INSERT INTO t (k, v) VALUES ('e', 1); ROLLBACK;")},
       {"a savepoint rolled back", true, sql("SAVEPOINT s; UPDATE t SET v = 0; ROLLBACK TO s; RELEASE s;")},
       {"an insert into another table", false, sql("INSERT INTO u (v) VALUES (2)")},
@@ -96,6 +119,16 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
       {"a failed write, then a write to a WITHOUT ROWID table", true, failed_then("UPDATE w SET v = 3")},
       {"a failed write, then t emptied at once", true,
        failed_then("PRAGMA foreign_keys = OFF; DELETE FROM t; PRAGMA foreign_keys = ON;")},
+      {"a RETURNING insert into another table", false,
+       first_row_of("INSERT INTO u (v) VALUES (7) RETURNING id")},
+      {"a RETURNING write to a WITHOUT ROWID table", true, first_row_of("UPDATE w SET v = 5 RETURNING k")},
+      // The failed write's 11 hooked rows must not cover the RETURNING
+      // statement's change, counted after its end.
+      {"a RETURNING write to a WITHOUT ROWID table, then a failed write", true,
+       [&](Connection& c, const std::string& path) {
+         first_row_of("UPDATE w SET v = 6 RETURNING k")(c, path);
+         EXPECT_FALSE(c.execute_batch(failed_write));
+       }},
       {"a VACUUM INTO, then a write to a WITHOUT ROWID table", true,
        [](Connection& c, const std::string& path) {
          run(c, "VACUUM INTO '" + path + ".vacuumed'");
@@ -131,6 +164,60 @@ TEST(ChangeTracking, EveryWayOfChangingATableMovesItsMark) {
     const ChangeMark after = mark(*c);
     run(*c, "SELECT * FROM t");
     EXPECT_TRUE(unchanged_between(after, mark(*c))) << k.name;
+  }
+}
+
+// A table of an attached database changes in the same ways; its data and
+// schema versions are its own, apart from the main database's.
+TEST(ChangeTracking, AnAttachedDatabasesTablesAreWatchedToo) {
+  struct Case {
+    const char* name;
+    bool changes_a;
+    std::function<void(Connection&, const std::string& aux_path)> act;
+  };
+  const Case cases[] = {
+      {"a read", false, [](Connection& c, const std::string&) { run(c, "SELECT * FROM aux.a"); }},
+      {"an insert", true,
+       [](Connection& c, const std::string&) { run(c, "INSERT INTO aux.a (v) VALUES (2)"); }},
+      {"another connection's insert", true,
+       [](Connection&, const std::string& aux_path) {
+         auto other = Connection::open(aux_path, kOpen);
+         ASSERT_TRUE(other);
+         run(*other, "INSERT INTO a (v) VALUES (3)");
+       }},
+      // Neither hooked nor counted: seen by its schema version alone.
+      {"a dropped and remade table", true,
+       [](Connection& c, const std::string&) {
+         run(c, "DROP TABLE aux.a; CREATE TABLE aux.a (id INTEGER PRIMARY KEY, v REAL);");
+       }},
+      {"another file attached in its place", true,
+       [](Connection& c, const std::string& aux_path) {
+         auto other = Connection::open(aux_path + ".other", kOpen);
+         ASSERT_TRUE(other);
+         run(*other, kAuxSchema);
+         run(c, "DETACH aux; ATTACH '" + aux_path + ".other' AS aux;");
+       }},
+  };
+  for (const Case& k : cases) {
+    wendle_test::TempDir dir;
+    auto c = Connection::open((dir / "db.sqlite").string(), kOpen);
+    ASSERT_TRUE(c);
+    run(*c, kSchema);
+    const std::string aux_path = (dir / "aux.sqlite").string();
+    {
+      auto aux = Connection::open(aux_path, kOpen);
+      ASSERT_TRUE(aux);
+      run(*aux, std::string("PRAGMA journal_mode = WAL;") + kAuxSchema);
+    }
+    run(*c, "ATTACH '" + aux_path + "' AS aux;");
+    auto marked = [&] {
+      auto m = c->change_mark({"a"});
+      EXPECT_TRUE(m) << (m ? "" : m.error().text());
+      return m ? *m : ChangeMark{};
+    };
+    const ChangeMark before = marked();
+    k.act(*c, aux_path);
+    EXPECT_EQ(!unchanged_between(before, marked()), k.changes_a) << k.name;
   }
 }
 

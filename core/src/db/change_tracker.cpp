@@ -43,8 +43,7 @@ ChangeMark ChangeMarkOfAll::narrowed_to(const std::vector<std::string>& names) c
 
 bool unchanged_between(const ChangeMark& then, const ChangeMark& now) {
   return then.generation == now.generation && then.unreported == now.unreported &&
-         then.data_version == now.data_version && then.schema_version == now.schema_version &&
-         then.tables == now.tables;
+         then.schemas == now.schemas && then.tables == now.tables;
 }
 
 }  // namespace portfolio_core::db

@@ -6,13 +6,18 @@
 //   - changes no hook reported (a DELETE without WHERE emptying the table at
 //     once, a write to a WITHOUT ROWID table), which make every table count
 //     as changed. They are found statement by statement: as each statement
-//     ends, the changes sqlite3_total_changes64 counted for it beyond the
-//     changes the hook reported during it. The count is never offset the
+//     starts and as it ends, the changes sqlite3_total_changes64 counted
+//     since the last such moment beyond the changes the hook reported in
+//     between (a statement reset before its end, such as a RETURNING
+//     statement read for its first rows, is counted at that reset, and so
+//     settled when the next statement starts). The count is never offset the
 //     other way: a statement the hook saw change rows that then failed (and
 //     so was counted for nothing), or a VACUUM INTO (whose copy the hook
 //     sees, uncounted), lends no credit to hide a later unreported change;
-//   - PRAGMA data_version: another connection committed;
-//   - PRAGMA schema_version: a table was created, dropped or altered;
+//   - the attached databases (main, temp and any ATTACHed one), by name and
+//     file, each with its PRAGMA data_version (another connection
+//     committed) and its PRAGMA schema_version (a table was created,
+//     dropped or altered);
 //   - the connection's generation: its whole content was replaced
 //     (Connection::copy_from, whose pages neither hook nor count).
 // A change that is rolled back still counts as a change. What a ROLLBACK
@@ -40,9 +45,9 @@ class ChangeCounts {
   uint64_t generation() const { return generation_; }
   void content_replaced() { ++generation_; }
 
-  // Called as a statement ends, and before a mark is taken, with the
-  // connection's total_changes: what was counted since the last call beyond
-  // what was hooked since then is unreported.
+  // Called as a statement starts and ends, and before a mark is taken, with
+  // the connection's total_changes: what was counted since the last call
+  // beyond what was hooked since then is unreported.
   void settle(int64_t total_changes);
   uint64_t unreported() const { return unreported_; }
 
@@ -59,12 +64,21 @@ class ChangeCounts {
   uint64_t settled_hooked_ = 0;  // hooked_ then
 };
 
+// One database of the connection as a mark sees it.
+struct SchemaVersions {
+  std::string name;  // "main", "temp" or the name it was attached as
+  std::string file;  // empty for a temporary or in-memory database
+  int64_t data_version = 0;
+  int64_t schema_version = 0;
+
+  bool operator==(const SchemaVersions&) const = default;
+};
+
 struct ChangeMark {
   uint64_t generation = 0;
   uint64_t unreported = 0;
-  int64_t data_version = 0;
-  int64_t schema_version = 0;
-  std::vector<uint64_t> tables;  // hooked changes of the tables asked for, in that order
+  std::vector<SchemaVersions> schemas;  // every database of the connection, in its order
+  std::vector<uint64_t> tables;         // hooked changes of the tables asked for, in that order
 };
 
 // A mark over every table, taken before a load whose tables are not known

@@ -220,10 +220,30 @@ void count_row_change(void* counts, int, const char*, const char* table, sqlite3
   static_cast<ChangeCounts*>(counts)->row_changed(table);
 }
 
-// Called by SQLite as each statement ends, failed ones included.
-int settle_statement(unsigned, void* counts, void* stmt, void*) {
-  sqlite3* db = sqlite3_db_handle(static_cast<sqlite3_stmt*>(stmt));
-  static_cast<ChangeCounts*>(counts)->settle(sqlite3_total_changes64(db));
+// The statements of this thread whose run has started and not yet ended. A
+// start traced for one of them is that of a trigger it fires (a foreign
+// key's action traces the statement's own text).
+thread_local std::vector<sqlite3_stmt*> running_statements;
+
+// Called by SQLite as each statement starts (SQLITE_TRACE_STMT, also as each
+// trigger it fires starts) and as it ends (SQLITE_TRACE_PROFILE, failed ones
+// included). A statement reset before it ran to its end (a RETURNING
+// statement read for its first rows) has its changes counted only after that
+// end is traced, so it is settled with whatever starts next, or with the
+// next mark.
+int settle_statement(unsigned event, void* counts, void* p, void*) {
+  auto* stmt = static_cast<sqlite3_stmt*>(p);
+  auto& running = running_statements;
+  const auto found = std::find(running.begin(), running.end(), stmt);
+  if (event == SQLITE_TRACE_STMT) {
+    if (found != running.end()) return 0;       // a trigger
+    if (running.size() >= 64) running.clear();  // ends missed: forget them rather than grow
+    running.push_back(stmt);
+  } else {
+    if (found != running.end()) running.erase(found);
+    if (sqlite3_stmt_busy(stmt)) return 0;
+  }
+  static_cast<ChangeCounts*>(counts)->settle(sqlite3_total_changes64(sqlite3_db_handle(stmt)));
   return 0;
 }
 
@@ -255,11 +275,46 @@ DbResult<int64_t> pragma_number(sqlite3* db, const char* sql) {
   return static_cast<int64_t>(sqlite3_column_int64(stmt, 0));
 }
 
+// "PRAGMA <schema>.<pragma>" with the schema's name quoted.
+DbResult<int64_t> schema_pragma_number(sqlite3* db, const std::string& schema, const char* pragma) {
+  std::string sql = "PRAGMA \"";
+  for (char ch : schema) {
+    if (ch == '"') sql += '"';
+    sql += ch;
+  }
+  sql += "\".";
+  sql += pragma;
+  return pragma_number(db, sql.c_str());
+}
+
+DbResult<std::vector<SchemaVersions>> schema_versions(sqlite3* db) {
+  std::vector<SchemaVersions> schemas;
+  {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &stmt, nullptr);  // seq, name, file
+    if (rc != SQLITE_OK) return fail(DbError::from_handle(db, rc));
+    Statement owned(db, stmt);
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, owned.step());
+      if (!has_row) break;
+      SchemaVersions s;
+      if (const auto* name = sqlite3_column_text(stmt, 1)) s.name = reinterpret_cast<const char*>(name);
+      if (const auto* file = sqlite3_column_text(stmt, 2)) s.file = reinterpret_cast<const char*>(file);
+      schemas.push_back(std::move(s));
+    }
+  }
+  for (SchemaVersions& s : schemas) {
+    WENDLE_TRY_ASSIGN(s.data_version, schema_pragma_number(db, s.name, "data_version"));
+    WENDLE_TRY_ASSIGN(s.schema_version, schema_pragma_number(db, s.name, "schema_version"));
+  }
+  return schemas;
+}
+
 }  // namespace
 
 Connection::Connection(sqlite3* db) : db_(db), counts_(std::make_unique<ChangeCounts>()) {
   sqlite3_update_hook(db_, count_row_change, counts_.get());
-  sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, settle_statement, counts_.get());
+  sqlite3_trace_v2(db_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, settle_statement, counts_.get());
 }
 
 Connection::Connection(Connection&& other) noexcept
@@ -340,9 +395,8 @@ DbResult<ChangeMarkOfAll> Connection::change_mark_of_all() {
   counts_->settle(sqlite3_total_changes64(db_));
   ChangeMarkOfAll all;
   all.mark.generation = counts_->generation();
-  WENDLE_TRY_ASSIGN(all.mark.data_version, pragma_number(db_, "PRAGMA data_version"));
-  WENDLE_TRY_ASSIGN(all.mark.schema_version, pragma_number(db_, "PRAGMA schema_version"));
-  // The pragmas are statements too, and settle again as they end.
+  WENDLE_TRY_ASSIGN(all.mark.schemas, schema_versions(db_));
+  // The pragmas are statements too, and settle again as they start and end.
   all.mark.unreported = counts_->unreported();
   all.tables = counts_->tables();
   return all;

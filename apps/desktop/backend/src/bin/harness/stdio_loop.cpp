@@ -12,6 +12,7 @@ namespace {
 using wendle_finance_lib::append_json;
 using wendle_finance_lib::is_ready_json;
 using wendle_finance_lib::Json;
+using wendle_finance_lib::ready_text;
 using wendle_finance_lib::write_json;
 using wendle_finance_lib::bridge::Answer;
 
@@ -39,8 +40,7 @@ void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream&
     if (answer) {
       head += ",\"ok\":true,\"reply\":";
       if (is_ready_json(*answer)) {
-        const auto& bytes = answer->get_binary();
-        body = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        body = ready_text(*answer);
       } else {
         text = write_json(*answer);
         body = text;

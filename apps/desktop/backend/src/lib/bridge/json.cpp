@@ -11,19 +11,24 @@ constexpr std::uint64_t kReadyJsonSubtype = 0x4A534F4E;
 }  // namespace
 
 Json ready_json(std::string text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return Json::binary(Json::binary_t::container_type(bytes, bytes + text.size()), kReadyJsonSubtype);
+  Json value = Json::array();
+  value.push_back(Json::binary(Json::binary_t::container_type(), kReadyJsonSubtype));
+  value.push_back(Json(std::move(text)));
+  return value;
 }
 
 bool is_ready_json(const Json& value) {
-  return value.is_binary() && value.get_binary().has_subtype() &&
-         value.get_binary().subtype() == kReadyJsonSubtype;
+  if (!value.is_array() || value.size() != 2) return false;
+  const Json& marker = value.front();
+  return marker.is_binary() && marker.get_binary().has_subtype() &&
+         marker.get_binary().subtype() == kReadyJsonSubtype && value.back().is_string();
 }
+
+std::string_view ready_text(const Json& value) { return value.back().get_ref<const std::string&>(); }
 
 void append_json(std::string& out, const Json& value) {
   if (is_ready_json(value)) {
-    const auto& bytes = value.get_binary();
-    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    out.append(ready_text(value));
     return;
   }
   // As dump() writes it, straight into `out`.
@@ -34,14 +39,12 @@ void append_json(std::string& out, const Json& value) {
 
 std::string write_json(const Json& value) {
   if (!is_ready_json(value)) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  const auto& bytes = value.get_binary();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return std::string(ready_text(value));
 }
 
 Json json_tree(Json value) {
   if (!is_ready_json(value)) return value;
-  const auto& bytes = value.get_binary();
-  return Json::parse(bytes.begin(), bytes.end());
+  return Json::parse(ready_text(value));
 }
 
 }  // namespace wendle_finance_lib

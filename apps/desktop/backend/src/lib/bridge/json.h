@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace wendle_finance_lib {
 
@@ -18,10 +19,13 @@ std::string write_json(const Json& value);
 void append_json(std::string& out, const Json& value);
 
 // A value that carries JSON text a command wrote itself, to be sent as it
-// is. It travels as a binary value of a subtype of its own; parsed JSON
-// never holds binary values, so nothing else looks like it.
+// is. It travels as a pair of an empty binary value of a subtype of its own
+// and the text, moved in as a string (a long reply is not copied on its
+// way); parsed JSON never holds binary values, so nothing else looks like it.
 Json ready_json(std::string text);
 bool is_ready_json(const Json& value);
+// The text of a ready JSON value.
+std::string_view ready_text(const Json& value);
 // The value as a tree: ready JSON text is parsed, any other value returned
 // as it is. For readers that look inside a reply.
 Json json_tree(Json value);
