@@ -5,7 +5,6 @@
 // downloads of one account chosen together.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "backend/csv_fixtures.h"
@@ -16,39 +15,11 @@
 
 namespace {
 
-using portfolio_core::db::Connection;
-using portfolio_core::db::Row;
 using wendle_test::AppFixture;
+using wendle_test::dump;
 using wendle_test::exec;
 using wendle_test::Json;
 using wendle_test::scalar;
-
-// The rows of `sql`, each "col|col|...", one per line.
-std::string dump(AppFixture& app, const std::string& sql) {
-  auto r = app.portfolio([&](Connection& c) {
-    return c.query_all(sql, [](const Row& row) -> portfolio_core::db::DbResult<std::string> {
-      std::string line;
-      for (int i = 0; i < row.column_count(); ++i) {
-        line += i ? "|" : "";
-        if (auto v = row.get<std::optional<std::string>>(i)) {
-          line += v->value_or("null");
-        } else if (auto n = row.get<std::optional<int64_t>>(i)) {
-          line += n->has_value() ? std::to_string(**n) : "null";
-        } else if (auto d = row.get<std::optional<double>>(i)) {
-          std::ostringstream out;
-          out << d->value_or(0);
-          line += out.str();
-        }
-      }
-      return line;
-    });
-  });
-  EXPECT_TRUE(r) << (r ? "" : r.error().text());
-  std::string out;
-  if (r)
-    for (auto& l : *r) out += l + "\n";
-  return out;
-}
 
 // A row as an earlier version stored an imported flow of the 2023 layout:
 // under the identifier of its row with an empty description.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "support/app_fixture.h"
@@ -40,6 +42,34 @@ inline std::string text(AppFixture& app, const std::string& sql) {
   EXPECT_TRUE(s) << sql;
   if (!s) return "<error>";
   return s->value_or("<null>");
+}
+
+// The rows of `sql`, each "col|col|...", one per line.
+inline std::string dump(AppFixture& app, const std::string& sql) {
+  auto r = app.portfolio([&](portfolio_core::db::Connection& c) {
+    return c.query_all(sql,
+                       [](const portfolio_core::db::Row& row) -> portfolio_core::db::DbResult<std::string> {
+                         std::string line;
+                         for (int i = 0; i < row.column_count(); ++i) {
+                           line += i ? "|" : "";
+                           if (auto v = row.get<std::optional<std::string>>(i)) {
+                             line += v->value_or("null");
+                           } else if (auto n = row.get<std::optional<int64_t>>(i)) {
+                             line += n->has_value() ? std::to_string(**n) : "null";
+                           } else if (auto d = row.get<std::optional<double>>(i)) {
+                             std::ostringstream out;
+                             out << d->value_or(0);
+                             line += out.str();
+                           }
+                         }
+                         return line;
+                       });
+  });
+  EXPECT_TRUE(r) << (r ? "" : r.error().text());
+  std::string out;
+  if (r)
+    for (auto& l : *r) out += l + "\n";
+  return out;
 }
 
 }  // namespace wendle_test
