@@ -277,13 +277,7 @@ DbResult<int64_t> pragma_number(sqlite3* db, const char* sql) {
 
 // "PRAGMA <schema>.<pragma>" with the schema's name quoted.
 DbResult<int64_t> schema_pragma_number(sqlite3* db, const std::string& schema, const char* pragma) {
-  std::string sql = "PRAGMA \"";
-  for (char ch : schema) {
-    if (ch == '"') sql += '"';
-    sql += ch;
-  }
-  sql += "\".";
-  sql += pragma;
+  const std::string sql = "PRAGMA " + quoted_identifier(schema) + "." + pragma;
   return pragma_number(db, sql.c_str());
 }
 
