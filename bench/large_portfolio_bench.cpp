@@ -15,10 +15,11 @@
 // directory removed at the end.
 //
 // A latency is the median of 5 warm calls (after one call that is not
-// counted); the slowest of the 5 is printed next to it. The commands whose
-// answer the connection keeps are also timed on their first call after a
-// change to what they read: the median of 5, each after its own write (a
-// market-data update for the export, a one-trade history import for the
+// counted, and after one Structure refresh right at start, as the page's
+// first load makes it); the slowest of the 5 is printed next to it. The
+// commands whose answer the connection keeps are also timed on their first
+// call after a change to what they read: the median of 5, each after its own
+// write (a market-data update for the export, a one-trade history import for the
 // account summary, which adds 5 trades to a kept database per run).
 #include <unistd.h>
 
@@ -349,6 +350,7 @@ struct Run {
   std::vector<Probe> order;
   std::map<std::string, Timing> timings;
   std::map<std::string, Timing> after_change;
+  double first_structure_ms = 0;  // the refresh right after start, before any other timing
   double structure_ms = 0;
   int sleeves = 0;
 };
@@ -389,6 +391,9 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   Run run;
   run.sizes = sizes;
   run.order = probes(harness, sizes);
+  // Every sleeve's histories first, as the page's first load asks for them:
+  // the warm timings below start from the state the page then leaves.
+  run.first_structure_ms = structure_refresh_ms(harness);
   run.timings = time_all(harness, run.order);
   run.sleeves = static_cast<int>(must(harness, "get_sleeves").reply.size());
   run.structure_ms = structure_refresh_ms(harness);
@@ -422,9 +427,10 @@ void print(const Run& full, const Run& tenth) {
     if (p.group == "write" && f.median > 2 * t.median) writes_ok = false;
   }
   std::printf(
-      "\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms, "
-      "1/10 (%d sleeves) %.0f ms\n",
-      full.sleeves, full.structure_ms, tenth.sleeves, tenth.structure_ms);
+      "\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms (first after start "
+      "%.0f ms), 1/10 (%d sleeves) %.0f ms (first %.0f ms)\n",
+      full.sleeves, full.structure_ms, full.first_structure_ms, tenth.sleeves, tenth.structure_ms,
+      tenth.first_structure_ms);
   std::printf("\nfirst call after a change, median of %d:\n", kWarmCalls);
   bool first_ok = true;
   for (const char* cmd : kFirstAfterChange) {

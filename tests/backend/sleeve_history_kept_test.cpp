@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "commands/sleeve_history.h"
 #include "db/connection.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
+#include "support/permission_bound.h"
 
 namespace {
 
@@ -230,6 +234,119 @@ TEST(SleeveHistoryKept, NotUsedInsideTheCallersTransaction) {
   const history::SleeveHistoryKeptStats now = stats(app);
   EXPECT_GT(now.bytes, 0u);
   EXPECT_EQ(now.holding_loads, 2u);  // the rolled-back write still counts as a change
+}
+
+// Every table counts as large: each load runs aside, for the test's length.
+struct EveryLoadAside {
+  EveryLoadAside() { history::set_rows_loaded_aside(0); }
+  ~EveryLoadAside() { history::set_rows_loaded_aside(100'000); }
+};
+
+// The plain statements' replies: inside a transaction of the caller's the
+// kept values are not used.
+std::string plain_histories(AppFixture& app) {
+  exec(app, "BEGIN;");
+  const std::string plain = histories(app.conn());
+  exec(app, "ROLLBACK;");
+  return plain;
+}
+
+// Asks for the histories until no load is left aside (each answer must be
+// the plain one), under a deadline; gives the last answer.
+std::string histories_once_loaded(AppFixture& app, const std::string& plain) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string replies;
+  do {
+    replies = histories(app.conn());
+    EXPECT_EQ(replies, plain);
+    if (stats(app).loading_aside == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(stats(app).loading_aside, 0) << "the loads aside did not end in time";
+  return replies;
+}
+
+// A large table is loaded on a connection and thread of its own: the call
+// that starts the load answers through the plain statements at once, so do
+// the calls while it runs, and a later call takes the kept value in; a change
+// made while it ran has it loaded again, never served stale.
+TEST(SleeveHistoryKept, LargeTablesAreLoadedAsideWhileThePlainStatementsAnswer) {
+  EveryLoadAside aside;
+  {
+    AppFixture app;
+    exec(app, kSeed);
+    const std::string plain = plain_histories(app);
+    auto first = history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text + "\n", plain.substr(0, plain.find('\n') + 1));
+    history::SleeveHistoryKeptStats started = stats(app);
+    EXPECT_EQ(started.holding_loads, 1u);
+    EXPECT_EQ(started.loading_aside, 1);  // taken in by a later call, not this one
+    EXPECT_EQ(started.bytes, 0u);
+    histories_once_loaded(app, plain);
+    EXPECT_EQ(histories(app.conn()), plain);
+    const history::SleeveHistoryKeptStats loaded = stats(app);
+    EXPECT_EQ(loaded.holding_loads, 1u);
+    EXPECT_EQ(loaded.trade_loads, 1u);
+    EXPECT_GT(loaded.text_bytes, 0u);  // the member series came from the kept rows
+  }
+  {
+    AppFixture app;
+    exec(app, kSeed);
+    ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
+    // The load has read the rows as they were before the change.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stats(app).running_aside > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(stats(app).running_aside, 0);
+    exec(app, "UPDATE holding_history SET total_value = 0.7 WHERE snapshot_id = 3 AND symbol = 'AAA'");
+    const std::string plain = plain_histories(app);
+    EXPECT_EQ(histories_once_loaded(app, plain), newly_opened(app));
+    EXPECT_EQ(stats(app).holding_loads, 2u);  // the load begun before the change was dropped
+  }
+  {
+    // Closed while a load runs aside: the load is stopped and waited for.
+    AppFixture app;
+    exec(app, kSeed);
+    ASSERT_TRUE(history::get_sleeve_transactions(app.conn(), "s", std::nullopt));
+    EXPECT_EQ(stats(app).loading_aside, 1);
+  }
+}
+
+// A load aside that fails (here its connection cannot open the file, which
+// the application's own connection opened before its mode changed) is read
+// again on the application's connection, which answers as always.
+TEST(SleeveHistoryKept, AFailedLoadAsideIsReadAgainByTheCaller) {
+  EveryLoadAside aside;
+  AppFixture app;
+  exec(app, kSeed);
+  const std::string plain = plain_histories(app);
+  std::filesystem::permissions(app.portfolio_path(), std::filesystem::perms::none);
+  std::string first, second;
+  const std::string skipped = wendle_test::run_bound_by_permissions([&] {
+    ASSERT_FALSE(wendle_test::can_read(app.portfolio_path()));
+    first = histories(app.conn());
+    // The load aside ends by itself once it failed to open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && app.portfolio([](Connection& c) {
+      return history::sleeve_history_kept_stats(c).loading_aside;
+    }) > 0) {
+      second = histories(app.conn());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::filesystem::permissions(app.portfolio_path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  EXPECT_EQ(first, plain);
+  if (!second.empty()) {
+    EXPECT_EQ(second, plain);
+  }
+  const history::SleeveHistoryKeptStats now = stats(app);
+  EXPECT_EQ(now.loading_aside, 0);
+  EXPECT_EQ(now.holding_loads, 2u);  // the failed pass aside, then the caller's own
+  EXPECT_GT(now.text_bytes, 0u);
+  EXPECT_EQ(histories(app.conn()), plain);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // first frame that shows the tab, the time until the tab is drawn with all its
 // data (every command it sent has answered and the page has painted and
 // settled), the longest task while it opened, and the DOM nodes and JS heap
-// after the first load and after every tab has been visited.
+// after the first load and after every tab has been visited, and how long the
+// Structure visit's history replies take to fetch and parse by themselves.
 //
 //   node bench/page-bench.mjs [--small] [--runs N]   (WENDLE_DIST: another build of the page)
 //
@@ -116,6 +117,25 @@ const longestSince = (page, from, to) =>
     [from, to],
   );
 
+// In the page: sends every call at once over the harness's endpoint, as the
+// page's loaders do, and parses each reply, with nothing drawn; resolves with
+// the time until the last is parsed and the reply bytes.
+function fetchAndParse({ token, calls }) {
+  const started = performance.now();
+  let bytes = 0;
+  const one = async ({ cmd, args }) => {
+    const res = await fetch(`/__ipc/${cmd}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Wendle-Token': token },
+      body: JSON.stringify(args ?? {}),
+    });
+    const text = await res.text();
+    bytes += text.length;
+    return JSON.parse(text);
+  };
+  return Promise.all(calls.map(one)).then(() => ({ ms: performance.now() - started, bytes }));
+}
+
 async function oneRun(built, chartUrl) {
   const harness = await startHarness(built, chartUrl);
   const profile = mkdtempSync(join(tmpdir(), 'wendle-page-bench-profile-'));
@@ -151,12 +171,14 @@ async function oneRun(built, chartUrl) {
       mark = await page.evaluate(() => performance.now());
       rows.push({ name: step.name, firstPaint: r.firstPaint, ready: r.ready, longest: await longestSince(page, r.t0, mark) });
       if (step.name === 'Structure (Intent)') {
-        structureCalls.push(...(await page.evaluate((n) => window.__benchProbe.calls.slice(n).map((c) => ({ cmd: c.cmd, ms: c.end - c.start })), from)));
+        structureCalls.push(...(await page.evaluate((n) => window.__benchProbe.calls.slice(n).map((c) => ({ cmd: c.cmd, args: c.args, ms: c.end - c.start })), from)));
       }
     }
     const afterAll = await memory(cdp);
     const histories = structureCalls.filter((c) => c.cmd.startsWith('get_sleeve_'));
-    return { rows, afterLoad, afterAll, histories: histories.length, slowestHistory: Math.max(0, ...histories.map((c) => c.ms)), errors };
+    // The same history commands again, from a script that only fetches and parses them.
+    const repliesAlone = await page.evaluate(fetchAndParse, { token: harness.token, calls: histories.map(({ cmd, args }) => ({ cmd, args })) });
+    return { rows, afterLoad, afterAll, histories: histories.length, slowestHistory: Math.max(0, ...histories.map((c) => c.ms)), repliesAlone, errors };
   } finally {
     await context.close();
     rmSync(profile, { recursive: true, force: true });
@@ -197,6 +219,8 @@ async function main() {
   }
   const mem = (f, g) => median(results.map((r) => r[f][g]));
   console.log(`Structure ready (every sleeve's four histories and the board painted): ${Math.round(median(results.map((r) => r.rows[1].ready)))} ms; ${results[0].histories} history commands, slowest ${Math.round(median(results.map((r) => r.slowestHistory)))} ms`);
+  const alone = median(results.map((r) => r.repliesAlone.ms));
+  console.log(`  the same replies alone (${(results[0].repliesAlone.bytes / 1e6).toFixed(1)} MB, sent at once, fetched and parsed with nothing drawn): ${Math.round(alone)} ms`);
   console.log(`after first load:   ${Math.round(mem('afterLoad', 'nodes'))} DOM nodes, ${mem('afterLoad', 'heapMb').toFixed(1)} MB JS heap`);
   console.log(`after every tab:    ${Math.round(mem('afterAll', 'nodes'))} DOM nodes, ${mem('afterAll', 'heapMb').toFixed(1)} MB JS heap`);
   const errors = results.flatMap((r) => r.errors);

@@ -22,20 +22,50 @@
 // nothing yet is the exception (Connection::in_read_transaction), since a
 // rollback of it undoes nothing that was read.
 //
+// A load long enough to hold up its caller can run aside instead
+// (kept_value_aside): on a connection of its own to the same file, on a
+// thread of its own, while the caller answers another way. The first call
+// after it ended takes the value in, with the mark taken on the caller's
+// connection just before the load's connection began to read: the value is
+// never older than its mark, and a change since then (on this connection or
+// another) has it read again. A load aside that failed, or whose tables no
+// mark can follow, is read again by the caller (kept_value), which then
+// reports the failure as its own.
+//
 // Thread contract: as the connection's; call under its lock. The pointer is
-// valid until the next call for the same Kept type on this connection.
+// valid until the next call for the same Kept type on this connection. A load
+// aside touches only its own connection; closing the caller's connection
+// interrupts it and waits for its thread.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "db/connection.h"
 #include "db/if_handled.h"
 #include "db/sqlite.h"
 
 namespace portfolio_core::db {
+
+// What a load aside hands over, guarded by `lock`.
+template <typename T>
+struct AsideLoad {
+  std::mutex lock;
+  sqlite3* reading = nullptr;  // the load's connection while it is open, for an interrupt
+  bool stopped = false;        // the caller's connection is closing
+  bool ended = false;
+  std::optional<IfHandled<T>> result;
+  std::vector<std::string> read_names;  // what the load was seen to read
+};
 
 template <typename T>
 struct KeptValue : Connection::Attachment {
@@ -45,6 +75,36 @@ struct KeptValue : Connection::Attachment {
   std::vector<std::string> tables;  // what its load read, in the mark's order
   std::optional<T> value;           // empty when the last read did not handle the tables' contents
   uint64_t loads = 0;               // reads so far, for tests and measurements
+
+  // The load running aside, if one is, and the mark taken as it began.
+  std::shared_ptr<AsideLoad<T>> aside;
+  std::optional<ChangeMarkOfAll> aside_before;
+  std::thread aside_thread;
+
+  KeptValue() = default;
+  KeptValue(const KeptValue&) = delete;
+  KeptValue& operator=(const KeptValue&) = delete;
+  ~KeptValue() override { end_aside(true); }
+
+  bool aside_running() {
+    if (!aside) return false;
+    std::lock_guard<std::mutex> held(aside->lock);
+    return !aside->ended;
+  }
+
+  // Waits for the load aside (interrupted first when `stop`) and gives what it
+  // handed over.
+  std::shared_ptr<AsideLoad<T>> end_aside(bool stop) {
+    if (!aside) return nullptr;
+    if (stop) {
+      std::lock_guard<std::mutex> held(aside->lock);
+      aside->stopped = true;
+      if (aside->reading) sqlite3_interrupt(aside->reading);
+    }
+    if (aside_thread.joinable()) aside_thread.join();
+    aside_before.reset();
+    return std::exchange(aside, nullptr);
+  }
 };
 
 template <typename Kept, typename Read>
@@ -84,6 +144,104 @@ DbResult<const typename Kept::Value*> kept_value(Connection& conn, Read&& read) 
     }
   }
   return kept.value ? &*kept.value : nullptr;
+}
+
+namespace kept_detail {
+
+// The load aside's own thread: opens `file` read-only, reads in one read
+// transaction while recording what it reads, and hands the result over.
+template <typename T, typename Read>
+void load_aside(AsideLoad<T>& load, const std::string& file, Read read) {
+  DbResult<Connection> opened = Connection::open(file, kReadOnlyOpenFlags);
+  if (!opened) {
+    std::lock_guard<std::mutex> held(load.lock);
+    load.result.emplace(fail(std::move(opened).error()));
+    load.ended = true;
+    return;
+  }
+  Connection conn = std::move(*opened);
+  {
+    std::lock_guard<std::mutex> held(load.lock);
+    if (load.stopped) {
+      load.ended = true;
+      return;
+    }
+    load.reading = conn.handle();
+  }
+  std::vector<std::string> names;
+  IfHandled<T> result = [&]() -> IfHandled<T> {
+    WENDLE_TRY_ASSIGN(Transaction reading, Transaction::begin(conn));
+    Connection::ReadRecording recording(conn);
+    IfHandled<T> value = read(conn);
+    names = recording.names();
+    return value;
+  }();
+  std::lock_guard<std::mutex> held(load.lock);
+  load.reading = nullptr;
+  load.result.emplace(std::move(result));
+  load.read_names = std::move(names);
+  load.ended = true;
+}
+
+// Takes in what the ended load aside read, when it read it without fail and
+// a mark can follow its tables; false otherwise.
+template <typename Kept>
+DbResult<bool> take_in_aside(Connection& conn, Kept& kept) {
+  std::optional<ChangeMarkOfAll> before = std::move(kept.aside_before);
+  std::shared_ptr<AsideLoad<typename Kept::Value>> load = kept.end_aside(false);
+  if (!load->result || !*load->result) return false;
+  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> watched, conn.tables_to_watch(load->read_names));
+  if (!watched) return false;
+  kept.mark = before->narrowed_to(*watched);
+  kept.tables = std::move(*watched);
+  kept.value = std::move(**load->result);
+  return true;
+}
+
+}  // namespace kept_detail
+
+// As kept_value, for a load that may take long: when `wanted_aside(conn)`
+// (asked only when a load is due) says so and the database is a file, the
+// load runs aside and the call gives null at once, as for tables the value
+// does not handle, so the caller answers another way until a later call takes
+// the value in. `read` runs on the load's own thread with its own connection.
+template <typename Kept, typename Read, typename WantedAside>
+DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, Read read,
+                                                       WantedAside&& wanted_aside) {
+  Kept& kept = conn.attachment<Kept>();
+  const bool keeps = !conn.in_transaction() || conn.in_read_transaction();
+  if (!keeps) return kept_value<Kept>(conn, read);
+  if (kept.aside) {
+    if (kept.aside_running()) return nullptr;
+    WENDLE_TRY_ASSIGN(bool taken, kept_detail::take_in_aside(conn, kept));
+    if (!taken) return kept_value<Kept>(conn, read);
+  }
+  if (kept.mark) {
+    WENDLE_TRY_ASSIGN(ChangeMark now, conn.change_mark(kept.tables));
+    if (unchanged_between(*kept.mark, now)) {
+      conn.note_reads(kept.tables);
+      return kept.value ? &*kept.value : nullptr;
+    }
+  }
+  const char* file = sqlite3_db_filename(conn.handle(), "main");
+  if (!file || !*file) return kept_value<Kept>(conn, read);
+  WENDLE_TRY_ASSIGN(bool aside, wanted_aside(conn));
+  if (!aside) return kept_value<Kept>(conn, read);
+  WENDLE_TRY_ASSIGN(ChangeMarkOfAll before, conn.change_mark_of_all());
+  kept.mark.reset();
+  kept.tables.clear();
+  kept.value.reset();
+  ++kept.loads;
+  kept.aside = std::make_shared<AsideLoad<typename Kept::Value>>();
+  kept.aside_before = std::move(before);
+  try {
+    kept.aside_thread = std::thread(
+        [load = kept.aside, path = std::string(file), read] { kept_detail::load_aside(*load, path, read); });
+  } catch (const std::system_error&) {  // no thread to be had: the caller loads
+    kept.end_aside(false);
+    return kept_value<Kept>(conn, read);
+  }
+  return nullptr;
 }
 
 // Reads made for `Kept` on this connection so far.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -316,14 +317,27 @@ IfHandled<TradesBySymbol> load_trades(Connection& c) {
 struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsBySymbol> {};
 struct KeptTrades : portfolio_core::db::KeptValue<TradesBySymbol> {};
 
+std::atomic<int64_t> rows_loaded_aside{100'000};
+
+// Whether `table` may hold more rows than are loaded in the caller's time:
+// its largest id, which is at least its number of rows.
+DbResult<bool> many_rows(Connection& c, const char* sql) {
+  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(sql));
+  WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+  if (!has_row) return false;
+  return sqlite3_column_int64(stmt.handle(), 0) > rows_loaded_aside.load();
+}
+
 // The kept value of the current state, loaded again when a table its load read
-// may have changed since; null when the table is too large to keep or the
+// may have changed since; null when the table is too large to keep, the
 // state cannot be read (the caller then reads through SQLite, which reports
-// what went wrong). Runs inside the caller's read transaction, so the mark
+// what went wrong) or the value is being loaded aside (db/kept_value.h) because
+// the table is large. Runs inside the caller's read transaction, so the mark
 // and the rows are of one state.
 template <typename Kept, typename Load>
-const typename Kept::Value* fresh_kept(Connection& c, Load load) {
-  auto kept = portfolio_core::db::kept_value<Kept>(c, load);
+const typename Kept::Value* fresh_kept(Connection& c, Load load, const char* largest_id_sql) {
+  auto kept = portfolio_core::db::kept_value_aside<Kept>(
+      c, load, [largest_id_sql](Connection& conn) { return many_rows(conn, largest_id_sql); });
   return kept ? *kept : nullptr;
 }
 
@@ -379,13 +393,16 @@ IfHandled<portfolio_core::db::Transaction> begin_own_read(Connection& c) {
 
 }  // namespace
 
+void set_rows_loaded_aside(int64_t rows) { rows_loaded_aside.store(rows); }
+
 IfHandled<KeptSleeveHoldings> kept_sleeve_rows(Connection& c, const std::string& sleeve_id,
                                                const std::optional<std::string>& window, bool with_cost,
                                                bool with_texts) {
   using Result = std::optional<KeptSleeveHoldings>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const HoldingsBySymbol* kept = fresh_kept<KeptHoldings>(c, load_holdings);
+  const HoldingsBySymbol* kept =
+      fresh_kept<KeptHoldings>(c, load_holdings, "SELECT max(id) FROM holding_history");
   if (!kept) return Result();
   KeptSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
@@ -417,7 +434,7 @@ IfHandled<KeptSleeveTrades> kept_sleeve_trades(Connection& c, const std::string&
   using Result = std::optional<KeptSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const TradesBySymbol* kept = fresh_kept<KeptTrades>(c, load_trades);
+  const TradesBySymbol* kept = fresh_kept<KeptTrades>(c, load_trades, "SELECT max(id) FROM transactions");
   if (!kept) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
@@ -456,6 +473,10 @@ SleeveHistoryKeptStats sleeve_history_kept_stats(Connection& c) {
   SleeveHistoryKeptStats stats;
   stats.holding_loads = portfolio_core::db::kept_loads<KeptHoldings>(c);
   stats.trade_loads = portfolio_core::db::kept_loads<KeptTrades>(c);
+  auto& holdings_kept = c.attachment<KeptHoldings>();
+  auto& trades_kept = c.attachment<KeptTrades>();
+  stats.loading_aside = (holdings_kept.aside != nullptr) + (trades_kept.aside != nullptr);
+  stats.running_aside = holdings_kept.aside_running() + trades_kept.aside_running();
   auto texts = [](const TextIndex& index) {
     size_t bytes = 0;
     for (const auto& [text, slot] : index)

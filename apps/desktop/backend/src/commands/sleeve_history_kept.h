@@ -6,14 +6,19 @@
 // table on first use and again after a table its load read changed
 // (holding_history for the holdings, transactions for the trades); writes to
 // the sleeves themselves and to the snapshot list leave both kept values in place.
+// A table with more rows than set_rows_loaded_aside allows is loaded aside
+// (kept_value_aside), so that the first calls after a start or a change do
+// not wait for a pass over every symbol's rows: the plain statements answer
+// them until the load has ended.
 // Membership, the snapshot list and the `days` window are read from SQLite on
 // every call.
 //
 // The kept values answer exactly what the plain statements beside them
 // answer. Where they cannot (a transaction of the connection is open, a table
-// has more rows than a kept value holds, a member's rows hold values that are
-// not plain (db/if_handled.h), a read fails) the functions give nullopt and
-// the caller answers through the plain statements.
+// has more rows than a kept value holds, a kept value is being loaded aside, a
+// member's rows hold values that are not plain (db/if_handled.h), a read
+// fails) the functions give nullopt and the caller answers through the plain
+// statements.
 //
 // Thread contract: as the connection's; call under its lock.
 #pragma once
@@ -103,10 +108,16 @@ struct KeptSleeveTrades {
 portfolio_core::db::IfHandled<KeptSleeveTrades> kept_sleeve_trades(portfolio_core::db::Connection& c,
                                                                    const std::string& sleeve_id);
 
+// Tables whose largest id is above `rows` are loaded aside (100,000 unless
+// set); tests lower it.
+void set_rows_loaded_aside(int64_t rows);
+
 // What the kept values hold now, for tests and measurements.
 struct SleeveHistoryKeptStats {
-  uint64_t holding_loads = 0;  // passes over holding_history so far
-  uint64_t trade_loads = 0;    // passes over transactions so far
+  uint64_t holding_loads = 0;  // passes over holding_history so far (begun)
+  uint64_t trade_loads = 0;    // passes over transactions so far (begun)
+  int loading_aside = 0;       // of them, those begun aside and not yet taken in
+  int running_aside = 0;       // and of those, the ones still reading
   size_t bytes = 0;            // memory the kept values hold, roughly
   size_t text_bytes = 0;       // of that, the value texts kept
 };
