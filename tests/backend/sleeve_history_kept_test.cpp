@@ -251,18 +251,26 @@ std::string plain_histories(AppFixture& app) {
   return plain;
 }
 
-// Asks for the histories until no load is left aside (each answer must be
-// the plain one), under a deadline; gives the last answer.
-std::string histories_once_loaded(AppFixture& app, const std::string& plain) {
+// Asks `done` again until it holds, under a deadline; gives its last answer.
+bool eventually(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Asks for the histories until no load is left aside (each answer must be
+// the plain one); gives the last answer.
+std::string histories_once_loaded(AppFixture& app, const std::string& plain) {
   std::string replies;
-  do {
+  const bool loaded = eventually([&] {
     replies = histories(app.conn());
     EXPECT_EQ(replies, plain);
-    if (stats(app).loading_aside == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  } while (std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(stats(app).loading_aside, 0) << "the loads aside did not end in time";
+    return stats(app).loading_aside == 0;
+  });
+  EXPECT_TRUE(loaded) << "the loads aside did not end in time";
   return replies;
 }
 
@@ -295,10 +303,7 @@ TEST(SleeveHistoryKept, LargeTablesAreLoadedAsideWhileThePlainStatementsAnswer) 
     exec(app, kSeed);
     ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
     // The load has read the rows as they were before the change.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stats(app).running_aside > 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(stats(app).running_aside, 0);
+    ASSERT_TRUE(eventually([&] { return stats(app).running_aside == 0; }));
     exec(app, "UPDATE holding_history SET total_value = 0.7 WHERE snapshot_id = 3 AND symbol = 'AAA'");
     const std::string plain = plain_histories(app);
     EXPECT_EQ(histories_once_loaded(app, plain), newly_opened(app));
@@ -327,21 +332,16 @@ TEST(SleeveHistoryKept, AFailedLoadAsideIsReadAgainByTheCaller) {
     ASSERT_FALSE(wendle_test::can_read(app.portfolio_path()));
     first = histories(app.conn());
     // The load aside ends by itself once it failed to open.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && app.portfolio([](Connection& c) {
-      return history::sleeve_history_kept_stats(c).loading_aside;
-    }) > 0) {
+    EXPECT_TRUE(eventually([&] {
       second = histories(app.conn());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+      return stats(app).loading_aside == 0;
+    }));
   });
   std::filesystem::permissions(app.portfolio_path(),
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   EXPECT_EQ(first, plain);
-  if (!second.empty()) {
-    EXPECT_EQ(second, plain);
-  }
+  EXPECT_EQ(second, plain);
   const history::SleeveHistoryKeptStats now = stats(app);
   EXPECT_EQ(now.loading_aside, 0);
   EXPECT_EQ(now.holding_loads, 2u);  // the failed pass aside, then the caller's own

@@ -107,46 +107,64 @@ struct KeptValue : Connection::Attachment {
   }
 };
 
-template <typename Kept, typename Read>
-DbResult<const typename Kept::Value*> kept_value(Connection& conn, Read&& read) {
-  using Value = typename Kept::Value;
-  Kept& kept = conn.attachment<Kept>();
-  const bool keeps = !conn.in_transaction() || conn.in_read_transaction();
-  std::optional<ChangeMarkOfAll> before;
-  if (keeps) {
-    if (kept.mark) {
-      WENDLE_TRY_ASSIGN(ChangeMark now, conn.change_mark(kept.tables));
-      if (unchanged_between(*kept.mark, now)) {
-        conn.note_reads(kept.tables);
-        return kept.value ? &*kept.value : nullptr;
-      }
-    }
-    // Taken before the reads: a commit by another connection in between
-    // leaves the value newer than its mark, which only costs a read more.
-    WENDLE_TRY_ASSIGN(before, conn.change_mark_of_all());
-  }
+namespace kept_detail {
+
+template <typename Kept>
+const typename Kept::Value* handed_out(Kept& kept) {
+  return kept.value ? &*kept.value : nullptr;
+}
+
+// True when a value is kept and none of its tables changed since its mark.
+template <typename Kept>
+DbResult<bool> still_fresh(Connection& conn, Kept& kept) {
+  if (!kept.mark) return false;
+  WENDLE_TRY_ASSIGN(ChangeMark now, conn.change_mark(kept.tables));
+  if (!unchanged_between(*kept.mark, now)) return false;
+  conn.note_reads(kept.tables);
+  return true;
+}
+
+// Drops what is kept, as a new load begins.
+template <typename Kept>
+void begin_load(Kept& kept) {
   kept.mark.reset();
   kept.tables.clear();
   kept.value.reset();
   ++kept.loads;
+}
+
+// Marks the value with `before` narrowed to the tables of `read_names`; false
+// when one is a table no mark can follow.
+template <typename Kept>
+DbResult<bool> watch(Connection& conn, Kept& kept, const ChangeMarkOfAll& before,
+                     const std::vector<std::string>& read_names) {
+  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> watched, conn.tables_to_watch(read_names));
+  if (!watched) return false;
+  kept.mark = before.narrowed_to(*watched);
+  kept.tables = std::move(*watched);
+  return true;
+}
+
+// Reads the value in this call; kept past it when `keeps`.
+template <typename Kept, typename Read>
+DbResult<const typename Kept::Value*> load_here(Connection& conn, Kept& kept, Read& read, bool keeps) {
+  std::optional<ChangeMarkOfAll> before;
+  // Taken before the reads: a commit by another connection in between
+  // leaves the value newer than its mark, which only costs a read more.
+  if (keeps) {
+    WENDLE_TRY_ASSIGN(before, conn.change_mark_of_all());
+  }
+  begin_load(kept);
   std::vector<std::string> read_names;
   {
     Connection::ReadRecording recording(conn);
-    WENDLE_TRY_ASSIGN(std::optional<Value> value, read(conn));
+    WENDLE_TRY_ASSIGN(std::optional<typename Kept::Value> value, read(conn));
     kept.value = std::move(value);
     read_names = recording.names();
   }
-  if (before) {
-    WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> watched, conn.tables_to_watch(read_names));
-    if (watched) {
-      kept.mark = before->narrowed_to(*watched);
-      kept.tables = std::move(*watched);
-    }
-  }
-  return kept.value ? &*kept.value : nullptr;
+  if (before) WENDLE_TRY(watch(conn, kept, *before, read_names));
+  return handed_out(kept);
 }
-
-namespace kept_detail {
 
 // The load aside's own thread: opens `file` read-only, reads in one read
 // transaction while recording what it reads, and hands the result over.
@@ -190,15 +208,23 @@ DbResult<bool> take_in_aside(Connection& conn, Kept& kept) {
   std::optional<ChangeMarkOfAll> before = std::move(kept.aside_before);
   std::shared_ptr<AsideLoad<typename Kept::Value>> load = kept.end_aside(false);
   if (!load->result || !*load->result) return false;
-  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> watched, conn.tables_to_watch(load->read_names));
-  if (!watched) return false;
-  kept.mark = before->narrowed_to(*watched);
-  kept.tables = std::move(*watched);
-  kept.value = std::move(**load->result);
-  return true;
+  WENDLE_TRY_ASSIGN(bool watched, watch(conn, kept, *before, load->read_names));
+  if (watched) kept.value = std::move(**load->result);
+  return watched;
 }
 
 }  // namespace kept_detail
+
+template <typename Kept, typename Read>
+DbResult<const typename Kept::Value*> kept_value(Connection& conn, Read&& read) {
+  Kept& kept = conn.attachment<Kept>();
+  const bool keeps = !conn.in_transaction() || conn.in_read_transaction();
+  if (keeps) {
+    WENDLE_TRY_ASSIGN(bool fresh, kept_detail::still_fresh(conn, kept));
+    if (fresh) return kept_detail::handed_out(kept);
+  }
+  return kept_detail::load_here(conn, kept, read, keeps);
+}
 
 // As kept_value, for a load that may take long: when `wanted_aside(conn)`
 // (asked only when a load is due) says so and the database is a file, the
@@ -210,28 +236,22 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, Read re
                                                        WantedAside&& wanted_aside) {
   Kept& kept = conn.attachment<Kept>();
   const bool keeps = !conn.in_transaction() || conn.in_read_transaction();
-  if (!keeps) return kept_value<Kept>(conn, read);
+  if (!keeps) return kept_detail::load_here(conn, kept, read, false);
   if (kept.aside) {
     if (kept.aside_running()) return nullptr;
     WENDLE_TRY_ASSIGN(bool taken, kept_detail::take_in_aside(conn, kept));
-    if (!taken) return kept_value<Kept>(conn, read);
+    if (!taken) return kept_detail::load_here(conn, kept, read, true);
   }
-  if (kept.mark) {
-    WENDLE_TRY_ASSIGN(ChangeMark now, conn.change_mark(kept.tables));
-    if (unchanged_between(*kept.mark, now)) {
-      conn.note_reads(kept.tables);
-      return kept.value ? &*kept.value : nullptr;
-    }
-  }
+  WENDLE_TRY_ASSIGN(bool fresh, kept_detail::still_fresh(conn, kept));
+  if (fresh) return kept_detail::handed_out(kept);
   const char* file = sqlite3_db_filename(conn.handle(), "main");
-  if (!file || !*file) return kept_value<Kept>(conn, read);
-  WENDLE_TRY_ASSIGN(bool aside, wanted_aside(conn));
-  if (!aside) return kept_value<Kept>(conn, read);
+  bool aside = file && *file;
+  if (aside) {
+    WENDLE_TRY_ASSIGN(aside, wanted_aside(conn));
+  }
+  if (!aside) return kept_detail::load_here(conn, kept, read, true);
   WENDLE_TRY_ASSIGN(ChangeMarkOfAll before, conn.change_mark_of_all());
-  kept.mark.reset();
-  kept.tables.clear();
-  kept.value.reset();
-  ++kept.loads;
+  kept_detail::begin_load(kept);
   kept.aside = std::make_shared<AsideLoad<typename Kept::Value>>();
   kept.aside_before = std::move(before);
   try {
@@ -239,7 +259,7 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, Read re
         [load = kept.aside, path = std::string(file), read] { kept_detail::load_aside(*load, path, read); });
   } catch (const std::system_error&) {  // no thread to be had: the caller loads
     kept.end_aside(false);
-    return kept_value<Kept>(conn, read);
+    return kept_detail::load_here(conn, kept, read, true);
   }
   return nullptr;
 }
