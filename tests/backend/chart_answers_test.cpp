@@ -12,14 +12,7 @@ namespace {
 
 using wendle_finance_lib::Json;
 using wendle_test::AppFixture;
-using wendle_test::AppFixtureOptions;
 using wendle_test::FakeChartServer;
-
-AppFixtureOptions against(const FakeChartServer& fake) {
-  AppFixtureOptions o;
-  o.chart_base_url = fake.base_url();
-  return o;
-}
 
 // The service's answer for a range with no trading day in it: meta, an empty
 // quote, and no "timestamp" key at all.
@@ -31,7 +24,7 @@ constexpr const char* kMetaOnly =
 
 TEST(ChartAnswers, AMetaOnlyAnswerIsARangeWithoutData) {
   FakeChartServer fake;
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   fake.respond(200, kMetaOnly);
   // One snapshot, dated a Saturday.
   wendle_test::exec(app,
@@ -92,7 +85,7 @@ TEST(ChartAnswers, PricesAreDatedByTheirExchangesDay) {
       {"neither: the UTC date", {{"symbol", "XJO"}}, 1704409200, "2024-01-04"},
   };
   FakeChartServer fake;
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   for (const Case& c : cases) {
     fake.respond(200, wendle_test::chart_body({{c.bar, 7.5}}, c.meta));
     EXPECT_EQ(app.reply("fetch_current_price", {{"symbol", "XJO"}})["as_of_date"], c.day) << c.name;
@@ -131,7 +124,7 @@ TEST(ChartAnswers, ErrorsSayWhatHappened) {
        "Failed to parse Yahoo Finance response: "},
   };
   FakeChartServer fake;
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   for (const Case& c : cases) {
     fake.respond(c.status, c.body, c.content_type);
     const std::string err = app.error("fetch_current_price", {{"symbol", "XJO"}});
@@ -149,7 +142,7 @@ TEST(ChartAnswers, ErrorsSayWhatHappened) {
 
 TEST(ChartAnswers, ABodyOverTheLimitStoresNothing) {
   FakeChartServer fake;
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   // A readable answer, made one byte longer than 64 MiB with blanks.
   std::string body = wendle_test::chart_body({{1704378600, 7.5}});
   body.append((std::size_t{64} << 20) + 1 - body.size(), ' ');

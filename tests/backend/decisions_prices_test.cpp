@@ -18,12 +18,6 @@ using wendle_test::AppFixture;
 using wendle_test::AppFixtureOptions;
 using wendle_test::FakeChartServer;
 
-AppFixtureOptions against(const FakeChartServer& fake) {
-  AppFixtureOptions o;
-  o.chart_base_url = fake.base_url();
-  return o;
-}
-
 void run_sql(AppFixture& app, const std::string& sql) {
   auto r = app.portfolio([&](Connection& c) { return c.execute_batch(sql); });
   ASSERT_TRUE(r) << r.error().text() << "\n" << sql;
@@ -56,7 +50,7 @@ long long midnight(int days_from_today) {
 TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
   FakeChartServer fake;
   fake.respond(200, wendle_test::chart_body({{midnight(-4) + 52200, 470.5}, {midnight(-2) + 52200, 472.25}}));
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   Json price = app.reply("fetch_current_price", {{"symbol", "  spy "}});
   const std::string day = format_ymd(today_utc() - std::chrono::days(2));
   EXPECT_EQ(price.dump(), R"({"symbol":"SPY","as_of_date":")" + day + R"(","price":472.25})");
@@ -86,7 +80,7 @@ TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
 
 TEST(RefreshDecisionSourcePrices, FetchesEveryConfirmedSourceSymbolOnce) {
   FakeChartServer fake;
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   Json empty = app.reply("refresh_decision_source_prices");
   EXPECT_EQ(empty["symbols_attempted"], Json::array());
   EXPECT_EQ(empty["symbols_failed"], Json::array());
@@ -127,7 +121,7 @@ TEST(RefreshDecisionSourcePrices, FetchesEveryConfirmedSourceSymbolOnce) {
 
 TEST(Benchmark, FetchStoresTheSnapshotSpanAndReportsStatus) {
   FakeChartServer fake;
-  AppFixture app(against(fake));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   EXPECT_EQ(app.error("fetch_benchmark_data_cmd"), "No portfolio snapshots found; nothing to fetch.");
   EXPECT_TRUE(fake.requests().empty());
 
@@ -174,7 +168,7 @@ TEST(Benchmark, FetchStoresTheSnapshotSpanAndReportsStatus) {
 
 TEST(Benchmark, DemoFetchContactsTheServiceThenRefusesTheWrite) {
   FakeChartServer fake;
-  AppFixtureOptions o = against(fake);
+  AppFixtureOptions o = wendle_test::charts_at(fake.base_url());
   o.demo = [](Connection& c) {
     auto r = c.execute_batch(
         "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, "

@@ -88,9 +88,7 @@ std::string stored_splits(AppFixture& app) {
 
 TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   FakeChartServer fake;
-  AppFixtureOptions o;
-  o.chart_base_url = fake.base_url();
-  AppFixture app(o);
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   // 10 NVX sold at $650 on 2021-06-01; the $6,500 bought 20 QQZ at $325 the
   // next day, and QQZ split 2:1 on 2022-07-18.
   insert_trade(app, 1, "2021-06-01", "NVX", "SELL", -10, 650, 6500);
@@ -141,9 +139,7 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
 
 TEST(DecisionSplits, EachLegCountsTheSplitsAfterItsOwnTradeDay) {
   FakeChartServer fake;
-  AppFixtureOptions o;
-  o.chart_base_url = fake.base_url();
-  AppFixture app(o);
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
   // Three sales of NVX kept in cash: before both splits, between them, and
   // on the day of the second (whose price already counts it).
   insert_trade(app, 1, "2021-06-01", "NVX", "SELL", -10, 650, 6500);

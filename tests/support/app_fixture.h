@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "db/connection_manager.h"
 #include "lib/bridge/app_handle.h"
@@ -40,6 +41,13 @@ struct AppFixtureOptions {
   bool fresh_portfolio = false;
   std::string chart_base_url = "http://127.0.0.1:9";  // nothing listens there
 };
+
+// Options whose chart service answers at `base_url` (a fake's base_url()).
+inline AppFixtureOptions charts_at(std::string base_url) {
+  AppFixtureOptions o;
+  o.chart_base_url = std::move(base_url);
+  return o;
+}
 
 // Writes a database with the current schema at `path` and runs `seed` on it
 // (on a connection of its own, closed afterwards).
