@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { HttpBridge } from './support/bridges.mjs';
 import { SHIPPED_RESOURCES, harnessMissing, startHarness } from './support/harness.mjs';
+import { confirmInput } from './support/decision-records.mjs';
 import { eventually } from './support/eventually.mjs';
 
 const KEY = 'wendle:decisionPricesUpdatedAt';
@@ -55,17 +56,6 @@ async function startChartService() {
   return { answered, url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
-const confirmInput = (p) => ({
-  account_id: p.account_id,
-  name: `${p.source_symbols.join('/')} → ${p.destination_symbols.join('/')}`,
-  notes: null,
-  idle_start: p.idle_start,
-  idle_end: p.idle_end,
-  confidence_score: p.confidence_score,
-  confidence_factors_json: JSON.stringify(p.confidence_factors),
-  destination_type: p.destination_type,
-  legs: p.legs.map((l) => ({ transaction_id: l.transaction_id, role: l.action_type === 'SELL' ? 'source' : 'destination', amount_attributed: l.amount_attributed })),
-});
 
 const errorLine = (page) => page.locator('.wendle-decisions__error[role=alert]');
 const openTab = async (page) => {
@@ -118,7 +108,7 @@ describe('decision price refresh against the real backend', { skip: harnessMissi
 
     // Decisions confirmed later the same day: the next visit refreshes them.
     const proposals = await callRef.call('propose_allocation_decisions', { accountId: null, lookbackDays: 365, source: 'Portfolio' });
-    for (const p of proposals) await callRef.call('confirm_allocation_decision', { input: confirmInput(p), source: 'Portfolio' });
+    for (const p of proposals) await callRef.call('confirm_allocation_decision', { input: confirmInput(p, `${p.source_symbols.join('/')} → ${p.destination_symbols.join('/')}`), source: 'Portfolio' });
     await page().getByRole('tab', { name: 'Portfolio' }).click();
     await openTab(page());
     await errorLine(page()).filter({ hasText: 'Some prices failed to update: BBB (' }).waitFor();

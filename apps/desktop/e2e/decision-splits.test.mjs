@@ -6,22 +6,11 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
+import { leg } from './support/decision-records.mjs';
 import { MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 
 const env = useBuiltPage();
 
-const leg = (id, role, symbol, quantity, price, date) => ({
-  id,
-  transaction_id: 100 + id,
-  role,
-  amount_attributed: Math.abs(quantity * price),
-  order_date: date,
-  symbol,
-  action_type: role === 'source' ? 'SELL' : 'BUY',
-  quantity,
-  price,
-  amount: Math.abs(quantity * price),
-});
 
 // 10 NVX sold at $650 and 4 KQZ at $100 on 2021-06-01, the $6,900 kept in
 // cash; NVX split 4:1 and 10:1 since, KQZ never.
@@ -39,7 +28,7 @@ const DECISION = {
   created_at: '2024-07-01T10:00:00+00:00',
   confirmed_at: '2024-07-01T10:00:00+00:00',
   updated_at: null,
-  legs: [leg(1, 'source', 'NVX', -10, 650, '2021-06-01'), leg(2, 'source', 'KQZ', -4, 100, '2021-06-01')],
+  legs: [leg(1, 'source', 'NVX', -10, 650, 6500, '2021-06-01'), leg(2, 'source', 'KQZ', -4, 100, 400, '2021-06-01')],
 };
 // NVX: 10 × 40 × 22.84 = 9,136; KQZ: 4 × 1 × 91 = 364; held course 9,500.
 // Actual 6,900: 6,900 − 9,500 = −2,600, −27.37 %.

@@ -8,23 +8,12 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
+import { leg } from './support/decision-records.mjs';
 import { DEMO_REFUSAL, HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
 
 const env = useBuiltPage();
 
-const leg = (id, role, symbol, quantity, price, attributed, date) => ({
-  id,
-  transaction_id: 100 + id,
-  role,
-  amount_attributed: attributed,
-  order_date: date,
-  symbol,
-  action_type: role === 'source' ? 'SELL' : 'BUY',
-  quantity,
-  price,
-  amount: Math.abs(quantity * price),
-});
 const decision = (id, over) => ({
   id,
   account_id: 'Z12345678',

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { DialogQueue, HttpBridge } from './support/bridges.mjs';
 import { SHIPPED_RESOURCES, harnessMissing, startHarness } from './support/harness.mjs';
+import { confirmInput } from './support/decision-records.mjs';
 import { eventually } from './support/eventually.mjs';
 
 const DAY = 86_400_000;
@@ -50,17 +51,6 @@ async function startChartService() {
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
-const confirmInput = (p) => ({
-  account_id: p.account_id,
-  name: 'BBB → AAA',
-  notes: null,
-  idle_start: p.idle_start,
-  idle_end: p.idle_end,
-  confidence_score: p.confidence_score,
-  confidence_factors_json: JSON.stringify(p.confidence_factors),
-  destination_type: p.destination_type,
-  legs: p.legs.map((l) => ({ transaction_id: l.transaction_id, role: l.action_type === 'SELL' ? 'source' : 'destination', amount_attributed: l.amount_attributed })),
-});
 
 const shipped = existsSync(join(SHIPPED_RESOURCES, 'resources', 'demo.db'));
 
@@ -106,7 +96,7 @@ describe('one request per reading per action', { skip: harnessMissing() ?? false
       window.__WENDLE_BRIDGE__.invoke('propose_allocation_decisions', { accountId: null, lookbackDays: 365, source: 'Portfolio' }),
     );
     for (const p of proposals) {
-      await page().evaluate((input) => window.__WENDLE_BRIDGE__.invoke('confirm_allocation_decision', { input, source: 'Portfolio' }), confirmInput(p));
+      await page().evaluate((input) => window.__WENDLE_BRIDGE__.invoke('confirm_allocation_decision', { input, source: 'Portfolio' }), confirmInput(p, 'BBB → AAA'));
     }
   });
   after(async () => {
