@@ -65,6 +65,7 @@ struct AsideLoad {
   bool ended = false;
   std::optional<IfHandled<T>> result;
   std::vector<std::string> read_names;  // what the load was seen to read
+  ChangeMarkOfAll before;               // taken on the caller's connection as it began; the caller's alone
 };
 
 template <typename T>
@@ -76,9 +77,8 @@ struct KeptValue : Connection::Attachment {
   std::optional<T> value;           // empty when the last read did not handle the tables' contents
   uint64_t loads = 0;               // reads so far, for tests and measurements
 
-  // The load running aside, if one is, and the mark taken as it began.
+  // The load running aside, if one is.
   std::shared_ptr<AsideLoad<T>> aside;
-  std::optional<ChangeMarkOfAll> aside_before;
   std::thread aside_thread;
 
   KeptValue() = default;
@@ -102,7 +102,6 @@ struct KeptValue : Connection::Attachment {
       if (aside->reading) sqlite3_interrupt(aside->reading);
     }
     if (aside_thread.joinable()) aside_thread.join();
-    aside_before.reset();
     return std::exchange(aside, nullptr);
   }
 };
@@ -205,10 +204,9 @@ void load_aside(AsideLoad<T>& load, const std::string& file, Read read) {
 // a mark can follow its tables; false otherwise.
 template <typename Kept>
 DbResult<bool> take_in_aside(Connection& conn, Kept& kept) {
-  std::optional<ChangeMarkOfAll> before = std::move(kept.aside_before);
   std::shared_ptr<AsideLoad<typename Kept::Value>> load = kept.end_aside(false);
   if (!load->result || !*load->result) return false;
-  WENDLE_TRY_ASSIGN(bool watched, watch(conn, kept, *before, load->read_names));
+  WENDLE_TRY_ASSIGN(bool watched, watch(conn, kept, load->before, load->read_names));
   if (watched) kept.value = std::move(**load->result);
   return watched;
 }
@@ -253,7 +251,7 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, Read re
   WENDLE_TRY_ASSIGN(ChangeMarkOfAll before, conn.change_mark_of_all());
   kept_detail::begin_load(kept);
   kept.aside = std::make_shared<AsideLoad<typename Kept::Value>>();
-  kept.aside_before = std::move(before);
+  kept.aside->before = std::move(before);
   try {
     kept.aside_thread = std::thread(
         [load = kept.aside, path = std::string(file), read] { kept_detail::load_aside(*load, path, read); });
