@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "csv_import/csv_reader.h"
+#include "util/civil_date.h"
 #include "util/decimal.h"
 #include "util/text.h"
 
@@ -64,8 +65,12 @@ constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>,
     {"Settlement Date", &TransactionRow::settlement_date},
     {"Account Number", &TransactionRow::account_number},
 }};
+constexpr std::size_t kRunDate = 0;
 constexpr std::size_t kDescription = 3;
 constexpr std::size_t kType = 4;
+constexpr std::size_t kPrice = 5;
+constexpr std::size_t kQuantity = 6;
+constexpr std::size_t kAmount = 10;
 constexpr std::size_t kCashBalance = 11;
 constexpr std::size_t kAccountNumber = 13;
 
@@ -99,13 +104,13 @@ enum class AccountsBy {
 std::size_t binding_of(HistoryCell cell) {
   switch (cell) {
     case HistoryCell::RunDate:
-      return 0;
+      return kRunDate;
     case HistoryCell::Price:
-      return 5;
+      return kPrice;
     case HistoryCell::Quantity:
-      return 6;
+      return kQuantity;
     case HistoryCell::Amount:
-      return 10;
+      return kAmount;
   }
   return 0;
 }
@@ -133,13 +138,6 @@ bool is_digits(std::string_view s, std::size_t count) {
     if (!is_ascii_digit(c)) return false;
   }
   return true;
-}
-
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-uint32_t days_in_month(int year, uint32_t month) {
-  static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
 // "2,000.00" as "2000.00": the digits before the point in groups of three
@@ -247,12 +245,12 @@ error::CoreResult<std::string> parse_fidelity_date(std::string_view text) {
     }
   }
   if (*month < 1 || *month > 12) return fail(io_text("Invalid month"));
-  if (*day < 1 || *day > days_in_month(std::stoi(year), *month)) return fail(io_text("Invalid day"));
   std::string out = std::move(year);
   out.push_back('-');
   append_two_digits(out, *month);
   out.push_back('-');
   append_two_digits(out, *day);
+  if (!util::parse_ymd_days(out)) return fail(io_text("Invalid day"));  // no such day in that month
   return out;
 }
 
