@@ -189,4 +189,37 @@ TEST(DecisionSplits, ADatabaseWithoutTheTableHasNoSplits) {
   EXPECT_EQ(cf["sources"][0]["counterfactual_value"].dump(), "228.4");
 }
 
+// A close is stored with the splits it is valued with, or not at all: when
+// storing a split fails, the symbol's new close is not kept either (a
+// post-split close without its split would value the sale ten times too low).
+TEST(DecisionSplits, ACloseIsNotKeptWithoutItsSplits) {
+  FakeChartServer fake;
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
+  insert_trade(app, 1, "2021-06-01", "NVX", "SELL", -10, 650, 6500);
+  confirm(app, {leg(1, "source", 6500)}, "cash");
+  wendle_test::exec(app,
+                    "INSERT INTO symbols (symbol, description) VALUES ('NVX', 'n') ON CONFLICT DO NOTHING;"
+                    "INSERT INTO market_data (symbol, current_price) VALUES ('NVX', 300);"
+                    "CREATE TRIGGER refuse_splits BEFORE INSERT ON price_splits "
+                    "BEGIN SELECT RAISE(ABORT, 'splits refused'); END;");
+  fake.respond_to(target("NVX", k2021_06_01), 200, nvx_answer());
+  for (const char* command : {"refresh_decision_source_prices", "fetch_current_price"}) {
+    const Json args =
+        std::string(command) == "fetch_current_price" ? Json{{"symbol", "NVX"}} : Json::object();
+    const wendle_test::Answer answer = app.call(command, args);
+    if (std::string(command) == "fetch_current_price") {
+      EXPECT_FALSE(answer);
+    } else {
+      ASSERT_TRUE(answer);
+      EXPECT_EQ((*answer)["symbols_failed"].size(), 1u) << answer->dump();
+    }
+    EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM counterfactual_prices"), 0) << command;
+    EXPECT_EQ(
+        wendle_test::text(app, "SELECT CAST(current_price AS TEXT) FROM market_data WHERE symbol = 'NVX'"),
+        "300.0")
+        << command;
+    EXPECT_EQ(stored_splits(app), "<null>") << command;
+  }
+}
+
 }  // namespace

@@ -106,9 +106,12 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                     market::fetch_yahoo_chart(chart, normalized, from, today, market::ChartEvents::Splits));
   if (series.points.empty()) return fail(Error::message("No prices returned for " + normalized));
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
+  // The price and the splits it is valued with are stored together or not at all.
   WENDLE_TRY(conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
+    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
     WENDLE_TRY(upsert_counterfactual_price(c, dto.symbol, dto.as_of_date, dto.price));
     WENDLE_TRY(store_splits(c, dto.symbol, series.splits));
+    WENDLE_TRY(tx.commit());
     return {};
   }));
   return dto;
@@ -140,13 +143,16 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     }
     const std::string date = format_ymd(series->points.back().date);
     const double close = series->points.back().close;
+    // The close and the splits it is valued with are stored together or not at all.
     auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
+      WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
       WENDLE_TRY(upsert_counterfactual_price(c, symbol, date, close));
       WENDLE_TRY(
           c.execute("UPDATE market_data SET current_price = ?1, last_updated = CURRENT_TIMESTAMP "
                     "WHERE symbol = ?2",
                     close, symbol));
       WENDLE_TRY(store_splits(c, symbol, series->splits));
+      WENDLE_TRY(tx.commit());
       return {};
     });
     if (stored) {
