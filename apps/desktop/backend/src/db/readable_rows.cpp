@@ -36,8 +36,12 @@ portfolio_core::db::DbResult<bool> has_unreadable_row(portfolio_core::db::Connec
     unreadable += (unreadable.empty() ? "" : " OR ") + condition;
   };
   for (const Column& column : columns) {
-    if (column.type == "REAL" || column.type == "INTEGER")
-      add("typeof(" + portfolio_core::db::quoted_identifier(column.name) + ") IN ('text', 'blob')");
+    const std::string type_of = "typeof(" + portfolio_core::db::quoted_identifier(column.name) + ")";
+    if (column.type == "REAL") add(type_of + " IN ('text', 'blob')");
+    // A whole number in an INTEGER column is stored as one; what stays REAL is
+    // a fraction or out of range, which the integer readers refuse.
+    if (column.type == "INTEGER") add(type_of + " IN ('real', 'text', 'blob')");
+    if (column.type == "TEXT") add(type_of + " = 'blob'");
     for (const auto& [required_table, required_column] : kValueRequired)
       if (table == required_table && column.name == required_column)
         add(portfolio_core::db::quoted_identifier(column.name) + " IS NULL");

@@ -4,11 +4,12 @@
 // any column keeps a blob. Our readers take such a column as a number and
 // fail on the value, so a database whose rows hold one cannot be shown.
 //
-// Checked: every column of the table declared REAL or INTEGER holds a
-// number or NULL (NULL where the schema allows it, which its own NOT NULL
-// sees to); and the few columns the schema lets be NULL although our readers
-// need a value there hold one. Columns of other declared types (dates and
-// times are text) are not checked. One statement per table, built from the
+// Checked: every column of the table declared REAL holds a number or NULL,
+// every one declared INTEGER a whole number within 64 bits or NULL, every one
+// declared TEXT no blob (NULL where the schema allows it, which its own NOT
+// NULL sees to); and the few columns the schema lets be NULL although our
+// readers need a value there hold one. Columns of other declared types (dates
+// and times stamped by SQLite) are not checked. One statement per table, built from the
 // table's own columns as the connection declares them, so a table or column
 // that a migration step adds is covered as it comes.
 //
