@@ -82,7 +82,8 @@ size_t stamp_length(const std::string& s, size_t at) {
   return end - at;
 }
 
-// The line with every time stamp replaced by one mark.
+// The line with every time stamp's digits replaced by 0: the stamps' forms
+// (separators, fraction, zone) still have to agree.
 std::string without_stamps(const std::string& line) {
   std::string out;
   out.reserve(line.size());
@@ -90,7 +91,7 @@ std::string without_stamps(const std::string& line) {
     const bool starts = at == 0 || line[at - 1] < '0' || line[at - 1] > '9';
     const size_t n = starts ? stamp_length(line, at) : 0;
     if (n > 0 && !digits(line, at + n, 1)) {
-      out += "\x01stamp";
+      for (size_t i = at; i < at + n; ++i) out += digits(line, i, 1) ? '0' : line[i];
       at += n;
     } else {
       out += line[at++];
