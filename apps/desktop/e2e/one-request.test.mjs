@@ -52,6 +52,27 @@ async function startChartService() {
 }
 
 
+/** Runs one action, waits until its replies have landed and nothing more is sent, and answers its calls. */
+async function callsOfAction(bridge, page, action, settled) {
+  const mark = bridge.calls.length;
+  await action();
+  await settled();
+  await page.waitForLoadState('networkidle');
+  await eventually(async () => assert.deepEqual(await page.evaluate(() => window.__wendleTestPendingCalls()), []));
+  return bridge.calls.slice(mark);
+}
+
+function assertNoRepeat(name, calls, { mayBeSilent = false } = {}) {
+  const seen = new Map();
+  for (const c of calls) {
+    const key = `${c.cmd} ${JSON.stringify(c.args)}`;
+    seen.set(key, (seen.get(key) ?? 0) + 1);
+  }
+  const repeats = [...seen].filter(([, n]) => n > 1).map(([k, n]) => `${k} ×${n}`);
+  assert.deepEqual(repeats, [], `${name}: ${calls.length} calls`);
+  if (!mayBeSilent) assert.ok(calls.length > 0, `${name} sent nothing`);
+}
+
 const shipped = existsSync(join(SHIPPED_RESOURCES, 'resources', 'demo.db'));
 
 describe('one request per reading per action', { skip: harnessMissing() ?? false }, () => {
@@ -105,26 +126,7 @@ describe('one request per reading per action', { skip: harnessMissing() ?? false
     await chart?.close();
   });
 
-  /** Runs one action, waits until its replies have landed and nothing more is sent, and answers its calls. */
-  async function callsOf(action, settled) {
-    const mark = bridge.calls.length;
-    await action();
-    await settled();
-    await page().waitForLoadState('networkidle');
-    await eventually(async () => assert.deepEqual(await page().evaluate(() => window.__wendleTestPendingCalls()), []));
-    return bridge.calls.slice(mark);
-  }
-
-  function assertNoRepeat(name, calls, { mayBeSilent = false } = {}) {
-    const seen = new Map();
-    for (const c of calls) {
-      const key = `${c.cmd} ${JSON.stringify(c.args)}`;
-      seen.set(key, (seen.get(key) ?? 0) + 1);
-    }
-    const repeats = [...seen].filter(([, n]) => n > 1).map(([k, n]) => `${k} ×${n}`);
-    assert.deepEqual(repeats, [], `${name}: ${calls.length} calls`);
-    if (!mayBeSilent) assert.ok(calls.length > 0, `${name} sent nothing`);
-  }
+  const callsOf = (action, settled) => callsOfAction(bridge, page(), action, settled);
 
   const tab = (name) => page().getByRole('tab', { name });
   const chooseSource = async (label) => {
@@ -224,6 +226,43 @@ describe('one request per reading per action', { skip: harnessMissing() ?? false
 
   test('no content-security-policy violation and no page error', () => {
     assert.deepEqual(cspProblems(session.log), []);
+    assert.deepEqual(session.log.pageErrors, []);
+  });
+});
+
+// A portfolio without data: the Performance tab shows the no-data-yet panel,
+// and its "View Demo" opens the tab on the demo, which loads once.
+describe('one request per reading on leaving the no-data-yet panel', { skip: harnessMissing() ?? false }, () => {
+  let harness;
+  let browser;
+  let session;
+  let bridge;
+
+  before(async () => {
+    harness = await startHarness({ resourceDir: shipped ? SHIPPED_RESOURCES : undefined });
+    browser = await launchBrowser();
+    bridge = new HttpBridge(harness.token, new DialogQueue());
+    session = await openPage(browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
+    await session.page.goto(harness.url);
+    await session.page.getByRole('tab', { name: 'Performance' }).click();
+    await session.page.getByRole('button', { name: 'View Demo' }).waitFor();
+    await session.page.waitForLoadState('networkidle');
+  });
+  after(async () => {
+    await browser?.close();
+    await harness?.stop();
+  });
+
+  test('"View Demo" on the Performance tab', async () => {
+    const page = session.page;
+    const calls = await callsOfAction(
+      bridge,
+      page,
+      () => page.getByRole('button', { name: 'View Demo' }).click(),
+      () => page.getByText('PERFORMANCE OVER TIME').waitFor(),
+    );
+    assertNoRepeat('View Demo', calls);
+    assert.equal(calls.filter((c) => c.cmd === 'get_modified_dietz').length, 1, 'the tab loads once');
     assert.deepEqual(session.log.pageErrors, []);
   });
 });

@@ -7,6 +7,7 @@ import { ReadOnlyNotice } from './components/ReadOnlyNotice';
 import { TabBar } from './components/TabBar';
 import { FrameContext, type Frame } from './frame/frame';
 import { useFrameState } from './frame/useFrameState';
+import { behindNoDataPanel } from './lib/onboarding';
 import { DecisionsScreen } from './screens/DecisionsScreen';
 import { CashLikeScreen } from './screens/holdings/CashLikeScreen';
 import { CategoriesScreen } from './screens/holdings/CategoriesScreen';
@@ -20,9 +21,7 @@ import { StructureScreen } from './screens/StructureScreen';
 // The active tab's screen, or the no-data-yet panel in its place.
 function activeScreen(frame: Frame) {
   const { activeTab, source } = frame;
-  const showNoData =
-    frame.onboarding.phase === 'noData' && source === 'Portfolio' && activeTab !== 'portfolio' && activeTab !== 'settings';
-  if (showNoData) {
+  if (behindNoDataPanel(frame.onboarding.phase, source, activeTab)) {
     return (
       <NoDataPanel
         tab={activeTab}

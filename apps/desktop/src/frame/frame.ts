@@ -39,6 +39,8 @@ export interface Frame extends Omit<Shell, 'sourceRef' | 'setSource'> {
   openDialog(options: DialogOptions): Promise<string | string[] | null>;
   classifyError(err: unknown): ErrorKind | undefined;
   changeDataSource(next: DataSource): void;
+  /** True while the render shows a source the start-up and change-of-source loads have not run for yet: they load the open tab. */
+  sourceLoads: boolean;
 
   loadPortfolio(): Promise<void>;
   loadSnapshotDeltas(): Promise<void>;

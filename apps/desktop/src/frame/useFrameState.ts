@@ -6,6 +6,7 @@ import { useEffect, useRef } from 'react';
 import { isDesktop, openDialog, type DataSource } from '../bridge';
 import { accountCashLine } from '../lib/decisions';
 import { classifyError } from '../lib/errors';
+import { behindNoDataPanel } from '../lib/onboarding';
 import { KEY_DATA_SOURCE, browserStorage, writeRaw } from '../lib/preferences';
 import { readOnce } from '../lib/readOnce';
 import type { Frame } from './frame';
@@ -34,7 +35,7 @@ export function useFrameState(): Frame {
   const decisions = useDecisions(
     invoke,
     source,
-    activeTab === 'decisions' && !(onboarding.phase === 'noData' && source === 'Portfolio'),
+    activeTab === 'decisions' && !behindNoDataPanel(onboarding.phase, source, activeTab),
     shell.refuseDemoWrite,
     (accountId) => accountCashLine(accountId, portfolio.symbols, portfolio.aliases),
   );
@@ -86,12 +87,17 @@ export function useFrameState(): Frame {
 
   // Start and every change of source; the open Performance tab loads here too,
   // sharing the deltas' readings (the Decisions and Structure tabs load by
-  // themselves on a change of source).
+  // themselves on a change of source). `sourceLoads` tells a screen that
+  // appears with the change (from behind the no-data-yet panel, or at start)
+  // that this effect loads it.
   const activeTabRef = useRef(activeTab);
   activeTabRef.current = activeTab;
   const onboardingPhaseRef = useRef(onboarding.phase);
   onboardingPhaseRef.current = onboarding.phase;
+  const loadedSourceRef = useRef<DataSource | null>(null);
+  const sourceLoads = loadedSourceRef.current !== source;
   useEffect(() => {
+    loadedSourceRef.current = source;
     writeRaw(browserStorage, KEY_DATA_SOURCE, source);
     const read = readOnce(invoke);
     void portfolio.loadAccountAliases();
@@ -100,8 +106,7 @@ export function useFrameState(): Frame {
     void structure.loadSleeves();
     void portfolio.loadCashLike();
     void structure.loadCategories();
-    const behindNoDataPanel = onboardingPhaseRef.current === 'noData' && source === 'Portfolio';
-    if (isDesktop && activeTabRef.current === 'performance' && !behindNoDataPanel) {
+    if (isDesktop && activeTabRef.current === 'performance' && !behindNoDataPanel(onboardingPhaseRef.current, source, 'performance')) {
       void performance.load(undefined, read);
       void performance.loadBenchmark();
     }
@@ -113,6 +118,7 @@ export function useFrameState(): Frame {
     openDialog,
     classifyError,
     changeDataSource,
+    sourceLoads,
     loadPortfolio: portfolio.loadPortfolio,
     loadSnapshotDeltas: portfolio.loadSnapshotDeltas,
     loadSleeves: structure.loadSleeves,

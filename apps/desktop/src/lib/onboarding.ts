@@ -13,6 +13,11 @@ export function onboardingPhase(stored: string | null): OnboardingPhase {
   return 'onboarded';
 }
 
+/** Whether the no-data-yet panel stands in for `tab`: the portfolio has no data yet and the tab shows some (every tab but Portfolio and Settings). */
+export function behindNoDataPanel(phase: OnboardingPhase, source: string, tab: string): boolean {
+  return phase === 'noData' && source === 'Portfolio' && tab !== 'portfolio' && tab !== 'settings';
+}
+
 export interface OnboardingSteps {
   exportDone: boolean;
   importDone: boolean;

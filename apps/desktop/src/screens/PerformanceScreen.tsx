@@ -32,9 +32,9 @@ export function PerformanceScreen() {
   const [whatIf, setWhatIf] = useState<number | null>(null);
 
   // Opening the tab loads its data; a new period loads through the select, and
-  // a new data source through the frame, each once.
+  // a new data source through the frame (also when the screen appears with it), each once.
   useEffect(() => {
-    if (!frame.isDesktop) return;
+    if (!frame.isDesktop || frame.sourceLoads) return;
     void perf.load();
     void perf.loadBenchmark();
   }, []);
