@@ -59,9 +59,15 @@ class SplitsBySymbol {
  public:
   explicit SplitsBySymbol(Connection& conn) : conn_(conn) {}
   DbResult<const std::vector<StoredSplit>*> of(const std::string& symbol) {
+    if (!table_) {
+      WENDLE_TRY_ASSIGN(table_, splits_stored_here(conn_));
+    }
     auto it = read_.find(symbol);
     if (it == read_.end()) {
-      WENDLE_TRY_ASSIGN(std::vector<StoredSplit> splits, stored_splits(conn_, symbol));
+      std::vector<StoredSplit> splits;
+      if (*table_) {
+        WENDLE_TRY_ASSIGN(splits, stored_splits(conn_, symbol));
+      }
       it = read_.emplace(symbol, std::move(splits)).first;
     }
     return &it->second;
@@ -69,6 +75,7 @@ class SplitsBySymbol {
 
  private:
   Connection& conn_;
+  std::optional<bool> table_;  // whether the database has the table, once asked
   std::map<std::string, std::vector<StoredSplit>> read_;
 };
 
@@ -81,6 +88,13 @@ DbResult<void> apply_source_splits(Connection& conn, int64_t decision_id,
     std::optional<std::string> day;
     std::optional<double> shares;
   };
+  // The legs are read only for a source with a split stored.
+  bool any_split = false;
+  for (const CounterfactualSourceDto& s : sources) {
+    WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(s.symbol));
+    any_split = any_split || (!known->empty() && s.attributed_shares != 0);
+  }
+  if (!any_split) return {};
   WENDLE_TRY_ASSIGN(
       std::vector<Leg> legs,
       conn.query_all(

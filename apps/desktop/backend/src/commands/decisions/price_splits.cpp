@@ -25,12 +25,15 @@ DbResult<void> store_splits(Connection& conn, const std::string& symbol,
   return {};
 }
 
-DbResult<std::vector<StoredSplit>> stored_splits(Connection& conn, const std::string& symbol) {
+DbResult<bool> splits_stored_here(Connection& conn) {
   WENDLE_TRY_ASSIGN(
       auto table,
       conn.query_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_splits'",
                           [](const Row& r) { return r.get<int64_t>(0); }));
-  if (!table) return std::vector<StoredSplit>();
+  return table.has_value();
+}
+
+DbResult<std::vector<StoredSplit>> stored_splits(Connection& conn, const std::string& symbol) {
   return conn.query_all(
       "SELECT split_date, numerator, denominator FROM price_splits WHERE symbol = ?1 ORDER BY split_date",
       [](const Row& r) -> DbResult<StoredSplit> {

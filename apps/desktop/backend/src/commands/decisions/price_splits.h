@@ -21,12 +21,16 @@ struct StoredSplit {
 };
 
 // Writes each split of `symbol`; a split already stored for that symbol and
-// day takes the new ratio. Each row commits on its own.
+// day takes the new ratio. Within the caller's transaction, if one is open.
 portfolio_core::db::DbResult<void> store_splits(portfolio_core::db::Connection& conn,
                                                 const std::string& symbol,
                                                 const std::vector<market::ChartSplit>& splits);
 
-// The stored splits of `symbol`, oldest first.
+// Whether the database has the table (a demo database of an older version
+// has not).
+portfolio_core::db::DbResult<bool> splits_stored_here(portfolio_core::db::Connection& conn);
+
+// The stored splits of `symbol`, oldest first; the table must be there.
 portfolio_core::db::DbResult<std::vector<StoredSplit>> stored_splits(portfolio_core::db::Connection& conn,
                                                                      const std::string& symbol);
 
