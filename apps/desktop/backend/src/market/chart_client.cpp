@@ -89,7 +89,8 @@ AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    return fail(Error::message("Yahoo Finance sent more than 64 MiB; nothing was stored"));
+    return fail(Error::message("Yahoo Finance sent more than " + std::to_string(kMaxBodyBytes >> 20) +
+                               " MiB; nothing was stored"));
   if (rc != CURLE_OK) {
     const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     // Without a status line no response arrived; after one, the body could not be read.
