@@ -6,7 +6,7 @@
 // the backend's sleeve history counts it, and so no gain and no change. Every
 // other line keeps its own figures.
 
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+import { isFiniteNumber } from './replies';
 
 export function isCashLine(symbol: string): boolean {
   return symbol.length >= 2 && symbol.endsWith('**');
@@ -14,7 +14,7 @@ export function isCashLine(symbol: string): boolean {
 
 /** True when the line counts its value as its basis: a cash line whose cost basis is none or 0. */
 export function countsValueAsBasis(symbol: string, costBasis: number | null | undefined): boolean {
-  return isCashLine(symbol) && (!finite(costBasis) || costBasis === 0);
+  return isCashLine(symbol) && (!isFiniteNumber(costBasis) || costBasis === 0);
 }
 
 export interface GainLine {
@@ -26,9 +26,9 @@ export interface GainLine {
 
 /** A holding's basis and gain for gain figures: a cash line without basis counts at its value, with no gain. */
 export function gainBasis(line: GainLine): { basis: number; gain: number; atValue: boolean } {
-  const value = finite(line.value) ? line.value : 0;
+  const value = isFiniteNumber(line.value) ? line.value : 0;
   if (countsValueAsBasis(line.symbol, line.costBasis)) return { basis: value, gain: 0, atValue: true };
-  return { basis: finite(line.costBasis) ? line.costBasis : 0, gain: finite(line.gain) ? line.gain : 0, atValue: false };
+  return { basis: isFiniteNumber(line.costBasis) ? line.costBasis : 0, gain: isFiniteNumber(line.gain) ? line.gain : 0, atValue: false };
 }
 
 /**
@@ -37,8 +37,8 @@ export function gainBasis(line: GainLine): { basis: number; gain: number; atValu
  * basis: a manual snapshot writes 0 for a line whose export had none.
  */
 export function snapshotCostBasis(h: { totalValue: number | null | undefined; gainLossDollar: number | null | undefined }): number | null {
-  if (!finite(h.gainLossDollar) || h.gainLossDollar === 0) return null;
-  return (finite(h.totalValue) ? h.totalValue : 0) - h.gainLossDollar;
+  if (!isFiniteNumber(h.gainLossDollar) || h.gainLossDollar === 0) return null;
+  return (isFiniteNumber(h.totalValue) ? h.totalValue : 0) - h.gainLossDollar;
 }
 
 /** A portfolio symbol's gain figures under the rule: the gain, and the percent of it (0 for a cash line at value). */
@@ -50,5 +50,5 @@ export function symbolGain(s: {
   gainLossPercent?: number | null;
 }): { gain: number; percent: number; basis: number } {
   const g = gainBasis({ symbol: s.symbol, value: s.totalValue, costBasis: s.totalCostBasis, gain: s.totalGainLoss });
-  return { gain: g.gain, basis: g.basis, percent: g.atValue ? 0 : finite(s.gainLossPercent) ? s.gainLossPercent : 0 };
+  return { gain: g.gain, basis: g.basis, percent: g.atValue ? 0 : isFiniteNumber(s.gainLossPercent) ? s.gainLossPercent : 0 };
 }

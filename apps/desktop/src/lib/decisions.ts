@@ -4,6 +4,7 @@
 // input built from them. The figures themselves come from the commands; this
 // only sums, orders and formats them.
 import { isCashLine } from './cashLine';
+import { isFiniteNumber } from './replies';
 import type { LedgerSort } from './preferences';
 
 // ---- records -----------------------------------------------------------------
@@ -129,24 +130,23 @@ export type DecisionsSubTab = 'proposed' | 'decisions' | 'dismissed';
 
 type Num = number | null | undefined;
 
-const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
 /** "—" for none; else "−" (U+2212) for a negative amount, "$" and the amount with exactly two decimals. */
 export function formatDecisionMoney(v: Num, locale?: string): string {
-  if (!isNum(v)) return '—';
+  if (!isFiniteNumber(v)) return '—';
   const body = Math.abs(v).toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
   return `${v < 0 ? '\u2212' : ''}$${body}`;
 }
 
 /** Money with "+" in front when 0 or more (the deltas). */
 export function formatSignedMoney(v: Num, locale?: string): string {
-  if (!isNum(v)) return '—';
+  if (!isFiniteNumber(v)) return '—';
   return `${v >= 0 ? '+' : ''}${formatDecisionMoney(v, locale)}`;
 }
 
 /** "—" for none; else "+" when 0 or more, two decimals and "%". */
 export function formatDecisionPercent(v: Num): string {
-  if (!isNum(v)) return '—';
+  if (!isFiniteNumber(v)) return '—';
   return `${v >= 0 ? '+' : ''}${v.toFixed(2)}%`;
 }
 
@@ -155,7 +155,7 @@ export const SIGN_GAIN = '#16a34a';
 export const SIGN_LOSS = '#9f7d7d';
 
 export function signColor(v: Num): string {
-  if (!isNum(v)) return SIGN_NONE;
+  if (!isFiniteNumber(v)) return SIGN_NONE;
   return v >= 0 ? SIGN_GAIN : SIGN_LOSS;
 }
 
@@ -208,7 +208,7 @@ const hasCounterfactual = (cf: CounterfactualEntry | undefined): cf is Counterfa
 /** What the sold shares would be worth had they been held: the sum of the sources' values (a missing one counts 0). */
 export function heldCourse(cf: CounterfactualEntry | undefined): number | null {
   if (!hasCounterfactual(cf)) return null;
-  return cf.sources.reduce((sum, s) => sum + (isNum(s.counterfactual_value) ? s.counterfactual_value : 0), 0);
+  return cf.sources.reduce((sum, s) => sum + (isFiniteNumber(s.counterfactual_value) ? s.counterfactual_value : 0), 0);
 }
 
 export function needsPrice(cf: CounterfactualEntry | undefined): boolean {
@@ -223,7 +223,7 @@ export function needsPrice(cf: CounterfactualEntry | undefined): boolean {
  */
 export function shownValues(cf: CounterfactualEntry | undefined): { actual: number | null; held: number | null } {
   const actual = cf?.actual_value;
-  return { actual: isNum(actual) ? actual : null, held: needsPrice(cf) ? null : heldCourse(cf) };
+  return { actual: isFiniteNumber(actual) ? actual : null, held: needsPrice(cf) ? null : heldCourse(cf) };
 }
 
 /** The label of a deletion request: path, " • ", date range. */
@@ -240,7 +240,7 @@ export function nameLine(d: DecisionDto): string | null {
 /** One line of the lineage: quantity, price, amount and attributed dollars of a leg. */
 export function lineageFigures(leg: DecisionLegDto): string {
   const kind = leg.role === 'source' ? 'proceeds' : 'cost';
-  const attributed = isNum(leg.amount_attributed) ? leg.amount_attributed : 0;
+  const attributed = isFiniteNumber(leg.amount_attributed) ? leg.amount_attributed : 0;
   return (
     `${Math.abs(leg.quantity).toFixed(4)} sh @ $${leg.price.toFixed(2)} ` +
     `$${Math.abs(leg.amount).toFixed(2)} ${kind} · $${attributed.toFixed(2)} attributed`
@@ -253,7 +253,7 @@ const shortNumber = (v: number) => String(Number(v.toFixed(4)));
 /** "10 sh sold · ×40 after splits" for a sold symbol that split since; null when its factor is 1 or none. */
 export function splitFactorText(s: CounterfactualSourceDto): string | null {
   const factor = s.split_factor;
-  if (!isNum(factor) || factor === 1 || !isNum(s.attributed_shares)) return null;
+  if (!isFiniteNumber(factor) || factor === 1 || !isFiniteNumber(s.attributed_shares)) return null;
   return `${shortNumber(s.attributed_shares)} sh sold · ×${shortNumber(factor)} after splits`;
 }
 
@@ -265,7 +265,7 @@ export type CounterfactualMap = Record<number, CounterfactualEntry | undefined>;
 /** The value a decision is sorted by; undefined for none. */
 export function sortValue(d: DecisionDto, key: string, cfs: CounterfactualMap): string | number | undefined {
   const cf = cfs[d.id];
-  const num = (v: unknown) => (isNum(v) ? v : undefined);
+  const num = (v: unknown) => (isFiniteNumber(v) ? v : undefined);
   switch (key) {
     case 'dateRange':
       return d.idle_start || d.confirmed_at || d.created_at || '';
@@ -318,7 +318,7 @@ export function ledgerTotals(list: DecisionDto[], cfs: CounterfactualMap): Ledge
   let excluded = false;
   for (const d of list) {
     const cf = cfs[d.id];
-    if (!hasCounterfactual(cf) || !isNum(cf.actual_value) || cf.sources.length === 0 || needsPrice(cf)) {
+    if (!hasCounterfactual(cf) || !isFiniteNumber(cf.actual_value) || cf.sources.length === 0 || needsPrice(cf)) {
       excluded = true;
       continue;
     }
@@ -391,7 +391,7 @@ export function confidenceLevel(score: number): ConfidenceLevel {
 }
 
 export function confidenceTooltip(f: ConfidenceFactors | null | undefined): string {
-  const n = (v: unknown) => (isNum(v) ? v : 0).toFixed(2);
+  const n = (v: unknown) => (isFiniteNumber(v) ? v : 0).toFixed(2);
   return `timing ${n(f?.timing)} • amount ${n(f?.amount_match)} • idle ${n(f?.idle_duration)} • clean ${n(f?.cleanliness)}`;
 }
 
@@ -433,14 +433,14 @@ const wholeDollars = (v: number, locale?: string) => `$${Math.abs(v).toLocaleStr
 
 /** The figures of a proposal card's first body line. */
 export function proposalAmounts(p: ProposedDecisionDto, locale?: string): { proceeds: string; rest: string; redeployed: string | null; tail: string } {
-  const proceeds = isNum(p.total_proceeds) ? wholeDollars(p.total_proceeds, locale) : '—';
-  const total = isNum(p.total_proceeds) ? p.total_proceeds : 0;
+  const proceeds = isFiniteNumber(p.total_proceeds) ? wholeDollars(p.total_proceeds, locale) : '—';
+  const total = isFiniteNumber(p.total_proceeds) ? p.total_proceeds : 0;
   if (isCash(p)) {
-    const left = isNum(p.leftover_cash) ? p.leftover_cash : 0;
+    const left = isFiniteNumber(p.leftover_cash) ? p.leftover_cash : 0;
     const share = left > 0 && left < total ? ` · ${Math.round((left / total) * 100)}% left as cash` : '';
     return { proceeds, rest: ` sold to cash${share}`, redeployed: null, tail: '' };
   }
-  const redeployed = isNum(p.total_redeployed) ? p.total_redeployed : 0;
+  const redeployed = isFiniteNumber(p.total_redeployed) ? p.total_redeployed : 0;
   const pct = total > 0 ? Math.round((redeployed / total) * 100) : 0;
   return { proceeds, rest: ' sold · ', redeployed: wholeDollars(redeployed, locale), tail: ` redeployed (${pct}%)` };
 }
