@@ -21,7 +21,7 @@ const char* const kStepNames =
     "005_create_cash_flows_table,006_create_sleeves_tables,007_create_categories_table,"
     "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
     "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,013_account_aliases,"
-    "014_price_splits";
+    "014_price_splits,016_resplit_snapshots";
 
 class Db {
  public:
@@ -89,8 +89,8 @@ TEST(Migrations, SecondRunChangesNothing) {
   db.migrate();
   EXPECT_EQ(db.schema(), schema);
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations WHERE executed_at = '2000-01-01 00:00:00'"),
-            "13");
-  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "13");
+            "14");
+  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "14");
 }
 
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
@@ -185,6 +185,41 @@ TEST(Migrations, UpdatedAtTriggersOfTheAddedTables) {
     EXPECT_EQ(db.text(std::string("SELECT updated_at > '2000-01-01' FROM ") + c.table), "1") << c.table;
     db.exec(c.write_stamp);
     EXPECT_EQ(db.text(std::string("SELECT updated_at FROM ") + c.table), "1999-01-01") << c.table;
+  }
+}
+
+// The re-split runs on whatever a file holds (a restore runs the steps on the
+// chosen file before its rows are checked): it fails on no stored value and
+// never stores a non-number.
+TEST(Migrations, TheResplitFailsOnNoStoredValue) {
+  struct Case {
+    const char* what;
+    const char* rows;      // holding_history rows: (snapshot_id, symbol, total_value)
+    const char* expected;  // in_market_value|ballast_value afterwards
+  } cases[] = {
+      // BND is ballast by its category: in-market 7 + 3, ballast 2.
+      {"plain values", "(1, 'EQ', 7), (1, 'BND', 2), (1, 'NUM', 3)", "10.0|2.0"},
+      // The sums are no number: in-market keeps its 1, ballast the 0 of a
+      // split that starts with everything in-market.
+      {"infinite values of both signs", "(1, 'EQ', 7), (1, 'BND', 1e999), (1, 'BND2', -1e999)", "1.0|0.0"},
+      // Text sums as its number ('two' as 0); a symbol that is not text, or a
+      // category that is not text, is in-market: 7 + 3 + 4.
+      {"text and blobs", "(1, 'EQ', '7'), (1, 'BND', 'two'), (1, 'NUM', 3), (1, x'00ff', 4)", "14.0|0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db db;
+    db.migrate();
+    db.exec(
+        std::string(
+            "INSERT INTO symbols (symbol, description, category) VALUES ('EQ', 'e', 'Equity'), "
+            "('BND', 'b', 'Bonds'), ('BND2', 'b', 'Bonds'), ('NUM', 'n', x'42'), (x'00ff', 'x', 'Cash');"
+            "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+            "num_holdings) VALUES ('2025-01-02', 12, 1, 5, 3);"
+            "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES ") +
+        c.rows + "; DELETE FROM app_state;");
+    db.migrate();
+    EXPECT_EQ(db.text("SELECT in_market_value || '|' || ballast_value FROM portfolio_snapshots"), c.expected);
   }
 }
 

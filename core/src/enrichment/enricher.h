@@ -3,9 +3,11 @@
 // (only where a value is missing; stored values take precedence).
 //
 // Each function borrows the caller's connection for the whole run, runs one
-// statement at a time without a transaction (a failure part-way leaves the
-// earlier changes), binds every value by position, and never creates or
-// deletes a `symbols` row. The caller holds the connection's lock.
+// statement at a time and opens no transaction of its own (a failure
+// part-way leaves the earlier changes to the caller, which decides), binds
+// every value by position, and never creates or deletes a `symbols` row. The
+// caller holds the connection's lock. A caller that changes categories keeps
+// the stored snapshot splits with them (snapshot::reclassifying).
 #pragma once
 
 #include <cstdint>

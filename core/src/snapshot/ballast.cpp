@@ -25,14 +25,17 @@ bool is_ballast_category(const std::string& category) {
   return false;
 }
 
+bool is_ballast(const std::string& symbol, const std::optional<std::string>& category,
+                const CashlikeSet& cashlike) {
+  return cashlike.count(symbol) > 0 || (category.has_value() && is_ballast_category(*category));
+}
+
 std::pair<double, double> categorize_and_sum(const std::vector<HoldingSnapshot>& holdings,
                                              const CashlikeSet& cashlike) {
   double in_market = 0.0;
   double ballast = 0.0;
   for (const HoldingSnapshot& holding : holdings) {
-    const bool is_ballast = cashlike.count(holding.symbol) > 0 ||
-                            (holding.category.has_value() && is_ballast_category(*holding.category));
-    (is_ballast ? ballast : in_market) += holding.total_value;
+    (is_ballast(holding.symbol, holding.category, cashlike) ? ballast : in_market) += holding.total_value;
   }
   return {in_market, ballast};
 }

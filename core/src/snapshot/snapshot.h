@@ -8,6 +8,16 @@
 // or a holding whose lower-cased category contains "money market", "bond",
 // "treasury", "treasuries" or "cash". Everything else is in-market.
 //
+// Every stored split follows today's classification: a snapshot's in-market
+// and ballast values are its own holding_history rows split by the rule
+// above with the symbols' categories (symbols.category) and the cash-like
+// list as they are now. The rows keep the category they had when the
+// snapshot was made; total_value and num_holdings never change; a snapshot
+// without holding rows keeps the split it was made with. Whatever writes
+// symbols.category or cashlike_inclusions does so through reclassifying(),
+// which moves the changed symbols' values between the two sides in the same
+// transaction.
+//
 // A date has at most one snapshot. create_snapshot records the holdings as the
 // view portfolio_summary shows them and updates an existing snapshot of the
 // date in place; the positions import deletes the snapshot of its date and
@@ -24,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -92,6 +103,10 @@ using CashlikeSet = std::set<std::string>;
 // True when `category`, lower-cased, contains one of the ballast keywords.
 bool is_ballast_category(const std::string& category);
 
+// The rule for one symbol: on the cash-like list, or of a ballast category.
+bool is_ballast(const std::string& symbol, const std::optional<std::string>& category,
+                const CashlikeSet& cashlike);
+
 // (in-market total, ballast total) of the holdings. Cannot fail.
 std::pair<double, double> categorize_and_sum(const std::vector<HoldingSnapshot>& holdings,
                                              const CashlikeSet& cashlike);
@@ -100,6 +115,40 @@ std::pair<double, double> categorize_and_sum(const std::vector<HoldingSnapshot>&
 // gives an empty set silently, any other failure an empty set and one line on
 // stderr.
 CashlikeSet load_cashlike_inclusions(db::Connection& conn);
+
+// ---- Stored splits follow the classification ----------------------------------
+
+// The stored symbols that are ballast now. A category that is not text counts
+// as none; a symbol that is not text is left out (no reader can name it).
+using BallastSymbols = std::set<std::string>;
+db::DbResult<BallastSymbols> ballast_symbols(db::Connection& conn);
+
+// Moves the values of the symbols that changed side since `before` (read
+// with ballast_symbols) between the two sides of every snapshot that holds
+// them. Runs inside the caller's transaction, the one of the change.
+db::DbResult<void> follow_reclassification(db::Connection& conn, const BallastSymbols& before);
+
+// Splits every snapshot that has holding rows again from those rows; opens no
+// transaction of its own.
+//
+// Neither this nor follow_reclassification fails on a stored value: values
+// sum as SQLite's total() takes them, and where a sum is no number
+// (infinities of both signs) that side keeps the number it held.
+db::DbResult<void> resplit_all_snapshots(db::Connection& conn);
+
+// Runs `change`, a write of symbols.category or cashlike_inclusions that
+// returns a Result, and moves the changed symbols' values across every
+// stored split, in one savepoint: both are written or neither.
+template <typename F>
+auto reclassifying(db::Connection& conn, F&& change) -> std::invoke_result_t<F&> {
+  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin(conn, "reclassify"));
+  WENDLE_TRY_ASSIGN(BallastSymbols before, ballast_symbols(conn));
+  auto result = change();
+  if (!result) return result;  // the savepoint rolls the change back
+  WENDLE_TRY(follow_reclassification(conn, before));
+  WENDLE_TRY(savepoint.commit());
+  return result;
+}
 
 // ---- Creating ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "commands/cashlike_inclusions.h"
 
+#include "snapshot/snapshot.h"
 #include "util/text.h"
 
 namespace wendle_finance_lib::commands::cashlike_inclusions {
@@ -13,12 +14,13 @@ std::string normalise(const std::string& symbol) {
   return portfolio_core::util::to_upper(portfolio_core::util::trim(symbol));
 }
 
-// Runs `sql` with the normalised symbol, then answers the list, all under
-// the portfolio connection's lock.
+// Runs `sql` with the normalised symbol (moving the symbol's values across
+// the stored splits with it), then answers the list, all under the portfolio
+// connection's lock.
 AppResult<std::vector<std::string>> change_then_list(db::ConnectionManager& conn_mgr, const char* sql,
                                                      const std::string& symbol, Source source) {
   return conn_mgr.with_write_conn(source, [&](Connection& c) -> AppResult<std::vector<std::string>> {
-    WENDLE_TRY(c.execute(sql, normalise(symbol)));
+    WENDLE_TRY(portfolio_core::snapshot::reclassifying(c, [&] { return c.execute(sql, normalise(symbol)); }));
     return load_inclusions(c);
   });
 }

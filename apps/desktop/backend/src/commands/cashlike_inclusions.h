@@ -1,8 +1,9 @@
 // The cash-like list: symbols the user wants counted as ballast although
 // their category does not say so. Stored in `cashlike_inclusions` (symbol
 // primary key, foreign key to `symbols` with ON DELETE CASCADE), trimmed and
-// upper-cased. Every command answers the whole list in byte order, read
-// under the same lock as its change.
+// upper-cased. A change commits together with the move of the symbol's
+// values across the stored snapshot splits. Every command answers the whole
+// list in byte order, read under the same lock as its change.
 #pragma once
 
 #include <optional>

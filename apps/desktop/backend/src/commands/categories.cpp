@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "snapshot/snapshot.h"
 #include "util/text.h"
 
 namespace wendle_finance_lib::commands::categories {
@@ -11,6 +12,7 @@ using error::AppResult;
 using error::Error;
 using portfolio_core::db::Connection;
 using portfolio_core::db::Row;
+using portfolio_core::snapshot::reclassifying;
 
 constexpr const char* kEmptyName = "Category name cannot be empty.";
 
@@ -110,10 +112,12 @@ AppResult<std::vector<std::string>> rename_category(db::ConnectionManager& conn,
     const std::string new_name = trimmed(new_category);
     if (new_name.empty()) return portfolio_core::fail(Error::message(kEmptyName));
     if (test(c, kConflictSql, new_name, old_name)) return portfolio_core::fail(already_exists(new_name));
-    WENDLE_TRY(
-        c.execute("UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
-                  "WHERE LOWER(TRIM(category)) = LOWER(?2)",
-                  new_name, old_name));
+    WENDLE_TRY(reclassifying(c, [&] {
+      return c.execute(
+          "UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
+          "WHERE LOWER(TRIM(category)) = LOWER(?2)",
+          new_name, old_name);
+    }));
     if (test(c, kCategoryExistsSql, old_name)) {
       WENDLE_TRY(c.execute(kDeleteMatchingSql, old_name));
       WENDLE_TRY(c.execute("INSERT OR IGNORE INTO categories (name) VALUES (?1)", new_name));
@@ -128,10 +132,12 @@ AppResult<std::string> update_symbol_category(db::ConnectionManager& conn, const
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<std::string> {
     const std::string s = trimmed(symbol);
     const std::string category = trimmed(new_category);
-    WENDLE_TRY_ASSIGN(int changed,
-                      c.execute("UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
-                                "WHERE symbol = ?2",
-                                category, s));
+    WENDLE_TRY_ASSIGN(int changed, reclassifying(c, [&] {
+                        return c.execute(
+                            "UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
+                            "WHERE symbol = ?2",
+                            category, s);
+                      }));
     if (changed > 0) return "Updated " + s + " category to '" + category + "'";
     return "Symbol " + s + " not found";
   });
@@ -139,8 +145,9 @@ AppResult<std::string> update_symbol_category(db::ConnectionManager& conn, const
 
 AppResult<std::string> reset_categories(db::ConnectionManager& conn, std::optional<DataSource> source) {
   return conn.with_write_conn(source, [](Connection& c) -> AppResult<std::string> {
-    WENDLE_TRY_ASSIGN(int changed,
-                      c.execute("UPDATE symbols SET category = NULL WHERE category IS NOT NULL"));
+    WENDLE_TRY_ASSIGN(int changed, reclassifying(c, [&] {
+                        return c.execute("UPDATE symbols SET category = NULL WHERE category IS NOT NULL");
+                      }));
     return "Reset " + std::to_string(changed) + " symbol categories to NULL. Ready for re-enrichment.";
   });
 }

@@ -9,8 +9,11 @@
 //
 // The five writers work on the portfolio connection (the demo source is
 // refused before its lock is taken) and hold its lock for all their
-// statements, the reply's category list included. Statements commit one by
-// one: a rename that fails after moving the symbols leaves them moved.
+// statements, the reply's category list included. Each write of
+// `symbols.category` commits together with the move of the symbols' values
+// across the stored snapshot splits (snapshot::reclassifying); the other
+// statements commit one by one: a rename that fails after moving the
+// symbols leaves them moved.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include "enrichment/lookup.h"
 #include "enrichment/yields.h"
+#include "snapshot/snapshot.h"
 
 namespace wendle_finance_lib::commands::enrichment {
 
@@ -24,15 +25,19 @@ AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionMana
                                                               Source source) {
   WENDLE_TRY_ASSIGN(auto records, portfolio_core::enrichment::lookup::load_lookup_csv(lookup_csv_path));
   if (records.empty()) return EnrichmentSummary{};
+  // One transaction: the categories, the market data and the stored splits
+  // that follow the categories, all or nothing.
   return conn_mgr.with_write_conn(source, [&](Connection& c) -> AppResult<EnrichmentSummary> {
-    WENDLE_TRY_ASSIGN(auto categories, enricher::enrich_categories(c, records));
-    WENDLE_TRY_ASSIGN(auto market, enricher::enrich_market_data(c, records));
-    EnrichmentSummary joined;
-    joined.categories_updated = categories.categories_updated;
-    joined.market_data_inserted = market.market_data_inserted;
-    joined.market_data_updated = market.market_data_updated;
-    joined.skipped = categories.skipped;
-    return joined;
+    return portfolio_core::snapshot::reclassifying(c, [&]() -> AppResult<EnrichmentSummary> {
+      WENDLE_TRY_ASSIGN(auto categories, enricher::enrich_categories(c, records));
+      WENDLE_TRY_ASSIGN(auto market, enricher::enrich_market_data(c, records));
+      EnrichmentSummary joined;
+      joined.categories_updated = categories.categories_updated;
+      joined.market_data_inserted = market.market_data_inserted;
+      joined.market_data_updated = market.market_data_updated;
+      joined.skipped = categories.skipped;
+      return joined;
+    });
   });
 }
 

@@ -23,7 +23,8 @@ error::AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager
 
 // categories_updated and skipped come from the category pass,
 // market_data_inserted and market_data_updated from the market-data pass;
-// both passes run under one lock, with no transaction around them.
+// both passes run under one lock and in one transaction, with the move of
+// the reclassified symbols' values across the stored snapshot splits.
 error::AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionManager& conn_mgr,
                                                                      const std::string& lookup_csv_path,
                                                                      Source source);

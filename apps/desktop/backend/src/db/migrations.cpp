@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "db/app_state.h"
 #include "db/connection.h"
 #include "db/owned_sql.h"
 #include "db/schema.h"
+#include "snapshot/snapshot.h"
 
 namespace wendle_finance_lib::db::migrations {
 namespace {
@@ -145,6 +147,25 @@ error::AppResult<void> refresh_category_breakdown(Connection& conn) {
   return {};
 }
 
+// Present once every stored split follows today's classification; the
+// writers of categories and of the cash-like list keep it so from then on.
+const char* const kSplitRuleKey = "snapshots.split_rule";
+
+// Splits every stored snapshot again by today's categories and cash-like
+// list, once: a file from before the writers kept the splits (a restored
+// older backup among them) lacks the key. The re-split and the key are
+// written in one transaction, so an interrupted run is done again in full.
+error::AppResult<void> resplit_snapshots_once(Connection& conn) {
+  WENDLE_TRY_ASSIGN(auto rule, app_state::get_string(conn, kSplitRuleKey));
+  if (rule) return {};
+  WENDLE_TRY_ASSIGN(portfolio_core::db::Savepoint savepoint,
+                    portfolio_core::db::Savepoint::begin(conn, "resplit_snapshots"));
+  WENDLE_TRY(portfolio_core::snapshot::resplit_all_snapshots(conn));
+  WENDLE_TRY(app_state::set_string(conn, kSplitRuleKey, "1"));
+  WENDLE_TRY(savepoint.commit());
+  return {};
+}
+
 const std::vector<Step>& numbered_steps() {
   static const std::vector<Step> steps = {
       // The transactions table is part of the base script.
@@ -187,6 +208,7 @@ const std::vector<Step>& numbered_steps() {
       {"012_allocation_decision_backfill_cash_type", {{kBackfillCashType}}},
       {"013_account_aliases", {{kAccountAliasesTable}, {owned_sql::kAccountAliasesTriggerSql}}},
       {"014_price_splits", {{kPriceSplitsTable}}},
+      {"016_resplit_snapshots", {}, resplit_snapshots_once},
   };
   return steps;
 }

@@ -1,0 +1,99 @@
+// Stored splits that follow the user's classification: which symbols are
+// ballast now, the move of reclassified symbols' values between the two
+// sides of the snapshots holding them, and the split of every snapshot anew.
+#include <map>
+#include <vector>
+
+#include "snapshot/snapshot.h"
+
+namespace portfolio_core::snapshot {
+
+namespace {
+
+// Each symbol's value in every snapshot that holds it, by snapshot id. The
+// id is read from portfolio_snapshots, whose key is always an integer; a
+// value that is no number sums as SQLite's total() takes it.
+constexpr const char* kValuesOfSymbol =
+    "SELECT s.snapshot_id, TOTAL(h.total_value) FROM holding_history h "
+    "JOIN portfolio_snapshots s ON s.snapshot_id = h.snapshot_id "
+    "WHERE h.symbol = ?1 GROUP BY s.snapshot_id";
+
+// ?2 moves from in-market to ballast (negative: back). A result that is no
+// number (NULL in SQLite) leaves that side as it was.
+constexpr const char* kMoveValue =
+    "UPDATE portfolio_snapshots SET in_market_value = COALESCE(in_market_value - ?2, in_market_value), "
+    "ballast_value = COALESCE(ballast_value + ?2, ballast_value) WHERE snapshot_id = ?1";
+
+// Every snapshot with holding rows as if all of them were in-market.
+constexpr const char* kAllInMarket =
+    "UPDATE portfolio_snapshots SET in_market_value = COALESCE((SELECT TOTAL(h.total_value) "
+    "FROM holding_history h WHERE h.snapshot_id = portfolio_snapshots.snapshot_id), in_market_value), "
+    "ballast_value = 0 "
+    "WHERE EXISTS (SELECT 1 FROM holding_history h WHERE h.snapshot_id = portfolio_snapshots.snapshot_id)";
+
+// Moves the values of `to_ballast` from in-market to ballast and those of
+// `to_in_market` back, one update per snapshot touched.
+db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::string>& to_ballast,
+                               const std::vector<std::string>& to_in_market) {
+  if (to_ballast.empty() && to_in_market.empty()) return {};
+  std::map<int64_t, double> moved;  // snapshot id -> value moved to ballast
+  WENDLE_TRY_ASSIGN(db::Statement values, conn.prepare(kValuesOfSymbol));
+  auto add = [&](const std::string& symbol, double sign) -> db::DbResult<void> {
+    WENDLE_TRY(values.reset());
+    WENDLE_TRY(values.bind(1, symbol));
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, values.step());
+      if (!has_row) return {};
+      WENDLE_TRY_ASSIGN(int64_t id, values.row().get<int64_t>(0));
+      WENDLE_TRY_ASSIGN(double value, values.row().get<double>(1));
+      moved[id] += sign * value;
+    }
+  };
+  for (const std::string& symbol : to_ballast) WENDLE_TRY(add(symbol, 1.0));
+  for (const std::string& symbol : to_in_market) WENDLE_TRY(add(symbol, -1.0));
+
+  WENDLE_TRY_ASSIGN(db::Statement move, conn.prepare(kMoveValue));
+  for (const auto& [id, amount] : moved) {
+    WENDLE_TRY(move.reset());
+    WENDLE_TRY(move.bind_all(id, amount));
+    WENDLE_TRY(move.run());
+  }
+  return {};
+}
+
+}  // namespace
+
+db::DbResult<BallastSymbols> ballast_symbols(db::Connection& conn) {
+  const CashlikeSet cashlike = load_cashlike_inclusions(conn);
+  WENDLE_TRY_ASSIGN(db::Statement stmt, conn.prepare("SELECT symbol, category FROM symbols"));
+  BallastSymbols ballast;
+  for (;;) {
+    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    auto symbol = stmt.row().get<std::string>(0);
+    if (!symbol) continue;
+    auto category = stmt.row().get<std::string>(1);
+    if (is_ballast(*symbol, category ? std::optional<std::string>(std::move(*category)) : std::nullopt,
+                   cashlike))
+      ballast.insert(std::move(*symbol));
+  }
+  return ballast;
+}
+
+db::DbResult<void> follow_reclassification(db::Connection& conn, const BallastSymbols& before) {
+  WENDLE_TRY_ASSIGN(BallastSymbols after, ballast_symbols(conn));
+  std::vector<std::string> to_ballast, to_in_market;
+  for (const std::string& symbol : after)
+    if (!before.count(symbol)) to_ballast.push_back(symbol);
+  for (const std::string& symbol : before)
+    if (!after.count(symbol)) to_in_market.push_back(symbol);
+  return move_values(conn, to_ballast, to_in_market);
+}
+
+db::DbResult<void> resplit_all_snapshots(db::Connection& conn) {
+  WENDLE_TRY(conn.execute(kAllInMarket));
+  WENDLE_TRY_ASSIGN(BallastSymbols ballast, ballast_symbols(conn));
+  return move_values(conn, std::vector<std::string>(ballast.begin(), ballast.end()), {});
+}
+
+}  // namespace portfolio_core::snapshot

@@ -1,0 +1,334 @@
+// Every stored snapshot's in-market / ballast split follows the user's
+// classification as it is now: the lookup enrichment, the category commands
+// and the cash-like list move the changed symbols' values between the two
+// sides of every snapshot holding them, in the same transaction as the
+// change; a database made before this is split again once at start.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "backend/csv_fixtures.h"
+#include "backend/older_schema.h"
+#include "db/connection.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+using portfolio_core::db::Connection;
+using portfolio_core::db::Row;
+using wendle_test::AppFixture;
+using wendle_test::AppFixtureOptions;
+using wendle_test::Json;
+
+constexpr const char* kPositionsHeader =
+    "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
+    "Total Gain/Loss Dollar,Total Gain/Loss Percent\n";
+
+// Two accounts, each with a money-market line of SPAXX**, and a bond fund:
+// 50,000 + 2,000 + 28,500 + 33,000 + 3,000 = 116,500.
+const std::string kOctober = std::string(kPositionsHeader) +
+                             "Z11111111,AAA,Alpha Equity,500,100.00,\"$50,000.00\",\"$40,000.00\",,\n"
+                             "Z11111111,SPAXX**,Money Market,,,\"$2,000.00\",,,\n"
+                             "Z11111111,BOND,Core Bond Index,2850,10.00,\"$28,500.00\",\"$29,000.00\",,\n"
+                             "Z22222222,BBB,Beta International,330,100.00,\"$33,000.00\",\"$30,000.00\",,\n"
+                             "Z22222222,SPAXX**,Money Market,,,\"$3,000.00\",,,\n";
+// 55,000 + 2,500 + 33,000 + 37,200 + 3,640 = 131,340.
+const std::string kDecember = std::string(kPositionsHeader) +
+                              "Z11111111,AAA,Alpha Equity,500,110.00,\"$55,000.00\",\"$40,000.00\",,\n"
+                              "Z11111111,SPAXX**,Money Market,,,\"$2,500.00\",,,\n"
+                              "Z11111111,BOND,Core Bond Index,3000,11.00,\"$33,000.00\",\"$31,000.00\",,\n"
+                              "Z22222222,BBB,Beta International,330,112.73,\"$37,200.00\",\"$30,000.00\",,\n"
+                              "Z22222222,SPAXX**,Money Market,,,\"$3,640.00\",,,\n";
+constexpr std::time_t kOctober1Noon = 1759320000;   // 2025-10-01 12:00 UTC
+constexpr std::time_t kDecember5Noon = 1764936000;  // 2025-12-05 12:00 UTC
+
+constexpr const char* kLookup =
+    "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price\n"
+    "AAA,Alpha Equity,Equity,500,21.5,1.1%,$110.00\n"
+    "BBB,Beta International,Equity,330,14.2,2.9%,$112.73\n"
+    "SPAXX**,Money Market,Money Market,,,4.9%,$1.00\n"
+    "BOND,Core Bond Index,Intermediate Core Bond,3000,,3.8%,$11.00\n";
+
+// In-market and ballast value of a snapshot.
+struct Split {
+  double in_market = 0;
+  double ballast = 0;
+  bool operator==(const Split& o) const { return in_market == o.in_market && ballast == o.ballast; }
+};
+std::ostream& operator<<(std::ostream& os, const Split& s) {
+  return os << "{in-market " << s.in_market << ", ballast " << s.ballast << "}";
+}
+using Splits = std::map<std::string, Split>;  // by snapshot date
+
+Splits splits(AppFixture& app) {
+  Splits out;
+  for (const Json& s : app.reply("get_portfolio_history", {{"days", nullptr}}))
+    out[s["snapshot_date"]] = Split{s["in_market_value"], s["ballast_value"]};
+  return out;
+}
+
+void import_positions(AppFixture& app, const std::string& name, const std::string& csv, std::time_t when) {
+  auto file = app.write(name, csv);
+  wendle_test::set_mtime(file, when);
+  app.reply("import_fidelity_csvs", {{"csvPaths", {file.string()}}});
+}
+
+// The two imports, then the lookup file, as a new user does.
+void import_then_enrich(AppFixture& app) {
+  import_positions(app, "october.csv", kOctober, kOctober1Noon);
+  import_positions(app, "december.csv", kDecember, kDecember5Noon);
+  app.reply("enrich_portfolio_with_categories",
+            {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
+}
+
+// After import_then_enrich: ballast is SPAXX** and BOND.
+// 10-01: in-market 50,000 + 33,000 = 83,000; ballast 2,000 + 3,000 + 28,500 = 33,500.
+// 12-05: in-market 55,000 + 37,200 = 92,200; ballast 2,500 + 3,640 + 33,000 = 39,140.
+const Splits kEnriched = {{"2025-10-01", {83000, 33500}}, {"2025-12-05", {92200, 39140}}};
+
+TEST(SnapshotSplits, TheLookupAfterTheImportsSplitsEverySnapshot) {
+  AppFixture app;
+  import_positions(app, "october.csv", kOctober, kOctober1Noon);
+  import_positions(app, "december.csv", kDecember, kDecember5Noon);
+  // No category yet: everything is in-market.
+  EXPECT_EQ(splits(app), (Splits{{"2025-10-01", {116500, 0}}, {"2025-12-05", {131340, 0}}}));
+
+  Json summary = app.reply("enrich_portfolio_with_categories",
+                           {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
+  EXPECT_EQ(summary["categories_updated"], 4);
+  EXPECT_EQ(splits(app), kEnriched);
+
+  Json changes = app.reply("get_portfolio_changes", {{"days", nullptr}});
+  EXPECT_EQ(changes["total_change"], 14840.0);     // 131,340 - 116,500
+  EXPECT_EQ(changes["in_market_change"], 9200.0);  // 92,200 - 83,000 (+11.08 %)
+  EXPECT_EQ(changes["ballast_change"], 5640.0);    // 39,140 - 33,500 (+16.84 %)
+  EXPECT_EQ(changes["oldest_snapshot"]["total_value"], 116500.0);
+  EXPECT_EQ(changes["newest_snapshot"]["ballast_value"], 39140.0);
+
+  // The rows keep the category they were recorded with.
+  const int64_t october_id = changes["oldest_snapshot"]["snapshot_id"];
+  for (const Json& h : app.reply("get_snapshot_holdings", {{"snapshotId", october_id}})["holdings"])
+    EXPECT_TRUE(h["category"].is_null()) << h["symbol"];
+
+  // The December file once more: that snapshot is made again, split as
+  // today, and October keeps its new split.
+  import_positions(app, "december-again.csv", kDecember, kDecember5Noon);
+  EXPECT_EQ(splits(app), kEnriched);
+  changes = app.reply("get_portfolio_changes", {{"days", nullptr}});
+  EXPECT_EQ(changes["in_market_change"], 9200.0);
+  EXPECT_EQ(changes["ballast_change"], 5640.0);
+}
+
+TEST(SnapshotSplits, ACategoryEditMovesTheSymbolEitherWay) {
+  AppFixture app;
+  import_then_enrich(app);
+  struct Case {
+    const char* what;
+    const char* symbol;
+    const char* category;
+    Splits expected;
+  } cases[] = {
+      // BOND 28,500 / 33,000 to in-market: 83,000 + 28,500 = 111,500, 33,500 - 28,500 = 5,000;
+      // 92,200 + 33,000 = 125,200, 39,140 - 33,000 = 6,140.
+      {"ballast to in-market",
+       "BOND",
+       "U.S. Equity",
+       {{"2025-10-01", {111500, 5000}}, {"2025-12-05", {125200, 6140}}}},
+      // AAA 50,000 / 55,000 to ballast: 33,000 and 83,500; 37,200 and 94,140.
+      {"in-market to ballast",
+       "AAA",
+       "Short-Term Treasuries",
+       {{"2025-10-01", {33000, 83500}}, {"2025-12-05", {37200, 94140}}}},
+      // SPAXX** in both accounts, 2,000 + 3,000 and 2,500 + 3,640, moves whole:
+      // 83,000 + 5,000 = 88,000 and 28,500; 92,200 + 6,140 = 98,340 and 33,000.
+      {"a symbol held in two accounts",
+       "SPAXX**",
+       "Core Position",
+       {{"2025-10-01", {88000, 28500}}, {"2025-12-05", {98340, 33000}}}},
+      {"a new category on the same side", "SPAXX**", "Cash", kEnriched},
+      {"a symbol not stored", "ZZZ", "Bonds", kEnriched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json before = app.reply("get_portfolio_history", {{"days", nullptr}});
+    app.reply("update_symbol_category", {{"symbol", c.symbol}, {"newCategory", c.category}});
+    EXPECT_EQ(splits(app), c.expected);
+    // Totals and counts stay as they were.
+    const Json after = app.reply("get_portfolio_history", {{"days", nullptr}});
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i]["total_value"], before[i]["total_value"]);
+      EXPECT_EQ(after[i]["num_holdings"], before[i]["num_holdings"]);
+    }
+    // Back to the lookup's categories.
+    app.reply("enrich_portfolio_with_categories",
+              {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
+    EXPECT_EQ(splits(app), kEnriched);
+  }
+}
+
+TEST(SnapshotSplits, TheCashLikeListMovesItsSymbols) {
+  AppFixture app;
+  import_then_enrich(app);
+  // BBB 33,000 / 37,200 to ballast: 50,000 and 66,500; 55,000 and 76,340.
+  const Splits with_bbb = {{"2025-10-01", {50000, 66500}}, {"2025-12-05", {55000, 76340}}};
+  EXPECT_EQ(app.reply("add_cashlike_inclusion", {{"symbol", " bbb "}}), Json::array({"BBB"}));
+  EXPECT_EQ(splits(app), with_bbb);
+  // Listing a symbol that its category already makes ballast moves nothing,
+  // and neither does taking it off again.
+  app.reply("add_cashlike_inclusion", {{"symbol", "BOND"}});
+  EXPECT_EQ(splits(app), with_bbb);
+  app.reply("remove_cashlike_inclusion", {{"symbol", "BOND"}});
+  EXPECT_EQ(splits(app), with_bbb);
+  // A symbol that is not stored is refused, and nothing moves.
+  EXPECT_EQ(app.error("add_cashlike_inclusion", {{"symbol", "ZZZ"}}),
+            "database error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(splits(app), with_bbb);
+  app.reply("remove_cashlike_inclusion", {{"symbol", "BBB"}});
+  EXPECT_EQ(splits(app), kEnriched);
+}
+
+TEST(SnapshotSplits, RenameAndResetMoveEverySymbolTheyChange) {
+  AppFixture app;
+  import_then_enrich(app);
+  // AAA and BBB share "Equity": both to ballast, 0 in-market;
+  // ballast 33,500 + 83,000 = 116,500 and 39,140 + 92,200 = 131,340.
+  app.reply("rename_category", {{"oldCategory", "Equity"}, {"newCategory", "Cash Equivalents"}});
+  EXPECT_EQ(splits(app), (Splits{{"2025-10-01", {0, 116500}}, {"2025-12-05", {0, 131340}}}));
+  app.reply("rename_category", {{"oldCategory", "cash equivalents"}, {"newCategory", "Equity"}});
+  EXPECT_EQ(splits(app), kEnriched);
+
+  // With BOND on the cash-like list, a reset leaves BOND alone on the ballast
+  // side: 116,500 - 28,500 = 88,000 and 28,500; 131,340 - 33,000 = 98,340 and 33,000.
+  app.reply("add_cashlike_inclusion", {{"symbol", "BOND"}});
+  EXPECT_EQ(app.reply("reset_categories"), "Reset 4 symbol categories to NULL. Ready for re-enrichment.");
+  EXPECT_EQ(splits(app), (Splits{{"2025-10-01", {88000, 28500}}, {"2025-12-05", {98340, 33000}}}));
+  app.reply("enrich_portfolio_with_categories",
+            {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
+  EXPECT_EQ(splits(app), kEnriched);
+}
+
+TEST(SnapshotSplits, ASnapshotWithoutHoldingRowsKeepsItsSplit) {
+  AppFixture app;
+  import_then_enrich(app);
+  ASSERT_TRUE(app.portfolio([](Connection& c) {
+    return c.execute(
+        "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+        "num_holdings) VALUES ('2025-06-30', 1000, 600, 400, 3)");
+  }));
+  const Split kept{600, 400};
+  app.reply("update_symbol_category", {{"symbol", "AAA"}, {"newCategory", "Bonds"}});
+  app.reply("add_cashlike_inclusion", {{"symbol", "BBB"}});
+  app.reply("reset_categories");
+  EXPECT_EQ(splits(app)["2025-06-30"], kept);
+  // Nor does the start's re-split of an older file touch it.
+  ASSERT_TRUE(app.portfolio(
+      [](Connection& c) { return c.execute("DELETE FROM app_state WHERE key = 'snapshots.split_rule'"); }));
+  app.restart();
+  EXPECT_EQ(splits(app)["2025-06-30"], kept);
+}
+
+// Whatever fails after the change undoes the change with it: the category
+// or the list entry and the splits are written together or not at all.
+TEST(SnapshotSplits, AChangeAndItsMoveAreOneTransaction) {
+  AppFixture app;
+  import_then_enrich(app);
+  const std::string lookup =
+      app.write("other.csv",
+                "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price\n"
+                "AAA,Alpha Equity,Bonds,,,,\n")
+          .string();
+  struct Case {
+    const char* command;
+    Json args;
+  } cases[] = {
+      {"update_symbol_category", {{"symbol", "AAA"}, {"newCategory", "Bonds"}}},
+      {"rename_category", {{"oldCategory", "Equity"}, {"newCategory", "Cash"}}},
+      {"reset_categories", Json::object()},
+      {"add_cashlike_inclusion", {{"symbol", "AAA"}}},
+      {"remove_cashlike_inclusion", {{"symbol", "SPAXX**"}}},
+      {"enrich_portfolio_with_categories", {{"lookupCsvPath", lookup}}},
+  };
+  // SPAXX** is listed for the removal to have something to move.
+  app.reply("add_cashlike_inclusion", {{"symbol", "SPAXX**"}});
+  app.reply("update_symbol_category", {{"symbol", "SPAXX**"}, {"newCategory", "Sweep"}});
+  const Splits before = splits(app);
+  auto state = [&app] {
+    auto r = app.portfolio([](Connection& c) {
+      return c.query_row(
+          "SELECT (SELECT group_concat(symbol || '=' || coalesce(category, '-'), ' ') FROM "
+          "(SELECT * FROM symbols ORDER BY symbol)) || ' | ' || "
+          "(SELECT coalesce(group_concat(symbol, ' '), '') FROM cashlike_inclusions)",
+          [](const Row& r) { return r.get<std::string>(0); });
+    });
+    return r ? *r : r.error().text();
+  };
+  const std::string stored = state();
+  ASSERT_TRUE(app.portfolio([](Connection& c) {
+    return c.execute_batch(
+        "CREATE TRIGGER refuse_split BEFORE UPDATE ON portfolio_snapshots BEGIN SELECT RAISE(ABORT, 'split "
+        "refused'); END;");
+  }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_NE(app.error(c.command, c.args).find("split refused"), std::string::npos);
+    EXPECT_EQ(state(), stored);
+    EXPECT_EQ(splits(app), before);
+  }
+}
+
+// A file of an earlier version: its snapshot was split when it was made,
+// before AAA was given a bond category.
+void write_older_file_with_a_bond(const std::filesystem::path& file) {
+  auto conn = portfolio_core::db::open_connection(file.string());
+  ASSERT_TRUE(conn);
+  auto r = conn->execute_batch(std::string(wendle_test::kOlderSchema) +
+                               "UPDATE symbols SET category = 'Municipal Bond' WHERE symbol = 'AAA';");
+  ASSERT_TRUE(r) << r.error().text();
+}
+
+TEST(SnapshotSplits, ADatabaseMadeBeforeIsSplitAgainOnce) {
+  AppFixtureOptions options;
+  options.portfolio_before_start = [](Connection& c) {
+    // The migrated file of the fixture, back to its state before the split
+    // followed the classification: the snapshot of the import, split before
+    // the lookup, and no key.
+    ASSERT_TRUE(c.execute_batch(
+        "INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'Equity'), "
+        "('BOND', 'Bond Fund', 'Core Bond'), ('MMKT**', 'Money Market', NULL);"
+        "INSERT INTO cashlike_inclusions (symbol) VALUES ('MMKT**');"
+        "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+        "num_holdings) VALUES ('2025-10-01', 3500, 3500, 0, 3), ('2025-06-30', 1000, 600, 400, 0);"
+        "INSERT INTO holding_history (snapshot_id, symbol, total_value, category) VALUES "
+        "(1, 'AAA', 2000, NULL), (1, 'BOND', 1000, NULL), (1, 'MMKT**', 500, NULL);"
+        "DELETE FROM app_state WHERE key = 'snapshots.split_rule';"));
+  };
+  AppFixture app(options);
+  // AAA 2,000 in-market; BOND 1,000 by category and MMKT** 500 by the list: ballast 1,500.
+  const Splits resplit = {{"2025-06-30", {600, 400}}, {"2025-10-01", {2000, 1500}}};
+  EXPECT_EQ(splits(app), resplit);
+  auto key = app.portfolio([](Connection& c) {
+    return c.query_row("SELECT value FROM app_state WHERE key = 'snapshots.split_rule'",
+                       [](const Row& r) { return r.get<std::string>(0); });
+  });
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, "1");
+
+  // Once: with the key in place a start splits nothing again.
+  ASSERT_TRUE(app.portfolio([](Connection& c) {
+    return c.execute(
+        "UPDATE portfolio_snapshots SET in_market_value = 3000, ballast_value = 500 "
+        "WHERE snapshot_date = '2025-10-01'");
+  }));
+  app.restart();
+  EXPECT_EQ(splits(app)["2025-10-01"], (Split{3000, 500}));
+
+  // A restored backup of an earlier version has no key: it is split again.
+  // Its one snapshot holds AAA 900 (now a bond fund) and BBB 0: ballast 900.
+  auto older = app.root() / "older.db";
+  write_older_file_with_a_bond(older);
+  app.reply("restore_database", {{"backupFilePath", older.string()}});
+  EXPECT_EQ(splits(app), (Splits{{"2024-01-02", {0, 900}}}));
+}
+
+}  // namespace
