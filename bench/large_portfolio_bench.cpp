@@ -21,10 +21,18 @@
 // call after a change to what they read: the median of 5, each after its own
 // write (a market-data update for the export, a one-trade history import for the
 // account summary, which adds 5 trades to a kept database per run).
+//
+// The in-market / ballast split of every snapshot follows the categories: a
+// category edit that moves one symbol across it is timed among the writes; a
+// lookup enrichment of every symbol (a quarter of them changing sides each
+// call) is timed against the same two enrichers in one transaction without
+// the split, on a copy of the database, where the migration step that splits
+// every snapshot again is timed too.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,6 +44,8 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "enrichment/enricher.h"
+#include "enrichment/lookup.h"
 #include "large_portfolio/harness_client.h"
 #include "large_portfolio/portfolio_files.h"
 #include "support/fake_chart_server.h"
@@ -49,6 +59,8 @@ using wendle_bench::Json;
 using wendle_bench::Sizes;
 
 constexpr int kWarmCalls = 5;
+// The write probe of a category edit that moves one symbol across the split.
+constexpr const char* kSplitEdit = "update_symbol_category (across the split)";
 constexpr int kConfirmedDecisions = 5;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -193,6 +205,7 @@ std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
   const std::string sleeve = sleeve_id(0);
   const std::string symbol = wendle_bench::symbol_name(0);
   const std::string moved = wendle_bench::symbol_name(std::min(sizes.sleeve_symbols, sizes.symbols) - 1);
+  const std::string across = wendle_bench::symbol_name(std::min(1, sizes.symbols - 1));
   auto fixed = [](Json args) { return [args](int) { return args; }; };
   auto alternate = [](Json a, Json b) { return [a, b](int call) { return call % 2 ? a : b; }; };
 
@@ -243,6 +256,9 @@ std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
       {"write", "update_symbol_category", "update_symbol_category",
        alternate({{"symbol", symbol}, {"newCategory", "U.S. Equity"}},
                  {{"symbol", symbol}, {"newCategory", "International Equity"}})},
+      {"write", kSplitEdit, "update_symbol_category",
+       alternate({{"symbol", across}, {"newCategory", "U.S. Equity"}},
+                 {{"symbol", across}, {"newCategory", "Intermediate Core Bond"}})},
       {"write", "update_sleeve", "update_sleeve",
        alternate(
            {{"sleeveId", sleeve}, {"name", "Sleeve 0"}, {"role", nullptr}, {"notesMarkdown", nullptr}},
@@ -345,11 +361,130 @@ std::map<std::string, Timing> first_calls_after_change(HarnessClient& harness, c
   return out;
 }
 
+// The enrichment that keeps every snapshot's split with the categories, and
+// the migration step that splits every snapshot again.
+struct SplitTimings {
+  Timing enrich;       // through the harness, a quarter of the symbols changing sides each call
+  Timing enrich_same;  // the same file again: nothing changes sides
+  Timing bare;         // the two enrichers in one transaction on a copy, without the split
+  double migrate_without_key_ms = 0;  // every step, the re-split included
+  double migrate_with_key_ms = 0;     // every step, the re-split skipped
+  double largest_difference = 0;      // of the copy's re-split from the splits kept by the commands
+  std::string error;
+};
+
+// Each snapshot's (in-market, ballast) by id, as stored in `conn`.
+std::map<int64_t, std::pair<double, double>> stored_splits(portfolio_core::db::Connection& conn) {
+  std::map<int64_t, std::pair<double, double>> out;
+  auto rows =
+      conn.query_all("SELECT snapshot_id, in_market_value, ballast_value FROM portfolio_snapshots",
+                     [](const portfolio_core::db::Row& r)
+                         -> portfolio_core::db::DbResult<std::pair<int64_t, std::pair<double, double>>> {
+                       WENDLE_TRY_ASSIGN(int64_t id, r.get<int64_t>(0));
+                       WENDLE_TRY_ASSIGN(double in_market, r.get<double>(1));
+                       WENDLE_TRY_ASSIGN(double ballast, r.get<double>(2));
+                       return std::make_pair(id, std::make_pair(in_market, ballast));
+                     });
+  if (rows)
+    for (auto& [id, split] : *rows) out[id] = split;
+  return out;
+}
+
+SplitTimings split_timings(HarnessClient& harness, const Sizes& sizes, const fs::path& dir) {
+  namespace enricher = portfolio_core::enrichment::enricher;
+  SplitTimings out;
+  auto failed = [&out](std::string error) {
+    out.error = std::move(error);
+    return out;
+  };
+  const fs::path files_dir = dir / "lookup-files";
+  const wendle_bench::PortfolioFiles files(sizes, files_dir);
+  const std::string lookup[2] = {files.write_lookup(0), files.write_lookup(1)};
+  auto enrich = [&](int variant) {
+    return harness.call("enrich_portfolio_with_categories", {{"lookupCsvPath", lookup[variant]}});
+  };
+
+  // One call that is not counted, then the two files in turn.
+  std::vector<double> ms;
+  for (int call = 0; call <= kWarmCalls && out.error.empty(); ++call) {
+    Answer a = enrich(call % 2);
+    if (!a.ok) out.error = a.error;
+    if (call > 0) ms.push_back(a.ms);
+  }
+  if (!out.error.empty()) return out;
+  out.enrich = summarise(ms);
+  const int last = kWarmCalls % 2;
+  ms.clear();
+  for (int call = 0; call < kWarmCalls && out.error.empty(); ++call) {
+    Answer a = enrich(last);
+    if (!a.ok) out.error = a.error;
+    ms.push_back(a.ms);
+  }
+  if (!out.error.empty()) return out;
+  out.enrich_same = summarise(ms);
+
+  // The harness holds no transaction between calls, so the file is whole.
+  const fs::path copy = dir / "split-copy.db";
+  fs::copy_file(dir / "data" / "portfolio.db", copy, fs::copy_options::overwrite_existing);
+  {
+    auto conn = portfolio_core::db::open_connection(copy.string());
+    if (!conn) return failed(conn.error().display());
+    ms.clear();
+    // The same calls in the same order as through the harness.
+    for (int call = 0; call <= kWarmCalls && out.error.empty(); ++call) {
+      auto start = std::chrono::steady_clock::now();
+      auto records = portfolio_core::enrichment::lookup::load_lookup_csv(lookup[call % 2]);
+      auto tx = portfolio_core::db::Transaction::begin(*conn);
+      if (!records || !tx) {
+        out.error = "the bare enrichment could not start";
+        break;
+      }
+      auto categories = enricher::enrich_categories(*conn, *records);
+      auto market = enricher::enrich_market_data(*conn, *records);
+      auto committed = tx->commit();
+      if (!categories || !market || !committed) out.error = "the bare enrichment failed";
+      if (call > 0) ms.push_back(seconds_since(start) * 1000);
+    }
+    if (!out.error.empty()) return out;
+    out.bare = summarise(ms);
+
+    // The copy's splits were left as they were by the bare enrichment; the
+    // step splits them again from the holding rows.
+    if (!conn->execute("DELETE FROM app_state WHERE key = 'snapshots.split_rule'"))
+      return failed("the key could not be removed");
+    auto start = std::chrono::steady_clock::now();
+    if (auto m = wendle_finance_lib::db::migrations::run_migrations(*conn); !m)
+      return failed(m.error().display());
+    out.migrate_without_key_ms = seconds_since(start) * 1000;
+    start = std::chrono::steady_clock::now();
+    if (auto m = wendle_finance_lib::db::migrations::run_migrations(*conn); !m)
+      return failed(m.error().display());
+    out.migrate_with_key_ms = seconds_since(start) * 1000;
+
+    auto kept = portfolio_core::db::open_connection((dir / "data" / "portfolio.db").string());
+    if (!kept) return failed(kept.error().display());
+    const auto resplit = stored_splits(*conn);
+    const auto followed = stored_splits(*kept);
+    if (resplit.size() != followed.size()) return failed("the copy has other snapshots");
+    for (const auto& [id, split] : followed) {
+      auto found = resplit.find(id);
+      if (found == resplit.end()) return failed("the copy has other snapshots");
+      const auto& other = found->second;
+      out.largest_difference = std::max({out.largest_difference, std::abs(split.first - other.first),
+                                         std::abs(split.second - other.second)});
+    }
+  }
+  fs::remove(copy);
+  fs::remove_all(files_dir);
+  return out;
+}
+
 struct Run {
   Sizes sizes;
   std::vector<Probe> order;
   std::map<std::string, Timing> timings;
   std::map<std::string, Timing> after_change;
+  SplitTimings split;
   double first_structure_ms = 0;  // the refresh right after start, before any other timing
   double structure_ms = 0;
   int sleeves = 0;
@@ -398,6 +533,7 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   run.sleeves = static_cast<int>(must(harness, "get_sleeves").reply.size());
   run.structure_ms = structure_refresh_ms(harness);
   run.after_change = first_calls_after_change(harness, dir / "change-files");
+  run.split = split_timings(harness, sizes, dir);
   return run;
 }
 
@@ -445,6 +581,28 @@ void print(const Run& full, const Run& tenth) {
                 t.median, t.slowest);
     if (f.median > 60) first_ok = false;
   }
+  std::printf("\nthe split kept with the categories, median of %d (max):\n", kWarmCalls);
+  bool split_ok = full.split.error.empty() && tenth.split.error.empty();
+  if (!split_ok) {
+    std::printf("  failed: %s\n", (full.split.error.empty() ? tenth.split.error : full.split.error).c_str());
+  } else {
+    auto line = [](const char* what, const Timing& f, const Timing& t) {
+      std::printf("  %-58s full %8.2fms (%8.2fms)   1/10 %8.2fms (%8.2fms)\n", what, f.median, f.slowest,
+                  t.median, t.slowest);
+    };
+    line("enrichment of every symbol, a quarter changing sides", full.split.enrich, tenth.split.enrich);
+    line("the same file again, no symbol changing sides", full.split.enrich_same, tenth.split.enrich_same);
+    line("the two enrichers in one transaction, without the split", full.split.bare, tenth.split.bare);
+    std::printf("  %-58s full %8.0fms             1/10 %8.0fms\n",
+                "all migration steps, the re-split included", full.split.migrate_without_key_ms,
+                tenth.split.migrate_without_key_ms);
+    std::printf("  %-58s full %8.0fms             1/10 %8.0fms\n",
+                "all migration steps, the re-split skipped", full.split.migrate_with_key_ms,
+                tenth.split.migrate_with_key_ms);
+    std::printf("  largest difference of the re-split from the kept splits: full %.3g, 1/10 %.3g dollars\n",
+                full.split.largest_difference, tenth.split.largest_difference);
+  }
+  const Timing& split_edit = full.timings.at(kSplitEdit);
   const Timing& propose = full.timings.at("propose_allocation_decisions");
   std::printf("targets at full size:\n");
   std::printf("  start and tab commands <= 50 ms ........................ %s\n",
@@ -459,6 +617,12 @@ void print(const Run& full, const Run& tenth) {
               writes_ok ? "met" : "NOT met");
   std::printf("  first call after a change <= 60 ms ..................... %s\n",
               first_ok ? "met" : "NOT met");
+  std::printf("  a category edit across the split <= 50 ms (%.2f ms) .... %s\n", split_edit.median,
+              split_edit.error.empty() && split_edit.median <= 50 ? "met" : "NOT met");
+  std::printf(
+      "  enrichment within 2x of the enrichers alone (%.1fx) ..... %s\n",
+      split_ok && full.split.bare.median > 0 ? full.split.enrich.median / full.split.bare.median : 0.0,
+      split_ok && full.split.enrich.median <= 2 * full.split.bare.median ? "met" : "NOT met");
 }
 
 }  // namespace

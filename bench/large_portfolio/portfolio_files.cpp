@@ -146,6 +146,22 @@ std::vector<std::string> PortfolioFiles::write_histories() {
   return paths;
 }
 
+std::string PortfolioFiles::write_lookup(int variant) const {
+  const auto path = dir_ / ("symbols_with_categories_" + std::to_string(variant) + ".csv");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price\n";
+  char line[256];
+  for (int s = 0; s < sizes_.symbols; ++s) {
+    const bool bond = s % 8 == (variant == 0 ? 0 : 4);
+    std::snprintf(line, sizeof line, "%s,Company %s,%s,%d,%.1f,%.2f%%,$%.2f\n", symbol_name(s).c_str(),
+                  symbol_name(s).c_str(), bond ? "Intermediate Core Bond" : "U.S. Equity", 1000000 + s,
+                  8.0 + s % 30, 0.5 + (s % 40) / 10.0, prices_[static_cast<size_t>(s)]);
+    out << line;
+  }
+  out << "MMKT**,Money Market,Money Market,,,4.90%,$1.00\n";
+  return path.string();
+}
+
 std::string PortfolioFiles::write_single_trade(const std::string& account, const std::string& symbol,
                                                double price) const {
   const auto path = dir_ / ("History_for_Account_" + account + ".csv");

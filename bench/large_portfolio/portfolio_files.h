@@ -46,6 +46,13 @@ class PortfolioFiles {
   // Writes History_for_Account_<id>.csv for every account.
   std::vector<std::string> write_histories();
 
+  // Writes a lookup file giving every symbol a category and market figures.
+  // In `variant` 0 one symbol in 8 (index 0, 8, 16, ...) is a bond fund, in
+  // variant 1 another one in 8 (index 4, 12, ...); the rest are equities and
+  // MMKT** is a money market in both. From one variant to the other a
+  // quarter of the symbols change sides of the in-market / ballast split.
+  std::string write_lookup(int variant) const;
+
   // Writes a history file of `account` with one purchase of `symbol` today
   // at `price`: a trade no earlier import has stored when the price is new.
   std::string write_single_trade(const std::string& account, const std::string& symbol, double price) const;
