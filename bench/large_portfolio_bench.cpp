@@ -367,6 +367,7 @@ struct SplitTimings {
   Timing enrich;       // through the harness, a quarter of the symbols changing sides each call
   Timing enrich_same;  // the same file again: nothing changes sides
   Timing bare;         // the two enrichers in one transaction on a copy, without the split
+  double migrate_from_before_ms = 0;  // every step, on a database from before the re-split step
   double migrate_without_key_ms = 0;  // every step, the re-split included
   double migrate_with_key_ms = 0;     // every step, the re-split skipped
   double largest_difference = 0;      // of the copy's re-split from the splits kept by the commands
@@ -449,17 +450,20 @@ SplitTimings split_timings(HarnessClient& harness, const Sizes& sizes, const fs:
     out.bare = summarise(ms);
 
     // The copy's splits were left as they were by the bare enrichment; the
-    // step splits them again from the holding rows.
-    if (!conn->execute("DELETE FROM app_state WHERE key = 'snapshots.split_rule'"))
-      return failed("the key could not be removed");
-    auto start = std::chrono::steady_clock::now();
-    if (auto m = wendle_finance_lib::db::migrations::run_migrations(*conn); !m)
-      return failed(m.error().display());
-    out.migrate_without_key_ms = seconds_since(start) * 1000;
-    start = std::chrono::steady_clock::now();
-    if (auto m = wendle_finance_lib::db::migrations::run_migrations(*conn); !m)
-      return failed(m.error().display());
-    out.migrate_with_key_ms = seconds_since(start) * 1000;
+    // step splits them again from the holding rows: first as on a database
+    // from before the step (without its index), then with the index in place,
+    // then as every later start does (the key present, nothing split).
+    double* figures[] = {&out.migrate_from_before_ms, &out.migrate_without_key_ms, &out.migrate_with_key_ms};
+    const char* undo[] = {
+        "DROP INDEX idx_history_symbol_values; DELETE FROM app_state WHERE key = 'snapshots.split_rule';",
+        "DELETE FROM app_state WHERE key = 'snapshots.split_rule';", ""};
+    for (int i = 0; i < 3; ++i) {
+      if (!conn->execute_batch(undo[i])) return failed("the copy could not be set back");
+      auto start = std::chrono::steady_clock::now();
+      if (auto m = wendle_finance_lib::db::migrations::run_migrations(*conn); !m)
+        return failed(m.error().display());
+      *figures[i] = seconds_since(start) * 1000;
+    }
 
     auto kept = portfolio_core::db::open_connection((dir / "data" / "portfolio.db").string());
     if (!kept) return failed(kept.error().display());

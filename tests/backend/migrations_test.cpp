@@ -65,7 +65,7 @@ TEST(Migrations, EmptyFileGetsTheWholeSchemaAndEveryStepName) {
   struct Case {
     const char* type;
     const char* count;
-  } cases[] = {{"table", "20"}, {"view", "3"}, {"index", "20"}, {"trigger", "3"}};
+  } cases[] = {{"table", "20"}, {"view", "3"}, {"index", "21"}, {"trigger", "3"}};
   for (const Case& c : cases) {
     EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND type = '" +
                       std::string(c.type) + "'"),
@@ -104,7 +104,7 @@ TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
   EXPECT_EQ(db.text("SELECT group_concat(destination_type) FROM allocation_decisions"), "cash,cash,security");
   EXPECT_NE(db.text("SELECT sql FROM sqlite_master WHERE name = 'category_breakdown'").find("category_names"),
             std::string::npos);
-  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "46");
+  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "47");
   EXPECT_EQ(db.recorded(), kStepNames);
 
   // A snapshot row written later without a cost basis is filled at the next
@@ -137,7 +137,7 @@ TEST(Migrations, SqlThatCameWithTheFileNeverRuns) {
   auto foreign = wendle_finance_lib::db::owned_sql::foreign_objects(db.conn());
   ASSERT_TRUE(foreign);
   EXPECT_TRUE(foreign->empty()) << ::testing::PrintToString(*foreign);
-  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "46");
+  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "47");
 
   // The rebuilt objects work as ours: new rows keep the holdings, and the
   // sleeve trigger stamps updated_at again.

@@ -77,7 +77,7 @@ TEST(WendleMigrate, OutcomesAndMessages) {
   EXPECT_FALSE(fs::exists(dir / "ignored.db"));
   EXPECT_EQ(query(dir / "empty.db",
                   "SELECT CAST(count(*) AS TEXT) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"),
-            "46");
+            "47");
   EXPECT_EQ(query(dir / "empty.db",
                   "SELECT group_concat(name) FROM (SELECT name FROM schema_migrations ORDER BY id)"),
             "001_create_base_schema,002_create_transactions_table,004_create_cashlike_inclusions_table,"

@@ -1,7 +1,8 @@
 // Stored splits that follow the user's classification: which symbols are
 // ballast now, the move of reclassified symbols' values between the two
 // sides of the snapshots holding them, and the split of every snapshot anew.
-#include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "snapshot/snapshot.h"
@@ -10,13 +11,13 @@ namespace portfolio_core::snapshot {
 
 namespace {
 
-// Each symbol's value in every snapshot that holds it, by snapshot id. The
-// id is read from portfolio_snapshots, whose key is always an integer; a
-// value that is no number sums as SQLite's total() takes it.
+// A symbol's value in every snapshot that holds it, read from the index on
+// (symbol, snapshot_id, total_value) alone. A snapshot id that is not an
+// integer names no snapshot; a value that is no number reads as SQLite's
+// arithmetic takes it (text as its number, NULL as none).
 constexpr const char* kValuesOfSymbol =
-    "SELECT s.snapshot_id, TOTAL(h.total_value) FROM holding_history h "
-    "JOIN portfolio_snapshots s ON s.snapshot_id = h.snapshot_id "
-    "WHERE h.symbol = ?1 GROUP BY s.snapshot_id";
+    "SELECT snapshot_id, total_value + 0.0 FROM holding_history "
+    "WHERE symbol = ?1 AND typeof(snapshot_id) = 'integer'";
 
 // ?2 moves from in-market to ballast (negative: back). A result that is no
 // number (NULL in SQLite) leaves that side as it was.
@@ -36,7 +37,7 @@ constexpr const char* kAllInMarket =
 db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::string>& to_ballast,
                                const std::vector<std::string>& to_in_market) {
   if (to_ballast.empty() && to_in_market.empty()) return {};
-  std::map<int64_t, double> moved;  // snapshot id -> value moved to ballast
+  std::unordered_map<int64_t, double> moved;  // snapshot id -> value moved to ballast
   WENDLE_TRY_ASSIGN(db::Statement values, conn.prepare(kValuesOfSymbol));
   auto add = [&](const std::string& symbol, double sign) -> db::DbResult<void> {
     WENDLE_TRY(values.reset());
@@ -45,8 +46,8 @@ db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::stri
       WENDLE_TRY_ASSIGN(bool has_row, values.step());
       if (!has_row) return {};
       WENDLE_TRY_ASSIGN(int64_t id, values.row().get<int64_t>(0));
-      WENDLE_TRY_ASSIGN(double value, values.row().get<double>(1));
-      moved[id] += sign * value;
+      WENDLE_TRY_ASSIGN(std::optional<double> value, values.row().get<std::optional<double>>(1));
+      if (value) moved[id] += sign * *value;
     }
   };
   for (const std::string& symbol : to_ballast) WENDLE_TRY(add(symbol, 1.0));

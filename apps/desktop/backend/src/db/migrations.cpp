@@ -147,6 +147,12 @@ error::AppResult<void> refresh_category_breakdown(Connection& conn) {
   return {};
 }
 
+// What a reclassification reads: one symbol's value in every snapshot, from
+// the index alone.
+const char* const kHistoryValuesIndex =
+    "CREATE INDEX IF NOT EXISTS idx_history_symbol_values ON holding_history(symbol, snapshot_id, "
+    "total_value);";
+
 // Present once every stored split follows today's classification; the
 // writers of categories and of the cash-like list keep it so from then on.
 const char* const kSplitRuleKey = "snapshots.split_rule";
@@ -208,7 +214,7 @@ const std::vector<Step>& numbered_steps() {
       {"012_allocation_decision_backfill_cash_type", {{kBackfillCashType}}},
       {"013_account_aliases", {{kAccountAliasesTable}, {owned_sql::kAccountAliasesTriggerSql}}},
       {"014_price_splits", {{kPriceSplitsTable}}},
-      {"016_resplit_snapshots", {}, resplit_snapshots_once},
+      {"016_resplit_snapshots", {{kHistoryValuesIndex}}, resplit_snapshots_once},
   };
   return steps;
 }

@@ -1,9 +1,10 @@
 // The migration runner: brings a portfolio database to the current schema.
 // Runs the base schema script and then every numbered step, on every call,
 // each statement autocommitted on its own (no enclosing transaction, no
-// version check), except the snapshots' re-split: one transaction, and done
-// only while its app_state key is absent. Each step that completes records its name in
-// `schema_migrations` with INSERT OR IGNORE; nothing reads those names.
+// version check), except the snapshots' re-split: one transaction, done only
+// while its app_state key is absent. Each step that completes records its
+// name in `schema_migrations` with INSERT OR IGNORE; nothing reads those
+// names.
 // Works on the connection it is given and takes no lock of its own.
 // Before the first step, every view, trigger and index that is not exactly
 // one of ours is dropped (see owned_sql.h), so no SQL that came with the file
