@@ -364,9 +364,10 @@ std::map<std::string, Timing> first_calls_after_change(HarnessClient& harness, c
 // The enrichment that keeps every snapshot's split with the categories, and
 // the migration step that splits every snapshot again.
 struct SplitTimings {
-  Timing enrich;       // through the harness, a quarter of the symbols changing sides each call
-  Timing enrich_same;  // the same file again: nothing changes sides
-  Timing bare;         // the two enrichers in one transaction on a copy, without the split
+  Timing enrich;         // through the harness, a quarter of the symbols changing sides each call
+  Timing enrich_same;    // the same file again: nothing changes sides
+  Timing enrich_eighth;  // an eighth of the symbols changing sides each call
+  Timing bare;           // the two enrichers in one transaction on a copy, without the split
   double migrate_from_before_ms = 0;  // every step, on a database from before the re-split step
   double migrate_without_key_ms = 0;  // every step, the re-split included
   double migrate_with_key_ms = 0;     // every step, the re-split skipped
@@ -400,7 +401,7 @@ SplitTimings split_timings(HarnessClient& harness, const Sizes& sizes, const fs:
   };
   const fs::path files_dir = dir / "lookup-files";
   const wendle_bench::PortfolioFiles files(sizes, files_dir);
-  const std::string lookup[2] = {files.write_lookup(0), files.write_lookup(1)};
+  const std::string lookup[3] = {files.write_lookup(0), files.write_lookup(1), files.write_lookup(2)};
   auto enrich = [&](int variant) {
     return harness.call("enrich_portfolio_with_categories", {{"lookupCsvPath", lookup[variant]}});
   };
@@ -423,6 +424,16 @@ SplitTimings split_timings(HarnessClient& harness, const Sizes& sizes, const fs:
   }
   if (!out.error.empty()) return out;
   out.enrich_same = summarise(ms);
+  // Between a file with no bond fund and one with an eighth of them, then
+  // back to the last file (which the copy below ends with too).
+  ms.clear();
+  for (int call = 0; call <= kWarmCalls && out.error.empty(); ++call) {
+    Answer a = enrich(call == kWarmCalls ? last : call % 2 ? last : 2);
+    if (!a.ok) out.error = a.error;
+    if (call < kWarmCalls) ms.push_back(a.ms);
+  }
+  if (!out.error.empty()) return out;
+  out.enrich_eighth = summarise(ms);
 
   // The harness holds no transaction between calls, so the file is whole.
   const fs::path copy = dir / "split-copy.db";
@@ -595,8 +606,13 @@ void print(const Run& full, const Run& tenth) {
                   t.median, t.slowest);
     };
     line("enrichment of every symbol, a quarter changing sides", full.split.enrich, tenth.split.enrich);
+    line("enrichment of every symbol, an eighth changing sides", full.split.enrich_eighth,
+         tenth.split.enrich_eighth);
     line("the same file again, no symbol changing sides", full.split.enrich_same, tenth.split.enrich_same);
     line("the two enrichers in one transaction, without the split", full.split.bare, tenth.split.bare);
+    std::printf("  %-58s full %8.0fms             1/10 %8.0fms\n",
+                "all migration steps on a database from before the step", full.split.migrate_from_before_ms,
+                tenth.split.migrate_from_before_ms);
     std::printf("  %-58s full %8.0fms             1/10 %8.0fms\n",
                 "all migration steps, the re-split included", full.split.migrate_without_key_ms,
                 tenth.split.migrate_without_key_ms);

@@ -152,7 +152,7 @@ std::string PortfolioFiles::write_lookup(int variant) const {
   out << "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price\n";
   char line[256];
   for (int s = 0; s < sizes_.symbols; ++s) {
-    const bool bond = s % 8 == (variant == 0 ? 0 : 4);
+    const bool bond = variant != 2 && s % 8 == (variant == 0 ? 0 : 4);
     std::snprintf(line, sizeof line, "%s,Company %s,%s,%d,%.1f,%.2f%%,$%.2f\n", symbol_name(s).c_str(),
                   symbol_name(s).c_str(), bond ? "Intermediate Core Bond" : "U.S. Equity", 1000000 + s,
                   8.0 + s % 30, 0.5 + (s % 40) / 10.0, prices_[static_cast<size_t>(s)]);

@@ -48,9 +48,10 @@ class PortfolioFiles {
 
   // Writes a lookup file giving every symbol a category and market figures.
   // In `variant` 0 one symbol in 8 (index 0, 8, 16, ...) is a bond fund, in
-  // variant 1 another one in 8 (index 4, 12, ...); the rest are equities and
-  // MMKT** is a money market in both. From one variant to the other a
-  // quarter of the symbols change sides of the in-market / ballast split.
+  // variant 1 another one in 8 (index 4, 12, ...), in variant 2 none; the
+  // rest are equities and MMKT** is a money market in all three. From
+  // variant 0 to 1 a quarter of the symbols change sides of the in-market /
+  // ballast split, from 1 or 0 to 2 an eighth.
   std::string write_lookup(int variant) const;
 
   // Writes a history file of `account` with one purchase of `symbol` today

@@ -202,7 +202,7 @@ TEST(Migrations, TheResplitFailsOnNoStoredValue) {
       // The sums are no number: in-market keeps its 1, ballast the 0 of a
       // split that starts with everything in-market.
       {"infinite values of both signs", "(1, 'EQ', 7), (1, 'BND', 1e999), (1, 'BND2', -1e999)", "1.0|0.0"},
-      // Text sums as its number ('two' as 0); a symbol that is not text, or a
+      // Text that is no number counts as 0; a symbol that is not text, or a
       // category that is not text, is in-market: 7 + 3 + 4.
       {"text and blobs", "(1, 'EQ', '7'), (1, 'BND', 'two'), (1, 'NUM', 3), (1, x'00ff', 4)", "14.0|0.0"},
   };

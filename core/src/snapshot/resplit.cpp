@@ -1,7 +1,6 @@
 // Stored splits that follow the user's classification: which symbols are
 // ballast now, the move of reclassified symbols' values between the two
 // sides of the snapshots holding them, and the split of every snapshot anew.
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -12,12 +11,11 @@ namespace portfolio_core::snapshot {
 namespace {
 
 // A symbol's value in every snapshot that holds it, read from the index on
-// (symbol, snapshot_id, total_value) alone. A snapshot id that is not an
-// integer names no snapshot; a value that is no number reads as SQLite's
-// arithmetic takes it (text as its number, NULL as none).
+// (symbol, snapshot_id, total_value) alone. A row whose snapshot id is not
+// an integer (it names no snapshot) or whose value is not a number is passed
+// over: it counts as 0, as in kAllInMarket.
 constexpr const char* kValuesOfSymbol =
-    "SELECT snapshot_id, total_value + 0.0 FROM holding_history "
-    "WHERE symbol = ?1 AND typeof(snapshot_id) = 'integer'";
+    "SELECT snapshot_id, total_value FROM holding_history WHERE symbol = ?1";
 
 // ?2 moves from in-market to ballast (negative: back). A result that is no
 // number (NULL in SQLite) leaves that side as it was.
@@ -25,9 +23,11 @@ constexpr const char* kMoveValue =
     "UPDATE portfolio_snapshots SET in_market_value = COALESCE(in_market_value - ?2, in_market_value), "
     "ballast_value = COALESCE(ballast_value + ?2, ballast_value) WHERE snapshot_id = ?1";
 
-// Every snapshot with holding rows as if all of them were in-market.
+// Every snapshot with holding rows as if all of them were in-market; a value
+// that is not a number counts as 0.
 constexpr const char* kAllInMarket =
-    "UPDATE portfolio_snapshots SET in_market_value = COALESCE((SELECT TOTAL(h.total_value) "
+    "UPDATE portfolio_snapshots SET in_market_value = COALESCE((SELECT TOTAL(CASE WHEN typeof(h.total_value) "
+    "IN ('integer', 'real') THEN h.total_value END) "
     "FROM holding_history h WHERE h.snapshot_id = portfolio_snapshots.snapshot_id), in_market_value), "
     "ballast_value = 0 "
     "WHERE EXISTS (SELECT 1 FROM holding_history h WHERE h.snapshot_id = portfolio_snapshots.snapshot_id)";
@@ -45,9 +45,10 @@ db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::stri
     for (;;) {
       WENDLE_TRY_ASSIGN(bool has_row, values.step());
       if (!has_row) return {};
-      WENDLE_TRY_ASSIGN(int64_t id, values.row().get<int64_t>(0));
-      WENDLE_TRY_ASSIGN(std::optional<double> value, values.row().get<std::optional<double>>(1));
-      if (value) moved[id] += sign * *value;
+      const db::Row row = values.row();
+      auto id = row.get<int64_t>(0);
+      auto value = row.get<double>(1);
+      if (id && value) moved[*id] += sign * *value;
     }
   };
   for (const std::string& symbol : to_ballast) WENDLE_TRY(add(symbol, 1.0));

@@ -131,8 +131,8 @@ db::DbResult<void> follow_reclassification(db::Connection& conn, const BallastSy
 // Splits every snapshot that has holding rows again from those rows; opens no
 // transaction of its own.
 //
-// Neither this nor follow_reclassification fails on a stored value: values
-// sum as SQLite's total() takes them, and where a sum is no number
+// Neither this nor follow_reclassification fails on a stored value: a value
+// that is not a number counts as 0, and where a sum is no number
 // (infinities of both signs) that side keeps the number it held.
 db::DbResult<void> resplit_all_snapshots(db::Connection& conn);
 
