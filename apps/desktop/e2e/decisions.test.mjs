@@ -163,6 +163,17 @@ const openTab = async (page) => {
 const row = (page, text) => page.locator('.wendle-ledger tbody tr', { hasText: text });
 const subTab = (page, name) => page.locator('.wendle-subtab', { hasText: name });
 const errorLine = (page) => page.locator('.wendle-decisions__error[role=alert]');
+// The portfolio's Decisions tab after today's refresh, with the two proposals scanned.
+async function startScanned(bridge) {
+  const opened = await start({
+    bridge,
+    storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
+  });
+  await openTab(opened.page);
+  await opened.page.getByRole('button', { name: 'Scan transactions' }).click();
+  await subTab(opened.page, 'Proposed (2)').waitFor();
+  return opened;
+}
 
 describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('ledger: load, daily refresh, figures, sort, price fetch and delete', async () => {
@@ -352,13 +363,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
       rows: [{ account, currentValue: 1000, quantity: '', lastPrice: '', purchasePrice: '', gainLoss: '', gainLossPercent: '', costBasis: '' }],
     });
     const bridge = new MockBridge(handlers({ get_portfolio_data: () => [cashLine('QMMXX**', 'Individual'), cashLine('FDRXX**', 'Joint')] }));
-    const { context, page } = await start({
-      bridge,
-      storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
-    });
-    await openTab(page);
-    await page.getByRole('button', { name: 'Scan transactions' }).click();
-    await subTab(page, 'Proposed (2)').waitFor();
+    const { context, page } = await startScanned(bridge);
     const trim = page.locator('.wendle-pcard', { hasText: 'BBB → Cash/MM' });
     await trim.getByRole('button', { name: 'Confirm' }).click();
     const form = page.getByRole('dialog', { name: 'Confirm allocation decision' });
@@ -381,13 +386,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
         },
       }),
     );
-    const { context, page } = await start({
-      bridge,
-      storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
-    });
-    await openTab(page);
-    await page.getByRole('button', { name: 'Scan transactions' }).click();
-    await subTab(page, 'Proposed (2)').waitFor();
+    const { context, page } = await startScanned(bridge);
     page.once('dialog', (d) => d.accept());
     await page.getByRole('button', { name: 'Dismiss all' }).click();
     await errorLine(page).filter({ hasText: 'database error: disk I/O error' }).waitFor();
