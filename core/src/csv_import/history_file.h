@@ -120,10 +120,9 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // unreadable_text() error for a record, from the header row on, that is not
 // UTF-8 text. A row with a cell that does not read and that the trade
 // reader or the cash-flow reader cannot pass over (unreadable_cell) fails
-// the call with CoreError::Csv
-// "<path>: line <n>: "<cell>" in "<column>" is not a date" (or "is not a
-// number"), the column named by the file's header. Rows visited before a
-// failure have been visited.
+// the call with CoreError::Csv "<path>: line <n>: "<cell>" in "<column>" is
+// not a date" (or "is not a number"), the column named by the file's
+// header. Rows visited before a failure have been visited.
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
                                                                    const HistoryRowVisit& visit);
 
