@@ -21,7 +21,7 @@ const char* const kStepNames =
     "005_create_cash_flows_table,006_create_sleeves_tables,007_create_categories_table,"
     "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
     "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,013_account_aliases,"
-    "014_price_splits,016_resplit_snapshots";
+    "014_price_splits,015_market_data_price_date,016_resplit_snapshots";
 
 class Db {
  public:
@@ -89,8 +89,8 @@ TEST(Migrations, SecondRunChangesNothing) {
   db.migrate();
   EXPECT_EQ(db.schema(), schema);
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations WHERE executed_at = '2000-01-01 00:00:00'"),
-            "14");
-  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "14");
+            "15");
+  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "15");
 }
 
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
@@ -102,6 +102,11 @@ TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
               "FROM holding_history"),
       "AAA|750.0|1 BBB|0.0|1");  // BBB has no holdings: its current cost basis is 0
   EXPECT_EQ(db.text("SELECT group_concat(destination_type) FROM allocation_decisions"), "cash,cash,security");
+  // A price stored before its day was kept has none.
+  EXPECT_EQ(
+      db.text(
+          "SELECT symbol || '|' || current_price || '|' || coalesce(price_date, 'none') FROM market_data"),
+      "AAA|60.0|none");
   EXPECT_NE(db.text("SELECT sql FROM sqlite_master WHERE name = 'category_breakdown'").find("category_names"),
             std::string::npos);
   EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "47");

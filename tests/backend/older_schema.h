@@ -4,7 +4,8 @@
 namespace wendle_test {
 
 // A file of an earlier version: holding_history without its cost-basis
-// columns, decisions without a destination type and an outdated view.
+// columns, market_data without its prices' days, decisions without a
+// destination type and an outdated view.
 inline const char* const kOlderSchema = R"sql(
 CREATE TABLE symbols (symbol TEXT PRIMARY KEY, description TEXT NOT NULL, category TEXT,
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
@@ -36,10 +37,14 @@ CREATE TABLE allocation_decision_legs (id INTEGER PRIMARY KEY AUTOINCREMENT,
     transaction_id INTEGER NOT NULL REFERENCES transactions(id),
     role TEXT NOT NULL CHECK (role IN ('source','destination')), amount_attributed REAL NOT NULL,
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE (decision_id, transaction_id));
+CREATE TABLE market_data (symbol TEXT PRIMARY KEY REFERENCES symbols(symbol), current_price REAL,
+    trailing_pe REAL, trailing_yield REAL, yield_30_day_sec REAL, number_of_shares REAL,
+    last_updated TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
 CREATE TABLE categories (name TEXT PRIMARY KEY, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
 CREATE VIEW category_breakdown AS SELECT name AS category FROM categories;
 
 INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'Equity'), ('BBB', 'Beta', NULL);
+INSERT INTO market_data (symbol, current_price) VALUES ('AAA', 60);
 INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value)
     VALUES ('AAA', 'Z12345678', 10, 500, 600), ('AAA', 'Z87654321', 5, 250, 300);
 INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, num_holdings)

@@ -164,7 +164,10 @@ TEST(HistoryFile, NumberCells) {
       {"($40.00)", true, -40},
       {"$.5", true, 0.5},
       {"--", false, 0},
-      {"$-5", false, 0},
+      {"$-5", true, -5},
+      {"$-200.00", true, -200},
+      {"-$-5", false, 0},
+      {"($-5)", false, 0},
       {"$", false, 0},
       {"(-5)", false, 0},
       {"-(5)", false, 0},
@@ -180,10 +183,10 @@ TEST(HistoryFile, NumberCells) {
       {"($nan)", false, 0},
   };
   for (const auto& c : cases) {
-    auto got = tp::read_history_number(c.cell);
-    ASSERT_EQ(got.has_value(), c.ok) << c.cell;
+    const auto got = portfolio_core::csv_import::read_number_cell(c.cell);
+    ASSERT_EQ(got.state == portfolio_core::csv_import::CellState::Value, c.ok) << c.cell;
     if (c.ok) {
-      EXPECT_DOUBLE_EQ(*got, c.value) << c.cell;
+      EXPECT_DOUBLE_EQ(got.value, c.value) << c.cell;
     }
   }
 }
@@ -209,10 +212,8 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
       "01/03/2024,X,DDD,,Cash,1,inf,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,nan,1,,,,1,,01/05/2024\n"
-      "01/03/2024,X,DDD,,Cash,1,1,x,,,1,,01/05/2024\n"
-      "01/03/2024,X,DDD,,Cash,1,1,,inf,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,1,,\n"
-      "01/03/2024,X,DDD,,Cash,1,1,,,,1,,02/30/2024\n"
+      "01/03/2024,X,DDD,,Cash,1,1,,,,1,,--\n"
       "--,X,DDD,,Cash,1,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,--,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,--,,,,1,,01/05/2024\n"
@@ -762,9 +763,10 @@ TEST(HistoryReaders, LayoutsBalancesSpreadsheetsAndPhrases) {
 
 // A row that a reader would store but for a Run Date, Quantity, Price or
 // Amount cell that holds text and does not read fails both readers, naming
-// the line, the cell and the column as the file names it. Empty cells, "--",
-// nan and inf, an unconvertible settlement date, and rows that are stored
-// or passed over whatever such a cell holds, read as before.
+// the line, the cell and the column as the file names it; so does a trade
+// row's Settlement Date that does not read. Empty cells, "--", nan and inf,
+// a posted flow's unconvertible settlement date, and rows that are stored or
+// passed over whatever such a cell holds, read as before.
 TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
   const std::string header =
       "Run Date,Action,Symbol,Description,Type,Quantity,Price,Amount,Cash Balance,Settlement Date\n";
@@ -797,9 +799,9 @@ TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
        "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,later\n", error + "\"soon\" in \"Run Date\" is not a date"},
       {"a posted flow dated by its settlement date", "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,01/03/2028\n",
        "trades: X1 AAA ALPHA Cash 1, | flows: X1 2028-01-03 10 posted 0,"},
-      {"a trade's unconvertible settlement date",
+      {"a trade's unconvertible settlement date, named before its quantity",
        "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,ten,5,-5,90,02/30/2028\n",
-       "trades: X1 AAA ALPHA Cash 1, | flows:"},
+       error + "\"02/30/2028\" in \"Settlement Date\" is not a date"},
       {"a trade's -- and nan", "--,YOU BOUGHT,BBB,BETA,Cash,nan,--,--,90,01/05/2028\n",
        "trades: X1 AAA ALPHA Cash 1, | flows:"},
       {"a row that is neither", "soon,DIVIDEND RECEIVED,,PAY,Cash,,,x,,later\n",
@@ -823,15 +825,106 @@ TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
     }
   }
 
-  // A commission that does not read keeps the trade out, as it always has.
+  // A commission that does not read fails the import too.
   const std::string commission_header =
       "Run Date,Action,Symbol,Description,Type,Quantity,Price,Commission,Amount,Settlement Date\n";
   wendle_test::TempDir dir;
-  EXPECT_EQ(
-      read_both(dir.write("History_for_Account_X1.csv",
-                          commission_header + "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,5,x,-5,01/05/2028\n")
-                    .string()),
-      "trades: | flows:");
+  const std::string path =
+      dir.write("History_for_Account_X1.csv",
+                commission_header + "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,5,x,-5,01/05/2028\n")
+          .string();
+  EXPECT_EQ(read_both(path),
+            "error: csv parse error: " + path + ": line 2: \"x\" in \"Commission\" is not a number");
+}
+
+// A trade row is stored as written or refuses the import: a date that does
+// not read refuses it whatever else the row holds, and a commission or fee
+// reads as a number or as a dash alone (0), or refuses it.
+TEST(HistoryReaders, TradeRowsKeepTheirRowsOrRefuse) {
+  const std::string header =
+      "Run Date,Action,Symbol,Description,Type,Quantity,Price ($),Commission ($),Fees ($),Amount ($),"
+      "Cash Balance ($),Settlement Date\n";
+  const std::string refused = "error: csv parse error: {path}: line 2: ";
+  // A buy of 4 at 25.00 for 100.00 plus its charges, run on 12/08/2026 and
+  // settled on 12/10/2026, with one cell (or two) changed.
+  const auto buy = [](const std::string& run, const std::string& commission, const std::string& fees,
+                      const std::string& settled, const std::string& quantity = "4") {
+    return run + ",YOU BOUGHT,BBB,BETA,Cash," + quantity + ",25," + commission + "," + fees + ",-100,900," +
+           settled + "\n";
+  };
+  const std::string nbsp = "\xC2\xA0";
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string outcome;  // "<order> <settlement> <commission> <fees>", "none", or the refusal
+  };
+  const Case cases[] = {
+      {"charges written as numbers", buy("12/08/2026", "$0.50", "0.25", "12/10/2026"),
+       "2026-12-08 2026-12-10 0.5 0.25"},
+      {"empty charges", buy("12/08/2026", "", "", "12/10/2026"), "2026-12-08 2026-12-10 0 0"},
+      {"a dash and a spreadsheet's accounting zero", buy("12/08/2026", "-", "$ -", "12/10/2026"),
+       "2026-12-08 2026-12-10 0 0"},
+      {"-- and $ - in other spacing", buy("12/08/2026", "--", "$" + nbsp + " -  ", "12/10/2026"),
+       "2026-12-08 2026-12-10 0 0"},
+      {"a commission with a minus sign that is not a hyphen",
+       buy("12/08/2026",
+           "\xE2\x88\x92"
+           "0.50",
+           "", "12/10/2026"),
+       refused + "\"\xE2\x88\x92"
+                 "0.50\" in \"Commission ($)\" is not a number"},
+      {"fees of nan", buy("12/08/2026", "", "nan", "12/10/2026"),
+       refused + "\"nan\" in \"Fees ($)\" is not a number"},
+      {"fees written as text", buy("12/08/2026", "", "n/a", "12/10/2026"),
+       refused + "\"n/a\" in \"Fees ($)\" is not a number"},
+      {"a settlement date with dots", buy("12/08/2026", "", "", "10.12.2026"),
+       refused + "\"10.12.2026\" in \"Settlement Date\" is not a date"},
+      {"a settlement date with a letter O", buy("12/08/2026", "", "", "2026-12-1O"),
+       refused + "\"2026-12-1O\" in \"Settlement Date\" is not a date"},
+      {"a run date with dots", buy("09.12.2026", "", "", "12/10/2026"),
+       refused + "\"09.12.2026\" in \"Run Date\" is not a date"},
+      {"a run date with dots, whatever the settlement date", buy("09.12.2026", "", "", "10.12.2026"),
+       refused + "\"09.12.2026\" in \"Run Date\" is not a date"},
+      {"a run date with dots and no settlement date", buy("09.12.2026", "", "", ""),
+       refused + "\"09.12.2026\" in \"Run Date\" is not a date"},
+      {"two-digit years with hyphens", buy("12-14-26", "", "", "12-16-26"),
+       refused + "\"12-14-26\" in \"Run Date\" is not a date"},
+      {"year/month/day", buy("2026/12/08", "", "", "2026/12/10"),
+       refused + "\"2026/12/08\" in \"Run Date\" is not a date"},
+      {"a row of quantity 0 with a date that does not read", buy("2026/12/08", "", "", "2026/12/10", "0"),
+       refused + "\"2026/12/08\" in \"Run Date\" is not a date"},
+      {"no settlement date: no trade", buy("12/08/2026", "x", "", ""), "none"},
+      {"a settlement date of --: no trade", buy("12/08/2026", "x", "", "--"), "none"},
+      {"a run date of --: no trade", buy("--", "", "", "12/10/2026"), "none"},
+      {"no quantity: no trade, whatever the dates", buy("2026/12/08", "", "", "2026/12/10", ""), "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wendle_test::TempDir dir;
+    const std::string path = dir.write("History_for_Account_X1.csv", header + c.row).string();
+    std::string expected = c.outcome;
+    if (const std::size_t at = expected.find("{path}"); at != std::string::npos)
+      expected.replace(at, 6, path);
+    auto pairs = tp::read_transaction_csv_files({path});
+    std::string got;
+    if (!pairs) {
+      got = "error: " + pairs.error().display();
+    } else if (pairs->size() != 1 || (*pairs)[0].second.size() > 1) {
+      got = "more than one trade";
+    } else if ((*pairs)[0].second.empty()) {
+      got = "none";
+    } else {
+      const auto& t = (*pairs)[0].second[0];
+      std::ostringstream out;
+      out << t.order_date << " " << t.settlement_date << " " << t.commission << " " << t.fees;
+      got = out.str();
+    }
+    EXPECT_EQ(got, expected);
+    // The cash-flow reader reads the same rows and refuses alike.
+    auto flows = ap::parse_activity_csv_files({path});
+    EXPECT_EQ(flows ? std::string("read") : "error: " + flows.error().display(),
+              expected.rfind("error: ", 0) == 0 ? expected : "read");
+  }
 }
 
 // A history saved as UTF-16 is refused before a row is read.

@@ -128,7 +128,7 @@ TEST_F(PositionsImport, SumsRowsOfOneHoldingAndDerivesGains) {
                            "Z1,AAA,Alpha,2,--,$20,,--,$30\n"             // loss derived from value and cost
                            "Z1,AAA,Alpha,3,$10.00,$30,,+5%,\n"           // first percent present wins
                            "Z1,CCC,Gamma,1,$1,$1,,,$0\n"                 // zero cost: no percent
-                           "Z2,DDD,Delta,\"1,234\",$2,$4,+$1,+2%,$3\n";  // quantity with separator counts 0
+                           "Z2,DDD,Delta,\"1,234\",$2,$4,+$1,+2%,$3\n";  // a thousands separator reads
   import({file("p.csv", rows, 2024y / 5 / 1)});
   const struct {
     const char* sql;
@@ -138,7 +138,7 @@ TEST_F(PositionsImport, SumsRowsOfOneHoldingAndDerivesGains) {
        "total_gain_loss_dollars || '/' || total_gain_loss_percent FROM holdings WHERE symbol = 'AAA'",
        "5.0/50.0/30.0/10.0/20.0/66.6666666666667"},
       {"SELECT coalesce(total_gain_loss_percent, 'NULL') FROM holdings WHERE symbol = 'CCC'", "NULL"},
-      {"SELECT quantity FROM holdings WHERE symbol = 'DDD'", "0.0"},
+      {"SELECT quantity FROM holdings WHERE symbol = 'DDD'", "1234.0"},
       {"SELECT gain_loss_percent || '/' || gain_loss_dollar FROM holding_history WHERE symbol = 'AAA'",
        "5.0/20.0"},
   };
@@ -199,11 +199,17 @@ TEST_F(PositionsImport, FailuresLeaveTheDatabaseAsItWas) {
     db.exec(c.teardown);
   }
 
-  // A not-a-number money cell binds as NULL into a required column: refused whole.
-  auto nan =
-      import_from_files({file("nan.csv", kHeader + "Z1,AAA,Alpha,1,,nan,,,\n", 2024y / 3 / 5)}, db.conn());
-  ASSERT_FALSE(nan);
-  EXPECT_NE(nan.error().display().find("NOT NULL"), std::string::npos) << nan.error().display();
+  // A money cell beyond a double holds a digit and no usable value: refused
+  // whole, before anything is written.
+  const std::string huge = file("huge.csv", kHeader + "Z1,AAA,Alpha,1,,1e400,,,\n", 2024y / 3 / 5);
+  auto refused = import_from_files({huge}, db.conn());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "csv parse error: " + huge + ": line 2: \"1e400\" in \"Current Value\" is not a number");
+  EXPECT_EQ(db.text("SELECT group_concat(snapshot_id || ':' || total_value) FROM portfolio_snapshots") +
+                db.text("SELECT group_concat(id) FROM holding_history") +
+                db.text("SELECT group_concat(id) FROM holdings"),
+            before);
 }
 
 TEST_F(PositionsImport, ReaderFailuresWriteNothing) {

@@ -1,5 +1,6 @@
 // The number grammars of the positions import: the plain decimal number, the
-// money cell, the quantity and percent cells, and fixed-point number text.
+// money and quantity cells (and the refusal of a file with one that does not
+// read), the percent cell, and fixed-point number text.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -8,17 +9,19 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "csv_import/aggregated_holding.h"
-#include "csv_import/cleaner.h"
+#include "csv_import/importer.h"
+#include "support/temp_dir.h"
 #include "util/decimal.h"
 
 namespace {
 
-using portfolio_core::csv_import::cleaner::parse_currency;
 using portfolio_core::csv_import::fidelity_csv::FidelityRow;
+using portfolio_core::csv_import::fidelity_csv::read_position_number;
 using portfolio_core::csv_import::importer::AggregatedHolding;
 using portfolio_core::util::format_fixed;
 using portfolio_core::util::parse_decimal;
@@ -78,15 +81,54 @@ TEST(PlainDecimal, FollowsTheGrammarExactly) {
   for (const auto& c : cases) expect_same(parse_decimal(c.input), c.expected, c.input);
 }
 
-TEST(ParseCurrency, StripsDollarsAndCommasOnly) {
-  const NumberCase cases[] = {
-      {"  $1,234.56 ", 1234.56}, {"-$12.00", -12.0},      {"+$5", 5.0},
-      {"1e3", 1000.0},           {"$1,,0", 10.0},         {"nan", kNaN},
-      {"", std::nullopt},        {"   ", std::nullopt},   {"$", std::nullopt},
-      {"--", std::nullopt},      {"n/a", std::nullopt},   {"(1,234.00)", std::nullopt},
-      {"$ 1,000", std::nullopt}, {"12.5%", std::nullopt}, {"USD 5", std::nullopt},
+// The brokerage's number rule, as the positions reader reads its money and
+// quantity cells: a cell without a digit holds no value; one with a digit
+// reads, or is unreadable (and fails the file).
+TEST(PositionNumber, ReadsTheBrokeragesFormsAndNamesTheRest) {
+  struct Case {
+    const char* input;
+    std::optional<double> expected;
+    bool unreadable;
   };
-  for (const auto& c : cases) expect_same(parse_currency(c.input), c.expected, c.input);
+  const Case cases[] = {
+      {"  $1,234.56 ", 1234.56, false},
+      {"-$12.00", -12.0, false},
+      {"+$5", 5.0, false},
+      {"1e3", 1000.0, false},
+      {"(1,234.00)", -1234.0, false},
+      {"($500.00)", -500.0, false},
+      {"$-200.00", -200.0, false},  // a pending-activity line
+      {"$+5", 5.0, false},
+      {"1,000", 1000.0, false},
+      {"1,234,567.5", 1234567.5, false},
+      {"", std::nullopt, false},
+      {"   ", std::nullopt, false},
+      {"$", std::nullopt, false},
+      {"--", std::nullopt, false},
+      {"n/a", std::nullopt, false},
+      {"nan", std::nullopt, false},
+      {"-inf", std::nullopt, false},
+      {"$ -", std::nullopt, false},
+      {"$1,,0", std::nullopt, true},
+      {"$ 1,000", std::nullopt, true},
+      {"12.5%", std::nullopt, true},
+      {"USD 5", std::nullopt, true},
+      {"1.000,00", std::nullopt, true},
+      {"-500,00", std::nullopt, true},
+      {"100,00", std::nullopt, true},
+      {"1,00", std::nullopt, true},
+      {"-$-5", std::nullopt, true},
+      {"($-5)", std::nullopt, true},
+      {"\xE2\x88\x92"
+       "0.50",
+       std::nullopt, true},  // U+2212 MINUS SIGN
+      {"1e400", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const auto got = read_position_number(c.input);
+    expect_same(got.value, c.expected, c.input);
+    EXPECT_EQ(got.unreadable, c.unreadable) << "input '" << c.input << "'";
+  }
 }
 
 FidelityRow row_of(const std::string& symbol, const std::string& quantity, const std::string& value,
@@ -115,7 +157,7 @@ TEST(AggregatedHoldingUpdate, ParsesEachCellByItsOwnRule) {
   const Case cases[] = {
       {"AAA", "10", "$500.00", "$50.00", "+12.34%", 10.0, 50.0, 12.34},
       {"AAA", " 2.5 ", "", "", "-3.5%", 2.5, std::nullopt, -3.5},
-      {"AAA", "1,234", "", "$1.00", "++4%%", 0.0, 1.0, 4.0},  // quantity has no thousands separator
+      {"AAA", "1,234", "", "$1.00", "++4%%", 1234.0, 1.0, 4.0},  // a thousands separator in a quantity
       {"AAA", "n/a", "", "", "--", 0.0, std::nullopt, std::nullopt},
       {"AAA", "", "", "", "+ 7 %", 0.0, std::nullopt, 7.0},
       {"MMKT**", "99", "$1,234.56", "$9.00", "", 1234.56, 1.0, std::nullopt},  // cash counts dollars at 1.0
@@ -142,6 +184,76 @@ TEST(AggregatedHoldingUpdate, SumsMoneyAndKeepsFirstPriceAndPercent) {
   expect_same(h.last_price, 7.0, "a later row fills an absent price");
   expect_same(h.gain_loss_percent, 1.0, "a later row fills an absent percent");
   expect_same(h.cost_basis, std::nullopt, "no cost cell parsed");
+}
+
+// What the import makes of one positions row: "quantity price value cost
+// gain" of its holding ("-" for none), or the reader's refusal.
+std::string read_one_row(const std::string& header, const std::string& row) {
+  wendle_test::TempDir dir;
+  const std::string path = dir.write("positions.csv", header + row + "\n").string();
+  auto rows = portfolio_core::csv_import::fidelity_csv::read_csv_file(path);
+  if (!rows) return "error: " + rows.error().display();
+  std::vector<std::pair<std::string, std::string>> descriptions;
+  const auto aggregate = portfolio_core::csv_import::importer::aggregate_rows(*rows, descriptions);
+  if (aggregate.size() != 1) return "rows: " + std::to_string(aggregate.size());
+  const AggregatedHolding& h = aggregate.entries().front().holding;
+  const auto text = [](std::optional<double> v) {
+    if (!v) return std::string("-");
+    std::ostringstream out;
+    out << *v;
+    return out.str();
+  };
+  return text(h.quantity) + " " + text(h.last_price) + " " + text(h.current_value) + " " +
+         text(h.cost_basis) + " " + text(h.gain_loss_dollar);
+}
+
+// The positions reader reads its money and quantity cells by the rule of the
+// history readers; a cell with a digit that does not read (a spreadsheet's
+// European re-save) fails the file, naming the line, the cell and the column
+// as the file's header names it.
+TEST(PositionsReader, NumberCellsReadOrFailTheFile) {
+  const std::string header =
+      "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
+      "Total Gain/Loss Dollar ($)\n";
+  const std::string refused = "error: csv parse error: {path}: line 2: ";
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string outcome;  // {path}: the file's path
+  };
+  const Case cases[] = {
+      // 1,000 shares at $1.00 are worth $1,000.00; cost $900.00, gain $100.00.
+      {"a quantity with a thousands separator",
+       "Z1,QAAA,Q ALPHA,\"1,000\",$1.00,\"$1,000.00\",$900.00,+$100.00", "1000 1 1000 900 100"},
+      // A cash line counts its dollars as its quantity, at a price of 1.
+      {"a negative cash balance in parentheses", "Z1,CORE**,CASH,,,($500.00),,", "-500 1 -500 - -"},
+      {"a pending-activity line, its sign after the $", "Z1,Pending Activity,,,,$-200.00,,", "0 - -200 - -"},
+      // 10 at $5.00 = $50.00 against a cost of $170.00: 50 - 170 = -120.
+      {"a loss written -$", "Z1,QBBB,B,10,$5.00,$50.00,$170.00,-$120.00", "10 5 50 170 -120"},
+      {"-- in every number cell", "Z1,QCCC,C,--,--,--,--,--", "0 - - - -"},
+      {"n/a and empty cells", "Z1,QCCC,C,n/a,,n/a,,", "0 - - - -"},
+      {"a European value", "Z1,QAAA,Q ALPHA,1000,1.00,\"1.000,00\",900.00,100.00",
+       refused + "\"1.000,00\" in \"Current Value\" is not a number"},
+      {"a European cash balance", "Z1,CORE**,CASH,,,\"-500,00\",,",
+       refused + "\"-500,00\" in \"Current Value\" is not a number"},
+      {"a European gain, named as the header names it", "Z1,QAAA,Q ALPHA,1000,1.00,1000.00,900.00,\"100,00\"",
+       refused + "\"100,00\" in \"Total Gain/Loss Dollar ($)\" is not a number"},
+      {"a European price", "Z1,QAAA,Q ALPHA,1000,\"1,00\",1000.00,,",
+       refused + "\"1,00\" in \"Last Price\" is not a number"},
+      {"a European quantity", "Z1,QAAA,Q ALPHA,\"1,5\",1.00,1.50,,",
+       refused + "\"1,5\" in \"Quantity\" is not a number"},
+      {"a separator row is no position: its cells are not read", "Z1,---,,\"1.000,00\",,,,", "rows: 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = read_one_row(header, c.row);
+    // The temporary path stands as {path}.
+    if (const std::size_t at = got.find("csv parse error: "); at != std::string::npos) {
+      const std::size_t start = at + 17;
+      got.replace(start, got.find(": line ", start) - start, "{path}");
+    }
+    EXPECT_EQ(got, c.outcome);
+  }
 }
 
 TEST(FormatFixed, RoundsTheExactValueTiesToEven) {

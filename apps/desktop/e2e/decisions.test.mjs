@@ -163,6 +163,17 @@ const openTab = async (page) => {
 const row = (page, text) => page.locator('.wendle-ledger tbody tr', { hasText: text });
 const subTab = (page, name) => page.locator('.wendle-subtab', { hasText: name });
 const errorLine = (page) => page.locator('.wendle-decisions__error[role=alert]');
+// The portfolio's Decisions tab after today's refresh, with the two proposals scanned.
+async function startScanned(bridge) {
+  const opened = await start({
+    bridge,
+    storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
+  });
+  await openTab(opened.page);
+  await opened.page.getByRole('button', { name: 'Scan transactions' }).click();
+  await subTab(opened.page, 'Proposed (2)').waitFor();
+  return opened;
+}
 
 describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, () => {
   test('ledger: load, daily refresh, figures, sort, price fetch and delete', async () => {
@@ -283,7 +294,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     assert.equal(questions[1], "Dismiss all 2 proposals?\n\nThey'll move to the Dismissed sub-tab where you can review or restore individual ones later.");
     const dismissed = bridge.callsOf('dismiss_proposal').map((c) => c.args.input);
     assert.deepEqual(dismissed.map((i) => [i.name, i.legs]).sort(), [
-      ['BBB → SPAXX**, 2024-04', [{ transaction_id: 21, role: 'source', amount_attributed: 10000 }]],
+      ['BBB → Cash/MM, 2024-04', [{ transaction_id: 21, role: 'source', amount_attributed: 10000 }]],
       [
         'VTI → AAA/DDD, 2024-05',
         [
@@ -339,6 +350,33 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     await context.close();
   });
 
+  test('a trim whose cash line cannot be told is "Cash/MM" in the form and in what "Dismiss" stores', async () => {
+    // Two accounts, each with a cash line; neither is named by the trim's account or its label.
+    const cashLine = (symbol, account) => ({
+      symbol,
+      description: 'MONEY MARKET',
+      category: null,
+      totalValue: 1000,
+      totalQuantity: 1000,
+      totalGainLoss: 0,
+      gainLossPercent: 0,
+      rows: [{ account, currentValue: 1000, quantity: '', lastPrice: '', purchasePrice: '', gainLoss: '', gainLossPercent: '', costBasis: '' }],
+    });
+    const bridge = new MockBridge(handlers({ get_portfolio_data: () => [cashLine('QMMXX**', 'Individual'), cashLine('FDRXX**', 'Joint')] }));
+    const { context, page } = await startScanned(bridge);
+    const trim = page.locator('.wendle-pcard', { hasText: 'BBB → Cash/MM' });
+    await trim.getByRole('button', { name: 'Confirm' }).click();
+    const form = page.getByRole('dialog', { name: 'Confirm allocation decision' });
+    assert.match(await form.innerText(), /BBB → Cash\/MM • 60 idle days/);
+    assert.equal(await form.getByLabel('Name').inputValue(), 'BBB → Cash/MM, 2024-04');
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await form.waitFor({ state: 'detached' });
+    await trim.getByRole('button', { name: 'Dismiss', exact: true }).click();
+    await subTab(page, 'Proposed (1)').waitFor();
+    assert.deepEqual(bridge.callsOf('dismiss_proposal').map((c) => c.args.input.name), ['BBB → Cash/MM, 2024-04']);
+    await context.close();
+  });
+
   test('a partly failed "Dismiss all" keeps only the proposals that were not dismissed', async () => {
     const bridge = new MockBridge(
       handlers({
@@ -348,13 +386,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
         },
       }),
     );
-    const { context, page } = await start({
-      bridge,
-      storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
-    });
-    await openTab(page);
-    await page.getByRole('button', { name: 'Scan transactions' }).click();
-    await subTab(page, 'Proposed (2)').waitFor();
+    const { context, page } = await startScanned(bridge);
     page.once('dialog', (d) => d.accept());
     await page.getByRole('button', { name: 'Dismiss all' }).click();
     await errorLine(page).filter({ hasText: 'database error: disk I/O error' }).waitFor();

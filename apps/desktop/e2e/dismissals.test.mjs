@@ -107,8 +107,8 @@ describe('dismissed proposals stay dismissed', { skip: harnessMissing() ?? false
     session = await openDecisions();
     assert.deepEqual(await storedTypes(session.page), [
       `BBB → AAA, ${yearMonth(40)}: dismissed security`,
-      `BBB → SPAXX**, ${yearMonth(40)}: dismissed cash`,
-      `CCC → SPAXX**, ${yearMonth(20)}: dismissed cash`,
+      `BBB → Cash/MM, ${yearMonth(40)}: dismissed cash`,
+      `CCC → Cash/MM, ${yearMonth(20)}: dismissed cash`,
       `DDD → EEE, ${yearMonth(10)}: dismissed security`,
     ]);
     await showDecisions(session.page);

@@ -10,11 +10,9 @@
 namespace portfolio_core::csv_import::activity_parser {
 namespace {
 
-using transaction_parser::CellState;
 using transaction_parser::HistoryCell;
 using transaction_parser::parse_fidelity_date;
 using transaction_parser::read_date_cell;
-using transaction_parser::read_number_cell;
 using transaction_parser::TransactionRow;
 
 enum class Match { Anywhere, WholeWords };

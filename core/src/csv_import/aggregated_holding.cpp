@@ -2,13 +2,15 @@
 
 #include <functional>
 
-#include "csv_import/cleaner.h"
 #include "util/decimal.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import::importer {
 
 namespace {
+
+// The value of a money or quantity cell; none when it holds none.
+std::optional<double> number(std::string_view cell) { return fidelity_csv::read_position_number(cell).value; }
 
 void add_into(std::optional<double>& sum, std::optional<double> amount) {
   if (amount) sum = sum.value_or(0.0) + *amount;
@@ -35,15 +37,15 @@ bool is_cash_symbol(std::string_view symbol) {
 void AggregatedHolding::update(const fidelity_csv::FidelityRow& row) {
   if (is_cash_symbol(row.symbol)) {
     // Cash is counted in dollars at a price of one.
-    if (auto dollars = cleaner::parse_currency(row.current_value)) quantity += *dollars;
+    if (auto dollars = number(row.current_value)) quantity += *dollars;
     last_price = 1.0;
   } else {
-    quantity += util::parse_decimal(util::trim(row.quantity)).value_or(0.0);
-    if (!last_price) last_price = cleaner::parse_currency(row.last_price);
+    quantity += number(row.quantity).value_or(0.0);
+    if (!last_price) last_price = number(row.last_price);
   }
-  add_into(cost_basis, cleaner::parse_currency(row.cost_basis_total));
-  add_into(current_value, cleaner::parse_currency(row.current_value));
-  add_into(gain_loss_dollar, cleaner::parse_currency(row.total_gain_loss_dollar));
+  add_into(cost_basis, number(row.cost_basis_total));
+  add_into(current_value, number(row.current_value));
+  add_into(gain_loss_dollar, number(row.total_gain_loss_dollar));
   if (!gain_loss_percent) gain_loss_percent = parse_percent_cell(row.total_gain_loss_percent);
 }
 

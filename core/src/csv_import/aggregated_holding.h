@@ -26,7 +26,10 @@ struct AggregatedHolding {
   std::optional<double> gain_loss_dollar;   // sum of the parsable gain cells
   std::optional<double> gain_loss_percent;  // first parsable percent cell
 
-  // Adds one row of this symbol and account into the record.
+  // Adds one row of this symbol and account into the record. Its money and
+  // quantity cells read by fidelity_csv::read_position_number; a cell that
+  // gives no value adds nothing (the reader refuses a file where such a cell
+  // holds a digit).
   void update(const fidelity_csv::FidelityRow& row);
 };
 

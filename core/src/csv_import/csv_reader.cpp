@@ -304,6 +304,12 @@ CoreError unreadable_text(const std::string& path, std::size_t line, bool nul_by
   return CoreError::csv(std::move(text));
 }
 
+CoreError cell_does_not_read(const std::string& path, std::size_t line, std::string_view cell,
+                             std::string_view column, std::string_view what) {
+  return CoreError::csv(path + ": line " + std::to_string(line) + ": \"" + std::string(cell) + "\" in \"" +
+                        std::string(column) + "\" is not " + std::string(what));
+}
+
 std::string fold_header(std::string_view header) {
   constexpr std::string_view kDollars = " ($)";
   std::string_view h = util::trim(header);

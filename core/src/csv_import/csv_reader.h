@@ -171,6 +171,13 @@ class CsvReader {
 // file as UTF-8 or download it again", or "<path>: line <n> holds a NUL byte".
 error::CoreError unreadable_text(const std::string& path, std::size_t line, bool nul_byte);
 
+// The error of a cell whose text does not read as what it must be ("a
+// number", "a date"), as the positions and history readers give it:
+// "<path>: line <n>: "<cell>" in "<column>" is not <what>", the column named
+// as the file's header row names it.
+error::CoreError cell_does_not_read(const std::string& path, std::size_t line, std::string_view cell,
+                                    std::string_view column, std::string_view what);
+
 // A header as the exports' layouts compare it: trimmed, a trailing " ($)"
 // removed, ASCII letters in lower case. "Price ($)", " price" and "PRICE"
 // all fold to "price".

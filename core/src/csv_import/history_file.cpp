@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -10,7 +9,6 @@
 
 #include "csv_import/csv_reader.h"
 #include "util/civil_date.h"
-#include "util/decimal.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import::transaction_parser {
@@ -70,8 +68,11 @@ constexpr std::size_t kDescription = 3;
 constexpr std::size_t kType = 4;
 constexpr std::size_t kPrice = 5;
 constexpr std::size_t kQuantity = 6;
+constexpr std::size_t kCommission = 7;
+constexpr std::size_t kFees = 8;
 constexpr std::size_t kAmount = 10;
 constexpr std::size_t kCashBalance = 11;
+constexpr std::size_t kSettlementDate = 12;
 constexpr std::size_t kAccountNumber = 13;
 
 bool is_account_id(std::string_view text) {
@@ -105,26 +106,32 @@ std::size_t binding_of(HistoryCell cell) {
   switch (cell) {
     case HistoryCell::RunDate:
       return kRunDate;
+    case HistoryCell::SettlementDate:
+      return kSettlementDate;
     case HistoryCell::Price:
       return kPrice;
     case HistoryCell::Quantity:
       return kQuantity;
     case HistoryCell::Amount:
       return kAmount;
+    case HistoryCell::Commission:
+      return kCommission;
+    case HistoryCell::Fees:
+      return kFees;
   }
   return 0;
 }
 
-// "<path>: line <n>: "<cell>" in "<column>" is not a date" (or "a number"),
-// the column named as the file's header row names it.
+bool is_date(HistoryCell cell) { return cell == HistoryCell::RunDate || cell == HistoryCell::SettlementDate; }
+
+// The error of `bad` in `row`, the column named as the file's header row
+// names it.
 CoreError unreadable_cell_error(const std::string& path, const CsvRecord& record,
                                 const std::array<Column, kBindings.size()>& columns, const CsvReader& reader,
                                 HistoryCell bad, const TransactionRow& row) {
   const std::size_t binding = binding_of(bad);
-  const std::string& header = reader.headers()[columns[binding].index];
-  return CoreError::csv(path + ": line " + std::to_string(record.line) + ": \"" +
-                        std::string(row.*(kBindings[binding].second)) + "\" in \"" + header + "\" is not " +
-                        (bad == HistoryCell::RunDate ? "a date" : "a number"));
+  return cell_does_not_read(path, record.line, row.*(kBindings[binding].second),
+                            reader.headers()[columns[binding].index], is_date(bad) ? "a date" : "a number");
 }
 
 CoreError not_a_history(const std::string& path) {
@@ -138,32 +145,6 @@ bool is_digits(std::string_view s, std::size_t count) {
     if (!is_ascii_digit(c)) return false;
   }
   return true;
-}
-
-// "2,000.00" as "2000.00": the digits before the point in groups of three
-// separated by ",", the first group of one to three; none when the
-// separators stand anywhere else ("1,2", "1,,000", "1,000e3").
-std::optional<std::string> without_thousands_separators(std::string_view s) {
-  const std::size_t point = s.find('.');
-  const std::string_view whole = s.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point);
-  if (fraction.find(',') != std::string_view::npos) return std::nullopt;
-  std::string out;
-  std::size_t group_start = 0;
-  for (;;) {
-    const std::size_t comma = whole.find(',', group_start);
-    const std::string_view group =
-        whole.substr(group_start, comma == std::string_view::npos ? whole.npos : comma - group_start);
-    const bool first = group_start == 0;
-    bool digits = !group.empty() && (first ? group.size() <= 3 : group.size() == 3);
-    for (char c : group) digits = digits && is_ascii_digit(c);
-    if (!digits) return std::nullopt;
-    out.append(group);
-    if (comma == std::string_view::npos) break;
-    group_start = comma + 1;
-  }
-  out.append(fraction);
-  return out;
 }
 
 // Splits `s` at every `separator` into exactly three parts; false otherwise.
@@ -252,38 +233,6 @@ error::CoreResult<std::string> parse_fidelity_date(std::string_view text) {
   append_two_digits(out, *day);
   if (!util::parse_ymd_days(out)) return fail(io_text("Invalid day"));  // no such day in that month
   return out;
-}
-
-std::optional<double> read_history_number(std::string_view cell) {
-  const NumberCell read = read_number_cell(cell);
-  if (read.state != CellState::Value) return std::nullopt;
-  return read.value;
-}
-
-NumberCell read_number_cell(std::string_view cell) {
-  if (cell.empty()) return {};
-  if (cell == "--") return {CellState::NoValue};
-  std::string_view s = cell;
-  bool negative = false;
-  if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
-    negative = true;  // an accountant's negative amount
-    s = s.substr(1, s.size() - 2);
-  } else if (s.front() == '+' || s.front() == '-') {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (!s.empty() && s.front() == '$') s.remove_prefix(1);
-  // The sign stands before the "$", and only once.
-  if (s.empty() || s.front() == '+' || s.front() == '-') return {CellState::Unreadable};
-  std::optional<double> value;
-  if (s.find(',') == std::string_view::npos) {
-    value = util::parse_decimal(s);
-  } else if (const auto plain = without_thousands_separators(s)) {
-    value = util::parse_decimal(*plain);
-  }
-  if (!value) return {CellState::Unreadable};
-  if (!std::isfinite(*value)) return {CellState::NoValue};
-  return {CellState::Value, negative ? -*value : *value};
 }
 
 DateCell read_date_cell(std::string_view cell) {

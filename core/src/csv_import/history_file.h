@@ -41,6 +41,7 @@
 #include <string>
 #include <string_view>
 
+#include "csv_import/number_cell.h"
 #include "error/core_error.h"
 
 namespace portfolio_core::csv_import::transaction_parser {
@@ -86,27 +87,8 @@ error::CoreResult<std::string> extract_account_id(const std::string& path);
 // or "Invalid day".
 error::CoreResult<std::string> parse_fidelity_date(std::string_view text);
 
-// A number cell of a history file, in the plain decimal grammar
-// (util/decimal.h) or as a spreadsheet re-saves it: a "$" after the optional
-// sign ("-$12.00"), thousands separators in groups of three ("2,000.00"),
-// and parentheses for a negative amount ("(40.00)", "($40.00)"). Infinite
-// and not-a-number values are no usable amounts and read as none, like any
-// other unreadable cell.
-std::optional<double> read_history_number(std::string_view cell);
-
-// How a history cell reads, where the difference matters: an empty cell, a
-// cell that holds no value by the brokerage's own habit ("--", "nan",
-// "inf"), a value, and text that should be a value and is not, which fails
-// the import when it alone keeps a row from being stored (see
-// for_each_history_row).
-enum class CellState { Empty, NoValue, Value, Unreadable };
-
-struct NumberCell {
-  CellState state = CellState::Empty;
-  double value = 0.0;  // meaningful for CellState::Value
-};
-NumberCell read_number_cell(std::string_view cell);
-
+// How a history date cell reads (CellState, number_cell.h): empty, "--"
+// (no value), a date, or text that should be a date and is not.
 struct DateCell {
   CellState state = CellState::Empty;
   std::string date;  // year-month-day, for CellState::Value
@@ -114,11 +96,12 @@ struct DateCell {
 DateCell read_date_cell(std::string_view cell);
 
 // The cells whose text, when it does not read, fails the import.
-enum class HistoryCell { RunDate, Price, Quantity, Amount };
+enum class HistoryCell { RunDate, SettlementDate, Price, Quantity, Amount, Commission, Fees };
 
-// The first cell, in HistoryCell order, whose unreadable text alone keeps the
-// trade reader or the cash-flow reader from storing `row`; none when the row
-// is stored, or passed over whatever those cells held.
+// The first cell, in HistoryCell order, whose unreadable text fails the
+// import: a cell the trade reader (judge_trade) or the cash-flow reader
+// (judge_flow) cannot do without, or cannot trust the row with; none when
+// the row is stored, or passed over whatever its cells hold.
 std::optional<HistoryCell> unreadable_cell(const TransactionRow& row);
 
 // What a visit receives: the row, and the account it belongs to.
@@ -135,12 +118,11 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // "Run Date" column; this is not an account-history export" when no record
 // holds that header (an empty file included), and with the CsvReader's
 // unreadable_text() error for a record, from the header row on, that is not
-// UTF-8 text. A row that the trade reader or the cash-flow reader would
-// store but for a Run Date, Quantity, Price or Amount cell that holds text
-// and does not read (unreadable_cell) fails the call with CoreError::Csv
-// "<path>: line <n>: "<cell>" in "<column>" is not a date" (or "is not a
-// number"), the column named by the file's header. Rows visited before a
-// failure have been visited.
+// UTF-8 text. A row with a cell that does not read and that the trade
+// reader or the cash-flow reader cannot pass over (unreadable_cell) fails
+// the call with CoreError::Csv "<path>: line <n>: "<cell>" in "<column>" is
+// not a date" (or "is not a number"), the column named by the file's
+// header. Rows visited before a failure have been visited.
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
                                                                    const HistoryRowVisit& visit);
 

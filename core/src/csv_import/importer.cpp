@@ -92,9 +92,12 @@ db::DbResult<void> write_holdings(db::Connection& conn, const Aggregate& aggrega
 }
 
 // One market_data row per symbol: the summed quantity and the first price
-// present among its accounts (NULL when none has one, which overwrites).
+// present among its accounts (NULL when none has one, which overwrites). A
+// price is of the import's day (`date`): the valuation of decisions counts
+// the splits up to that day as being in it.
 db::DbResult<void> write_market_data(db::Connection& conn, const Aggregate& aggregate,
-                                     const std::vector<std::pair<std::string, std::string>>& descriptions) {
+                                     const std::vector<std::pair<std::string, std::string>>& descriptions,
+                                     const std::string& date) {
   struct Market {
     std::optional<double> price;
     double shares = 0.0;
@@ -107,13 +110,15 @@ db::DbResult<void> write_market_data(db::Connection& conn, const Aggregate& aggr
   }
   WENDLE_TRY_ASSIGN(
       db::Statement upsert,
-      conn.prepare("INSERT INTO market_data (symbol, current_price, number_of_shares, last_updated) "
-                   "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP) ON CONFLICT(symbol) DO UPDATE SET "
+      conn.prepare("INSERT INTO market_data (symbol, current_price, number_of_shares, last_updated, "
+                   "price_date) VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, ?4) ON CONFLICT(symbol) DO UPDATE SET "
                    "current_price = excluded.current_price, "
-                   "number_of_shares = excluded.number_of_shares, last_updated = CURRENT_TIMESTAMP"));
+                   "number_of_shares = excluded.number_of_shares, last_updated = CURRENT_TIMESTAMP, "
+                   "price_date = excluded.price_date"));
   for (const auto& [symbol, description] : descriptions) {
     const Market& m = by_symbol[symbol];
-    WENDLE_TRY(run_again(upsert, symbol, m.price, m.shares));
+    const std::optional<std::string> price_date = m.price ? std::optional<std::string>(date) : std::nullopt;
+    WENDLE_TRY(run_again(upsert, symbol, m.price, m.shares, price_date));
   }
   return {};
 }
@@ -279,7 +284,7 @@ error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string
   WENDLE_TRY(snapshot::create_snapshot_from_aggregated_in_tx(conn, import_date, aggregate));
   if (replace_present) {
     WENDLE_TRY(write_holdings(conn, aggregate));
-    WENDLE_TRY(write_market_data(conn, aggregate, descriptions));
+    WENDLE_TRY(write_market_data(conn, aggregate, descriptions, import_date));
     WENDLE_TRY(record_import_date(conn, import_date));
   }
   WENDLE_TRY(tx.commit());

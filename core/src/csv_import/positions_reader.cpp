@@ -1,10 +1,13 @@
 #include "csv_import/positions_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <string_view>
 
 #include "csv_import/csv_reader.h"
+#include "csv_import/number_cell.h"
+#include "util/text.h"
 
 namespace portfolio_core::csv_import::fidelity_csv {
 
@@ -29,10 +32,21 @@ constexpr std::array<Binding, 10> kBindings{{
     {kAccountNumber, &FidelityRow::account_number},
 }};
 constexpr std::size_t kAccountNumberBinding = 9;
+// The cells read as numbers, in the order a row's first bad one is named.
+constexpr std::array<std::size_t, 5> kNumberBindings{3, 4, 5, 6, 7};
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+PositionNumber read_position_number(std::string_view cell) {
+  cell = util::trim(cell);
+  const NumberCell read = read_number_cell(cell);
+  if (read.state == CellState::Value) return {read.value, false};
+  return {std::nullopt, std::any_of(cell.begin(), cell.end(), is_ascii_digit)};
+}
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path) {
   std::vector<FidelityRow> rows;
@@ -79,6 +93,12 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
     for (size_t i = 0; i < kBindings.size(); ++i)
       row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
+    for (const std::size_t i : kNumberBindings) {
+      const std::string& text = row.*(kBindings[i].field);
+      if (read_position_number(text).unreadable)
+        return fail(
+            cell_does_not_read(path, record.line, text, reader.headers()[columns[i].index], "a number"));
+    }
     visit(std::move(row));
   }
   return columns[kAccountNumberBinding].found();

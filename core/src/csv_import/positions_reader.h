@@ -1,8 +1,15 @@
 // The brokerage's positions CSV export, one file per account: a header row,
 // then one row per position mixed with lines that are not positions
 // (disclaimers, separator rows, totals). The reader turns one or more files
-// into one flat list of position rows, every cell kept as trimmed text; it
-// parses no numbers (see cleaner.h and the positions import for that).
+// into one flat list of position rows, every cell kept as trimmed text.
+//
+// The money cells ("Current Value", "Cost Basis Total", "Last Price",
+// "Total Gain/Loss Dollar") and "Quantity" read by the brokerage's number
+// rule (read_position_number). An accepted row with such a cell that holds a
+// digit and does not read ("1.000,00", "-500,00": a spreadsheet's European
+// re-save) fails the file with CoreError::Csv "<path>: line <n>: "<cell>" in
+// "<column>" is not a number": read otherwise, it would import a wrong sum of
+// money. "Total Gain/Loss Percent" is the import's own to read.
 //
 // Columns are matched by header in any order, as the export's layouts name
 // them (CsvReader::matching_column: "Account name" reads as "Account Name",
@@ -23,7 +30,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error/core_error.h"
@@ -56,6 +65,15 @@ struct FidelityRow {
   std::string total_gain_loss_percent;
   std::string account_number;  // "" where the file has no "Account Number" column
 };
+
+// A money or "Quantity" cell of a position row (number_cell.h), trimmed: a
+// value; none for a cell without a digit ("", "--", "n/a"); or unreadable,
+// for a cell that holds a digit and no usable value ("1.000,00", "1e400").
+struct PositionNumber {
+  std::optional<double> value;
+  bool unreadable = false;
+};
+PositionNumber read_position_number(std::string_view cell);
 
 // The accepted rows of one file, in file order (possibly none).
 // CoreError::Io when the file cannot be opened or is not a regular file,

@@ -5,28 +5,33 @@
 namespace portfolio_core::csv_import::transaction_parser {
 namespace {
 
-// An optional money cell read as today: empty gives 0; otherwise it must read.
-bool read_optional_amount(std::string_view cell, double& out) {
-  if (cell.empty()) {
-    out = 0.0;
-    return true;
+// A commission or a fee. An empty cell, and a dash alone as the brokerage or
+// a spreadsheet writes nothing charged ("-", "--", and "$ -" in any spacing:
+// an accounting format's zero), is 0; any other cell must read as a value.
+NumberCell read_charge_cell(std::string_view cell) {
+  std::string dashes;
+  for (char c : util::collapse_white_space(cell)) {
+    if (c != ' ') dashes.push_back(c);
   }
-  const auto value = read_history_number(cell);
-  if (!value) return false;
-  out = *value;
-  return true;
+  if (dashes.empty() || dashes == "-" || dashes == "--" || dashes == "$-") return {CellState::Value, 0.0};
+  NumberCell read = read_number_cell(cell);
+  if (read.state != CellState::Value) read.state = CellState::Unreadable;
+  return read;
 }
-
-bool unreadable(CellState state) { return state == CellState::Unreadable; }
 
 }  // namespace
 
 TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id) {
   if (row.symbol.empty() || row.quantity.empty()) return {};
+  // A date that does not read puts every date of the file in doubt (a
+  // spreadsheet that writes 2026/12/08 may have turned 8 December into
+  // 2026/08/12 before): the row fails the import, whatever else it holds.
   DateCell order_date = read_date_cell(row.run_date);
-  if (order_date.state == CellState::Empty || order_date.state == CellState::NoValue) return {};
-  auto settlement_date = parse_fidelity_date(row.settlement_date);
-  if (!settlement_date) return {};
+  if (order_date.state == CellState::Unreadable) return {std::nullopt, HistoryCell::RunDate};
+  DateCell settlement_date = read_date_cell(row.settlement_date);
+  if (settlement_date.state == CellState::Unreadable) return {std::nullopt, HistoryCell::SettlementDate};
+  // Without both dates ("" or "--") the row is no trade.
+  if (order_date.state != CellState::Value || settlement_date.state != CellState::Value) return {};
   const NumberCell quantity = read_number_cell(row.quantity);
   if (quantity.state == CellState::NoValue || (quantity.state == CellState::Value && quantity.value == 0.0))
     return {};
@@ -34,19 +39,20 @@ TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_i
   if (price.state == CellState::Empty || price.state == CellState::NoValue) return {};
   const NumberCell amount = read_number_cell(row.amount);
   if (amount.state == CellState::NoValue) return {};
-  ParsedTransaction t;
-  if (!read_optional_amount(row.commission, t.commission) || !read_optional_amount(row.fees, t.fees))
-    return {};
+  const NumberCell commission = read_charge_cell(row.commission);
+  const NumberCell fees = read_charge_cell(row.fees);
 
   // The row is a trade, if its cells read.
   for (const auto& [state, cell] :
-       {std::pair{order_date.state, HistoryCell::RunDate}, std::pair{price.state, HistoryCell::Price},
-        std::pair{quantity.state, HistoryCell::Quantity}, std::pair{amount.state, HistoryCell::Amount}}) {
-    if (unreadable(state)) return {std::nullopt, cell};
+       {std::pair{price.state, HistoryCell::Price}, std::pair{quantity.state, HistoryCell::Quantity},
+        std::pair{amount.state, HistoryCell::Amount}, std::pair{commission.state, HistoryCell::Commission},
+        std::pair{fees.state, HistoryCell::Fees}}) {
+    if (state == CellState::Unreadable) return {std::nullopt, cell};
   }
 
+  ParsedTransaction t;
   t.order_date = std::move(order_date.date);
-  t.settlement_date = std::move(*settlement_date);
+  t.settlement_date = std::move(settlement_date.date);
   t.symbol = util::to_upper(util::trim(row.symbol));
   t.description = std::string(util::trim(row.description));
   t.action_type = quantity.value > 0.0 ? "BUY" : "SELL";
@@ -55,6 +61,8 @@ TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_i
   t.quantity = quantity.value;
   t.price = price.value;
   t.amount = amount.value;  // 0 for an empty cell
+  t.commission = commission.value;
+  t.fees = fees.value;
   return {std::move(t), std::nullopt};
 }
 

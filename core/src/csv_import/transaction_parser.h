@@ -2,8 +2,9 @@
 // a security and carries a non-zero quantity is one trade: a "BUY" when the
 // quantity is positive, a "SELL" when it is negative; the row's "Action"
 // plays no part. Rows that do not make a trade are passed over silently,
-// except a row kept from being one by a cell that does not read, which fails
-// the call (history_file.h).
+// except a row with a cell that does not read where the trade needs it, or a
+// date that does not read, which fails the call (judge_trade,
+// history_file.h): a trade is stored as written or the import refused.
 //
 // A pure reader: it opens only the paths it is given, one after the other,
 // and touches no database. File-level rules live in history_file.h.
@@ -31,16 +32,21 @@ struct ParsedTransaction {
   double quantity = 0.0;         // signed, never 0
   double price = 0.0;
   double amount = 0.0;      // as written, sign included; 0 when empty
-  double commission = 0.0;  // 0 when empty
-  double fees = 0.0;        // 0 when empty
+  double commission = 0.0;  // 0 when empty or a dash alone
+  double fees = 0.0;        // 0 when empty or a dash alone
 };
 
 // The trade a history row makes, or none.
 std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::string& account_id);
 
-// What the trade reader makes of a row: its trade; or, when the row would
-// be a trade but for the text of a Run Date, Price, Quantity or Amount cell
-// that does not read, the first such cell; or neither.
+// What the trade reader makes of a row: its trade; or the first cell, in
+// HistoryCell order, that fails the import; or neither. A row with a Symbol
+// and a Quantity fails on a Run Date or a Settlement Date that holds text
+// and does not read, whatever else it holds ("--" and an empty cell are no
+// date: the row is no trade). A row that would be a trade fails on a Price,
+// Quantity or Amount that holds text and does not read ("--", nan and inf
+// hold no value: the row is no trade), and on a Commission or Fees that does
+// not read, where an empty cell and a dash alone ("-", "--", "$ -") are 0.
 struct TradeVerdict {
   std::optional<ParsedTransaction> trade;
   std::optional<HistoryCell> unreadable;

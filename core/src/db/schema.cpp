@@ -182,7 +182,8 @@ CREATE TABLE IF NOT EXISTS market_data (
     trailing_yield REAL,
     yield_30_day_sec REAL,
     number_of_shares REAL,
-    last_updated TIMESTAMP DEFAULT CURRENT_TIMESTAMP
+    last_updated TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    price_date TEXT
 );
 
 CREATE TABLE IF NOT EXISTS portfolio_snapshots (

@@ -120,7 +120,9 @@ error::CoreResult<EnrichmentSummary> enrich_market_data(Connection& conn,
 
     if (stored) {
       std::vector<Assignment> assignments;
-      add_if_missing(assignments, "current_price = ?", stored->current_price, record.current_price);
+      // A price filled in here is of the day it is written.
+      add_if_missing(assignments, "current_price = ?, price_date = date('now')", stored->current_price,
+                     record.current_price);
       add_if_missing(assignments, "trailing_yield = ?", stored->trailing_yield, record.yield_ttm);
       add_if_missing(assignments, "trailing_pe = ?", stored->trailing_pe, record.pe_ttm);
       add_if_missing(assignments, "number_of_shares = ?", stored->number_of_shares, record.number_of_shares);
@@ -133,7 +135,8 @@ error::CoreResult<EnrichmentSummary> enrich_market_data(Connection& conn,
     WENDLE_TRY_ASSIGN(const Insert inserted,
                       insert_or_refused(conn,
                                         "INSERT INTO market_data (symbol, current_price, trailing_yield, "
-                                        "trailing_pe, number_of_shares) VALUES (?, ?, ?, ?, ?)",
+                                        "trailing_pe, number_of_shares, price_date) VALUES (?1, ?2, ?3, ?4, "
+                                        "?5, CASE WHEN ?2 IS NULL THEN NULL ELSE date('now') END)",
                                         symbol, record.current_price, record.yield_ttm, record.pe_ttm,
                                         record.number_of_shares));
     if (inserted == Insert::Done) ++summary.market_data_inserted;

@@ -39,6 +39,7 @@ error::CoreResult<EnrichmentSummary> enrich_categories(db::Connection& conn,
 // Fills missing price, trailing yield, trailing P/E and share count of the
 // symbol as written, inserting its row when there is none (a symbol that
 // `symbols` does not hold is refused by the foreign key and counted nowhere).
+// A price it fills is dated the day of the write (UTC) in price_date.
 // Counts market_data_inserted and market_data_updated.
 error::CoreResult<EnrichmentSummary> enrich_market_data(db::Connection& conn,
                                                         const std::vector<lookup::LookupRecord>& records);

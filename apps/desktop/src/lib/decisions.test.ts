@@ -253,7 +253,7 @@ describe('proposals', () => {
 
   it('default name, including the cash form', () => {
     expect(defaultDecisionName(proposal())).toBe('AAA/BBB → CCC, 2024-05');
-    expect(defaultDecisionName(proposal({ destination_symbols: [], destination_type: 'cash' }))).toBe('AAA/BBB → , 2024-05');
+    expect(defaultDecisionName(proposal({ destination_symbols: [], destination_type: 'cash' }))).toBe('AAA/BBB → Cash/MM, 2024-05');
   });
 
   it('dismissal sends every leg, sells as sources and buys as destinations, a non-number as 0', () => {

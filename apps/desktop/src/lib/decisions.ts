@@ -396,18 +396,29 @@ export function confidenceTooltip(f: ConfidenceFactors | null | undefined): stri
 }
 
 /**
- * "AAA/BBB → CCC, 2024-05": the name a confirmed or dismissed proposal gets by
- * default. A trim to cash names `cashLine`, the account's own cash line, when
- * one is known; else the destination the proposal carries.
+ * Where a proposal's money went, its destinations joined by `separator`. A trim
+ * to cash names `cashLine`, the account's own cash line, when that can be told,
+ * and "Cash/MM" otherwise, as its card does: the proposal's own cash symbol is
+ * not one the user need hold.
  */
+function destinationsText(p: ProposedDecisionDto, cashLine: string | null, separator: string): string {
+  return isCash(p) ? cashLine || 'Cash/MM' : p.destination_symbols.join(separator);
+}
+
+/** "AAA/BBB → CCC, 2024-05": the name a confirmed or dismissed proposal gets by default. */
 export function defaultDecisionName(p: ProposedDecisionDto, cashLine: string | null = null): string {
-  const destinations = isCash(p) && cashLine ? cashLine : p.destination_symbols.join('/');
-  return `${p.source_symbols.join('/')} → ${destinations}, ${(p.idle_start ?? '').slice(0, 7)}`;
+  return `${p.source_symbols.join('/')} → ${destinationsText(p, cashLine, '/')}, ${(p.idle_start ?? '').slice(0, 7)}`;
+}
+
+/** "AAA, BBB → CCC / DDD • 3 idle days": the confirmation form's line under its heading. */
+export function confirmSubtitle(p: ProposedDecisionDto, cashLine: string | null = null): string {
+  return `${p.source_symbols.join(', ')} → ${destinationsText(p, cashLine, ' / ')} • ${p.idle_days} idle days`;
 }
 
 /**
- * The cash line ("**") the account holds: the one in a holding row named by the
- * account id or its label; else the only cash line the holdings have; else null.
+ * The cash line ("**") the account holds, when it can be told: the one line in
+ * the holding rows named by the account id or its label; else the only cash
+ * line the holdings have; else null.
  */
 export function accountCashLine(
   accountId: string,
@@ -416,10 +427,12 @@ export function accountCashLine(
 ): string | null {
   const cashLines = symbols.filter((s) => isCashLine(s.symbol));
   const names = [accountId, aliases[accountId]].filter((n): n is string => !!n).map((n) => n.trim().toLowerCase());
-  const own = cashLines.find((s) => (s.rows ?? []).some((r) => names.some((n) => (r.account ?? '').trim().toLowerCase() === n)));
-  if (own) return own.symbol;
-  const distinctLines = [...new Set(cashLines.map((s) => s.symbol))];
-  return distinctLines.length === 1 ? distinctLines[0] : null;
+  const own = cashLines.filter((s) => (s.rows ?? []).some((r) => names.some((n) => (r.account ?? '').trim().toLowerCase() === n)));
+  const oneOf = (lines: { symbol: string }[]) => {
+    const distinct = [...new Set(lines.map((s) => s.symbol))];
+    return distinct.length === 1 ? distinct[0] : null;
+  };
+  return own.length > 0 ? oneOf(own) : oneOf(cashLines);
 }
 
 /** An unlabelled account as its chip shows it: the first 8 characters, or the whole id when another known id starts alike. */

@@ -1,6 +1,6 @@
 // The short texts that used to mislead, each where its screen takes it from.
 import { describe, expect, it } from 'vitest';
-import { accountCashLine, chipAccountText, defaultDecisionName, type ProposedDecisionDto } from './decisions';
+import { accountCashLine, chipAccountText, confirmSubtitle, defaultDecisionName, dismissInput, openConfirmForm, type ProposedDecisionDto } from './decisions';
 import { exportedPrice, formatMoney, incomeRange, symbolCountText } from './holdings';
 import { emptyPeriodText } from './performanceSeries';
 import { signedDollars } from './portfolioView';
@@ -46,16 +46,62 @@ describe('the cash line that names a dismissed trim', () => {
       aliases: { Q70001111: 'Rollover IRA' },
       line: 'FDRXX**',
     },
+    { name: 'the line of a row named by the account id', symbols: [holding('QMMXX**', ['Individual']), holding('FDRXX**', ['Q70001111'])], aliases: {}, line: 'FDRXX**' },
     { name: 'two lines and no way to tell', symbols: [holding('QMMXX**', ['Individual']), holding('FDRXX**', ['Joint'])], aliases: {}, line: null },
+    {
+      name: 'the account holds two lines itself',
+      symbols: [holding('QMMXX**', ['Rollover IRA']), holding('FDRXX**', ['Rollover IRA'])],
+      aliases: { Q70001111: 'Rollover IRA' },
+      line: null,
+    },
     { name: 'no cash line', symbols: [holding('VTI', ['Individual'])], aliases: {}, line: null },
   ];
   for (const c of cases) it(c.name, () => expect(accountCashLine('Q70001111', c.symbols, c.aliases)).toBe(c.line));
 
-  it('names the trim after it, or keeps the proposal\u2019s destination', () => {
+  it('names the trim after it, else "Cash/MM"; a redeployment keeps its destinations', () => {
     expect(defaultDecisionName(trim, 'QMMXX**')).toBe('BBB → QMMXX**, 2024-04');
-    expect(defaultDecisionName(trim, null)).toBe('BBB → SPAXX**, 2024-04');
+    expect(defaultDecisionName(trim, null)).toBe('BBB → Cash/MM, 2024-04');
     expect(defaultDecisionName({ ...trim, destination_type: 'security', destination_symbols: ['AAA'] }, 'QMMXX**')).toBe('BBB → AAA, 2024-04');
   });
+});
+
+// One name for a trim wherever the review shows or stores it: the confirm
+// form's line and Name field, and the name a dismissal stores.
+describe('the name of a trim to cash', () => {
+  const trim = {
+    account_id: 'Q70001111',
+    source_symbols: ['QTRM'],
+    destination_symbols: ['SPAXX**'],
+    destination_type: 'cash',
+    idle_start: '2024-04-02',
+    idle_days: 12,
+    legs: [],
+  } as unknown as ProposedDecisionDto;
+  const cases: { name: string; symbols: PortfolioSymbol[]; aliases: Record<string, string>; to: string }[] = [
+    { name: 'one account with its cash line', symbols: [holding('QMMXX**', ['Individual']), holding('VTI', ['Individual'])], aliases: {}, to: 'QMMXX**' },
+    { name: 'two accounts, each with a cash line, no label', symbols: [holding('QMMXX**', ['Individual']), holding('FDRXX**', ['Joint'])], aliases: {}, to: 'Cash/MM' },
+    {
+      name: 'two accounts, the label names one',
+      symbols: [holding('QMMXX**', ['Individual']), holding('FDRXX**', ['Rollover IRA'])],
+      aliases: { Q70001111: 'Rollover IRA' },
+      to: 'FDRXX**',
+    },
+    {
+      name: 'two accounts, a label that names neither',
+      symbols: [holding('QMMXX**', ['Individual']), holding('FDRXX**', ['Joint'])],
+      aliases: { Q70001111: 'Rollover IRA' },
+      to: 'Cash/MM',
+    },
+    { name: 'no cash line held', symbols: [holding('VTI', ['Individual'])], aliases: {}, to: 'Cash/MM' },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      const line = accountCashLine(trim.account_id, c.symbols, c.aliases);
+      expect(confirmSubtitle(trim, line)).toBe(`QTRM → ${c.to} • 12 idle days`);
+      expect(openConfirmForm(trim, 0, line).name).toBe(`QTRM → ${c.to}, 2024-04`);
+      expect(dismissInput(trim, line).name).toBe(`QTRM → ${c.to}, 2024-04`);
+    });
+  }
 });
 
 describe('the Yields price', () => {

@@ -70,6 +70,8 @@ bool apply_update(Connection& conn, const MarketDataUpdate& u) {
     sql += std::string(column) + " = ?, ";
     values.push_back(**value);
   }
+  // A price set here is of the day it is written.
+  if (u.current_price) sql += "price_date = date('now'), ";
   sql += "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?";
 
   auto stmt = conn.prepare(sql);
@@ -83,8 +85,8 @@ bool apply_update(Connection& conn, const MarketDataUpdate& u) {
 
   auto inserted = conn.execute(
       "INSERT OR IGNORE INTO market_data (symbol, trailing_yield, yield_30_day_sec, trailing_pe, "
-      "current_price) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)",
+      "current_price, price_date) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, CASE WHEN ?5 IS NULL THEN NULL ELSE date('now') END)",
       symbol, u.trailing_yield, u.yield_30_day_sec, u.trailing_pe, u.current_price);
   return inserted && *inserted == 1;
 }

@@ -214,6 +214,9 @@ const std::vector<Step>& numbered_steps() {
       {"012_allocation_decision_backfill_cash_type", {{kBackfillCashType}}},
       {"013_account_aliases", {{kAccountAliasesTable}, {owned_sql::kAccountAliasesTriggerSql}}},
       {"014_price_splits", {{kPriceSplitsTable}}},
+      // The day of market_data's current_price (year-month-day), written with
+      // the price; a price stored before the column has none.
+      {"015_market_data_price_date", {{"ALTER TABLE market_data ADD COLUMN price_date TEXT;", true}}},
       {"016_resplit_snapshots", {{kHistoryValuesIndex}}, resplit_snapshots_once},
   };
   return steps;

@@ -158,6 +158,7 @@ std::vector<ChartSplit> read_splits(const JsonIn& result, const ExchangeDay& day
     auto numerator = positive_number(entry, "numerator");
     auto denominator = positive_number(entry, "denominator");
     if (!when || !numerator || !denominator || *when > 1e15) continue;
+    if (!split_ratio(*numerator, *denominator)) continue;
     auto date = day.date_of(static_cast<long long>(*when));
     if (!date) continue;
     splits.push_back(ChartSplit{*date, *numerator, *denominator});
@@ -166,6 +167,12 @@ std::vector<ChartSplit> read_splits(const JsonIn& result, const ExchangeDay& day
 }
 
 }  // namespace
+
+std::optional<double> split_ratio(double numerator, double denominator) {
+  const double ratio = numerator / denominator;
+  if (!std::isfinite(ratio) || !(ratio > 0)) return std::nullopt;
+  return ratio;
+}
 
 AppResult<ChartSeries> read_chart_answer(long status, std::string_view text) {
   auto body = parse_body(text);

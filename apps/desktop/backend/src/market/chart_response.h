@@ -3,11 +3,13 @@
 // indicators.quote[].close); a listed key of the wrong JSON type anywhere
 // makes the body unreadable. The split events (result.events.splits) are
 // read leniently: an entry without a positive date, numerator and
-// denominator is passed over. Each point and split is dated by its
-// exchange's day (see exchange_day.h). Pure function.
+// denominator, or whose ratio is no usable number (split_ratio), is passed
+// over. Each point and split is dated by its exchange's day (see
+// exchange_day.h). Pure functions.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,12 @@ struct ChartSplit {
   double numerator = 1;
   double denominator = 1;
 };
+
+// How many shares one share becomes in a split of numerator : denominator,
+// when that is a finite number above 0; none otherwise (two finite ratio
+// fields can still divide to infinity or to 0). A split without one is
+// passed over wherever it is met.
+std::optional<double> split_ratio(double numerator, double denominator);
 
 struct ChartSeries {
   std::vector<ChartPoint> points;  // in the service's order

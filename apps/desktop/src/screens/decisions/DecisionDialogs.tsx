@@ -2,7 +2,7 @@
 // confirming a proposal after adjusting its name, notes and leg attributions.
 import { useState } from 'react';
 import { Modal } from '../../components/Modal';
-import { attributedSum, typedAmount, type ConfirmForm, type ProposedDecisionDto, type ProposedLegDto } from '../../lib/decisions';
+import { attributedSum, confirmSubtitle, typedAmount, type ConfirmForm, type ProposedDecisionDto, type ProposedLegDto } from '../../lib/decisions';
 import type { DecisionsApi } from '../../frame/useDecisions';
 
 export function DeleteDialog({ api }: { api: DecisionsApi }) {
@@ -85,7 +85,7 @@ function ConfirmDialogBody({ api, form, p }: { api: DecisionsApi; form: ConfirmF
   return (
     <Modal title="Confirm allocation decision" className="wendle-modal--confirm" onDismiss={close}>
       <p className="wendle-muted">
-        {p.source_symbols.join(', ')} → {p.destination_symbols.join(' / ')} • {p.idle_days} idle days
+        {confirmSubtitle(p, api.cashLineOf(p.account_id))}
       </p>
       <label className="wendle-confirm__field">
         Name

@@ -39,33 +39,18 @@ void to_json(Json& j, const CounterfactualDto& v) {
 
 namespace {
 
-DbResult<std::optional<double>> source_price(Connection& conn, const std::string& symbol) {
-  WENDLE_TRY_ASSIGN(std::optional<std::optional<double>> held,
-                    conn.query_optional(
-                        "SELECT m.current_price FROM holdings h JOIN market_data m "
-                        "ON m.symbol = h.symbol WHERE h.symbol = ?1 LIMIT 1",
-                        [](const Row& r) { return r.get<std::optional<double>>(0); }, symbol));
-  if (held && *held) return std::optional<double>(**held);
-  WENDLE_TRY_ASSIGN(std::optional<double> stored,
-                    conn.query_optional(
-                        "SELECT price FROM counterfactual_prices WHERE symbol = ?1 "
-                        "ORDER BY as_of_date DESC LIMIT 1",
-                        [](const Row& r) { return r.get<double>(0); }, symbol));
-  return stored;
-}
-
-// The stored splits of each symbol asked for, read once per valuation.
-class SplitsBySymbol {
+// What one valuation reads more than once: what the database keeps about
+// splits (asked once) and each symbol's stored splits (read once each).
+class SplitReadings {
  public:
-  explicit SplitsBySymbol(Connection& conn) : conn_(conn) {}
+  explicit SplitReadings(Connection& conn) : conn_(conn) {}
+
   DbResult<const std::vector<StoredSplit>*> of(const std::string& symbol) {
-    if (!table_) {
-      WENDLE_TRY_ASSIGN(table_, splits_stored_here(conn_));
-    }
+    WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
     auto it = read_.find(symbol);
     if (it == read_.end()) {
       std::vector<StoredSplit> splits;
-      if (*table_) {
+      if (kept->splits) {
         WENDLE_TRY_ASSIGN(splits, stored_splits(conn_, symbol));
       }
       it = read_.emplace(symbol, std::move(splits)).first;
@@ -73,16 +58,70 @@ class SplitsBySymbol {
     return &it->second;
   }
 
+  // The day of a market price, in a statement that names market_data `m`:
+  // its stored day as a date, or NULL where the database keeps none.
+  DbResult<const char*> market_day_sql() {
+    WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
+    return kept->market_price_days ? "date(m.price_date)" : "NULL";
+  }
+
  private:
+  DbResult<const SplitsKept*> kept() {
+    if (!kept_) {
+      WENDLE_TRY_ASSIGN(kept_, splits_kept_here(conn_));
+    }
+    return &*kept_;
+  }
+
   Connection& conn_;
-  std::optional<bool> table_;  // whether the database has the table, once asked
+  std::optional<SplitsKept> kept_;
   std::map<std::string, std::vector<StoredSplit>> read_;
 };
 
-// The split factor of each source: its legs' shares in today's shares,
+// A price and the day it is of; a price without a day is taken to have
+// every split in it.
+struct DatedPrice {
+  double price = 0;
+  std::optional<std::string> day;
+};
+
+DbResult<DatedPrice> dated_price(const Row& r) {
+  DatedPrice p;
+  WENDLE_TRY_ASSIGN(p.price, r.get<double>(0));
+  WENDLE_TRY_ASSIGN(p.day, r.get<std::optional<std::string>>(1));
+  return p;
+}
+
+DbResult<std::optional<DatedPrice>> source_price(Connection& conn, const std::string& symbol,
+                                                 SplitReadings& splits) {
+  WENDLE_TRY_ASSIGN(const char* market_day, splits.market_day_sql());
+  // A held symbol without a market price counts as not held.
+  WENDLE_TRY_ASSIGN(std::optional<std::optional<DatedPrice>> held,
+                    conn.query_optional(
+                        std::string("SELECT m.current_price, ") + market_day +
+                            " FROM holdings h JOIN market_data m "
+                            "ON m.symbol = h.symbol WHERE h.symbol = ?1 LIMIT 1",
+                        [](const Row& r) -> DbResult<std::optional<DatedPrice>> {
+                          WENDLE_TRY_ASSIGN(std::optional<double> price, r.get<std::optional<double>>(0));
+                          if (!price) return std::optional<DatedPrice>();
+                          WENDLE_TRY_ASSIGN(DatedPrice p, dated_price(r));
+                          return std::optional<DatedPrice>(std::move(p));
+                        },
+                        symbol));
+  if (held && *held) return std::move(*held);
+  return conn.query_optional(
+      "SELECT price, date(as_of_date) FROM counterfactual_prices WHERE symbol = ?1 "
+      "ORDER BY as_of_date DESC LIMIT 1",
+      dated_price, symbol);
+}
+
+// The split factor of each source: its legs' shares in the shares of its
+// price's day (`price_days`, by source; none for a source without a price),
 // each leg by the splits after its own trade day, over the shares sold.
 DbResult<void> apply_source_splits(Connection& conn, int64_t decision_id,
-                                   std::vector<CounterfactualSourceDto>& sources, SplitsBySymbol& splits) {
+                                   std::vector<CounterfactualSourceDto>& sources,
+                                   const std::vector<std::optional<std::string>>& price_days,
+                                   SplitReadings& splits) {
   struct Leg {
     std::string symbol;
     std::optional<std::string> day;
@@ -109,27 +148,28 @@ DbResult<void> apply_source_splits(Connection& conn, int64_t decision_id,
             return leg;
           },
           decision_id));
-  for (CounterfactualSourceDto& s : sources) {
+  for (size_t i = 0; i < sources.size(); ++i) {
+    CounterfactualSourceDto& s = sources[i];
     WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(s.symbol));
     if (known->empty() || s.attributed_shares == 0) continue;
     double adjusted = 0;
-    bool split_since = false;
+    bool split_between = false;
     for (const Leg& leg : legs) {
       if (leg.symbol != s.symbol || !leg.shares) continue;
-      const double factor = split_factor_after(*known, leg.day);
-      split_since = split_since || factor != 1;
+      const double factor = split_factor(*known, leg.day, price_days[i]);
+      split_between = split_between || factor != 1;
       adjusted += *leg.shares * factor;
     }
-    if (split_since) s.split_factor = std::fabs(adjusted) / s.attributed_shares;
+    if (split_between) s.split_factor = std::fabs(adjusted) / s.attributed_shares;
   }
   return {};
 }
 
 // Value of the destination legs at market prices, each leg's shares counted
-// in today's shares; none unless there is at least one leg and every leg has
-// a price.
+// in the shares of its price's day; none unless there is at least one leg
+// and every leg has a price.
 DbResult<std::optional<double>> destination_value(Connection& conn, int64_t decision_id,
-                                                  SplitsBySymbol& splits) {
+                                                  SplitReadings& splits) {
   struct Leg {
     std::string symbol;
     std::optional<std::string> day;
@@ -137,23 +177,27 @@ DbResult<std::optional<double>> destination_value(Connection& conn, int64_t deci
     double amount;
     double attributed;
     std::optional<double> price;
+    std::optional<std::string> price_day;
   };
+  WENDLE_TRY_ASSIGN(const char* market_day, splits.market_day_sql());
   WENDLE_TRY_ASSIGN(std::vector<Leg> legs,
                     conn.query_all(
-                        "SELECT t.symbol, date(t.order_date), t.quantity, t.amount, l.amount_attributed, "
-                        "m.current_price "
-                        "FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
-                        "LEFT JOIN market_data m ON m.symbol = t.symbol "
-                        "WHERE l.decision_id = ?1 AND l.role = 'destination'",
+                        std::string("SELECT t.symbol, date(t.order_date), t.quantity, t.amount, "
+                                    "l.amount_attributed, m.current_price, ") +
+                            market_day +
+                            " FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
+                            "LEFT JOIN market_data m ON m.symbol = t.symbol "
+                            "WHERE l.decision_id = ?1 AND l.role = 'destination'",
                         [](const Row& r) -> DbResult<Leg> {
-                          WENDLE_TRY_ASSIGN(std::string symbol, r.get<std::string>(0));
-                          WENDLE_TRY_ASSIGN(std::optional<std::string> day,
-                                            r.get<std::optional<std::string>>(1));
-                          WENDLE_TRY_ASSIGN(double q, r.get<double>(2));
-                          WENDLE_TRY_ASSIGN(double a, r.get<double>(3));
-                          WENDLE_TRY_ASSIGN(double att, r.get<double>(4));
-                          WENDLE_TRY_ASSIGN(std::optional<double> p, r.get<std::optional<double>>(5));
-                          return Leg{std::move(symbol), std::move(day), q, a, att, p};
+                          Leg l;
+                          WENDLE_TRY_ASSIGN(l.symbol, r.get<std::string>(0));
+                          WENDLE_TRY_ASSIGN(l.day, r.get<std::optional<std::string>>(1));
+                          WENDLE_TRY_ASSIGN(l.quantity, r.get<double>(2));
+                          WENDLE_TRY_ASSIGN(l.amount, r.get<double>(3));
+                          WENDLE_TRY_ASSIGN(l.attributed, r.get<double>(4));
+                          WENDLE_TRY_ASSIGN(l.price, r.get<std::optional<double>>(5));
+                          WENDLE_TRY_ASSIGN(l.price_day, r.get<std::optional<std::string>>(6));
+                          return l;
                         },
                         decision_id));
   if (legs.empty()) return std::optional<double>();
@@ -162,7 +206,7 @@ DbResult<std::optional<double>> destination_value(Connection& conn, int64_t deci
     if (!l.price) return std::optional<double>();
     WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(l.symbol));
     const double share = l.amount == 0 ? 0 : l.attributed / std::fabs(l.amount);
-    value += std::fabs(l.quantity) * share * split_factor_after(*known, l.day) * *l.price;
+    value += std::fabs(l.quantity) * share * split_factor(*known, l.day, l.price_day) * *l.price;
   }
   return std::optional<double>(value);
 }
@@ -203,18 +247,22 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
                           return s;
                         },
                         decision_id));
-  SplitsBySymbol splits(conn);
-  WENDLE_TRY(apply_source_splits(conn, decision_id, out.sources, splits));
+  SplitReadings splits(conn);
+  std::vector<std::optional<std::string>> price_days;
+  for (CounterfactualSourceDto& s : out.sources) {
+    WENDLE_TRY_ASSIGN(std::optional<DatedPrice> price, source_price(conn, s.symbol, splits));
+    if (price) s.current_price = price->price;
+    price_days.push_back(price ? price->day : std::nullopt);
+  }
+  WENDLE_TRY(apply_source_splits(conn, decision_id, out.sources, price_days, splits));
 
   bool all_priced = !out.sources.empty();
   double counterfactual_total = 0;
   double capital_total = 0;
   for (CounterfactualSourceDto& s : out.sources) {
-    WENDLE_TRY_ASSIGN(std::optional<double> price, source_price(conn, s.symbol));
     capital_total += s.attributed_capital;
-    if (price) {
-      s.current_price = price;
-      s.counterfactual_value = s.attributed_shares * s.split_factor * *price;
+    if (s.current_price) {
+      s.counterfactual_value = s.attributed_shares * s.split_factor * *s.current_price;
       counterfactual_total += *s.counterfactual_value;
     } else {
       s.price_needed = true;

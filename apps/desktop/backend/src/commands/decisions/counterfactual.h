@@ -1,11 +1,14 @@
 // Counterfactual valuation of one stored decision: the shares it sold, had
 // they been kept, at today's known prices, against what the redeployed money
 // is worth now (the bought shares at their market prices, or the cash itself
-// for a decision that moved the money to cash). Shares on either side are
-// counted in today's shares: the chart service's prices are adjusted for
-// every later split, so a share traded before a stored split of its symbol
-// counts as numerator / denominator shares. Only reads, on the database
-// `source` selects, under that connection's lock for all of its queries.
+// for a decision that moved the money to cash). Each leg's shares, on either
+// side, are counted in the shares of the day of the price it is valued with:
+// a share traded before a stored split of its symbol, dated on or before
+// that day, counts as numerator / denominator shares. That day is the close's
+// for a chart price and market_data.price_date for a market price; a market
+// price without one is taken to have every split in it. Only reads, on the
+// database `source` selects, under that connection's lock for all of its
+// queries.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,9 @@ namespace wendle_finance_lib::commands::allocation_decisions {
 struct CounterfactualSourceDto {
   std::string symbol;
   double attributed_shares = 0;  // never negative; the shares as sold
-  // Today's shares per share sold: the legs' shares, each multiplied by the
-  // splits after its trade day, over attributed_shares; 1 without a split.
+  // Shares on the price's day per share sold: the legs' shares, each
+  // multiplied by the splits after its trade day up to that day, over
+  // attributed_shares; 1 without a split between.
   double split_factor = 1;
   double attributed_capital = 0;
   std::optional<double> current_price;

@@ -53,17 +53,23 @@ struct DecisionSymbol {
   std::optional<std::string> first_trade_day;
 };
 
-// The legs of confirmed decisions with their trades, per symbol (all
-// symbols, or only `only`), by symbol.
+// The symbols of confirmed decisions, each with what all of its legs in
+// them tell, by symbol: every such symbol, or (with ?1) those of the
+// confirmed decisions that have a leg of ?1, ?1 among them.
 constexpr const char* kDecisionSymbols =
     "SELECT t.symbol, MAX(l.role = 'source'), MIN(date(t.order_date)) FROM transactions t "
     "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
     "JOIN allocation_decisions d ON d.id = l.decision_id "
-    "WHERE d.status = 'confirmed' AND (?1 IS NULL OR t.symbol = ?1) "
+    "WHERE d.status = 'confirmed' AND (?1 IS NULL OR t.symbol IN ("
+    "SELECT t2.symbol FROM allocation_decision_legs l2 JOIN transactions t2 ON t2.id = l2.transaction_id "
+    "WHERE l2.decision_id IN (SELECT l3.decision_id FROM allocation_decision_legs l3 "
+    "JOIN transactions t3 ON t3.id = l3.transaction_id "
+    "JOIN allocation_decisions d3 ON d3.id = l3.decision_id "
+    "WHERE d3.status = 'confirmed' AND t3.symbol = ?1))) "
     "GROUP BY t.symbol ORDER BY t.symbol";
 
 DbResult<std::vector<DecisionSymbol>> decision_symbols(Connection& conn,
-                                                       const std::optional<std::string>& only) {
+                                                       const std::optional<std::string>& beside) {
   return conn.query_all(
       kDecisionSymbols,
       [](const Row& r) -> DbResult<DecisionSymbol> {
@@ -74,7 +80,7 @@ DbResult<std::vector<DecisionSymbol>> decision_symbols(Connection& conn,
         WENDLE_TRY_ASSIGN(s.first_trade_day, r.get<std::optional<std::string>>(2));
         return s;
       },
-      only);
+      beside);
 }
 
 // The first day to ask for: seven days before today, or the symbol's first
@@ -86,6 +92,21 @@ std::chrono::sys_days window_start(std::chrono::sys_days today,
   if (!first_trade_day) return week_ago;
   auto first = parse_ymd(*first_trade_day);
   return first && *first < week_ago ? *first : week_ago;
+}
+
+// Asks for a symbol's splits alone and stores them; its close is not kept. A
+// failure leaves the symbol's stored splits as they were.
+void store_splits_reported(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
+                           std::optional<DataSource> source, const DecisionSymbol& asked,
+                           std::chrono::sys_days today) {
+  auto series = market::fetch_yahoo_chart(chart, asked.symbol, window_start(today, asked.first_trade_day),
+                                          today, market::ChartEvents::Splits);
+  if (!series || series->splits.empty()) return;
+  auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
+    WENDLE_TRY(store_splits(c, asked.symbol, series->splits));
+    return {};
+  });
+  (void)stored;  // a failure leaves that symbol's legs valued as they were
 }
 
 }  // namespace
@@ -101,9 +122,13 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                       return rows;
                     }));
   const auto today = today_utc();
-  const auto from = window_start(today, known.empty() ? std::nullopt : known.front().first_trade_day);
+  std::optional<std::string> first_trade_day;
+  for (const DecisionSymbol& s : known) {
+    if (s.symbol == normalized) first_trade_day = s.first_trade_day;
+  }
   WENDLE_TRY_ASSIGN(market::ChartSeries series,
-                    market::fetch_yahoo_chart(chart, normalized, from, today, market::ChartEvents::Splits));
+                    market::fetch_yahoo_chart(chart, normalized, window_start(today, first_trade_day), today,
+                                              market::ChartEvents::Splits));
   if (series.points.empty()) return fail(Error::message("No prices returned for " + normalized));
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
   // The price and the splits it is valued with are stored together or not at all.
@@ -114,6 +139,11 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
     WENDLE_TRY(tx.commit());
     return {};
   }));
+  // The decision is valued on both of its sides: the other symbols of the
+  // decisions that hold this one are asked for their splits too.
+  for (const DecisionSymbol& other : known) {
+    if (other.symbol != normalized) store_splits_reported(conn, chart, source, other, today);
+  }
   return dto;
 }
 
@@ -148,9 +178,9 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
       WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
       WENDLE_TRY(upsert_counterfactual_price(c, symbol, date, close));
       WENDLE_TRY(
-          c.execute("UPDATE market_data SET current_price = ?1, last_updated = CURRENT_TIMESTAMP "
-                    "WHERE symbol = ?2",
-                    close, symbol));
+          c.execute("UPDATE market_data SET current_price = ?1, price_date = ?2, "
+                    "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?3",
+                    close, date, symbol));
       WENDLE_TRY(store_splits(c, symbol, series->splits));
       WENDLE_TRY(tx.commit());
       return {};
@@ -164,15 +194,7 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
   // The symbols only bought in decisions are asked for their splits alone:
   // their value comes from the market data, and the reply does not list them.
   for (const DecisionSymbol& bought : symbols) {
-    if (bought.sold) continue;
-    auto series = market::fetch_yahoo_chart(chart, bought.symbol, window_start(today, bought.first_trade_day),
-                                            today, market::ChartEvents::Splits);
-    if (!series || series->splits.empty()) continue;
-    auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-      WENDLE_TRY(store_splits(c, bought.symbol, series->splits));
-      return {};
-    });
-    (void)stored;  // a failure leaves that symbol's destination legs as they were valued
+    if (!bought.sold) store_splits_reported(conn, chart, source, bought, today);
   }
   summary.completed_at = portfolio_core::util::now_rfc3339_utc();
   return summary;

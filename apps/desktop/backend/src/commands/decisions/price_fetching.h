@@ -41,7 +41,10 @@ void to_json(Json& j, const RefreshPricesSummary& summary);
 // The latest close of the seven days before today (UTC) and today, stored as
 // the symbol's counterfactual price for its date, with the symbol's splits
 // since its first trade in a confirmed decision (the range then starts at
-// that trade when it is earlier).
+// that trade when it is earlier). Then the other symbols of the confirmed
+// decisions that hold it are asked for their splits alone, as the refresh
+// asks the symbols only bought; a failure there changes nothing stored for
+// that symbol, nor the reply.
 error::AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                       const market::ChartServiceConfig& chart,
                                                       const std::string& symbol,

@@ -25,12 +25,18 @@ DbResult<void> store_splits(Connection& conn, const std::string& symbol,
   return {};
 }
 
-DbResult<bool> splits_stored_here(Connection& conn) {
-  WENDLE_TRY_ASSIGN(
-      auto table,
-      conn.query_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_splits'",
-                          [](const Row& r) { return r.get<int64_t>(0); }));
-  return table.has_value();
+DbResult<SplitsKept> splits_kept_here(Connection& conn) {
+  return conn.query_row(
+      "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_splits'), "
+      "EXISTS (SELECT 1 FROM pragma_table_info('market_data') WHERE name = 'price_date')",
+      [](const Row& r) -> DbResult<SplitsKept> {
+        SplitsKept kept;
+        WENDLE_TRY_ASSIGN(int64_t splits, r.get<int64_t>(0));
+        WENDLE_TRY_ASSIGN(int64_t days, r.get<int64_t>(1));
+        kept.splits = splits != 0;
+        kept.market_price_days = days != 0;
+        return kept;
+      });
 }
 
 DbResult<std::vector<StoredSplit>> stored_splits(Connection& conn, const std::string& symbol) {
@@ -46,12 +52,18 @@ DbResult<std::vector<StoredSplit>> stored_splits(Connection& conn, const std::st
       symbol);
 }
 
-double split_factor_after(const std::vector<StoredSplit>& splits,
-                          const std::optional<std::string>& trade_day) {
+double split_factor(const std::vector<StoredSplit>& splits, const std::optional<std::string>& trade_day,
+                    const std::optional<std::string>& price_day) {
   double factor = 1;
   if (!trade_day) return factor;
   for (const StoredSplit& s : splits) {
-    if (s.date > *trade_day) factor *= s.numerator / s.denominator;
+    const std::optional<double> ratio = market::split_ratio(s.numerator, s.denominator);
+    if (!ratio) continue;
+    if (!price_day || *price_day >= *trade_day) {
+      if (s.date > *trade_day && (!price_day || s.date <= *price_day)) factor *= *ratio;
+    } else if (s.date > *price_day && s.date <= *trade_day) {
+      factor /= *ratio;
+    }
   }
   return factor;
 }

@@ -1,6 +1,7 @@
 // The stock splits of the symbols of decisions, as the chart service
 // reports them (table price_splits): stored by the price fetching, read by
-// the counterfactual valuation to count a trade's shares in today's shares.
+// the counterfactual valuation to count a trade's shares in the shares of
+// the day of the price it is valued with.
 // A database without the table (a demo database of an older version, which
 // is never migrated) reads as having no splits.
 #pragma once
@@ -26,19 +27,29 @@ portfolio_core::db::DbResult<void> store_splits(portfolio_core::db::Connection& 
                                                 const std::string& symbol,
                                                 const std::vector<market::ChartSplit>& splits);
 
-// Whether the database has the table (a demo database of an older version
-// has not).
-portfolio_core::db::DbResult<bool> splits_stored_here(portfolio_core::db::Connection& conn);
+// What a database keeps for counting shares across splits. A demo database
+// of an older version may lack either.
+struct SplitsKept {
+  bool splits = false;             // the table price_splits
+  bool market_price_days = false;  // market_data.price_date, the day of each market price
+};
+
+// Asked once per use, in one statement.
+portfolio_core::db::DbResult<SplitsKept> splits_kept_here(portfolio_core::db::Connection& conn);
 
 // The stored splits of `symbol`, oldest first; the table must be there.
 portfolio_core::db::DbResult<std::vector<StoredSplit>> stored_splits(portfolio_core::db::Connection& conn,
                                                                      const std::string& symbol);
 
-// How many shares today one share traded on `trade_day` ("%Y-%m-%d") is:
-// the product of numerator / denominator of the splits dated after that day
-// (a split on the trade's own day is already in its price); 1 when there is
-// none, or when the trade has no readable day.
-double split_factor_after(const std::vector<StoredSplit>& splits,
-                          const std::optional<std::string>& trade_day);
+// How many shares one share traded on `trade_day` is on `price_day`, the day
+// of the price it is valued with (both "%Y-%m-%d"): the product of the
+// ratios of the splits dated after the trade day and on or before the
+// price's day (a split on the trade's own day is already in the trade's
+// price, one on the price's day in that price). A price older than the trade
+// undoes the splits between the two. Without a price day, every split after
+// the trade counts; without a readable trade day, none does (1). A split
+// whose ratio is no usable number (split_ratio) counts for nothing.
+double split_factor(const std::vector<StoredSplit>& splits, const std::optional<std::string>& trade_day,
+                    const std::optional<std::string>& price_day);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions
