@@ -45,11 +45,11 @@ constexpr const char* kSeed =
     "VALUES (1, 'AAA', 10, 8, 0), (1, 'BBB', 0.1, NULL, 1), (2, 'AAA', 0.2, 0.1, 0), (2, 'BBB', 0.3, 0.3, 0),"
     " (2, 'CCC', 5, 5, 0), (3, 'AAA', 12, 9, 0), (3, 'CCC', 6, 6, 1);"
     "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-    "account_id, amount) "
-    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1', -10), "
-    "('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2', -6), ('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1', "
-    "6), "
-    "('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1', -8);";
+    "account_id, amount, description, transaction_type) "
+    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1', -10, 'B', 'Cash'), "
+    "('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2', -6, 'B', 'Cash'), "
+    "('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1', 6, 'S', 'Cash'), "
+    "('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1', -8, 'B', 'Cash');";
 
 // The four histories of "s" as the commands write them.
 std::string histories(ConnectionManager& m) {
@@ -443,6 +443,9 @@ TEST(SleeveHistoryKept, AnExceptionInALoadAsideIsAFailedLoad) {
   history::set_aside_load_hook({});
   const history::SleeveHistoryKeptStats now = stats(app);
   EXPECT_FALSE(armed);
-  EXPECT_EQ(now.holding_loads, 2u);  // the failed pass aside, then the caller's own
+  // One of the two loads (whichever thread came first) failed aside and was
+  // read again by the caller; the other was taken in.
+  EXPECT_EQ(now.holding_loads + now.trade_loads, 3u);
+  EXPECT_EQ(now.loading_aside, 0);
   EXPECT_GT(now.text_bytes, 0u);
 }
