@@ -159,25 +159,36 @@ const ColumnRule kColumnRules[] = {
 
 struct Column {
   std::string name;
-  bool not_null;  // the schema's own NOT NULL
+  std::string type;  // the declared type, upper-cased
+  int key = 0;       // its place in the primary key, 0 when outside it
+  bool not_null;     // the schema's own NOT NULL
 };
 
-// The condition that a value of `c` (quoted) breaks `rule`. Written as
-// comparisons, which SQLite runs without a function call: in its order NULL
-// comes before numbers, numbers before text ('' the least) and text before
-// blobs (x'' the least; 9e999 is +Infinity), and a comparison with NULL
-// is never true. A
-// number in an INTEGER column stays REAL only when it is a fraction or
-// beyond 64 bits, and then differs from its cast to a whole number, as text
-// and blobs do.
-std::string breaks(const std::string& c, const ColumnRule& rule) {
+// SQLite's rule for a declared type of TEXT affinity: it turns every number
+// into text, so only a blob is not text there.
+bool text_affinity(const std::string& type) {
+  return type.find("INT") == std::string::npos &&
+         (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
+          type.find("TEXT") != std::string::npos);
+}
+
+// The condition that a value of `c` (quoted) breaks `rule`, or "" when none
+// can. Written as comparisons, which SQLite runs without a function call: in
+// its order NULL comes before numbers, numbers before text ('' the least)
+// and text before blobs (x'' the least; 9e999 is +Infinity), and a
+// comparison with NULL is never true; a unary + compares the value as it is
+// stored. A number in an INTEGER column stays REAL only when it is a
+// fraction or beyond 64 bits, and then differs from its cast to a whole
+// number, as text and blobs do.
+std::string breaks(const std::string& c, const Column& column, const ColumnRule& rule) {
   switch (rule.reading) {
     case Reading::kText:
-      return "NOT (" + c + " >= '' AND " + c + " < x'')";
+      if (text_affinity(column.type)) return "+" + c + " >= x''";
+      return "NOT (+" + c + " >= '' AND +" + c + " < x'')";
     case Reading::kReal:
-      return c + " >= ''";
+      return "+" + c + " >= ''";
     case Reading::kFinite:
-      return c + " >= 9e999 OR " + c + " <= -9e999";
+      return "+" + c + " >= 9e999 OR +" + c + " <= -9e999";
     case Reading::kWhole64:
       return c + " <> CAST(" + c + " AS INTEGER)";
     case Reading::kWhole32:
@@ -200,15 +211,20 @@ const ColumnRule* column_rule(std::string_view table, std::string_view column) {
 
 portfolio_core::db::DbResult<bool> has_unreadable_row(portfolio_core::db::Connection& conn,
                                                       const std::string& table) {
-  WENDLE_TRY_ASSIGN(auto columns,
-                    conn.query_all(
-                        "SELECT name, \"notnull\" FROM pragma_table_info(?1, 'main') ORDER BY cid",
-                        [](const Row& r) -> portfolio_core::db::DbResult<Column> {
-                          WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(0));
-                          WENDLE_TRY_ASSIGN(bool not_null, r.get<bool>(1));
-                          return Column{std::move(name), not_null};
-                        },
-                        table));
+  WENDLE_TRY_ASSIGN(
+      auto columns,
+      conn.query_all(
+          "SELECT name, upper(type), pk, \"notnull\" FROM pragma_table_info(?1, 'main') ORDER BY cid",
+          [](const Row& r) -> portfolio_core::db::DbResult<Column> {
+            WENDLE_TRY_ASSIGN(auto name, r.get<std::string>(0));
+            WENDLE_TRY_ASSIGN(auto type, r.get<std::string>(1));
+            WENDLE_TRY_ASSIGN(int key, r.get<int>(2));
+            WENDLE_TRY_ASSIGN(bool not_null, r.get<bool>(3));
+            return Column{std::move(name), std::move(type), key, not_null};
+          },
+          table));
+  int key_columns = 0;
+  for (const Column& column : columns) key_columns += column.key > 0;
   std::string unreadable;
   auto add = [&](const std::string& condition) {
     unreadable += (unreadable.empty() ? "" : " OR ") + condition;
@@ -216,8 +232,10 @@ portfolio_core::db::DbResult<bool> has_unreadable_row(portfolio_core::db::Connec
   for (const Column& column : columns) {
     const ColumnRule* rule = column_rule(table, column.name);
     if (!rule) continue;
+    // The rowid itself, always a whole number within 64 bits.
+    if (key_columns == 1 && column.key == 1 && column.type == "INTEGER") continue;
     const std::string quoted = portfolio_core::db::quoted_identifier(column.name);
-    add(breaks(quoted, *rule));
+    add(breaks(quoted, column, *rule));
     if (!rule->null_allowed && !column.not_null) add(quoted + " IS NULL");
   }
   if (unreadable.empty()) return false;
