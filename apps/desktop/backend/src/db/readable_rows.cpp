@@ -201,8 +201,6 @@ std::string breaks(const std::string& c, const Column& column, const ColumnRule&
 
 }  // namespace
 
-std::span<const ColumnRule> column_rules() { return kColumnRules; }
-
 const ColumnRule* column_rule(std::string_view table, std::string_view column) {
   for (const ColumnRule& rule : kColumnRules)
     if (table == rule.table && column == rule.column) return &rule;

@@ -15,7 +15,6 @@
 // Reads only; touches no other table.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,6 @@ struct ColumnRule {
   Reading reading;
   bool null_allowed;
 };
-
-std::span<const ColumnRule> column_rules();
 
 // The rule of `table`.`column`, or null when it has none.
 const ColumnRule* column_rule(std::string_view table, std::string_view column);
