@@ -478,8 +478,13 @@ TEST(BackupRestore, RestoreTakesOnlyTheData) {
 // and NULL where the schema allows it are restored as they are.
 TEST(BackupRestore, RestoreRefusesValuesOurReadersCannotRead) {
   const std::string trade =
+      "INSERT INTO transactions (order_date, settlement_date, symbol, description, quantity, price, "
+      "action_type, transaction_type, account_id, amount) VALUES ('2024-01-02', '2024-01-03', 'AAA', "
+      "'BOUGHT', 10, 50, 'BUY', 'Cash', 'Z12345678', ";
+  const std::string trade_without_description =
       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-      "account_id, amount) VALUES ('2024-01-02', '2024-01-03', 'AAA', 10, 50, 'BUY', 'Z12345678', ";
+      "transaction_type, account_id, amount) VALUES ('2024-01-02', '2024-01-03', 'AAA', 10, 50, 'BUY', "
+      "'Cash', 'Z12345678', ";
   const RestoreCase cases[] = {
       {"text in a REAL column",
        "",
@@ -503,6 +508,27 @@ TEST(BackupRestore, RestoreRefusesValuesOurReadersCannotRead) {
        {}},
       {"a blob in a TEXT column", "", "UPDATE sleeves SET name = x'41';", true, "", {}},
       {"a trade without its amount", "", trade + "NULL);", true, "", {}},
+      {"a whole number beyond 32 bits where it is read as one",
+       "",
+       "UPDATE portfolio_snapshots SET num_holdings = 2147483648;",
+       true,
+       "",
+       {}},
+      {"a flag other than 0 or 1",
+       "",
+       "INSERT INTO cash_flows (effective_date, amount, flow_type, included_in_performance, "
+       "source_fingerprint) VALUES ('2024-01-03', 100, 'deposit', 2, 'f1');",
+       true,
+       "",
+       {}},
+      {"a trade without its description", "", trade_without_description + "-500);", true, "", {}},
+      {"a date stored as a number",
+       "",
+       "UPDATE portfolio_snapshots SET snapshot_date = '20200105';",
+       true,
+       "",
+       {}},
+      {"a time stored as a number", "", "UPDATE sleeves SET created_at = 1700000000;", true, "", {}},
       {"dates and times as text of any form, and NULL where allowed",
        "",
        trade + "-500);" +
@@ -527,6 +553,42 @@ TEST(BackupRestore, RestoreRefusesValuesOurReadersCannotRead) {
        "",
        {{"SELECT typeof(current_price) || '|' || current_price FROM market_data", "real|101.5"}},
        {{"SELECT typeof(current_price) || '|' || current_price FROM market_data", "real|101.5"}}},
+  };
+  for (const RestoreCase& c : cases) expect_restore(c);
+}
+
+// An AUTOINCREMENT table whose counter or largest id is the largest whole
+// number of 64 bits takes no other row: the next import or snapshot would
+// answer "database or disk is full". Such a file is refused; one below it
+// restores, and its table takes one more row.
+TEST(BackupRestore, RestoreRefusesIdsAtTheirEnd) {
+  const std::string holding =
+      "INSERT INTO holdings (symbol, account_name, quantity) VALUES ('AAA', 'Z99999999', 1)";
+  const RestoreCase cases[] = {
+      {"a counter at its end",
+       "",
+       "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'holdings';",
+       true,
+       "",
+       {}},
+      {"a counter of another table at its end",
+       "",
+       "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'portfolio_snapshots';",
+       true,
+       "",
+       {}},
+      {"a largest id at its end",
+       "",
+       "UPDATE holding_history SET id = 9223372036854775807; DELETE FROM sqlite_sequence;",
+       true,
+       "",
+       {}},
+      {"a counter one below its end",
+       "",
+       "UPDATE sqlite_sequence SET seq = 9223372036854775806 WHERE name = 'holdings';",
+       false,
+       holding.c_str(),
+       {{"SELECT max(id) FROM holdings", "9223372036854775807"}}},
   };
   for (const RestoreCase& c : cases) expect_restore(c);
 }

@@ -40,11 +40,11 @@ constexpr const char* kSeed =
     "('AAA', 'Z1', 1, 1e16, 1, 10), ('BBB', 'Z1', 2, 0.1, NULL, NULL), ('AAA', 'Z2', 3, 1, 0.1, 10.5);"
     "INSERT INTO market_data (symbol, current_price, trailing_yield) VALUES ('AAA', 10.5, 2.5);"
     "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-    "account_id, amount) "
-    "VALUES ('2024-03-01', '2024-03-04', 'AAA', 1, 10, 'BUY', 'Z1111', -10), "
-    "('2024-03-02', '2024-03-05', 'BBB', 2, 5, 'BUY', 'Z1111', -10), "
-    "('2024-03-03', '2024-03-06', 'AAA', 1, 11, 'SELL', 'Z2222', 11), "
-    "('2024-03-04', '2024-03-07', 'BBB', 1, 6, 'BUY', 'Z12', -6);";
+    "account_id, amount, description, transaction_type) "
+    "VALUES ('2024-03-01', '2024-03-04', 'AAA', 1, 10, 'BUY', 'Z1111', -10, 'B', 'Cash'), "
+    "('2024-03-02', '2024-03-05', 'BBB', 2, 5, 'BUY', 'Z1111', -10, 'B', 'Cash'), "
+    "('2024-03-03', '2024-03-06', 'AAA', 1, 11, 'SELL', 'Z2222', 11, 'S', 'Cash'), "
+    "('2024-03-04', '2024-03-07', 'BBB', 1, 6, 'BUY', 'Z12', -6, 'B', 'Cash');";
 
 // The two replies, as the application sends them.
 std::string replies(ConnectionManager& m) {

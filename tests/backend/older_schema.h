@@ -50,9 +50,10 @@ INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value)
 INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, num_holdings)
     VALUES ('2024-01-02', 900, 900, 0, 1);
 INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'AAA', 900), (1, 'BBB', 0);
-INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, account_id, amount)
-    VALUES ('2024-01-02', '2024-01-03', 'AAA', -1, 10, 'SELL', 'X1', 10),
-    ('2024-01-04', '2024-01-05', 'BBB', 1, 10, 'BUY', 'X1', -10);
+INSERT INTO transactions (order_date, settlement_date, symbol, description, quantity, price, action_type,
+                          transaction_type, account_id, amount)
+    VALUES ('2024-01-02', '2024-01-03', 'AAA', 'SOLD', -1, 10, 'SELL', 'Cash', 'X1', 10),
+    ('2024-01-04', '2024-01-05', 'BBB', 'BOUGHT', 1, 10, 'BUY', 'Cash', 'X1', -10);
 INSERT INTO allocation_decisions (account_id, status) VALUES ('X1', 'confirmed'), ('X1', 'dismissed'),
     ('X1', 'confirmed');
 INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed) VALUES

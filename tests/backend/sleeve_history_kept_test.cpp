@@ -7,10 +7,13 @@
 #include "commands/sleeve_history_kept.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -42,11 +45,11 @@ constexpr const char* kSeed =
     "VALUES (1, 'AAA', 10, 8, 0), (1, 'BBB', 0.1, NULL, 1), (2, 'AAA', 0.2, 0.1, 0), (2, 'BBB', 0.3, 0.3, 0),"
     " (2, 'CCC', 5, 5, 0), (3, 'AAA', 12, 9, 0), (3, 'CCC', 6, 6, 1);"
     "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
-    "account_id, amount) "
-    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1', -10), "
-    "('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2', -6), ('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1', "
-    "6), "
-    "('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1', -8);";
+    "account_id, amount, description, transaction_type) "
+    "VALUES ('2024-01-02', 'x', 'AAA', 1, 10, 'BUY', 'Z1', -10, 'B', 'Cash'), "
+    "('2024-01-02', 'x', 'AAA', 0.5, 12, 'BUY', 'Z2', -6, 'B', 'Cash'), "
+    "('2024-01-02', 'x', 'BBB', -2, 3, 'SELL', 'Z1', 6, 'S', 'Cash'), "
+    "('2024-02-05', 'x', 'CCC', 4, 2, 'BUY', 'Z1', -8, 'B', 'Cash');";
 
 // The four histories of "s" as the commands write them.
 std::string histories(ConnectionManager& m) {
@@ -350,3 +353,99 @@ TEST(SleeveHistoryKept, AFailedLoadAsideIsReadAgainByTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds the first load of the kept values inside its read, with the file's
+// read lock taken, until it is stopped (or, failing that, a long count ends);
+// later loads run as they are.
+class HeldLoad {
+ public:
+  HeldLoad() {
+    history::set_aside_load_hook([this](Connection& c) { hold(c); });
+  }
+  ~HeldLoad() { history::set_aside_load_hook({}); }
+  std::atomic<bool> entered{false}, stopped{false};
+
+ private:
+  void hold(Connection& c) {
+    if (!armed_.exchange(false)) return;
+    auto count = [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); };
+    ASSERT_TRUE(c.query_row("SELECT count(*) FROM holding_history", count));
+    entered = true;
+    auto held = c.query_row(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000000) "
+        "SELECT count(*) FROM n",
+        count);
+    stopped = !held && held.error().code == SQLITE_INTERRUPT;
+  }
+  std::atomic<bool> armed_{true};
+};
+
+std::string members_of_s(AppFixture& app) {
+  auto r = app.portfolio([](Connection& c) {
+    return c.query_row(
+        "SELECT group_concat(symbol) FROM (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = "
+        "'s' ORDER BY symbol)",
+        [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
+  });
+  return r ? *r : "<" + r.error().text() + ">";
+}
+
+}  // namespace
+
+// A write on the application's connection while a load aside holds the
+// file's read lock stops the load instead of waiting it out: the write
+// answers success and is stored, the load starts again at a later call, and
+// the copy it takes in answers what the tables hold. Closing the connection
+// stops a held load too.
+TEST(SleeveHistoryKept, AWriteStopsALoadAsideWhichStartsAgainLater) {
+  EveryLoadAside aside;
+  {
+    HeldLoad held;
+    AppFixture app;
+    exec(app, kSeed);
+    ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
+    ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
+    wendle_test::Answer added = app.call("add_symbol_to_sleeve", {{"sleeveId", "s"}, {"symbol", "CCC"}});
+    EXPECT_TRUE(added) << added.error();
+    EXPECT_TRUE(held.stopped);
+    EXPECT_EQ(members_of_s(app), "AAA,BBB,CCC");
+    const std::string plain = plain_histories(app);
+    EXPECT_EQ(histories_once_loaded(app, plain), newly_opened(app));
+    EXPECT_EQ(stats(app).holding_loads, 2u);  // the stopped load, then the one started again
+    EXPECT_GT(stats(app).text_bytes, 0u);     // served from the copy
+  }
+  {
+    HeldLoad held;
+    {
+      AppFixture app;
+      exec(app, kSeed);
+      ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
+      ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
+    }
+    EXPECT_TRUE(held.stopped);
+  }
+}
+
+// An exception inside a load aside ends that load as a failure: the caller
+// reads again in its own call, as after any failed load aside, and answers.
+TEST(SleeveHistoryKept, AnExceptionInALoadAsideIsAFailedLoad) {
+  EveryLoadAside aside;
+  std::atomic<bool> armed{true};
+  history::set_aside_load_hook([&](Connection&) {
+    if (armed.exchange(false)) throw std::runtime_error("made to fail");
+  });
+  AppFixture app;
+  exec(app, kSeed);
+  const std::string plain = plain_histories(app);
+  EXPECT_EQ(histories_once_loaded(app, plain), plain);
+  history::set_aside_load_hook({});
+  const history::SleeveHistoryKeptStats now = stats(app);
+  EXPECT_FALSE(armed);
+  // One of the two loads (whichever thread came first) failed aside and was
+  // read again by the caller; the other was taken in.
+  EXPECT_EQ(now.holding_loads + now.trade_loads, 3u);
+  EXPECT_EQ(now.loading_aside, 0);
+  EXPECT_GT(now.text_bytes, 0u);
+}

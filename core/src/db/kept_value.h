@@ -24,23 +24,31 @@
 //
 // A load long enough to hold up its caller can run aside instead
 // (kept_value_aside): on a connection of its own to the same file, on a
-// thread of its own, while the caller answers another way. The first call
-// after it ended takes the value in, with the mark taken on the caller's
-// connection just before the load's connection began to read: the value is
-// never older than its mark, and a change since then (on this connection or
-// another) has it read again. A load aside that failed, or whose tables no
-// mark can follow, is read again by the caller (kept_value), which then
-// reports the failure as its own.
+// thread of its own, in a read transaction of its own, while the caller
+// answers another way. The first call after it ended takes the value in,
+// with the mark taken on the caller's connection just before the load's
+// connection began to read: the rows it read are of one state, that state
+// is never older than the mark, and a change since then (on this connection
+// or another) has it read again. A load aside that failed (an exception in
+// it included), or whose tables no mark can follow, is read again by the
+// caller (kept_value), which then reports the failure as its own.
+//
+// A load aside never holds up a write: when the caller's connection is about
+// to wait for a lock (Connection::Attachment::before_lock_wait), a running
+// load aside is stopped, which ends its read and lets go of the file; the
+// next call starts it again.
 //
 // Thread contract: as the connection's; call under its lock. The pointer is
 // valid until the next call for the same Kept type on this connection. A load
 // aside touches only its own connection; closing the caller's connection
-// interrupts it and waits for its thread.
+// stops it and waits for its thread.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,7 +69,10 @@ template <typename T>
 struct AsideLoad {
   std::mutex lock;
   sqlite3* reading = nullptr;  // the load's connection while it is open, for an interrupt
-  bool stopped = false;        // the caller's connection is closing
+  // Set to stop the load: its connection's progress handler then ends every
+  // statement it runs, also one that starts after the interrupt.
+  std::atomic<bool> stop{false};
+  bool yielded = false;  // stopped for a write of the caller's: to be started again
   bool ended = false;
   std::optional<IfHandled<T>> result;
   std::vector<std::string> read_names;  // what the load was seen to read
@@ -92,17 +103,32 @@ struct KeptValue : Connection::Attachment {
     return !aside->ended;
   }
 
-  // Waits for the load aside (interrupted first when `stop`) and gives what it
+  // A write of the caller's waits for a lock: a running load aside may hold
+  // it, and is stopped to be started again later.
+  void before_lock_wait() override {
+    if (!aside) return;
+    std::lock_guard<std::mutex> held(aside->lock);
+    if (aside->ended) return;
+    aside->yielded = true;
+    stop_locked(*aside);
+  }
+
+  // Waits for the load aside (stopped first when `stop`) and gives what it
   // handed over.
   std::shared_ptr<AsideLoad<T>> end_aside(bool stop) {
     if (!aside) return nullptr;
     if (stop) {
       std::lock_guard<std::mutex> held(aside->lock);
-      aside->stopped = true;
-      if (aside->reading) sqlite3_interrupt(aside->reading);
+      stop_locked(*aside);
     }
     if (aside_thread.joinable()) aside_thread.join();
     return std::exchange(aside, nullptr);
+  }
+
+ private:
+  static void stop_locked(AsideLoad<T>& load) {
+    load.stop.store(true);
+    if (load.reading) sqlite3_interrupt(load.reading);
   }
 };
 
@@ -165,6 +191,29 @@ DbResult<const typename Kept::Value*> load_here(Connection& conn, Kept& kept, Re
   return handed_out(kept);
 }
 
+// Every this many virtual machine steps a load aside's statement asks
+// whether it is to stop.
+constexpr int kStopCheckSteps = 1000;
+
+inline int stop_asked(void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; }
+
+// `read` on `conn` in one read transaction, recording what it reads into
+// `names`; an exception is a failure, as the read's own failures are.
+template <typename T, typename Read>
+IfHandled<T> read_recorded(Connection& conn, Read& read, std::vector<std::string>& names) {
+  try {
+    WENDLE_TRY_ASSIGN(Transaction reading, Transaction::begin(conn));
+    Connection::ReadRecording recording(conn);
+    IfHandled<T> value = read(conn);
+    names = recording.names();
+    return value;
+  } catch (const std::exception& e) {
+    return fail(DbError::layer(std::string("the load aside failed: ") + e.what()));
+  } catch (...) {
+    return fail(DbError::layer("the load aside failed"));
+  }
+}
+
 // The load aside's own thread: opens `file` read-only, reads in one read
 // transaction while recording what it reads, and hands the result over.
 template <typename T, typename Read>
@@ -177,22 +226,17 @@ void load_aside(AsideLoad<T>& load, const std::string& file, Read read) {
     return;
   }
   Connection conn = std::move(*opened);
+  sqlite3_progress_handler(conn.handle(), kStopCheckSteps, stop_asked, &load.stop);
   {
     std::lock_guard<std::mutex> held(load.lock);
-    if (load.stopped) {
+    if (load.stop.load()) {
       load.ended = true;
       return;
     }
     load.reading = conn.handle();
   }
   std::vector<std::string> names;
-  IfHandled<T> result = [&]() -> IfHandled<T> {
-    WENDLE_TRY_ASSIGN(Transaction reading, Transaction::begin(conn));
-    Connection::ReadRecording recording(conn);
-    IfHandled<T> value = read(conn);
-    names = recording.names();
-    return value;
-  }();
+  IfHandled<T> result = read_recorded<T>(conn, read, names);
   std::lock_guard<std::mutex> held(load.lock);
   load.reading = nullptr;
   load.result.emplace(std::move(result));
@@ -200,15 +244,19 @@ void load_aside(AsideLoad<T>& load, const std::string& file, Read read) {
   load.ended = true;
 }
 
+enum class AsideEnd { kTaken, kYielded, kFailed };
+
 // Takes in what the ended load aside read, when it read it without fail and
-// a mark can follow its tables; false otherwise.
+// a mark can follow its tables.
 template <typename Kept>
-DbResult<bool> take_in_aside(Connection& conn, Kept& kept) {
+DbResult<AsideEnd> take_in_aside(Connection& conn, Kept& kept) {
   std::shared_ptr<AsideLoad<typename Kept::Value>> load = kept.end_aside(false);
-  if (!load->result || !*load->result) return false;
+  if (load->yielded) return AsideEnd::kYielded;
+  if (!load->result || !*load->result) return AsideEnd::kFailed;
   WENDLE_TRY_ASSIGN(bool watched, watch(conn, kept, load->before, load->read_names));
-  if (watched) kept.value = std::move(**load->result);
-  return watched;
+  if (!watched) return AsideEnd::kFailed;
+  kept.value = std::move(**load->result);
+  return AsideEnd::kTaken;
 }
 
 }  // namespace kept_detail
@@ -237,8 +285,8 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, Read re
   if (!keeps) return kept_detail::load_here(conn, kept, read, false);
   if (kept.aside) {
     if (kept.aside_running()) return nullptr;
-    WENDLE_TRY_ASSIGN(bool taken, kept_detail::take_in_aside(conn, kept));
-    if (!taken) return kept_detail::load_here(conn, kept, read, true);
+    WENDLE_TRY_ASSIGN(kept_detail::AsideEnd end, kept_detail::take_in_aside(conn, kept));
+    if (end == kept_detail::AsideEnd::kFailed) return kept_detail::load_here(conn, kept, read, true);
   }
   WENDLE_TRY_ASSIGN(bool fresh, kept_detail::still_fresh(conn, kept));
   if (fresh) return kept_detail::handed_out(kept);
@@ -253,8 +301,15 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, Read re
   kept.aside = std::make_shared<AsideLoad<typename Kept::Value>>();
   kept.aside->before = std::move(before);
   try {
-    kept.aside_thread = std::thread(
-        [load = kept.aside, path = std::string(file), read] { kept_detail::load_aside(*load, path, read); });
+    kept.aside_thread = std::thread([load = kept.aside, path = std::string(file), read] {
+      try {
+        kept_detail::load_aside(*load, path, read);
+      } catch (...) {  // it handed nothing over: the caller reads again
+        std::lock_guard<std::mutex> held(load->lock);
+        load->reading = nullptr;
+        load->ended = true;
+      }
+    });
   } catch (const std::system_error&) {  // no thread to be had: the caller loads
     kept.end_aside(false);
     return kept_detail::load_here(conn, kept, read, true);

@@ -1,6 +1,7 @@
 #include "db/sqlite.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace portfolio_core::db {
 namespace {
@@ -210,11 +211,34 @@ DbResult<Connection> Connection::open(const std::string& path, int flags) {
     return fail(std::move(e));
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
   return Connection(db);
 }
 
 namespace {
+
+// SQLite's busy timeout of 5000 ms, as it waits (sqliteDefaultBusyCallback);
+// before the first wait each attachment is told.
+template <typename Attachments>
+int wait_for_lock(void* attachments, int count) {
+  if (count == 0)
+    for (auto& [key, attachment] : *static_cast<Attachments*>(attachments)) attachment->before_lock_wait();
+  static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+  constexpr int kSteps = static_cast<int>(std::size(kDelays));
+  constexpr int kTimeoutMs = 5000;
+  int delay = kDelays[kSteps - 1];
+  int prior = kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+  if (count < kSteps) {
+    delay = kDelays[count];
+    prior = kTotals[count];
+  }
+  if (prior + delay > kTimeoutMs) {
+    delay = kTimeoutMs - prior;
+    if (delay <= 0) return 0;
+  }
+  sqlite3_sleep(delay);
+  return 1;
+}
 
 void count_row_change(void* counts, int, const char*, const char* table, sqlite3_int64) {
   static_cast<ChangeCounts*>(counts)->row_changed(table);
@@ -307,6 +331,7 @@ DbResult<std::vector<SchemaVersions>> schema_versions(sqlite3* db) {
 }  // namespace
 
 Connection::Connection(sqlite3* db) : db_(db), counts_(std::make_unique<ChangeCounts>()) {
+  sqlite3_busy_handler(db_, wait_for_lock<Attachments>, attachments_.get());
   sqlite3_update_hook(db_, count_row_change, counts_.get());
   sqlite3_trace_v2(db_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, settle_statement, counts_.get());
 }
@@ -316,7 +341,7 @@ Connection::Connection(Connection&& other) noexcept
       counts_(std::move(other.counts_)),
       recordings_(
           std::exchange(other.recordings_, std::make_unique<std::vector<std::vector<std::string>*>>())),
-      attachments_(std::move(other.attachments_)) {}
+      attachments_(std::exchange(other.attachments_, std::make_unique<Attachments>())) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -324,7 +349,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     counts_ = std::move(other.counts_);
     recordings_.swap(other.recordings_);
-    attachments_ = std::move(other.attachments_);
+    attachments_.swap(other.attachments_);
   }
   return *this;
 }
@@ -332,8 +357,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
-  attachments_.clear();
+  attachments_->clear();
   if (db_) {
+    sqlite3_busy_handler(db_, nullptr, nullptr);
     sqlite3_update_hook(db_, nullptr, nullptr);
     sqlite3_trace_v2(db_, 0, nullptr, nullptr);
     sqlite3_set_authorizer(db_, nullptr, nullptr);

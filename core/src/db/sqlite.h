@@ -129,7 +129,8 @@ class Statement {
 class Connection {
  public:
   // Opens with sqlite3_open_v2 and the given flags, then switches on extended
-  // result codes and a 5000 ms busy timeout. A path with an embedded NUL byte
+  // result codes and waits up to 5000 ms for a lock, as SQLite's busy
+  // timeout does (telling the attachments first, before_lock_wait). A path with an embedded NUL byte
   // is refused without calling SQLite.
   static DbResult<Connection> open(const std::string& path, int flags);
 
@@ -253,15 +254,20 @@ class Connection {
   // like the connection itself.
   struct Attachment {
     virtual ~Attachment() = default;
+    // Called as the connection is about to wait for a lock another
+    // connection holds (a write behind a reader, before its first wait): an
+    // attachment that holds such a lock itself, on a connection of its own,
+    // lets go of it here.
+    virtual void before_lock_wait() {}
   };
   template <typename T>
   T& attachment() {
     static_assert(std::is_base_of_v<Attachment, T>);
     const void* key = &kAttachmentKey<T>;
-    for (auto& [k, a] : attachments_)
+    for (auto& [k, a] : *attachments_)
       if (k == key) return static_cast<T&>(*a);
-    attachments_.emplace_back(key, std::make_unique<T>());
-    return static_cast<T&>(*attachments_.back().second);
+    attachments_->emplace_back(key, std::make_unique<T>());
+    return static_cast<T&>(*attachments_->back().second);
   }
 
   sqlite3* handle() const { return db_; }
@@ -276,7 +282,9 @@ class Connection {
   // The open recordings, innermost last; the authorizer's, at a fixed address.
   std::unique_ptr<std::vector<std::vector<std::string>*>> recordings_ =
       std::make_unique<std::vector<std::vector<std::string>*>>();
-  std::vector<std::pair<const void*, std::unique_ptr<Attachment>>> attachments_;
+  // At a fixed address too: the busy handler's (Attachment::before_lock_wait).
+  using Attachments = std::vector<std::pair<const void*, std::unique_ptr<Attachment>>>;
+  std::unique_ptr<Attachments> attachments_ = std::make_unique<Attachments>();
 };
 
 // BEGIN DEFERRED on construction; rolls back on destruction unless committed.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -328,16 +330,32 @@ DbResult<bool> many_rows(Connection& c, const char* sql) {
   return sqlite3_column_int64(stmt.handle(), 0) > rows_loaded_aside.load();
 }
 
+std::mutex aside_hook_lock;
+std::function<void(Connection&)> aside_hook;  // guarded by aside_hook_lock
+
 // The kept value of the current state, loaded again when a table its load read
 // may have changed since; null when the table is too large to keep, the
 // state cannot be read (the caller then reads through SQLite, which reports
 // what went wrong) or the value is being loaded aside (db/kept_value.h) because
-// the table is large. Runs inside the caller's read transaction, so the mark
-// and the rows are of one state.
+// the table is large. A load in the call runs inside the caller's read
+// transaction, so the mark and the rows are of one state. A load aside reads
+// its rows in one read transaction of its own connection, begun after the
+// mark was taken on the caller's: its rows are of one state, that mark's or
+// a newer one, and the value is served only while the tables are unchanged
+// since the mark.
 template <typename Kept, typename Load>
 const typename Kept::Value* fresh_kept(Connection& c, Load load, const char* largest_id_sql) {
+  auto hooked = [load](Connection& conn) {
+    std::function<void(Connection&)> hook;
+    {
+      std::lock_guard<std::mutex> held(aside_hook_lock);
+      hook = aside_hook;
+    }
+    if (hook) hook(conn);
+    return load(conn);
+  };
   auto kept = portfolio_core::db::kept_value_aside<Kept>(
-      c, load, [largest_id_sql](Connection& conn) { return many_rows(conn, largest_id_sql); });
+      c, hooked, [largest_id_sql](Connection& conn) { return many_rows(conn, largest_id_sql); });
   return kept ? *kept : nullptr;
 }
 
@@ -394,6 +412,11 @@ IfHandled<portfolio_core::db::Transaction> begin_own_read(Connection& c) {
 }  // namespace
 
 void set_rows_loaded_aside(int64_t rows) { rows_loaded_aside.store(rows); }
+
+void set_aside_load_hook(std::function<void(Connection&)> hook) {
+  std::lock_guard<std::mutex> held(aside_hook_lock);
+  aside_hook = std::move(hook);
+}
 
 IfHandled<KeptSleeveHoldings> kept_sleeve_rows(Connection& c, const std::string& sleeve_id,
                                                const std::optional<std::string>& window, bool with_cost,

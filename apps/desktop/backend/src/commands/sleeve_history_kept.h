@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -111,6 +112,11 @@ portfolio_core::db::IfHandled<KeptSleeveTrades> kept_sleeve_trades(portfolio_cor
 // Tables whose largest id is above `rows` are loaded aside (100,000 unless
 // set); tests lower it.
 void set_rows_loaded_aside(int64_t rows);
+
+// Runs `hook` on the load's connection, inside its read transaction, at the
+// start of each load of the two kept values, aside or in the call (none when
+// empty); tests hold a load aside there or make it fail.
+void set_aside_load_hook(std::function<void(portfolio_core::db::Connection&)> hook);
 
 // What the kept values hold now, for tests and measurements.
 struct SleeveHistoryKeptStats {

@@ -110,11 +110,20 @@ portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, 
   return {};
 }
 
+// True when a counter of the main database is at the largest whole number
+// of 64 bits: its AUTOINCREMENT table cannot take another row ("database or
+// disk is full" at the next import or snapshot).
+DbResult<bool> counter_at_end(Connection& built) {
+  return built.query_row(
+      "SELECT EXISTS (SELECT 1 FROM main.sqlite_sequence WHERE seq >= 9223372036854775807)",
+      [](const Row& r) { return r.get<bool>(0); });
+}
+
 // Every row of each of our tables, from the attached copy into the new
 // database, by column name; with the AUTOINCREMENT counters. The steps'
 // own records in the new database give way to the copy's. Rows that our
-// readers could not read once in our tables (readable_rows.h) refuse the
-// file.
+// readers could not read once in our tables (readable_rows.h), and an id or
+// counter that leaves no id for another row, refuse the file.
 DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
   // Our indexes are made again, with their own text, once the rows are in:
   // sorting all keys at once is several times faster than adding them one
@@ -147,6 +156,10 @@ DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
     auto made = built.execute_batch(index.sql + ";");
     if (!made) return std::optional<BuildFailure>(judged(made.error()));  // a unique index the rows break
   }
+  // While the rows went in, SQLite counted each AUTOINCREMENT table's
+  // largest id; those counts give way to the copy's own counters.
+  WENDLE_TRY_ASSIGN(bool ids_full, counter_at_end(built));
+  if (ids_full) return std::optional<BuildFailure>(invalid());
   WENDLE_TRY(built.execute_batch("DELETE FROM main.sqlite_sequence;"));
   for (const std::string& table : our_schema::tables()) {
     WENDLE_TRY(built.execute(
@@ -154,6 +167,8 @@ DbResult<std::optional<BuildFailure>> copy_rows(Connection& built) {
         "WHERE name = ?1 AND typeof(seq) = 'integer'",
         table));
   }
+  WENDLE_TRY_ASSIGN(bool counters_full, counter_at_end(built));
+  if (counters_full) return std::optional<BuildFailure>(invalid());
   WENDLE_TRY_ASSIGN(auto broken, built.query_optional("PRAGMA main.foreign_key_check",
                                                       [](const Row& r) { return r.get<std::string>(0); }));
   if (broken) return std::optional<BuildFailure>(invalid());
