@@ -45,6 +45,7 @@ const ColumnRule kColumnRules[] = {
     {"market_data", "yield_30_day_sec", kReal, kNull},
     {"market_data", "number_of_shares", kReal, kNull},
     {"market_data", "last_updated", kText, kNull},
+    {"market_data", "price_date", kText, kNull},
     {"portfolio_snapshots", "snapshot_id", kWhole64, kNull},
     {"portfolio_snapshots", "snapshot_date", kText, kNoNull},
     {"portfolio_snapshots", "total_value", kReal, kNoNull},
