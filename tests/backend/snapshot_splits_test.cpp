@@ -5,6 +5,7 @@
 // change; a database made before this is split again once at start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -186,6 +187,26 @@ TEST(SnapshotSplits, TheCashLikeListMovesItsSymbols) {
   EXPECT_EQ(splits(app), with_bbb);
   app.reply("remove_cashlike_inclusion", {{"symbol", "BBB"}});
   EXPECT_EQ(splits(app), kEnriched);
+}
+
+// Moved in and out again, two values leave no rounding residue on a side
+// whose rows now sum to nothing.
+TEST(SnapshotSplits, ASideEmptiedByMovesIsZero) {
+  AppFixture app;
+  // 50,000.00 + 3,819.11 + 1,276.09 = 55,095.20, all in-market at first.
+  import_positions(app, "october.csv",
+                   std::string(kPositionsHeader) +
+                       "Z11111111,AAA,Alpha Equity,500,100.00,\"$50,000.00\",\"$40,000.00\",,\n"
+                       "Z11111111,CSHA,Cash Fund A,3819.11,1.00,\"$3,819.11\",\"$3,819.11\",,\n"
+                       "Z11111111,CSHB,Cash Fund B,1276.09,1.00,\"$1,276.09\",\"$1,276.09\",,\n",
+                   kOctober1Noon);
+  // In doubles, 0 + 3,819.11 + 1,276.09 - 3,819.11 - 1,276.09 = -2.27e-13.
+  for (const char* command : {"add_cashlike_inclusion", "remove_cashlike_inclusion"})
+    for (const char* symbol : {"CSHA", "CSHB"}) app.reply(command, {{"symbol", symbol}});
+  const Split split = splits(app)["2025-10-01"];
+  EXPECT_EQ(split.ballast, 0.0);
+  EXPECT_FALSE(std::signbit(split.ballast));
+  EXPECT_NEAR(split.in_market, 55095.20, 1e-9);
 }
 
 TEST(SnapshotSplits, RenameAndResetMoveEverySymbolTheyChange) {

@@ -18,10 +18,17 @@ constexpr const char* kValuesOfSymbol =
     "SELECT snapshot_id, total_value FROM holding_history WHERE symbol = ?1";
 
 // ?2 moves from in-market to ballast (negative: back). A result that is no
-// number (NULL in SQLite) leaves that side as it was.
+// number (NULL in SQLite) leaves that side as it was. Values moved in and out
+// again in other groupings leave a rounding residue where the side's rows sum
+// to nothing (a ballast of -2.3e-13 after 3,819.11 and 1,276.09 went in and
+// out), which the page would show as "-$0": a side within half a cent of
+// zero is stored as 0.
 constexpr const char* kMoveValue =
-    "UPDATE portfolio_snapshots SET in_market_value = COALESCE(in_market_value - ?2, in_market_value), "
-    "ballast_value = COALESCE(ballast_value + ?2, ballast_value) WHERE snapshot_id = ?1";
+    "UPDATE portfolio_snapshots SET "
+    "in_market_value = COALESCE(CASE WHEN abs(in_market_value - ?2) < 0.005 THEN 0.0 "
+    "ELSE in_market_value - ?2 END, in_market_value), "
+    "ballast_value = COALESCE(CASE WHEN abs(ballast_value + ?2) < 0.005 THEN 0.0 "
+    "ELSE ballast_value + ?2 END, ballast_value) WHERE snapshot_id = ?1";
 
 // Every snapshot with holding rows as if all of them were in-market; a value
 // that is not a number counts as 0.
