@@ -22,15 +22,16 @@ CoreError io_text(std::string text) {
       FsError::with_text(std::move(text), std::make_error_code(std::errc::invalid_argument)));
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char c) {
+  return util::is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // An unsigned 32-bit decimal: an optional "+", then one or more digits.
 std::optional<uint32_t> parse_u32(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   for (char c : s) {
-    if (!is_ascii_digit(c)) return std::nullopt;
+    if (!util::is_ascii_digit(c)) return std::nullopt;
   }
   uint32_t value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -89,7 +90,7 @@ std::optional<std::string_view> account_in_cell(std::string_view cell) {
   const std::size_t space = cell.rfind(' ');
   const std::string_view word = util::trim(space == std::string_view::npos ? cell : cell.substr(space + 1));
   bool digit = false;
-  for (char c : word) digit = digit || is_ascii_digit(c);
+  for (char c : word) digit = digit || util::is_ascii_digit(c);
   if (!digit || !is_account_id(word)) return std::nullopt;
   return word;
 }
@@ -142,7 +143,7 @@ CoreError not_a_history(const std::string& path) {
 bool is_digits(std::string_view s, std::size_t count) {
   if (s.size() != count) return false;
   for (char c : s) {
-    if (!is_ascii_digit(c)) return false;
+    if (!util::is_ascii_digit(c)) return false;
   }
   return true;
 }
@@ -179,7 +180,7 @@ error::CoreResult<std::string> extract_account_id(const std::string& path) {
     if (open != std::string_view::npos) {
       const std::string_view digits = inner.substr(open + 2);
       bool all_digits = !digits.empty();
-      for (char c : digits) all_digits = all_digits && is_ascii_digit(c);
+      for (char c : digits) all_digits = all_digits && util::is_ascii_digit(c);
       if (all_digits) base = inner.substr(0, open);
     }
   }

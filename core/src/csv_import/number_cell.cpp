@@ -5,11 +5,11 @@
 #include <string>
 
 #include "util/decimal.h"
+#include "util/text.h"
 
 namespace portfolio_core::csv_import {
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
 
 // "2,000.00" as "2000.00": the digits before the point in groups of three
@@ -28,7 +28,7 @@ std::optional<std::string> without_thousands_separators(std::string_view s) {
         whole.substr(group_start, comma == std::string_view::npos ? whole.npos : comma - group_start);
     const bool first = group_start == 0;
     bool digits = !group.empty() && (first ? group.size() <= 3 : group.size() == 3);
-    for (char c : group) digits = digits && is_ascii_digit(c);
+    for (char c : group) digits = digits && util::is_ascii_digit(c);
     if (!digits) return std::nullopt;
     out.append(group);
     if (comma == std::string_view::npos) break;

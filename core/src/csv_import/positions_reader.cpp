@@ -37,15 +37,13 @@ constexpr std::array<std::size_t, 5> kNumberBindings{3, 4, 5, 6, 7};
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 PositionNumber read_position_number(std::string_view cell) {
   cell = util::trim(cell);
   const NumberCell read = read_number_cell(cell);
   if (read.state == CellState::Value) return {read.value, false};
-  return {std::nullopt, std::any_of(cell.begin(), cell.end(), is_ascii_digit)};
+  return {std::nullopt, std::any_of(cell.begin(), cell.end(), util::is_ascii_digit)};
 }
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path) {

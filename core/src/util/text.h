@@ -39,4 +39,8 @@ std::string to_lower(std::string_view text);
 // The empty text and invalid UTF-8 give false.
 bool is_all_alphabetic(std::string_view text);
 
+// The bytes '0' to '9', whatever the locale (no byte of a longer UTF-8
+// sequence is one).
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace portfolio_core::util
