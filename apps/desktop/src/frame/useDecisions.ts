@@ -135,7 +135,7 @@ export function useDecisions(
         .filter((d) => d.status === 'confirmed')
         .map(async (d): Promise<[number, CounterfactualEntry]> => {
           try {
-            return [d.id, await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: d.id })];
+            return [d.id, await invoke('get_counterfactual', { decisionId: d.id })];
           } catch (err) {
             return [d.id, { error: errorText(err) }];
           }
@@ -150,8 +150,8 @@ export function useDecisions(
     setError(null);
     try {
       const [decisionReply, proposalReply] = await Promise.all([
-        invoke<unknown>('list_allocation_decisions', { status: null }),
-        rescan ? invoke<unknown>('propose_allocation_decisions', { accountId: null, lookbackDays: 365 }) : undefined,
+        invoke('list_allocation_decisions', { status: null }),
+        rescan ? invoke('propose_allocation_decisions', { accountId: null, lookbackDays: 365 }) : undefined,
       ]);
       if (rescan) setProposals(list<ProposedDecisionDto>(proposalReply));
       const loaded = list<DecisionDto>(decisionReply);
@@ -177,7 +177,7 @@ export function useDecisions(
     try {
       let summary: RefreshPricesSummary;
       try {
-        summary = await invoke<RefreshPricesSummary>('refresh_decision_source_prices');
+        summary = await invoke('refresh_decision_source_prices');
       } catch (err) {
         setError(errorText(err));
         return;
@@ -223,7 +223,7 @@ export function useDecisions(
     setFetching((f) => ({ ...f, [symbol]: true }));
     try {
       await invoke('fetch_current_price', { symbol });
-      const cf = await invoke<CounterfactualEntry>('get_counterfactual', { decisionId });
+      const cf = await invoke('get_counterfactual', { decisionId });
       setCounterfactuals((m) => ({ ...m, [decisionId]: cf }));
     } catch (err) {
       setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: errorText(err) } }));
@@ -293,7 +293,7 @@ export function useDecisions(
     setSaving(true);
     let id: unknown;
     try {
-      id = await invoke<unknown>('confirm_allocation_decision', { input: confirmInput(p, f) });
+      id = await invoke('confirm_allocation_decision', { input: confirmInput(p, f) });
     } catch (err) {
       setError(errorText(err));
       setSaving(false);
@@ -304,7 +304,7 @@ export function useDecisions(
     if (typeof id === 'number') {
       let entry: CounterfactualEntry;
       try {
-        entry = await invoke<CounterfactualEntry>('get_counterfactual', { decisionId: id });
+        entry = await invoke('get_counterfactual', { decisionId: id });
       } catch (err) {
         entry = { error: errorText(err) };
       }

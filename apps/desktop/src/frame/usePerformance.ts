@@ -8,7 +8,7 @@ import { utcDate } from '../lib/exports';
 import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../lib/performanceSeries';
 import { browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, parsePerformanceLines, readRaw, writeRaw } from '../lib/preferences';
 import { list, type Invoke } from '../lib/replies';
-import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto, SnapshotWithHoldingsDto } from '../lib/types';
+import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto } from '../lib/types';
 
 export interface PerformanceState {
   loading: boolean;
@@ -85,20 +85,20 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     const days = periodDays(p);
     try {
       const snaps = list<PortfolioSnapshotDto>(await read('get_portfolio_history', { days }));
-      const sum = await read<SnapshotsSummaryDto | null>('get_snapshots_summary');
+      const sum = await read('get_snapshots_summary');
       if (snaps.length >= 2) {
-        const changes = await read<PortfolioChangesDto>('get_portfolio_changes', { days });
+        const changes = await read('get_portfolio_changes', { days });
         const oldest = snaps[snaps.length - 1];
         const newest = snaps[0];
-        const older = await read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: oldest.snapshot_id });
-        const newer = await read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
+        const older = await read('get_snapshot_holdings', { snapshotId: oldest.snapshot_id });
+        const newer = await read('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
         setSnapshots(snaps);
         setSummary(sum ?? null);
         setLoadChanges(changes);
         setCurrentChanges(changes);
         setComparison(compareSnapshots(older?.holdings ?? [], newer?.holdings ?? [], newest.snapshot_date));
         try {
-          applyDietz(await read<DietzResponse>('get_modified_dietz', { days }));
+          applyDietz(await read('get_modified_dietz', { days }));
         } catch (err) {
           console.error('Dietz not available:', err);
           clearDietz();
@@ -140,7 +140,7 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
 
   const reloadDietz = async () => {
     try {
-      applyDietz(await invoke<DietzResponse>('get_modified_dietz', { days: periodDays(periodRef.current) }));
+      applyDietz(await invoke('get_modified_dietz', { days: periodDays(periodRef.current) }));
     } catch (err) {
       console.error('Dietz not available:', err);
     }
@@ -151,9 +151,9 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     if (id === null || history.length < 2) return;
     const newest = history[0];
     try {
-      const chosen = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: id });
-      const latest = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
-      const changes = await invoke<PortfolioChangesDto>('get_portfolio_changes_by_id', {
+      const chosen = await invoke('get_snapshot_holdings', { snapshotId: id });
+      const latest = await invoke('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
+      const changes = await invoke('get_portfolio_changes_by_id', {
         oldSnapshotId: id,
         newSnapshotId: newest.snapshot_id,
       });

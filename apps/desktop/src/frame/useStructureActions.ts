@@ -14,7 +14,7 @@ import {
 } from '../lib/categoryTree';
 import { symbolsText, type DropTarget } from '../lib/dragSelect';
 import { classifyError, errorText, type ErrorKind } from '../lib/errors';
-import { list, type Invoke } from '../lib/replies';
+import { list, type Invoke, type InvokeDirect } from '../lib/replies';
 import { newUuid } from '../lib/sleeveBoard';
 import type { PortfolioSymbol, Sleeve } from '../lib/types';
 import type { SleeveHistoryState } from './useSleeveHistory';
@@ -51,7 +51,7 @@ export interface StructureActions {
 /** What the writes need from the frame beyond the domain's own state. */
 export interface StructureWriteDeps {
   invoke: Invoke;
-  invokeDirect: Invoke;
+  invokeDirect: InvokeDirect;
   refuseDemoWrite(): boolean;
   setStatus(text: string, clearAfterMs?: number): void;
   showReadOnlyNotice(kind: ErrorKind): void;

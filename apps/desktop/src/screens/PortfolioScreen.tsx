@@ -51,13 +51,13 @@ export function PortfolioScreen() {
     const symbol = expanded;
     if (!(symbol in prices)) {
       frame
-        .invoke<unknown>('get_symbol_price_history', { symbol, days: null })
+        .invoke('get_symbol_price_history', { symbol, days: null })
         .then((reply) => p.setSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? (reply as SymbolPricePoint[]) : [])))
         .catch((err) => console.error('get_symbol_price_history failed', err));
     }
     if (!(symbol in trades)) {
       frame
-        .invoke<unknown>('get_aggregated_transactions_for_symbol', { symbol, startDate: null, endDate: null })
+        .invoke('get_aggregated_transactions_for_symbol', { symbol, startDate: null, endDate: null })
         .then((reply) => Array.isArray(reply) ? (reply as AggregatedTrade[]) : [])
         .catch((err) => {
           console.error('get_aggregated_transactions_for_symbol failed', err);

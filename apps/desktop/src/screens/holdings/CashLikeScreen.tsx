@@ -31,7 +31,7 @@ export function CashLikeScreen() {
   const send = async (cmd: 'add_cashlike_inclusion' | 'remove_cashlike_inclusion', symbol: string) => {
     if (frame.refuseDemoWrite()) return false;
     try {
-      const reply = await frame.invokeDirect<unknown>(cmd, { symbol });
+      const reply = await frame.invokeDirect(cmd, { symbol });
       setCashLike(Array.isArray(reply) ? (reply as string[]) : []);
       return true;
     } catch (err) {

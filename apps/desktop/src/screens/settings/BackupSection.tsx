@@ -19,7 +19,7 @@ export function BackupSection() {
     }
     backup.start('Creating backup...');
     try {
-      const text = await frame.invokeDirect<string>('backup_database', args);
+      const text = await frame.invokeDirect('backup_database', args);
       backup.show(String(text));
     } catch (err) {
       backup.show(`Backup failed: ${errorText(err)}`);
@@ -37,7 +37,7 @@ export function BackupSection() {
     if (!file) return restore.show('No file selected.');
     restore.start('Restoring database...');
     try {
-      const text = await frame.invokeDirect<string>('restore_database', { backupFilePath: file });
+      const text = await frame.invokeDirect('restore_database', { backupFilePath: file });
       restore.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {

@@ -10,7 +10,7 @@ export function ResetCategoriesSection() {
     if (!reset.ready()) return;
     reset.start('Resetting categories...');
     try {
-      const text = await frame.invokeDirect<string>('reset_categories');
+      const text = await frame.invokeDirect('reset_categories');
       reset.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {
