@@ -2,7 +2,7 @@
 // name dialog for new categories and investment types.
 import { useEffect, useRef, useState } from 'react';
 import { Modal } from '../../components/Modal';
-import type { EditTarget } from './SleevesView';
+import type { EditTarget } from './SleeveGroup';
 
 export function CreateSleeveModal({
   onCancel,
