@@ -211,6 +211,7 @@ export function useDecisions(
     return () => {
       current = false;
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the tab opens or the source changes; the loaders are new each render and read the latest state when called
   }, [active, source]);
 
   const setSort = (s: LedgerSort) => {

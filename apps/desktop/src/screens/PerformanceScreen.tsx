@@ -23,6 +23,7 @@ export function PerformanceScreen() {
     if (!frame.isDesktop || frame.sourceLoads) return;
     void perf.load();
     void perf.loadBenchmark();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once when the tab opens; later loads come from the period select and the frame
   }, []);
 
   let body: React.ReactNode;

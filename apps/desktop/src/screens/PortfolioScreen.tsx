@@ -66,6 +66,7 @@ export function PortfolioScreen() {
         .then((list) => p.setSymbolCaches((c) => withEntry(c, 'trades', symbol, list)));
     }
     // Only a new expansion loads; the cache entries it fills must not start another round.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- on a new expansion only (see above)
   }, [expanded]);
 
   const exportCsv = () => {

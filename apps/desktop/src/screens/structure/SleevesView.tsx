@@ -56,6 +56,7 @@ export function SleevesView({
   const day = `${now.getFullYear()} ${now.toISOString().slice(0, 10)}`;
   const changes = useMemo(
     () => sleeves.map((s) => periodChange(cache.performance[s.sleeveId], board.returnWindow, now)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `now` moves every render; `day` is what the windows follow
     [sleeves, cache.performance, board.returnWindow, day],
   );
   const totalSleeved = sleeves.reduce((a, s) => a + (s.totalValue ?? 0), 0);

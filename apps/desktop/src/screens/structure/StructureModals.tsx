@@ -89,6 +89,8 @@ export function EditSleeveModal({
     role: useRef<HTMLInputElement>(null),
     notes: useRef<HTMLTextAreaElement>(null),
   };
+  // The field that was clicked takes the focus once, when the dialog opens.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the dialog opens
   useEffect(() => refs[target.focusField].current?.focus(), []);
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key === 'Escape') onCancel();
