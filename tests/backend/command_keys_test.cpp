@@ -35,7 +35,8 @@ TEST(CommandKeys, EachEntryListsTheKeysItsDecodersRead) {
     ASSERT_FALSE(answer) << command.name;
     EXPECT_EQ(answer.error(), "key probe of " + std::string(command.name));
     const std::vector<std::string> listed(command.keys.begin(), command.keys.end());
-    EXPECT_EQ(joined(listed), joined(read)) << command.name << ": the entry's keys, then what its decoders read";
+    EXPECT_EQ(joined(listed), joined(read))
+        << command.name << ": the entry's keys, then what its decoders read";
   }
   // Nothing ran: the probes of mark_export_done and complete_onboarding left onboarding as it was.
   const Json state = app.reply("get_onboarding_state");
@@ -68,7 +69,8 @@ TEST(CommandKeys, WritesTheTableForThePage) {
   EXPECT_EQ(back.at("commands").size(), command_table().size());
   EXPECT_EQ(back.at("commands").at("add_manual_cash_flow"),
             (Json{{"keys", {"effectiveDate", "amount", "flowType", "description"}}, {"source", true}}));
-  EXPECT_EQ(back.at("commands").at("restore_database"), (Json{{"keys", {"backupFilePath"}}, {"source", false}}));
+  EXPECT_EQ(back.at("commands").at("restore_database"),
+            (Json{{"keys", {"backupFilePath"}}, {"source", false}}));
 }
 
 }  // namespace
