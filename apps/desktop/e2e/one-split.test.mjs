@@ -32,7 +32,9 @@ const TODAY = positions([
 ]);
 
 const card = (page, label) => page.locator('.wendle-card', { has: page.locator('.wendle-card__label', { hasText: label }) });
-const cardText = async (page, label) => (await card(page, label).first().innerText()).replace(/\s+/g, ' ').trim();
+// The card's lines as written (its label is upper-cased by the style sheet only).
+const cardText = async (page, label) =>
+  (await card(page, label).first().locator(':scope > div').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).filter(Boolean).join(' ');
 
 describe('one ballast rule on every screen', { skip: missing ?? false }, () => {
   let harness;
@@ -80,7 +82,7 @@ describe('one ballast rule on every screen', { skip: missing ?? false }, () => {
         [83_000, 46_000],
       ],
     );
-    await page.getByRole('button', { name: 'Performance', exact: true }).click();
+    await page.getByRole('tab', { name: 'Performance' }).click();
     // Today 92,200 of 141,500 = 65.2 % in the market, 49,300 = 34.8 % ballast.
     await eventually(async () => assert.equal(await cardText(page, /^In-Market Value$/), 'In-Market Value $92,200 65.2% of total'));
     assert.equal(await cardText(page, /^Ballast Value$/), 'Ballast Value $49,300 34.8% of total');
@@ -90,13 +92,13 @@ describe('one ballast rule on every screen', { skip: missing ?? false }, () => {
   });
 
   test('Categories and Cash-like show the same split', async () => {
-    await page.getByRole('button', { name: 'Categories', exact: true }).click();
+    await page.getByRole('tab', { name: 'Categories' }).click();
     await eventually(async () => assert.equal(await cardText(page, /^In Market$/), 'In Market $92,200 65.2% of total'));
     assert.equal(await cardText(page, /^Ballast$/), 'Ballast $49,300 34.8% of total');
     await page.getByText('Ballast Holdings (2)').waitFor();
     await page.getByText('In Market Holdings (1)').waitFor();
 
-    await page.getByRole('button', { name: 'Cash-like', exact: true }).click();
+    await page.getByRole('tab', { name: 'Cash-like' }).click();
     // The money-market fund alone is ready for living expenses: 10,160.
     await eventually(async () => assert.equal(await cardText(page, 'Living Expense Ready'), 'Living Expense Ready $10,160'));
     assert.equal(await cardText(page, 'Total Cash-Like Assets'), 'Total Cash-Like Assets $49,300');
