@@ -11,7 +11,7 @@ export function BackupSection() {
 
   const runBackup = async (toFolder: boolean) => {
     if (!backup.ready()) return;
-    let args: Record<string, unknown> = {};
+    let args: { backupPath?: string } = {};
     if (toFolder) {
       const [folder] = dialogPaths(await frame.openDialog({ directory: true, title: 'Export backup to...' }));
       if (!folder) return backup.show('');
