@@ -23,31 +23,33 @@ using portfolio_core::error::CoreError;
 
 constexpr const char* kDisagree = " do not agree (about 1,000 times apart)";
 
-// The rows a positions file gives, "symbol quantity value" each, or the
-// error after the path.
+// A reader's error about `path` as the tables write it: "refused" and what
+// follows the path, or the whole text when it names another file.
+std::string refusal(const std::string& error, const std::string& path) {
+  const std::string prefix = "csv parse error: " + path;
+  return error.rfind(prefix, 0) == 0 ? "refused" + error.substr(prefix.size()) : error;
+}
+
+// The rows a positions file gives, "symbol quantity value" each, or its
+// refusal.
 std::string positions_of(const std::string& path) {
   auto rows = fc::read_csv_file(path);
-  if (!rows) {
-    const std::string error = rows.error().display();
-    const std::string prefix = "csv parse error: " + path;
-    return error.rfind(prefix, 0) == 0 ? "refused" + error.substr(prefix.size()) : error;
-  }
+  if (!rows) return refusal(rows.error().display(), path);
   std::string out;
   for (const auto& r : *rows)
     out += (out.empty() ? "" : " | ") + r.symbol + " " + r.quantity + " " + r.current_value;
   return out;
 }
 
-// What both history readers make of a file: its trades and flows, or the
-// error after the path, which both must give alike.
+// What both history readers make of a file: its trades and flows, or its
+// refusal, which both must give alike.
 std::string history_of(const std::string& path) {
   auto trades = tp::read_transaction_csv_files({path});
   auto flows = ap::parse_activity_csv_files({path});
   if (!trades || !flows) {
     const std::string error = trades ? "" : trades.error().display();
     EXPECT_EQ(flows ? "" : flows.error().display(), error);
-    const std::string prefix = "csv parse error: " + path;
-    return error.rfind(prefix, 0) == 0 ? "refused" + error.substr(prefix.size()) : error;
+    return refusal(error, path);
   }
   std::string out;
   for (const auto& [account, list] : *trades) {
