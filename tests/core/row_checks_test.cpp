@@ -235,6 +235,7 @@ TEST(RowChecks, PositionsLinesOfAnotherLength) {
        "Brokerage services are provided by Q Brokerage LLC, Member NYSE, SIPC (12-2026)", ""},
       {"a short line without a quantity or a value", "Z7,Individual - TOD,QCCC,Q GAMMA,,$5.00", ""},
       {"a short separator line", "Z7,Individual - TOD,---,,1", ""},
+      {"a longer line that names no position", "Z7,Individual - TOD,QDDD,Q DELTA,,,,,,,,,,,,,n/a", ""},
       // "$3,000.00" without its quotes: "$3" in Current Value, and every
       // cell after it one column on.
       {"a money cell that lost its quotes",

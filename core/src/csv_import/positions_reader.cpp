@@ -117,13 +117,17 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
     // A record shorter than the header row reads its missing cells as
     // empty (a writer that drops trailing empty cells); one longer than it
     // with more than empty cells at its end has moved its cells (a money
-    // cell that lost its quotes splits in two) and would be read shifted.
+    // cell that lost its quotes splits in two) and would be read shifted:
+    // it fails the file when it names a position, and is passed over when
+    // it names none.
     for (size_t i = 0; i < kBindings.size(); ++i)
       row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
     const bool names_one = names_a_position(row);
     if (record.fields.size() < header_count && !names_one) continue;
-    if (names_one && has_cells_beyond(record, header_count))
-      return fail(longer_than_header(path, record, header_count));
+    if (has_cells_beyond(record, header_count)) {
+      if (names_one) return fail(longer_than_header(path, record, header_count));
+      continue;
+    }
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
     std::array<std::optional<double>, kBindings.size()> values;
     for (const std::size_t i : kNumberBindings) {

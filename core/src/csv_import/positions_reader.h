@@ -32,8 +32,10 @@
 // longer than the header row whose surplus cells are not all empty fails
 // the file with CoreError::Csv "<path>: line <n> has <k> cells, but the
 // header row has <m>" (a cell that lost its quotes moves those after it).
-// Shorter records that name no position (a disclaimer), rows without symbol
-// or account name, and rows whose symbol begins with "---" are dropped
+// Surplus cells that are all empty (a trailing comma) are no matter.
+// Shorter records that name no position (a disclaimer), longer ones that
+// name none and hold more than empty surplus cells, rows without symbol or
+// account name, and rows whose symbol begins with "---" are dropped
 // silently. A record that is not UTF-8 text or holds a NUL byte, the header
 // row included, fails the file with CoreError::Csv "<path>: line <n> is not
 // UTF-8 text; save the file as UTF-8 or download it again" or "<path>: line
