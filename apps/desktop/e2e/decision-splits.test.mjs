@@ -5,14 +5,13 @@
 // split-adjusted figures at once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { leg } from './support/decision-records.mjs';
 import { HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { chartAnswer, startChartService } from './support/chart-service.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
+import { importAccountExports } from './support/imported-portfolio.mjs';
 
 const env = useBuiltPage();
 
@@ -136,17 +135,7 @@ describe('Confirming a decision against the real backend', { skip: (env.built ? 
 
   test('the held course is split-adjusted right after "Confirm decision"', async () => {
     const { page, log } = session;
-    const positions = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    const history = join(harness.dirs.files, 'History_for_Account_Z12345678.csv');
-    writeFileSync(positions, POSITIONS_CSV);
-    writeFileSync(history, historyCsv());
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    await page.evaluate(async ([p, h]) => {
-      await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
-      await window.__WENDLE_BRIDGE__.invoke('import_transaction_csvs', { csvPaths: [h] });
-    }, [positions, history]);
-    await page.reload();
+    await importAccountExports(page, harness, POSITIONS_CSV, historyCsv());
     await page.getByRole('tab', { name: 'Decisions' }).click();
     await page.getByRole('button', { name: 'Scan transactions' }).click();
     const proposal = page.locator('.wendle-pcard', { hasText: 'QXRT → QVTI' });

@@ -4,13 +4,13 @@
 // confirmation against the real backend.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { leg } from './support/decision-records.mjs';
 import { DEMO_REFUSAL, HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
+import { importAccountExports } from './support/imported-portfolio.mjs';
 import { startChartService } from './support/chart-service.mjs';
 
 const env = useBuiltPage();
@@ -516,17 +516,7 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
 
   test('a scanned redeployment is confirmed and valued in the ledger', async () => {
     const { page, log } = session;
-    const positions = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    const history = join(harness.dirs.files, 'History_for_Account_Z12345678.csv');
-    writeFileSync(positions, POSITIONS_CSV);
-    writeFileSync(history, historyCsv());
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    await page.evaluate(async ([p, h]) => {
-      await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
-      await window.__WENDLE_BRIDGE__.invoke('import_transaction_csvs', { csvPaths: [h] });
-    }, [positions, history]);
-    await page.reload();
+    await importAccountExports(page, harness, POSITIONS_CSV, historyCsv());
     await openTab(page);
     await page.getByText('No confirmed decisions yet. Use', { exact: false }).waitFor();
 
