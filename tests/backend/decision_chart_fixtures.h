@@ -98,15 +98,16 @@ inline void insert_trade(AppFixture& app, const Trade& t) {
        "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
        "action_type, amount, account_id) VALUES (" +
            std::to_string(t.id) + ",'" + day(t.day) + "','" + day(t.day) + "','" + t.symbol + "'," +
-           Json(t.quantity).dump() + "," + Json(t.price).dump() + ",'" + t.action + "'," + Json(t.amount).dump() +
-           ",'X0001')");
+           Json(t.quantity).dump() + "," + Json(t.price).dump() + ",'" + t.action + "'," +
+           Json(t.amount).dump() + ",'X0001')");
 }
 
 inline Json confirm(AppFixture& app, const std::vector<Leg>& legs, const char* type) {
   Json list = Json::array();
   for (const Leg& l : legs)
     list.push_back({{"transaction_id", l.trade}, {"role", l.role}, {"amount_attributed", l.attributed}});
-  Json input = {{"account_id", "X0001"}, {"idle_start", day(-60)}, {"legs", list}, {"destination_type", type}};
+  Json input = {
+      {"account_id", "X0001"}, {"idle_start", day(-60)}, {"legs", list}, {"destination_type", type}};
   return app.reply("confirm_allocation_decision", {{"input", input}});
 }
 

@@ -36,7 +36,8 @@ void expect_valued(AppFixture& app, const Json& id, double counterfactual, doubl
   EXPECT_NEAR(held_course(cf), counterfactual, 1e-9);
   EXPECT_NEAR(cf["actual_value"].get<double>(), actual, 1e-9);
   EXPECT_NEAR(cf["decision_delta"].get<double>(), actual - counterfactual, 1e-9);
-  EXPECT_NEAR(cf["decision_delta_percent"].get<double>(), (actual - counterfactual) / counterfactual * 100, 1e-9);
+  EXPECT_NEAR(cf["decision_delta_percent"].get<double>(), (actual - counterfactual) / counterfactual * 100,
+              1e-9);
 }
 
 struct Decision {
@@ -48,7 +49,7 @@ struct Decision {
 // "Fetch <symbol> price".
 struct Action {
   enum Kind { Confirm, Refresh, Fetch } kind;
-  int decision = 0;  // Confirm: the index in the case's decisions
+  int decision = 0;              // Confirm: the index in the case's decisions
   const char* symbol = nullptr;  // Fetch
 };
 
@@ -171,7 +172,8 @@ TEST(DecisionSplitAnswers, EveryActionValuesItsDecisionsOnAllTheirSplits) {
     for (const Trade& t : c.trades) insert_trade(app, t);
     if (c.positions) import_positions(app, c.positions, c.positions_day);
     auto answer_all = [&] {
-      for (const Answer& a : c.answers) fake.respond_to(target(a.symbol, a.first_trade_day), 200, answer_body(a));
+      for (const Answer& a : c.answers)
+        fake.respond_to(target(a.symbol, a.first_trade_day), 200, answer_body(a));
     };
     if (!c.down_until_action) answer_all();
 
@@ -196,7 +198,8 @@ TEST(DecisionSplitAnswers, EveryActionValuesItsDecisionsOnAllTheirSplits) {
     run(c.action);
     std::vector<std::string> expected;
     for (const std::string& s : c.asked) {
-      auto a = std::find_if(c.answers.begin(), c.answers.end(), [&](const Answer& x) { return s == x.symbol; });
+      auto a =
+          std::find_if(c.answers.begin(), c.answers.end(), [&](const Answer& x) { return s == x.symbol; });
       expected.push_back(target(s, a->first_trade_day));
     }
     EXPECT_EQ(targets_since(fake, before), expected);
@@ -216,7 +219,8 @@ TEST(DecisionSplitAnswers, OnlyAnAnswerChecksASymbolsSplits) {
     bool checked;
   };
   const std::string data = answer_body({"QDST", -20, 30, {}});
-  const std::string no_data = R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data"}}})";
+  const std::string no_data =
+      R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data"}}})";
   const std::string no_bars =
       R"({"chart":{"result":[{"meta":{"symbol":"QDST"},"indicators":{"quote":[{}]}}],"error":null}})";
   const AnswerCase cases[] = {
@@ -246,7 +250,9 @@ TEST(DecisionSplitAnswers, OnlyAnAnswerChecksASymbolsSplits) {
     }
     Json id = confirm(app, {{1, "source", 1000}, {2, "destination", 1000}}, "security");
     Json cf = app.reply("get_counterfactual", {{"decisionId", id}});
-    const Json unchecked = c.checked ? Json::array() : c.body ? Json::array({"QDST"}) : Json::array({"QDST", "QSRC"});
+    const Json unchecked = c.checked ? Json::array()
+                           : c.body  ? Json::array({"QDST"})
+                                     : Json::array({"QDST", "QSRC"});
     EXPECT_EQ(cf["splits_unchecked_symbols"], unchecked);
     EXPECT_EQ(targets_since(fake, 0), (std::vector<std::string>{target("QDST", -19), target("QSRC", -20)}));
 
@@ -254,7 +260,8 @@ TEST(DecisionSplitAnswers, OnlyAnAnswerChecksASymbolsSplits) {
     fake.set_mode(FakeChartServer::Mode::Answer);
     fake.respond_to(target("QDST", -19), 200, data);
     app.reply("refresh_decision_source_prices");
-    EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["splits_unchecked_symbols"], Json::array());
+    EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["splits_unchecked_symbols"],
+              Json::array());
   }
 }
 
@@ -287,7 +294,8 @@ TEST(DecisionSplitAnswers, AConfirmationNeverFailsOnItsRequests) {
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM price_splits WHERE symbol = 'QDST'"), 0);
 
   const size_t asked = fake.requests().size();
-  Json input = {{"account_id", "X0001"}, {"legs", {{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1}}}}};
+  Json input = {{"account_id", "X0001"},
+                {"legs", {{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1}}}}};
   EXPECT_EQ(app.error("confirm_allocation_decision", {{"input", input}, {"source", "Demo"}}),
             "demo portfolio is read-only");
   EXPECT_EQ(fake.requests().size(), asked);
@@ -305,8 +313,9 @@ TEST(DecisionSplitAnswers, ADatabaseFromBeforeNamesEverySymbolUntilTheRefresh) {
                       "DELETE FROM schema_migrations WHERE name = '017_price_split_answers';"
                       "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
                       "action_type, amount, account_id) VALUES (1, '" +
-                          day(-30) + "', '" + day(-30) + "', 'OLDS', -10, 100, 'SELL', 1000, 'X0001'), (2, '" +
-                          day(-29) + "', '" + day(-29) +
+                          day(-30) + "', '" + day(-30) +
+                          "', 'OLDS', -10, 100, 'SELL', 1000, 'X0001'), (2, '" + day(-29) + "', '" +
+                          day(-29) +
                           "', 'OLDD', 10, 100, 'BUY', -1000, 'X0001');"
                           "INSERT INTO allocation_decisions (id, account_id, status, confirmed_at) VALUES "
                           "(1, 'X0001', 'confirmed', '2026-01-01 00:00:00');"
@@ -371,10 +380,11 @@ TEST(DecisionSplitAnswers, APositionsFilesPricesAreOfTheExchangesDay) {
     Json id = confirm(app, {{1, "source", 5000}, {2, "destination", 5000}}, "security");
     const double value = 40 * c.price;
     import_positions_at(app,
-                        "X0001,DSTW,D S T W,40," + Json(c.price).dump() + "," + Json(value).dump() + ",5000," +
-                            Json(value - 5000).dump() + ",0\n",
+                        "X0001,DSTW,D S T W,40," + Json(c.price).dump() + "," + Json(value).dump() +
+                            ",5000," + Json(value - 5000).dump() + ",0\n",
                         new_york_time(c.ny_day, c.hours, c.minutes));
-    EXPECT_EQ(wendle_test::text(app, "SELECT price_date FROM market_data WHERE symbol = 'DSTW'"), day(c.price_day));
+    EXPECT_EQ(wendle_test::text(app, "SELECT price_date FROM market_data WHERE symbol = 'DSTW'"),
+              day(c.price_day));
     EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(snapshot_date) FROM portfolio_snapshots"),
               day(c.snapshot_day));
     app.reply("refresh_decision_source_prices");

@@ -55,10 +55,13 @@ AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::
 
 ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
                              std::chrono::sys_days from, std::chrono::sys_days to, ChartEvents events) {
-  auto unanswered = [](std::string text) { return ChartOutcome{fail(Error::message(std::move(text))), false}; };
+  auto unanswered = [](std::string text) {
+    return ChartOutcome{fail(Error::message(std::move(text))), false};
+  };
   auto endpoint = check_base_url(config.base_url);
   if (!endpoint) {
-    return unanswered(std::string(kRequestFailed) + "invalid chart service address '" + config.base_url + "'");
+    return unanswered(std::string(kRequestFailed) + "invalid chart service address '" + config.base_url +
+                      "'");
   }
   if (!curl_ready()) return unanswered(std::string(kRequestFailed) + "HTTP client could not start");
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());

@@ -81,8 +81,10 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   return dto;
 }
 
-AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
-                                               const ConfirmDecisionInput& input, std::optional<DataSource> source) {
+AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn,
+                                               const market::ChartServiceConfig& chart,
+                                               const ConfirmDecisionInput& input,
+                                               std::optional<DataSource> source) {
   WENDLE_TRY_ASSIGN(int64_t id, store_confirmed_decision(conn, input, source));
   // The decision is stored: from here nothing fails the confirmation, or the
   // page would offer to store it again.

@@ -23,10 +23,10 @@ DbResult<void> store_split_answer(Connection& conn, const std::string& symbol,
       WENDLE_TRY(upsert.run());
     }
   }
-  WENDLE_TRY(conn.execute(
-      "INSERT INTO price_split_answers (symbol, answered_on) VALUES (?1, ?2) "
-      "ON CONFLICT(symbol) DO UPDATE SET answered_on = excluded.answered_on",
-      symbol, day));
+  WENDLE_TRY(
+      conn.execute("INSERT INTO price_split_answers (symbol, answered_on) VALUES (?1, ?2) "
+                   "ON CONFLICT(symbol) DO UPDATE SET answered_on = excluded.answered_on",
+                   symbol, day));
   return {};
 }
 
@@ -65,7 +65,8 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn, in
   const std::string unanswered =
       kept.answers ? " AND NOT EXISTS (SELECT 1 FROM price_split_answers a WHERE a.symbol = t.symbol)" : "";
   return conn.query_all(
-      "SELECT DISTINCT t.symbol FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
+      "SELECT DISTINCT t.symbol FROM allocation_decision_legs l JOIN transactions t ON t.id = "
+      "l.transaction_id "
       "WHERE l.decision_id = ?1" +
           unanswered + " ORDER BY t.symbol",
       [](const Row& r) { return r.get<std::string>(0); }, decision_id);

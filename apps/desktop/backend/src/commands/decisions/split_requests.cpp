@@ -86,7 +86,8 @@ DbResult<std::vector<DecisionSymbol>> decision_symbols(Connection& conn) {
       });
 }
 
-DbResult<std::vector<DecisionSymbol>> symbols_reached_from_symbol(Connection& conn, const std::string& symbol) {
+DbResult<std::vector<DecisionSymbol>> symbols_reached_from_symbol(Connection& conn,
+                                                                  const std::string& symbol) {
   WENDLE_TRY_ASSIGN(std::vector<HeldSymbol> legs, confirmed_legs(conn));
   return reached(conn, legs, {symbol});
 }
@@ -100,7 +101,8 @@ DbResult<std::vector<DecisionSymbol>> symbols_reached_from_decision(Connection& 
   return reached(conn, legs, std::move(seeds));
 }
 
-std::chrono::sys_days window_start(std::chrono::sys_days today, const std::optional<std::string>& first_trade_day) {
+std::chrono::sys_days window_start(std::chrono::sys_days today,
+                                   const std::optional<std::string>& first_trade_day) {
   const auto week_ago = today - std::chrono::days(kWindowDays);
   if (!first_trade_day) return week_ago;
   auto first = parse_ymd(*first_trade_day);
@@ -113,8 +115,9 @@ market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const De
                                  market::ChartEvents::Splits);
 }
 
-void keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> source, const std::string& symbol,
-                       const market::ChartOutcome& outcome, std::chrono::sys_days today) {
+void keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> source,
+                       const std::string& symbol, const market::ChartOutcome& outcome,
+                       std::chrono::sys_days today) {
   if (!outcome.answered) return;
   const std::vector<market::ChartSplit> none;
   const std::vector<market::ChartSplit>& splits = outcome.series ? outcome.series->splits : none;
@@ -130,7 +133,8 @@ void keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> so
 void ask_for_splits(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
                     std::optional<DataSource> source, const std::vector<DecisionSymbol>& asked,
                     std::chrono::sys_days today) {
-  for (const DecisionSymbol& s : asked) keep_split_answer(conn, source, s.symbol, ask_chart(chart, s, today), today);
+  for (const DecisionSymbol& s : asked)
+    keep_split_answer(conn, source, s.symbol, ask_chart(chart, s, today), today);
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -31,7 +31,8 @@ struct DecisionSymbol {
 };
 
 // Every symbol of the confirmed decisions, alphabetically.
-portfolio_core::db::DbResult<std::vector<DecisionSymbol>> decision_symbols(portfolio_core::db::Connection& conn);
+portfolio_core::db::DbResult<std::vector<DecisionSymbol>> decision_symbols(
+    portfolio_core::db::Connection& conn);
 
 // The symbols of the confirmed decisions reached from a seed: those of the
 // decisions that hold it, then those of the decisions that hold one of
@@ -46,7 +47,8 @@ portfolio_core::db::DbResult<std::vector<DecisionSymbol>> symbols_reached_from_d
 // The range a symbol is asked for, ending today: from seven days before
 // today, or from its first trade in a decision when that is earlier, so that
 // every split since that trade is reported.
-std::chrono::sys_days window_start(std::chrono::sys_days today, const std::optional<std::string>& first_trade_day);
+std::chrono::sys_days window_start(std::chrono::sys_days today,
+                                   const std::optional<std::string>& first_trade_day);
 
 // The request for `asked`'s daily bars and splits over its range.
 market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const DecisionSymbol& asked,
@@ -57,14 +59,15 @@ market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const De
 // which changes nothing); nothing for a request without an answer. A store
 // that fails leaves the symbol as it was.
 void keep_split_answer(db::ConnectionManager& conn, std::optional<portfolio_core::db::DataSource> source,
-                       const std::string& symbol, const market::ChartOutcome& outcome, std::chrono::sys_days today);
+                       const std::string& symbol, const market::ChartOutcome& outcome,
+                       std::chrono::sys_days today);
 
 // Asks each symbol of `asked`, one after another, for its splits alone and
 // stores what the service answered with today's date (for the demo source the
 // store is refused, which changes nothing). A request without an answer, or
 // an answer that cannot be stored, leaves that symbol as it was.
 void ask_for_splits(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
-                    std::optional<portfolio_core::db::DataSource> source, const std::vector<DecisionSymbol>& asked,
-                    std::chrono::sys_days today);
+                    std::optional<portfolio_core::db::DataSource> source,
+                    const std::vector<DecisionSymbol>& asked, std::chrono::sys_days today);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions
