@@ -450,13 +450,14 @@ TEST(Counterfactual, ValuesACashDecision) {
                 {"legs", {{{"transaction_id", 10}, {"role", "source"}, {"amount_attributed", 2500}}}},
                 {"destination_type", "cash"}};
   Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+  // No chart service answers here: C's splits stay unchecked.
   EXPECT_EQ(
       app.reply("get_counterfactual", {{"decisionId", id}}).dump(),
       R"({"decision_id":)" + id.dump() +
           R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,"split_factor":1.0,)"
           R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
           R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
-          R"("price_needed_symbols":[],"days_open":10})");
+          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"days_open":10})");
 
   // Still held: the market price wins over a newer stored price; a held
   // symbol without a market price falls through to the stored price.

@@ -10,114 +10,17 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/decisions/calendar.h"
-#include "csv_fixtures.h"
-#include "market/chart_request.h"
-#include "sql_seed.h"
-#include "support/app_fixture.h"
-#include "support/fake_chart_server.h"
+#include "decision_chart_fixtures.h"
 
 namespace {
 
 using wendle_finance_lib::Json;
-using wendle_finance_lib::commands::allocation_decisions::format_ymd;
-using wendle_finance_lib::commands::allocation_decisions::today_utc;
 using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
+using namespace wendle_test::decisions;
 
-constexpr long long kSessionOpen = 48600;  // 13:30 UTC, a New York session's first minute
-constexpr int kWindowDays = 7;
-
-long long midnight(int days_from_today) {
-  return wendle_finance_lib::market::unix_midnight(today_utc() + std::chrono::days(days_from_today));
-}
-
-std::string day(int days_from_today) { return format_ymd(today_utc() + std::chrono::days(days_from_today)); }
-
-// "/v8/finance/chart/<symbol>?…" from the symbol's first trade in a decision
-// (or a week ago, when that is later) to today, with splits.
-std::string target(const std::string& symbol, int first_trade_day) {
-  return "/v8/finance/chart/" + symbol +
-         "?interval=1d&period1=" + std::to_string(midnight(std::min(first_trade_day, -kWindowDays))) +
-         "&period2=" + std::to_string(midnight(1)) + "&events=split";
-}
-
-const Json kNewYork = {{"symbol", "X"}, {"exchangeTimezoneName", "America/New_York"}, {"gmtoffset", -18000}};
-
-struct Split {
-  int day;
-  double numerator;
-  double denominator;
-};
-
-// What the service answers for one symbol: yesterday's close and its splits.
-struct Answer {
-  const char* symbol;
-  int first_trade_day;
-  double close;
-  std::vector<Split> splits;
-};
-
-std::string answer_body(const Answer& a) {
-  Json splits = Json::object();
-  for (const Split& s : a.splits) {
-    const long long ts = midnight(s.day) + kSessionOpen;
-    splits[std::to_string(ts)] = {
-        {"date", ts},
-        {"numerator", s.numerator},
-        {"denominator", s.denominator},
-        {"splitRatio", Json(s.numerator).dump() + ":" + Json(s.denominator).dump()}};
-  }
-  return wendle_test::chart_body({{midnight(-1) + kSessionOpen, a.close}}, kNewYork, splits);
-}
-
-struct Trade {
-  int id;
-  int day;
-  const char* symbol;
-  const char* action;
-  double quantity;
-  double price;
-  double amount;
-};
-
-struct Leg {
-  int trade;
-  const char* role;
-  double attributed;
-};
-
-void insert_trade(AppFixture& app, const Trade& t) {
-  wendle_test::exec(app,
-                    "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
-                    "action_type, amount, account_id) VALUES (" +
-                        std::to_string(t.id) + ",'" + day(t.day) + "','" + day(t.day) + "','" + t.symbol +
-                        "'," + Json(t.quantity).dump() + "," + Json(t.price).dump() + ",'" + t.action + "'," +
-                        Json(t.amount).dump() + ",'X0001')");
-}
-
-Json confirm(AppFixture& app, const std::vector<Leg>& legs, const char* type) {
-  Json list = Json::array();
-  for (const Leg& l : legs)
-    list.push_back({{"transaction_id", l.trade}, {"role", l.role}, {"amount_attributed", l.attributed}});
-  Json input = {
-      {"account_id", "X0001"}, {"idle_start", day(-60)}, {"legs", list}, {"destination_type", type}};
-  return app.reply("confirm_allocation_decision", {{"input", input}});
-}
-
-constexpr const char* kPositionsHeader =
-    "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
-    "Total Gain/Loss Dollar,Total Gain/Loss Percent\n";
 constexpr const char* kLookupHeader =
     "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price\n";
-
-// A positions file dated `file_day` (its modification time, noon UTC),
-// imported.
-void import_positions(AppFixture& app, const std::string& rows, int file_day) {
-  auto path = app.write("Portfolio_Positions.csv", std::string(kPositionsHeader) + rows);
-  wendle_test::set_mtime(path, midnight(file_day) + 43200);
-  app.reply("import_fidelity_csvs", {{"csvPaths", {path.string()}}});
-}
 
 struct Case {
   const char* name;
@@ -272,6 +175,7 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
     for (const Answer& a : c.answers)
       fake.respond_to(target(a.symbol, a.first_trade_day), 200, answer_body(a));
 
+    const size_t before = fake.requests().size();  // the confirmation's own requests, unanswered
     if (c.fetched) {
       Json price = app.reply("fetch_current_price", {{"symbol", c.fetched}});
       // Its own reply is as it always was.
@@ -281,8 +185,7 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
       Json summary = app.reply("refresh_decision_source_prices");
       EXPECT_EQ(summary["symbols_failed"], Json::array()) << summary.dump();
     }
-    std::vector<std::string> asked;
-    for (const auto& r : fake.requests()) asked.push_back(r.target);
+    std::vector<std::string> asked = targets_since(fake, before);
     std::vector<std::string> expected_asked;
     for (const std::string& s : c.asked) {
       auto a =
@@ -370,11 +273,11 @@ TEST(DecisionPriceDays, AFailedSplitsRequestLeavesThatSymbolAsItWas) {
   fake.respond_to(target("FOK", -29), 200, answer_body({"FOK", -29, 50, {{-15, 2, 1}}}));
   fake.respond_to(target("FBAD", -29), 503, "<html>busy</html>");
 
+  const size_t before = fake.requests().size();  // the confirmations' own requests
   Json price = app.reply("fetch_current_price", {{"symbol", "fsrc"}});
   EXPECT_EQ(price.dump(), R"({"symbol":"FSRC","as_of_date":")" + day(-1) + R"(","price":101.0})");
-  std::vector<std::string> asked;
-  for (const auto& r : fake.requests()) asked.push_back(r.target);
-  EXPECT_EQ(asked, (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
+  EXPECT_EQ(targets_since(fake, before),
+            (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
   EXPECT_EQ(wendle_test::dump(app, "SELECT symbol, split_date, numerator FROM price_splits ORDER BY symbol"),
             "FBAD|" + day(-25) + "|3\nFOK|" + day(-15) + "|2\n");
   EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "FSRC");

@@ -102,12 +102,14 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   fake.respond_to(target("QQZ", k2021_06_02), 200,
                   wendle_test::chart_body({{midnight(-1) + kSessionOpen, 151.0}}, kNewYork,
                                           {{"1658151000", split(k2022_07_18 + kSessionOpen, 2, 1, "2:1")}}));
+  const size_t confirmed_asked = fake.requests().size();  // the confirmation's own, unanswered
   Json summary = app.reply("refresh_decision_source_prices");
   // The destination symbol is asked for its splits only: not listed, no close stored.
   EXPECT_EQ(summary["symbols_attempted"], Json::array({"NVX"}));
   EXPECT_EQ(summary["symbols_succeeded"], Json::array({"NVX"}));
   EXPECT_EQ(summary["symbols_failed"], Json::array());
   auto requests = fake.requests();
+  requests.erase(requests.begin(), requests.begin() + static_cast<long>(confirmed_asked));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, target("NVX", k2021_06_01));
   EXPECT_EQ(requests[1].target, target("QQZ", k2021_06_02));
@@ -147,11 +149,12 @@ TEST(DecisionSplits, EachLegCountsTheSplitsAfterItsOwnTradeDay) {
   insert_trade(app, 3, "2024-06-10", "NVX", "SELL", -5, 120, 600);
   Json id = confirm(app, {leg(1, "source", 6500), leg(2, "source", 1200), leg(3, "source", 600)}, "cash");
 
+  const size_t confirmed_asked = fake.requests().size();  // the confirmation's own, unanswered
   fake.respond(200, nvx_answer());
   Json price = app.reply("fetch_current_price", {{"symbol", "nvx"}});
   EXPECT_EQ(price["price"].dump(), "22.84");
-  ASSERT_EQ(fake.requests().size(), 1u);
-  EXPECT_EQ(fake.requests()[0].target, target("NVX", k2021_06_01));  // from the first leg's trade
+  ASSERT_EQ(fake.requests().size(), confirmed_asked + 1);
+  EXPECT_EQ(fake.requests().back().target, target("NVX", k2021_06_01));  // from the first leg's trade
   EXPECT_EQ(stored_splits(app), "NVX|2021-07-20|4.0/1.0 NVX|2024-06-10|10.0/1.0");
 
   Json cf = app.reply("get_counterfactual", {{"decisionId", id}});

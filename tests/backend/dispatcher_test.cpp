@@ -82,15 +82,14 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
-  const std::set<std::string_view> async = {"complete_onboarding",        "fetch_benchmark_data_cmd",
-                                            "fetch_current_price",        "get_onboarding_state",
-                                            "import_fidelity_csvs",       "mark_export_done",
-                                            "reconcile_onboarding_state", "refresh_decision_source_prices"};
+  const std::set<std::string_view> async = {
+      "complete_onboarding", "confirm_allocation_decision", "fetch_benchmark_data_cmd",
+      "fetch_current_price", "get_onboarding_state",        "import_fidelity_csvs",
+      "mark_export_done",    "reconcile_onboarding_state",  "refresh_decision_source_prices"};
   const std::set<std::string_view> sync = {"add_cashlike_inclusion",
                                            "add_manual_cash_flow",
                                            "add_symbol_to_sleeve",
                                            "backup_database",
-                                           "confirm_allocation_decision",
                                            "create_category",
                                            "create_sleeve",
                                            "create_snapshot",

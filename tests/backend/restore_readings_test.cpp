@@ -66,6 +66,7 @@ INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_
 INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('AAA', '2024-01-05', 95);
 INSERT INTO account_aliases (account_id, display_name) VALUES ('Z12345678', 'Main');
 INSERT INTO price_splits (symbol, split_date, numerator, denominator) VALUES ('AAA', '2024-01-03', 2, 1);
+INSERT INTO price_split_answers (symbol, answered_on) VALUES ('AAA', '2024-01-05');
 )sql";
 
 // A hostile value: an SQL literal, or (NaN) a bound number.

@@ -92,7 +92,7 @@ TEST(CsvReader, ProfilesTrimAndTreatLengthsAndBadBytesDifferently) {
   };
   const Case cases[] = {
       {CsvProfile::Positions, {"a", "b"}, {{"x", "y"}, {"only"}, {"1", "2", "3"}, {"p", "q"}}, 1},
-      {CsvProfile::History, {"a", "b"}, {{"x", "y"}, {"p", "q"}}, 0},
+      {CsvProfile::History, {"a", "b"}, {{"x", "y"}, {"only"}, {"1", "2", "3"}, {"p", "q"}}, 0},
       {CsvProfile::Lookup, {" a ", "b"}, {{"\xC2\xA0x ", " y"}, {"p", "q"}}, 3},
   };
   for (const auto& c : cases) {

@@ -37,16 +37,15 @@ TEST(PositionsReader, KeepsOnlyPositionRows) {
        kHeader + "Z1,AAA,A,1,,,,,\nZ1,---,,,,,,,\nZ1,----x,,,,,,,\nZ1,--,,,,,,,\n,BBB,,,,,,,\nZ1,,,,,,,,\n"
                  "\"The data and information in this spreadsheet is provided to you solely for your use\"\n",
        {"AAA", "--"}},
-      {"longer rows accepted, shorter dropped",
-       kHeader + "Z1,AAA,A,1,,,,,,extra,more\nZ1,BBB,B,1,,,,\n",
-       {"AAA"}},
+      {"longer rows with empty surplus cells accepted, short rows read when they name a position",
+       kHeader + "Z1,AAA,A,1,,,,,,,\nZ1,BBB,B,1,,,,\nZ1,CCC,C\n",
+       {"AAA", "BBB"}},
       {"columns in any order, others ignored", "Foo,Symbol,Account Name\nx,CCC,Z2\n", {"CCC"}},
       {"header spaces trimmed, case kept", " Symbol ,Account Name,symbol\nDDD,Z3,eee\n", {"DDD"}},
       {"no account column", "Symbol,Description\nAAA,A\n", {}},
       {"lower-case symbol header matches", "symbol,Account Name\nAAA,Z1\n", {"AAA"}},
       {"quoted cells", "Symbol,Account Name,Description\n\"FFF\",\"Z1\",\"Big, Inc\"\n", {"FFF"}},
       {"header only", kHeader, {}},
-      {"empty file", "", {}},
       {"duplicate known header", "Symbol,Account Name,Symbol\nAAA,Z1,BBB\n", {}},
   };
   for (const auto& c : cases) {

@@ -7,13 +7,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { HttpBridge } from './support/bridges.mjs';
 import { SHIPPED_RESOURCES, harnessMissing, startHarness } from './support/harness.mjs';
 import { confirmInput } from './support/decision-records.mjs';
 import { eventually } from './support/eventually.mjs';
+import { chartAnswer, startChartService } from './support/chart-service.mjs';
 
 const KEY = 'wendle:decisionPricesUpdatedAt';
 const DAY = 86_400_000;
@@ -38,24 +38,13 @@ const historyCsv = () =>
   ].join('\n');
 
 /** A chart service on a loopback port: daily closes for the symbols in `answered`, 404 for the others. */
-async function startChartService() {
+async function startAnsweringService() {
   const answered = new Set();
-  const server = createServer((req, res) => {
-    const symbol = decodeURIComponent(/\/v8\/finance\/chart\/([^/?]+)/.exec(req.url)?.[1] ?? '');
-    if (!answered.has(symbol)) {
-      res.writeHead(404, { 'Content-Type': 'application/json' });
-      res.end('{"chart":{"result":null,"error":{"code":"Not Found","description":"No data found"}}}');
-      return;
-    }
-    const t = Math.floor(daysAgo(1).getTime() / 1000);
-    const close = [41.5];
-    res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify({ chart: { result: [{ meta: { symbol }, timestamp: [t], indicators: { quote: [{ open: close, close }] } }], error: null } }));
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { answered, url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((ok) => server.close(ok)) };
+  const service = await startChartService((symbol) =>
+    answered.has(symbol) ? { status: 200, body: chartAnswer(symbol, [[Math.floor(daysAgo(1).getTime() / 1000), 41.5]]) } : null,
+  );
+  return { ...service, answered };
 }
-
 
 const errorLine = (page) => page.locator('.wendle-decisions__error[role=alert]');
 const openTab = async (page) => {
@@ -75,7 +64,7 @@ describe('decision price refresh against the real backend', { skip: harnessMissi
   const callRef = {};
 
   before(async () => {
-    chart = await startChartService();
+    chart = await startAnsweringService();
     harness = await startHarness({ extraArgs: ['--chart-base-url', chart.url] });
     browser = await launchBrowser();
     bridge = new HttpBridge(harness.token);

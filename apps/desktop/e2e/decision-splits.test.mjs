@@ -1,13 +1,17 @@
 // A decision card in a real browser shows how many shares a sold symbol's
 // shares became through the splits since the sale, and only for a symbol
 // that split; the ledger's figures are the split-adjusted values the
-// backend answers.
-import { describe, test } from 'node:test';
+// backend answers. Against the real backend, a confirmation shows the
+// split-adjusted figures at once.
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { leg } from './support/decision-records.mjs';
-import { MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
+import { HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
+import { chartAnswer, startChartService } from './support/chart-service.mjs';
+import { harnessMissing, startHarness } from './support/harness.mjs';
+import { importAccountExports } from './support/imported-portfolio.mjs';
 
 const env = useBuiltPage();
 
@@ -79,5 +83,76 @@ describe('Decision card after splits', { skip: env.built ? false : 'dist/ is not
     assert.deepEqual(cspProblems(log), []);
     assert.deepEqual(log.pageErrors, []);
     await context.close();
+  });
+});
+
+// ---- against the real backend -------------------------------------------------
+
+const DAY = 86_400_000;
+const daysAgo = (n) => new Date(Date.now() - n * DAY);
+const mdy = (d) => `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()}`;
+const unix = (d) => Math.floor(d.getTime() / 1000);
+
+// Held: 20 QXRT at 132 (after its 2:1 of 185 days ago) and 50 QVTI at 200.4612.
+const POSITIONS_CSV = [
+  'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
+  'Z12345678,Individual,QXRT,QXRT TEST CORP,20,$132.00,"$2,640.00","+$1,390.00",+111.20%,"$1,250.00"',
+  'Z12345678,Individual,QVTI,QVTI TEST FUND,50,$200.4612,"$10,023.06","+$5,023.06",+100.46%,"$5,000.00"',
+].join('\n');
+
+// 40 QXRT sold at 125 for 5,000, which bought 50 QVTI at 100 two days later.
+const historyCsv = () =>
+  [
+    '',
+    'Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date',
+    `${mdy(daysAgo(280))},YOU SOLD QXRT TEST CORP (QXRT) (Cash),QXRT,QXRT TEST CORP,Cash,125,-40,,,,5000,,${mdy(daysAgo(280))}`,
+    `${mdy(daysAgo(278))},YOU BOUGHT QVTI TEST FUND (QVTI) (Cash),QVTI,QVTI TEST FUND,Cash,100,50,,,,-5000,,${mdy(daysAgo(278))}`,
+  ].join('\n');
+
+describe('Confirming a decision against the real backend', { skip: (env.built ? harnessMissing() : 'dist/ is not built') ?? false }, () => {
+  let chart;
+  let harness;
+  let session;
+  let bridge;
+
+  before(async () => {
+    const yesterday = [[unix(daysAgo(1)), 131]];
+    chart = await startChartService((symbol) => {
+      if (symbol === 'QXRT') return { status: 200, body: chartAnswer(symbol, yesterday, [[unix(daysAgo(185)), 2, 1]]) };
+      if (symbol === 'QVTI') return { status: 200, body: chartAnswer(symbol, [[unix(daysAgo(1)), 200.4612]]) };
+      return null;
+    });
+    harness = await startHarness({ extraArgs: ['--chart-base-url', chart.url] });
+    bridge = new HttpBridge(harness.token);
+    // Today's price refresh has run: the tab opens without one.
+    session = await openPage(env.browser, { bridge, storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.now()) } });
+  });
+  after(async () => {
+    await session?.context.close();
+    await harness?.stop();
+    await chart?.close();
+  });
+
+  test('the held course is split-adjusted right after "Confirm decision"', async () => {
+    const { page, log } = session;
+    await importAccountExports(page, harness, POSITIONS_CSV, historyCsv());
+    await page.getByRole('tab', { name: 'Decisions' }).click();
+    await page.getByRole('button', { name: 'Scan transactions' }).click();
+    const proposal = page.locator('.wendle-pcard', { hasText: 'QXRT → QVTI' });
+    await proposal.getByRole('button', { name: 'Confirm' }).click();
+    await page.getByRole('dialog', { name: 'Confirm allocation decision' }).getByRole('button', { name: 'Confirm decision' }).click();
+    await page.locator('.wendle-subtab--active', { hasText: 'Decisions (1)' }).waitFor();
+
+    // Held course 40 × 2 × 132 = 10,560; actual 50 × 200.4612 = 10,023.06; −536.94, −536.94 / 10,560 = −5.08 %.
+    const row = page.locator('.wendle-ledger tbody tr', { hasText: 'QXRT → QVTI' });
+    assert.match(await row.innerText(), /\$10,023\.06\s+\$10,560\.00\s+-5\.08%\s+−\$536\.94/);
+    const card = page.locator('.wendle-dcard', { hasText: 'QXRT → QVTI' });
+    assert.match(await card.innerText(), /−\$536\.94\s*-5\.08% vs held course\s+Actual \$10,023\.06 • Held Course \$10,560\.00/);
+    assert.equal(await card.locator('.wendle-dcard__unchecked').count(), 0);
+    // The confirmation asked both symbols for their splits; no refresh was sent.
+    assert.deepEqual([...chart.requests].sort(), ['QVTI', 'QXRT']);
+    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 0);
+    assert.deepEqual(cspProblems(log), []);
+    assert.deepEqual(log.pageErrors, []);
   });
 });

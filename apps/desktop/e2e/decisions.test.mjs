@@ -4,13 +4,14 @@
 // confirmation against the real backend.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
 import { leg } from './support/decision-records.mjs';
 import { DEMO_REFUSAL, HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
+import { importAccountExports } from './support/imported-portfolio.mjs';
+import { startChartService } from './support/chart-service.mjs';
 
 const env = useBuiltPage();
 
@@ -202,7 +203,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     assert.match(await vti.innerText(), /Jan 2024–Mar 2024\s+VTI → AAA\s+Rollover IRA\s+52\s+—\s+—\s+—\s+Price needed/);
     assert.match(await row(page, 'BBB → Cash/MM').innerText(), /May 2024.*17\s+\$9,000\.00\s+\$8,000\.00\s+\+12\.50%\s+\+\$1,000\.00/s);
     const foot = await page.locator('.wendle-ledger__totals').innerText();
-    assert.match(foot, /Totals\s+2 decisions \(excludes price-needed\)\s+—\s+\$9,000\.00\s+\$8,000\.00\s+\+12\.50%\s+\+\$1,000\.00/);
+    assert.match(foot, /Totals\s+2 decisions \(excludes price-needed or unchecked\)\s+—\s+\$9,000\.00\s+\$8,000\.00\s+\+12\.50%\s+\+\$1,000\.00/);
     assert.equal(await subTab(page, 'Decisions').innerText(), 'Decisions (2)');
     assert.equal(await subTab(page, 'Dismissed').innerText(), 'Dismissed (1)');
 
@@ -220,10 +221,13 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     assert.match(await card.innerText(), /Price needed for: VTI/);
     assert.match(await card.innerText(), /Rotate VTI into AAA/);
     assert.doesNotMatch(await page.locator('.wendle-dcard', { hasText: 'BBB → Cash/MM' }).innerText(), /Decision #2/);
+    const beforeFetch = bridge.calls.length;
     await card.getByRole('button', { name: 'Fetch VTI price' }).click();
     await card.getByText('−$400.00').waitFor();
     assert.deepEqual(bridge.callsOf('fetch_current_price').map((c) => c.args), [{ symbol: 'VTI', source: 'Portfolio' }]);
-    assert.deepEqual(bridge.calls.at(-1), { cmd: 'get_counterfactual', args: { decisionId: 1, source: 'Portfolio' } });
+    // The fetch may have checked the splits of any decision: each confirmed one is read again, once.
+    const afterFetch = bridge.calls.slice(beforeFetch).filter((c) => c.cmd === 'get_counterfactual');
+    assert.deepEqual(afterFetch.map((c) => c.args.decisionId).sort(), [1, 2]);
     assert.match(await row(page, 'VTI → AAA').innerText(), /\$5,600\.00\s+\$6,000\.00\s+-6\.67%\s+−\$400\.00/);
     await card.getByRole('button', { name: 'View lineage' }).click();
     assert.match(await card.locator('.wendle-lineage').innerText(), /Sources\s+2024-01-10 VTI 20\.0000 sh @ \$250\.00 \$5000\.00 proceeds · \$5000\.00 attributed\s+Destinations\s+2024-03-02 AAA 50\.0000 sh @ \$100\.00 \$5000\.00 cost/);
@@ -259,6 +263,62 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     await page.getByRole('button', { name: 'Date Range ▲' }).waitFor();
     await errorLine(page).waitFor();
     assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 1);
+    await context.close();
+  });
+
+  test('a decision whose splits are not yet checked shows no verdict; finding one refreshes once while the page is open', async () => {
+    // Today's refresh has run; the service has not answered for BBB's splits until "Refresh now".
+    let checked = false;
+    const bridge = new MockBridge(
+      handlers({
+        get_counterfactual: ({ decisionId }) =>
+          decisionId === 1 ? CF_PRICED : checked ? CF_CASH : { ...CF_CASH, splits_unchecked_symbols: ['BBB'] },
+        refresh_decision_source_prices: () => {
+          const failed = bridge.callsOf('refresh_decision_source_prices').length < 2;
+          checked = !failed;
+          return {
+            symbols_attempted: ['BBB', 'VTI'],
+            symbols_succeeded: failed ? [] : ['BBB', 'VTI'],
+            symbols_failed: failed ? [['BBB', 'Yahoo Finance answered HTTP 503'], ['VTI', 'Yahoo Finance answered HTTP 503']] : [],
+            completed_at: '2024-06-01T14:00:00+00:00',
+          };
+        },
+      }),
+    );
+    const { context, page } = await start({
+      bridge,
+      storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
+    });
+    await openTab(page);
+    await errorLine(page).filter({ hasText: 'Some prices failed to update: BBB (Yahoo Finance answered HTTP 503)' }).waitFor();
+    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 1);
+
+    // No verdict: "—" and "Splits not checked" in its row, left out of the totals (VTI → AAA alone:
+    // 5,600 − 6,000 = −400, −6.67 %).
+    const trim = row(page, 'BBB → Cash/MM');
+    assert.match(await trim.innerText(), /May 2024.*17\s+—\s+—\s+—\s+Splits not checked/s);
+    const foot = page.locator('.wendle-ledger__totals');
+    assert.match(await foot.innerText(), /Totals\s+2 decisions \(excludes price-needed or unchecked\)\s+—\s+\$5,600\.00\s+\$6,000\.00\s+-6\.67%\s+−\$400\.00/);
+    await subTab(page, 'Decisions').click();
+    const card = page.locator('.wendle-dcard', { hasText: 'BBB → Cash/MM' });
+    assert.equal(await card.locator('.wendle-dcard__big').innerText(), '—');
+    assert.doesNotMatch(await card.innerText(), /vs held course/);
+    assert.match(await card.innerText(), /Actual \$9,000\.00 • Held Course —/);
+    const line = card.locator('.wendle-dcard__unchecked');
+    assert.equal(await line.innerText(), 'Splits not yet checked: BBB');
+    assert.equal(await line.evaluate((el) => getComputedStyle(el).color), 'rgb(159, 125, 125)');
+
+    // Another visit the same day does not ask again.
+    await page.getByRole('tab', { name: 'Portfolio' }).click();
+    await openTab(page);
+    await page.waitForLoadState('networkidle');
+    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 1);
+
+    // Answered at the next refresh: the verdict is shown.
+    await page.getByRole('button', { name: 'Refresh now' }).click();
+    await card.getByText('+$1,000.00').waitFor();
+    assert.match(await row(page, 'BBB → Cash/MM').innerText(), /\$9,000\.00\s+\$8,000\.00\s+\+12\.50%\s+\+\$1,000\.00/);
+    assert.equal(await card.locator('.wendle-dcard__unchecked').count(), 0);
     await context.close();
   });
 
@@ -336,6 +396,9 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
       ],
     });
     await page.locator('.wendle-subtab--active', { hasText: 'Decisions' }).waitFor();
+    // Every confirmed decision's figures are read again, once each, the new one's too.
+    const afterConfirm = bridge.calls.slice(bridge.calls.findIndex((c) => c.cmd === 'confirm_allocation_decision'));
+    assert.deepEqual(afterConfirm.filter((c) => c.cmd === 'get_counterfactual').map((c) => c.args.decisionId).sort(), [1, 2, 7]);
     assert.deepEqual(bridge.callsOf('get_counterfactual').at(-1).args, { decisionId: 7, source: 'Portfolio' });
     assert.equal(await subTab(page, 'Proposed').innerText(), 'Proposed (1)');
 
@@ -433,34 +496,27 @@ function historyCsv() {
 }
 
 describe('Decisions against the real backend', { skip: missing ?? false }, () => {
+  let chart;
   let harness;
   let session;
   let bridge;
 
   before(async () => {
-    // Price fetches go to a closed loopback port, so they fail at once.
-    harness = await startHarness({ extraArgs: ['--chart-base-url', 'http://127.0.0.1:1'] });
+    // The chart service knows no symbol: every price fetch fails, and no symbol has splits.
+    chart = await startChartService();
+    harness = await startHarness({ extraArgs: ['--chart-base-url', chart.url] });
     bridge = new HttpBridge(harness.token);
     session = await openPage(env.browser, { bridge, storage: { wendle_data_source: 'Portfolio' } });
   });
   after(async () => {
     await session?.context.close();
     await harness?.stop();
+    await chart?.close();
   });
 
   test('a scanned redeployment is confirmed and valued in the ledger', async () => {
     const { page, log } = session;
-    const positions = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    const history = join(harness.dirs.files, 'History_for_Account_Z12345678.csv');
-    writeFileSync(positions, POSITIONS_CSV);
-    writeFileSync(history, historyCsv());
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    await page.evaluate(async ([p, h]) => {
-      await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
-      await window.__WENDLE_BRIDGE__.invoke('import_transaction_csvs', { csvPaths: [h] });
-    }, [positions, history]);
-    await page.reload();
+    await importAccountExports(page, harness, POSITIONS_CSV, historyCsv());
     await openTab(page);
     await page.getByText('No confirmed decisions yet. Use', { exact: false }).waitFor();
 
@@ -477,8 +533,8 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
     await ledgerRow.waitFor();
     assert.match(await ledgerRow.innerText(), /2\s+\$5,500\.00\s+\$4,000\.00\s+\+37\.50%\s+\+\$1,500\.00/);
 
-    // The price refresh reaches no chart service: it reports the symbol and, having fetched nothing,
-    // leaves the stored time as it was.
+    // The price refresh gets no price: it reports the symbol and, having fetched nothing, leaves the
+    // stored time as it was.
     const storedTime = () => page.evaluate(() => localStorage.getItem('wendle:decisionPricesUpdatedAt'));
     const before = await storedTime();
     await page.getByRole('button', { name: 'Refresh now' }).click();

@@ -6,13 +6,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, utimesSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { cspProblems, launchBrowser, openPage } from './support/browser.mjs';
 import { DialogQueue, HttpBridge } from './support/bridges.mjs';
 import { SHIPPED_RESOURCES, harnessMissing, startHarness } from './support/harness.mjs';
 import { confirmInput } from './support/decision-records.mjs';
 import { eventually } from './support/eventually.mjs';
+import { chartAnswer, startChartService } from './support/chart-service.mjs';
 
 const DAY = 86_400_000;
 const daysAgo = (n) => new Date(Date.now() - n * DAY);
@@ -38,19 +38,6 @@ const historyCsv = () =>
   ].join('\n');
 
 const YIELDS_CSV = ['Symbol,Description,Value,ticker,12-month yield,30-day SEC yield', 'AAA,AAA TEST FUND,"$11,000.00",AAA,1.50%,1.40%'].join('\n');
-
-/** A chart service on a loopback port that answers every symbol with one close. */
-async function startChartService() {
-  const server = createServer((req, res) => {
-    const symbol = decodeURIComponent(/\/v8\/finance\/chart\/([^/?]+)/.exec(req.url)?.[1] ?? '');
-    const close = [41.5];
-    res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify({ chart: { result: [{ meta: { symbol }, timestamp: [Math.floor(daysAgo(1) / 1000)], indicators: { quote: [{ open: close, close }] } }], error: null } }));
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((ok) => server.close(ok)) };
-}
-
 
 /** Runs one action, waits until its replies have landed and nothing more is sent, and answers its calls. */
 async function callsOfAction(bridge, page, action, settled) {
@@ -86,7 +73,8 @@ describe('one request per reading per action', { skip: harnessMissing() ?? false
   const page = () => session.page;
 
   before(async () => {
-    chart = await startChartService();
+    // A chart service that answers every symbol with one close.
+    chart = await startChartService((symbol) => ({ status: 200, body: chartAnswer(symbol, [[Math.floor(daysAgo(1) / 1000), 41.5]]) }));
     harness = await startHarness({ extraArgs: ['--chart-base-url', chart.url], resourceDir: shipped ? SHIPPED_RESOURCES : undefined });
     browser = await launchBrowser();
     bridge = new HttpBridge(harness.token, dialogs);

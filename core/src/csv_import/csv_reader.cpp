@@ -286,12 +286,9 @@ Result<bool, CsvError> CsvReader::next(CsvRecord& record) {
       if (profile_ == CsvProfile::History) continue;
       return fail(CsvError{plain_words(problem) + (" in " + describe(record))});
     }
-    if (record.fields.size() != headers_.size()) {
-      if (profile_ == CsvProfile::History) continue;
-      if (profile_ == CsvProfile::Lookup) {
-        return fail(CsvError{describe(record) + " has " + std::to_string(record.fields.size()) +
-                             " fields, but the header row has " + std::to_string(headers_.size())});
-      }
+    if (record.fields.size() != headers_.size() && profile_ == CsvProfile::Lookup) {
+      return fail(CsvError{describe(record) + " has " + std::to_string(record.fields.size()) +
+                           " fields, but the header row has " + std::to_string(headers_.size())});
     }
     clean_cells(profile_, record.fields);
     return true;
@@ -308,6 +305,19 @@ CoreError cell_does_not_read(const std::string& path, std::size_t line, std::str
                              std::string_view column, std::string_view what) {
   return CoreError::csv(path + ": line " + std::to_string(line) + ": \"" + std::string(cell) + "\" in \"" +
                         std::string(column) + "\" is not " + std::string(what));
+}
+
+CoreError longer_than_header(const std::string& path, const CsvRecord& record, std::size_t header_cells) {
+  return CoreError::csv(path + ": line " + std::to_string(record.line) + " has " +
+                        std::to_string(record.fields.size()) + " cells, but the header row has " +
+                        std::to_string(header_cells));
+}
+
+bool has_cells_beyond(const CsvRecord& record, std::size_t count) {
+  for (std::size_t i = count; i < record.fields.size(); ++i) {
+    if (!record.fields[i].empty()) return true;
+  }
+  return false;
 }
 
 std::string fold_header(std::string_view header) {

@@ -20,12 +20,14 @@
 //              any length are returned; a header row that is not UTF-8 is an
 //              error, and an invalid UTF-8 record is an error of that record
 //              alone.
-//   History    headers and fields trimmed; records that are not UTF-8 or
-//              whose length differs from the header row are passed over
-//              silently and never returned. The header row is looked for
-//              with find_header_row(), which judges the record it settles
-//              on; a byte-order mark at the start of a record above the
-//              first is ignored there, as at the start of the file.
+//   History    headers and fields trimmed; records of any length are
+//              returned (the history readers judge a record whose length
+//              differs from the header row's); records that are not UTF-8
+//              are passed over silently and never returned. The header row
+//              is looked for with find_header_row(), which judges the
+//              record it settles on; a byte-order mark at the start of a
+//              record above the first is ignored there, as at the start of
+//              the file.
 //   Lookup     nothing trimmed; a record whose length differs from the
 //              header row, or that is not UTF-8, is an error (the caller
 //              fails the whole file).
@@ -177,6 +179,16 @@ error::CoreError unreadable_text(const std::string& path, std::size_t line, bool
 // as the file's header row names it.
 error::CoreError cell_does_not_read(const std::string& path, std::size_t line, std::string_view cell,
                                     std::string_view column, std::string_view what);
+
+// The error of a record that holds more cells than the header row names
+// and would be read shifted: "<path>: line <n> has <k> cells, but the header
+// row has <m>".
+error::CoreError longer_than_header(const std::string& path, const CsvRecord& record,
+                                    std::size_t header_cells);
+
+// True when `record` holds a cell that is not empty beyond its first
+// `count` (a trailing comma holds none).
+bool has_cells_beyond(const CsvRecord& record, std::size_t count);
 
 // A header as the exports' layouts compare it: trimmed, a trailing " ($)"
 // removed, ASCII letters in lower case. "Price ($)", " price" and "PRICE"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csv_import/csv_reader.h"
+#include "csv_import/row_agreement.h"
 #include "util/civil_date.h"
 #include "util/text.h"
 
@@ -125,14 +126,19 @@ std::size_t binding_of(HistoryCell cell) {
 
 bool is_date(HistoryCell cell) { return cell == HistoryCell::RunDate || cell == HistoryCell::SettlementDate; }
 
-// The error of `bad` in `row`, the column named as the file's header row
-// names it.
-CoreError unreadable_cell_error(const std::string& path, const CsvRecord& record,
-                                const std::array<Column, kBindings.size()>& columns, const CsvReader& reader,
-                                HistoryCell bad, const TransactionRow& row) {
-  const std::size_t binding = binding_of(bad);
-  return cell_does_not_read(path, record.line, row.*(kBindings[binding].second),
-                            reader.headers()[columns[binding].index], is_date(bad) ? "a date" : "a number");
+// The error of `fault` in `row`, the columns named as the file's header row
+// names them.
+CoreError row_fault_error(const std::string& path, const CsvRecord& record,
+                          const std::array<Column, kBindings.size()>& columns, const CsvReader& reader,
+                          const RowFault& fault, const TransactionRow& row) {
+  const auto named = [&](std::size_t binding) {
+    return NamedCell{row.*(kBindings[binding].second), reader.headers()[columns[binding].index]};
+  };
+  if (fault.kind == RowFault::Kind::Disagreement)
+    return cells_disagree(path, record.line, named(kQuantity), named(kPrice), named(kAmount));
+  const NamedCell bad = named(binding_of(fault.cell));
+  return cell_does_not_read(path, record.line, bad.text, bad.column,
+                            is_date(fault.cell) ? "a date" : "a number");
 }
 
 CoreError not_a_history(const std::string& path) {
@@ -301,6 +307,7 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     if (column.state == Column::State::Duplicate) return account;
   }
 
+  const std::size_t header_count = reader.headers().size();
   expect(reader.records_left_bound());
   CsvRecord record;
   TransactionRow row;
@@ -313,6 +320,13 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     if (!next) return fail(CoreError(std::move(next).error()));
     if (!*next) break;
     for (std::size_t i = 0; i < kBindings.size(); ++i) row.*(kBindings[i].second) = cell(record, columns[i]);
+    // Of another length than the header row, only a record dated as a row
+    // of the history is one: missing cells at its end read as empty, and
+    // more than empty cells beyond the header row's would be read shifted.
+    if (record.fields.size() != header_count) {
+      if (read_date_cell(row.run_date).state != CellState::Value) continue;
+      if (has_cells_beyond(record, header_count)) return fail(longer_than_header(path, record, header_count));
+    }
     const std::string* row_is_of = account ? &*account : &row_account;
     switch (accounts) {
       case AccountsBy::FileName:
@@ -330,8 +344,8 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     }
     // Checked here, for both readers, so that the trade reader, which reads
     // every file before a row is stored, answers it first.
-    if (const auto bad = unreadable_cell(row))
-      return fail(unreadable_cell_error(path, record, columns, reader, *bad, row));
+    if (const auto fault = row_fault(row))
+      return fail(row_fault_error(path, record, columns, reader, *fault, row));
     visit(row, *row_is_of);
   }
   return account;

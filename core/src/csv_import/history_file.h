@@ -5,8 +5,14 @@
 // cash-flow reader (activity_parser.h).
 //
 // Reading rules of a history file: the History profile of CsvReader (headers
-// and fields trimmed, empty lines skipped, records whose length differs from
-// the header row passed over). The header row is the first record holding a
+// and fields trimmed, empty lines skipped). A record whose length differs
+// from the header row's is passed over unless its "Run Date" reads as a
+// date: such a record shorter than the header row reads its missing cells
+// as empty (a writer that drops trailing empty cells, such as a deposit's
+// empty Settlement Date), and one longer than it whose surplus cells are not
+// all empty fails the call with CoreError::Csv "<path>: line <n> has <k>
+// cells, but the header row has <m>" (its cells have moved; a trailing comma
+// is fine). The header row is the first record holding a
 // "Run Date" header; the lines above it (an account's type, blank lines) are
 // passed over. A file without one is no account history and is refused. From
 // the header row on, a record that is not UTF-8 text, or holds a NUL byte,
@@ -98,11 +104,20 @@ DateCell read_date_cell(std::string_view cell);
 // The cells whose text, when it does not read, fails the import.
 enum class HistoryCell { RunDate, SettlementDate, Price, Quantity, Amount, Commission, Fees };
 
-// The first cell, in HistoryCell order, whose unreadable text fails the
-// import: a cell the trade reader (judge_trade) or the cash-flow reader
-// (judge_flow) cannot do without, or cannot trust the row with; none when
-// the row is stored, or passed over whatever its cells hold.
-std::optional<HistoryCell> unreadable_cell(const TransactionRow& row);
+// Why a row fails the import: the first cell, in HistoryCell order, whose
+// unreadable text the trade reader (judge_trade) or the cash-flow reader
+// (judge_flow) cannot do without, or cannot trust the row with; or, for a
+// trade whose cells all read, its Quantity, Price and Amount that do not
+// agree.
+struct RowFault {
+  enum class Kind { Unreadable, Disagreement };
+  Kind kind = Kind::Unreadable;
+  HistoryCell cell = HistoryCell::RunDate;  // the cell that does not read, for Kind::Unreadable
+};
+
+// The fault of `row`; none when the row is stored, or passed over whatever
+// its cells hold.
+std::optional<RowFault> row_fault(const TransactionRow& row);
 
 // What a visit receives: the row, and the account it belongs to.
 using HistoryRowVisit = std::function<void(const TransactionRow&, const std::string& account_id)>;
@@ -119,10 +134,12 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // holds that header (an empty file included), and with the CsvReader's
 // unreadable_text() error for a record, from the header row on, that is not
 // UTF-8 text. A row with a cell that does not read and that the trade
-// reader or the cash-flow reader cannot pass over (unreadable_cell) fails
-// the call with CoreError::Csv "<path>: line <n>: "<cell>" in "<column>" is
-// not a date" (or "is not a number"), the column named by the file's
-// header. Rows visited before a failure have been visited.
+// reader or the cash-flow reader cannot pass over (row_fault) fails the call
+// with CoreError::Csv "<path>: line <n>: "<cell>" in "<column>" is not a
+// date" (or "is not a number"), the column named by the file's header; a
+// trade whose cells disagree, with row_agreement.h's cells_disagree(); a
+// record longer than the header row, as the reading rules above say. Rows
+// visited before a failure have been visited.
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
                                                                    const HistoryRowVisit& visit);
 

@@ -7,12 +7,20 @@
 
 namespace portfolio_core::csv_import::transaction_parser {
 
-std::optional<HistoryCell> unreadable_cell(const TransactionRow& row) {
+std::optional<RowFault> row_fault(const TransactionRow& row) {
   // A row that names a security can only be a trade, one that does not only
   // a cash flow; the account plays no part in either verdict.
   static const std::string kNoAccount;
-  if (!row.symbol.empty()) return judge_trade(row, kNoAccount).unreadable;
-  return activity_parser::judge_flow(row, kNoAccount).unreadable;
+  std::optional<HistoryCell> unreadable;
+  if (!row.symbol.empty()) {
+    const TradeVerdict verdict = judge_trade(row, kNoAccount);
+    if (verdict.disagrees) return RowFault{RowFault::Kind::Disagreement};
+    unreadable = verdict.unreadable;
+  } else {
+    unreadable = activity_parser::judge_flow(row, kNoAccount).unreadable;
+  }
+  if (!unreadable) return std::nullopt;
+  return RowFault{RowFault::Kind::Unreadable, *unreadable};
 }
 
 }  // namespace portfolio_core::csv_import::transaction_parser

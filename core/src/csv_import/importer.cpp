@@ -18,11 +18,11 @@ namespace portfolio_core::csv_import::importer {
 
 namespace {
 
-// The UTC date of the file's modification time.
-error::CoreResult<std::string> modification_date(const std::string& path) {
+// The file's modification time.
+error::CoreResult<std::time_t> modification_time(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(error::FsError::from_errno(errno));
-  return util::utc_date(info.st_mtime);
+  return info.st_mtime;
 }
 
 // The stored date of the newest import; anything unreadable counts as none.
@@ -93,8 +93,8 @@ db::DbResult<void> write_holdings(db::Connection& conn, const Aggregate& aggrega
 
 // One market_data row per symbol: the summed quantity and the first price
 // present among its accounts (NULL when none has one, which overwrites). A
-// price is of the import's day (`date`): the valuation of decisions counts
-// the splits up to that day as being in it.
+// price is of the download's price day (`date`): the valuation of decisions
+// counts the splits up to that day as being in it.
 db::DbResult<void> write_market_data(db::Connection& conn, const Aggregate& aggregate,
                                      const std::vector<std::pair<std::string, std::string>>& descriptions,
                                      const std::string& date) {
@@ -259,10 +259,12 @@ Aggregate aggregate_rows(const std::vector<fidelity_csv::FidelityRow>& rows,
 }
 
 error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string>& paths,
-                                                   db::Connection& conn) {
+                                                   db::Connection& conn, const PriceDayRule& price_day) {
   std::vector<std::pair<std::string, std::string>> descriptions;
   WENDLE_TRY_ASSIGN(Aggregate aggregate, aggregate_files(paths, descriptions));
-  WENDLE_TRY_ASSIGN(std::string import_date, modification_date(paths.front()));
+  WENDLE_TRY_ASSIGN(std::time_t modified, modification_time(paths.front()));
+  const std::string import_date = util::utc_date(modified);
+  const std::string prices_day = price_day ? price_day(modified) : import_date;
 
   // Decided before the transaction: an old export never overwrites a newer
   // present. Dates compare as text, byte by byte.
@@ -284,7 +286,7 @@ error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string
   WENDLE_TRY(snapshot::create_snapshot_from_aggregated_in_tx(conn, import_date, aggregate));
   if (replace_present) {
     WENDLE_TRY(write_holdings(conn, aggregate));
-    WENDLE_TRY(write_market_data(conn, aggregate, descriptions, import_date));
+    WENDLE_TRY(write_market_data(conn, aggregate, descriptions, prices_day));
     WENDLE_TRY(record_import_date(conn, import_date));
   }
   WENDLE_TRY(tx.commit());

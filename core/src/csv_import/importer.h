@@ -2,7 +2,8 @@
 // list, the current holdings per account, the current market data per symbol,
 // the snapshot of the import date and the date of the newest import.
 //
-// An import is dated by the first file's modification time (UTC date). The
+// An import is dated by the first file's modification time (UTC date); the
+// prices it writes, by the exchange's day of that time (see PriceDayRule). The
 // snapshot of that date is always rebuilt from the files, so an older export
 // adds or corrects history; holdings, market data and the stored import date
 // describe the present and are replaced only when the import is not older than
@@ -24,6 +25,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,8 +46,16 @@ struct ImportSummary {
 // The key of import_metadata that holds the date of the newest import.
 inline constexpr const char* kLastImportDateKey = "last_holdings_import_date";
 
+// The day the prices of a download are of, from the first file's
+// modification time (Unix seconds), as "%Y-%m-%d": the exchange's day, which
+// needs its time zone, so the caller gives the rule. Without one, the import
+// date.
+using PriceDayRule = std::function<std::string(std::time_t modified)>;
+
+// The prices written to market_data are dated (price_date) by `price_day`;
+// the snapshot and the stored import date by the import date.
 error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string>& paths,
-                                                   db::Connection& conn);
+                                                   db::Connection& conn, const PriceDayRule& price_day = {});
 
 // The (symbol, account) sums of the rows, in first-seen order; rows without a
 // trimmed symbol or account are left out. Fills `descriptions` with each

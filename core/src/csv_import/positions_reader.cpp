@@ -7,6 +7,7 @@
 
 #include "csv_import/csv_reader.h"
 #include "csv_import/number_cell.h"
+#include "csv_import/row_agreement.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import::fidelity_csv {
@@ -32,10 +33,29 @@ constexpr std::array<Binding, 10> kBindings{{
     {kAccountNumber, &FidelityRow::account_number},
 }};
 constexpr std::size_t kAccountNumberBinding = 9;
+constexpr std::size_t kQuantityBinding = 3;
+constexpr std::size_t kCurrentValueBinding = 4;
+constexpr std::size_t kLastPriceBinding = 6;
 // The cells read as numbers, in the order a row's first bad one is named.
 constexpr std::array<std::size_t, 5> kNumberBindings{3, 4, 5, 6, 7};
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+bool holds_digit(std::string_view cell) {
+  return std::any_of(cell.begin(), cell.end(), util::is_ascii_digit);
+}
+
+// A record that names a position: an account, a symbol that is no separator
+// line, and a quantity or a value with a digit in it. A line that names none
+// (a disclaimer, "Date downloaded ...") is no position, whatever its length.
+bool names_a_position(const FidelityRow& row) {
+  return !row.account_name.empty() && !row.symbol.empty() && row.symbol.rfind("---", 0) != 0 &&
+         (holds_digit(row.quantity) || holds_digit(row.current_value));
+}
+
+error::CoreError not_a_positions_export(const std::string& path) {
+  return error::CoreError::csv(path + ": no \"Symbol\" column; this is not a positions export");
+}
 
 }  // namespace
 
@@ -43,7 +63,7 @@ PositionNumber read_position_number(std::string_view cell) {
   cell = util::trim(cell);
   const NumberCell read = read_number_cell(cell);
   if (read.state == CellState::Value) return {read.value, false};
-  return {std::nullopt, std::any_of(cell.begin(), cell.end(), util::is_ascii_digit)};
+  return {std::nullopt, holds_digit(cell)};
 }
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path) {
@@ -56,6 +76,12 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
                                          const std::function<void(FidelityRow&&)>& visit) {
   WENDLE_TRY_ASSIGN(CsvReader reader,
                     CsvReader::open(path, CsvProfile::Positions, UnreadableText::FailsTheFile));
+
+  // A file without the column (a history export, a save with ";" or tabs
+  // between its cells) is no positions export: it says so, rather than
+  // holding no positions.
+  if (reader.matching_column(kSymbol).state == Column::State::Missing)
+    return fail(not_a_positions_export(path));
 
   std::array<Column, kBindings.size()> columns;
   // A known header that occurs twice makes every row of the file unmappable.
@@ -80,22 +106,47 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
                 << "; the row is passed over\n";
       continue;
     }
-    if (record.fields.size() < header_count) continue;
     if (duplicate != nullptr) {
+      if (record.fields.size() < header_count) continue;
       std::cerr << "Warning: failed to parse valid-looking row in " << quoted(path) << ": duplicate field `"
                 << duplicate << "` in the header row (record " << record.number << ", line " << record.line
                 << ")\n";
       continue;
     }
     FidelityRow row;
+    // A record shorter than the header row reads its missing cells as
+    // empty (a writer that drops trailing empty cells); one longer than it
+    // with more than empty cells at its end has moved its cells (a money
+    // cell that lost its quotes splits in two) and would be read shifted:
+    // it fails the file when it names a position, and is passed over when
+    // it names none.
     for (size_t i = 0; i < kBindings.size(); ++i)
       row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
+    const bool names_one = names_a_position(row);
+    if (record.fields.size() < header_count && !names_one) continue;
+    if (has_cells_beyond(record, header_count)) {
+      if (names_one) return fail(longer_than_header(path, record, header_count));
+      continue;
+    }
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
+    std::array<std::optional<double>, kBindings.size()> values;
     for (const std::size_t i : kNumberBindings) {
       const std::string& text = row.*(kBindings[i].field);
-      if (read_position_number(text).unreadable)
+      const PositionNumber read = read_position_number(text);
+      if (read.unreadable)
         return fail(
             cell_does_not_read(path, record.line, text, reader.headers()[columns[i].index], "a number"));
+      values[i] = read.value;
+    }
+    const auto& quantity = values[kQuantityBinding];
+    const auto& price = values[kLastPriceBinding];
+    const auto& value = values[kCurrentValueBinding];
+    if (quantity && price && value && about_a_thousand_apart(*quantity * *price, *value)) {
+      const auto named = [&](std::size_t i) {
+        return NamedCell{row.*(kBindings[i].field), reader.headers()[columns[i].index]};
+      };
+      return fail(cells_disagree(path, record.line, named(kQuantityBinding), named(kLastPriceBinding),
+                                 named(kCurrentValueBinding)));
     }
     visit(std::move(row));
   }

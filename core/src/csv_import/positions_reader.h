@@ -9,12 +9,32 @@
 // digit and does not read ("1.000,00", "-500,00": a spreadsheet's European
 // re-save) fails the file with CoreError::Csv "<path>: line <n>: "<cell>" in
 // "<column>" is not a number": read otherwise, it would import a wrong sum of
-// money. "Total Gain/Loss Percent" is the import's own to read.
+// money. "Total Gain/Loss Percent" is the import's own to read. A row whose
+// Quantity, Last Price and Current Value all read, and whose Quantity x Last
+// Price and Current Value are about 1,000 times apart (row_agreement.h: a
+// spreadsheet that took "12.345" shares for 12345), fails the file with
+// CoreError::Csv "<path>: line <n>: "<q>" in "Quantity", "<p>" in "Last
+// Price" and "<v>" in "Current Value" do not agree (about 1,000 times
+// apart)"; a row without a price (a money-market line) is not checked.
+//
+// A file whose header row (its first record) has no "Symbol" column is no
+// positions export: CoreError::Csv "<path>: no "Symbol" column; this is not
+// a positions export" (an empty file, a history export, a save with ";" or
+// tabs between its cells).
 //
 // Columns are matched by header in any order, as the export's layouts name
 // them (CsvReader::matching_column: "Account name" reads as "Account Name",
 // an exact match winning); other columns are ignored and a missing column
-// reads as "". Rows shorter than the header row, rows without symbol or
+// reads as "". A record names a position when it has an account name, a
+// symbol that does not begin with "---" and a Quantity or Current Value
+// with a digit in it. Such a record shorter than the header row reads its
+// missing cells as empty (a writer that drops trailing empty cells); one
+// longer than the header row whose surplus cells are not all empty fails
+// the file with CoreError::Csv "<path>: line <n> has <k> cells, but the
+// header row has <m>" (a cell that lost its quotes moves those after it).
+// Surplus cells that are all empty (a trailing comma) are no matter.
+// Shorter records that name no position (a disclaimer), longer ones that
+// name none and hold more than empty surplus cells, rows without symbol or
 // account name, and rows whose symbol begins with "---" are dropped
 // silently. A record that is not UTF-8 text or holds a NUL byte, the header
 // row included, fails the file with CoreError::Csv "<path>: line <n> is not
@@ -89,8 +109,8 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
                                          const std::function<void(FidelityRow&&)>& visit);
 
 // The rows of every file, in the given order. The first failing file ends the
-// call (no rows are returned); no row at all, an empty list of paths included,
-// is CoreError::MissingCsvFiles.
+// call (no rows are returned); no row at all (an empty list of paths, files
+// that name the columns and hold no position) is CoreError::MissingCsvFiles.
 error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std::string>& paths);
 
 }  // namespace portfolio_core::csv_import::fidelity_csv

@@ -1,5 +1,8 @@
 #include "csv_import/transaction_parser.h"
 
+#include <cmath>
+
+#include "csv_import/row_agreement.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import::transaction_parser {
@@ -48,6 +51,15 @@ TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_i
         std::pair{amount.state, HistoryCell::Amount}, std::pair{commission.state, HistoryCell::Commission},
         std::pair{fees.state, HistoryCell::Fees}}) {
     if (state == CellState::Unreadable) return {std::nullopt, cell};
+  }
+  // What the shares cost or brought before the charges, as a written Amount
+  // states it (an empty one states nothing).
+  if (amount.state == CellState::Value) {
+    const double charges = commission.value + fees.value;
+    const double gross =
+        quantity.value > 0.0 ? std::abs(amount.value) - charges : std::abs(amount.value) + charges;
+    if (about_a_thousand_apart(quantity.value * price.value, gross))
+      return {std::nullopt, std::nullopt, true};
   }
 
   ParsedTransaction t;

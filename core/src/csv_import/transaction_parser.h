@@ -2,9 +2,10 @@
 // a security and carries a non-zero quantity is one trade: a "BUY" when the
 // quantity is positive, a "SELL" when it is negative; the row's "Action"
 // plays no part. Rows that do not make a trade are passed over silently,
-// except a row with a cell that does not read where the trade needs it, or a
-// date that does not read, which fails the call (judge_trade,
-// history_file.h): a trade is stored as written or the import refused.
+// except a row with a cell that does not read where the trade needs it, a
+// date that does not read, or a Quantity, Price and Amount that contradict
+// each other, which fails the call (judge_trade, history_file.h): a trade is
+// stored as written or the import refused.
 //
 // A pure reader: it opens only the paths it is given, one after the other,
 // and touches no database. File-level rules live in history_file.h.
@@ -47,9 +48,13 @@ std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::
 // Quantity or Amount that holds text and does not read ("--", nan and inf
 // hold no value: the row is no trade), and on a Commission or Fees that does
 // not read, where an empty cell and a dash alone ("-", "--", "$ -") are 0.
+// A row whose cells all read fails when its Quantity x Price and its gross
+// amount (|Amount| less commission and fees for a buy, plus them for a
+// sell) are about 1,000 times apart (row_agreement.h).
 struct TradeVerdict {
   std::optional<ParsedTransaction> trade;
   std::optional<HistoryCell> unreadable;
+  bool disagrees = false;  // Quantity, Price and Amount do not agree
 };
 TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id);
 

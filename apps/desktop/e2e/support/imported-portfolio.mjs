@@ -1,6 +1,8 @@
 // The real backend (wendle-harness) holding a portfolio with two snapshots: a
 // positions file's import, dated by the file's time a month back, and one taken
 // today; a browser page on "My Portfolio" over it, reloaded after the import.
+// Also the import of one account's positions and history exports into a
+// harness a test started itself.
 import { utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPage } from './browser.mjs';
@@ -50,4 +52,23 @@ export async function openImportedPortfolio(positionsCsv, { viewport, beforeRelo
     await harness.stop();
     throw err;
   }
+}
+
+/**
+ * Writes a positions export and an account-history export of account
+ * Z12345678 into the harness's files, opens `page` on the harness, imports
+ * both through the page's bridge and reloads the page over them.
+ */
+export async function importAccountExports(page, harness, positionsCsv, historyCsv) {
+  const positions = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
+  const history = join(harness.dirs.files, 'History_for_Account_Z12345678.csv');
+  writeFileSync(positions, positionsCsv);
+  writeFileSync(history, historyCsv);
+  await page.goto(harness.url);
+  await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+  await page.evaluate(async ([p, h]) => {
+    await window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] });
+    await window.__WENDLE_BRIDGE__.invoke('import_transaction_csvs', { csvPaths: [h] });
+  }, [positions, history]);
+  await page.reload();
 }

@@ -16,6 +16,7 @@ import {
   refreshFetchedSomething,
   refreshFailureText,
   parseStoredTime,
+  splitsUnchecked,
   type ConfirmForm,
   type CounterfactualEntry,
   type CounterfactualMap,
@@ -113,34 +114,45 @@ export function useDecisions(
   const refreshingRef = useRef(false);
   const updatedAtRef = useRef(pricesUpdatedAt);
   updatedAtRef.current = pricesUpdatedAt;
+  // Whether the last counterfactuals read name splits not yet checked, and the
+  // sources on which that has already started a refresh while the page is open.
+  const splitsUncheckedRef = useRef(false);
+  const uncheckedRefreshed = useRef(new Set<DataSource>());
 
-  const reloadDecisions = async () => {
-    setDecisions(list<DecisionDto>(await invoke('list_allocation_decisions', { status: null })));
+  /** Answers the list it read. */
+  const reloadDecisions = async (): Promise<DecisionDto[]> => {
+    const loaded = list<DecisionDto>(await invoke('list_allocation_decisions', { status: null }));
+    setDecisions(loaded);
+    return loaded;
   };
 
   // After a write that succeeded: a failed reload is reported, but never makes
-  // the write look failed (a retry would store it twice).
-  const reloadAfterWrite = async () => {
+  // the write look failed (a retry would store it twice). Answers the list, or
+  // null when it could not be read.
+  const reloadAfterWrite = async (): Promise<DecisionDto[] | null> => {
     try {
-      await reloadDecisions();
+      return await reloadDecisions();
     } catch (err) {
       setError(errorText(err));
+      return null;
     }
   };
 
-  // The counterfactuals of the confirmed decisions, all at once; the map is replaced when all have answered.
-  const loadCounterfactuals = async (loaded: DecisionDto[]) => {
+  // The counterfactuals of the confirmed decisions (and of `alsoId`, a decision
+  // just confirmed), all at once; the map is replaced when all have answered.
+  const loadCounterfactuals = async (loaded: DecisionDto[], alsoId?: number) => {
+    const ids = loaded.filter((d) => d.status === 'confirmed').map((d) => d.id);
+    if (alsoId !== undefined && !ids.includes(alsoId)) ids.push(alsoId);
     const entries = await Promise.all(
-      loaded
-        .filter((d) => d.status === 'confirmed')
-        .map(async (d): Promise<[number, CounterfactualEntry]> => {
-          try {
-            return [d.id, await invoke('get_counterfactual', { decisionId: d.id })];
-          } catch (err) {
-            return [d.id, { error: errorText(err) }];
-          }
-        }),
+      ids.map(async (id): Promise<[number, CounterfactualEntry]> => {
+        try {
+          return [id, await invoke('get_counterfactual', { decisionId: id })];
+        } catch (err) {
+          return [id, { error: errorText(err) }];
+        }
+      }),
     );
+    splitsUncheckedRef.current = entries.some(([, e]) => splitsUnchecked(e).length > 0);
     setCounterfactuals(Object.fromEntries(entries));
   };
 
@@ -199,19 +211,26 @@ export function useDecisions(
   // Opening the tab (and a change of source while it is open): load, then the
   // first visit of the day refreshes the source prices when there is something
   // to refresh (a confirmed decision), unless the tab was left or the source
-  // switched before the load ended. The demo is read-only: it is never refreshed.
+  // switched before the load ended. So does a visit that finds splits not yet
+  // checked (a database from before the checks were kept, a confirmation while
+  // the chart service was down), once per source while the page is open, so
+  // that a service that stays down is not asked on every visit. The demo is
+  // read-only: it is never refreshed.
   useEffect(() => {
     if (!active) return;
     let current = true;
     void loadDecisions(false).then((loaded) => {
       if (!current || refreshingRef.current || source === 'Demo') return;
       if (!loaded?.some((d) => d.status === 'confirmed')) return;
-      if (refreshDue(updatedAtRef.current, new Date())) void refreshDecisionPrices();
+      const unchecked = splitsUncheckedRef.current && !uncheckedRefreshed.current.has(source);
+      if (!unchecked && !refreshDue(updatedAtRef.current, new Date())) return;
+      if (splitsUncheckedRef.current) uncheckedRefreshed.current.add(source);
+      void refreshDecisionPrices();
     });
     return () => {
       current = false;
     };
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the tab opens or the source changes; the loaders are new each render and read the latest state when called
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the tab opens or the source changes; the loaders are new each render and read the latest state when called
   }, [active, source]);
 
   const setSort = (s: LedgerSort) => {
@@ -219,15 +238,19 @@ export function useDecisions(
     writeRaw(browserStorage, KEY_LEDGER_SORT, JSON.stringify(s));
   };
 
+  // A fetch also asks the splits of every decision its symbol reaches, so every
+  // confirmed decision's counterfactual is read again.
   const fetchPrice = async (decisionId: number, symbol: string) => {
     if (refuseDemoWrite()) return;
     setFetching((f) => ({ ...f, [symbol]: true }));
     try {
-      await invoke('fetch_current_price', { symbol });
-      const cf = await invoke('get_counterfactual', { decisionId });
-      setCounterfactuals((m) => ({ ...m, [decisionId]: cf }));
-    } catch (err) {
-      setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: errorText(err) } }));
+      try {
+        await invoke('fetch_current_price', { symbol });
+      } catch (err) {
+        setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: errorText(err) } }));
+        return;
+      }
+      await loadCounterfactuals(decisionsRef.current, decisionId);
     } finally {
       setFetching((f) => ({ ...f, [symbol]: false }));
     }
@@ -301,16 +324,10 @@ export function useDecisions(
       return;
     }
     setProposals((ps) => ps.filter((_, i) => i !== f.proposalIdx));
-    await reloadAfterWrite();
-    if (typeof id === 'number') {
-      let entry: CounterfactualEntry;
-      try {
-        entry = await invoke('get_counterfactual', { decisionId: id });
-      } catch (err) {
-        entry = { error: errorText(err) };
-      }
-      setCounterfactuals((m) => ({ ...m, [id as number]: entry }));
-    }
+    // The confirmation asked the splits of every decision it reaches: every
+    // confirmed decision's counterfactual is read again, the new one's too.
+    const listed = await reloadAfterWrite();
+    await loadCounterfactuals(listed ?? decisionsRef.current, typeof id === 'number' ? id : undefined);
     setForm(null);
     setSubTab('decisions');
     setSaving(false);

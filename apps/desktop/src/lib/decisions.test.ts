@@ -21,6 +21,7 @@ import {
   refreshFetchedSomething,
   shownValues,
   refreshFailureText,
+  shownDelta,
   sortLedger,
   splitFactorText,
   totalsCountText,
@@ -59,12 +60,13 @@ const decision = (id: number, over: Partial<DecisionDto> = {}): DecisionDto => (
   ...over,
 });
 
-const cf = (actual: number | null, held: (number | null)[], needed: string[] = []) => ({
+const cf = (actual: number | null, held: (number | null)[], needed: string[] = [], unchecked: string[] = []) => ({
   sources: held.map((v, i) => ({ symbol: `S${i}`, current_price: v === null ? null : 1, counterfactual_value: v })),
   actual_value: actual,
   decision_delta: actual === null ? null : actual - held.reduce<number>((s, v) => s + (v ?? 0), 0),
   decision_delta_percent: null,
   price_needed_symbols: needed,
+  splits_unchecked_symbols: unchecked,
 });
 
 describe('decision texts', () => {
@@ -131,7 +133,7 @@ describe('ledger', () => {
   const list = [decision(1, { idle_start: '2024-02-01' }), decision(2, { idle_start: null }), decision(3, { idle_start: '2024-01-01' })];
   const cfs: CounterfactualMap = { 1: cf(120, [100]), 3: cf(80, [100]) };
 
-  const sorts: { key: string; dir: 'asc' | 'desc'; want: number[] }[] = [
+  const sorts: { key: string; dir: 'asc' | 'desc'; unchecked?: boolean; cfs?: CounterfactualMap; want: number[] }[] = [
     // no idle start: sorted by its confirmation time
     { key: 'dateRange', dir: 'asc', want: [3, 1, 2] },
     { key: 'dateRange', dir: 'desc', want: [2, 1, 3] },
@@ -139,12 +141,15 @@ describe('ledger', () => {
     { key: 'actual', dir: 'desc', want: [1, 3, 2] },
     { key: 'actual', dir: 'asc', want: [3, 1, 2] },
     { key: 'deltaDollar', dir: 'asc', want: [3, 1, 2] },
+    // splits not checked: its delta is no value, last both ways
+    { key: 'deltaDollar', dir: 'desc', unchecked: true, cfs: { ...cfs, 1: cf(120, [100], [], ['CCC']) }, want: [3, 1, 2] },
+    { key: 'deltaDollar', dir: 'asc', unchecked: true, cfs: { ...cfs, 3: cf(80, [100], [], ['CCC']) }, want: [1, 2, 3] },
     // an unknown stored key keeps the list order
     { key: 'bogus', dir: 'asc', want: [1, 2, 3] },
   ];
   for (const c of sorts) {
-    it(`sorts by ${c.key} ${c.dir}`, () =>
-      expect(sortLedger(list, { key: c.key, dir: c.dir }, cfs).map((d) => d.id)).toEqual(c.want));
+    it(`sorts by ${c.key} ${c.dir}${c.unchecked ? ', one with splits not checked' : ''}`, () =>
+      expect(sortLedger(list, { key: c.key, dir: c.dir }, c.cfs ?? cfs).map((d) => d.id)).toEqual(c.want));
   }
 
   it('heading clicks: new key starts asc for dates, desc otherwise; same key flips', () => {
@@ -159,9 +164,16 @@ describe('ledger', () => {
       name: 'price needed, missing and empty sources left out',
       cfs: { 1: cf(120, [100]), 2: cf(50, [20], ['BBB']), 3: cf(80, []) },
       want: { actual: 120, held: 100, deltaDollar: 20, deltaPct: 20, excluded: true },
-      text: '3 decisions (excludes price-needed)',
+      text: '3 decisions (excludes price-needed or unchecked)',
     },
-    { name: 'nothing counted', cfs: { 1: { error: 'boom' } }, want: { actual: 0, held: 0, deltaPct: null }, text: '3 decisions (excludes price-needed)' },
+    {
+      // 120 − 100 = 20, +20 %: decision 3's 80 against 100 is left out.
+      name: 'splits not checked left out',
+      cfs: { 1: cf(120, [100]), 3: cf(80, [100], [], ['DDD']) },
+      want: { actual: 120, held: 100, deltaDollar: 20, deltaPct: 20, excluded: true },
+      text: '3 decisions (excludes price-needed or unchecked)',
+    },
+    { name: 'nothing counted', cfs: { 1: { error: 'boom' } }, want: { actual: 0, held: 0, deltaPct: null }, text: '3 decisions (excludes price-needed or unchecked)' },
   ];
   for (const c of totals) {
     it(`totals: ${c.name}`, () => {
@@ -176,10 +188,20 @@ describe('ledger', () => {
     { name: 'known values', cf: cf(120, [100, null]), want: { actual: 120, held: 100 } },
     { name: 'a price needed hides the held course only', cf: cf(50, [null], ['BBB']), want: { actual: 50, held: null } },
     { name: 'a price needed and no actual value', cf: cf(null, [null], ['BBB']), want: { actual: null, held: null } },
+    { name: 'splits not checked hide the held course only', cf: cf(120, [100], [], ['CCC']), want: { actual: 120, held: null } },
     { name: 'no counterfactual', cf: undefined, want: { actual: null, held: null } },
     { name: 'an error entry', cf: { error: 'boom' }, want: { actual: null, held: null } },
   ];
   for (const c of shown) it(`shown actual and held course: ${c.name}`, () => expect(shownValues(c.cf)).toEqual(c.want));
+
+  const verdicts: { name: string; cf: Parameters<typeof shownDelta>[0]; want: ReturnType<typeof shownDelta> }[] = [
+    { name: 'a verdict', cf: { ...cf(120, [100]), decision_delta_percent: 20 }, want: { delta: 20, pct: 20 } },
+    { name: 'a price needed', cf: cf(50, [null], ['BBB']), want: { delta: null, pct: null } },
+    { name: 'splits not checked', cf: { ...cf(120, [100], [], ['CCC']), decision_delta_percent: 20 }, want: { delta: null, pct: null } },
+    { name: 'a reply without the list (an older backend)', cf: { ...cf(120, [100]), splits_unchecked_symbols: undefined }, want: { delta: 20, pct: null } },
+    { name: 'no counterfactual', cf: undefined, want: { delta: null, pct: null } },
+  ];
+  for (const c of verdicts) it(`shown verdict: ${c.name}`, () => expect(shownDelta(c.cf)).toEqual(c.want));
 });
 
 describe('price refresh', () => {

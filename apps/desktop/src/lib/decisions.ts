@@ -58,6 +58,8 @@ export interface CounterfactualDto {
   decision_delta: number | null;
   decision_delta_percent: number | null;
   price_needed_symbols: string[];
+  /** The decision's symbols whose splits the chart service has not yet answered for: no verdict until then. */
+  splits_unchecked_symbols?: string[];
   days_open?: number | null;
 }
 
@@ -215,15 +217,38 @@ export function needsPrice(cf: CounterfactualEntry | undefined): boolean {
   return (cf?.price_needed_symbols?.length ?? 0) > 0;
 }
 
+/** The decision's symbols whose splits are not yet checked (none when the reply does not say). */
+export function splitsUnchecked(cf: CounterfactualEntry | undefined): string[] {
+  return Array.isArray(cf?.splits_unchecked_symbols) ? cf.splits_unchecked_symbols : [];
+}
+
+/**
+ * A decision shows no verdict while a sold symbol needs a price or a symbol's
+ * splits are not yet checked: its shares might not be counted on the footing
+ * of its prices' days.
+ */
+export function withoutVerdict(cf: CounterfactualEntry | undefined): boolean {
+  return needsPrice(cf) || splitsUnchecked(cf).length > 0;
+}
+
 /**
  * Actual and held course as a decision card shows them: the actual value
- * whenever the counterfactual has one; the held course not while a sold symbol
- * still needs a price (a sum over a missing price is no value). The ledger
- * hides both in that case, so that its row and its totals agree.
+ * whenever the counterfactual has one; the held course not while the decision
+ * has no verdict (a sum over a missing price, or over shares whose splits are
+ * unknown, is no value). The ledger hides both in that case, so that its row
+ * and its totals agree.
  */
 export function shownValues(cf: CounterfactualEntry | undefined): { actual: number | null; held: number | null } {
   const actual = cf?.actual_value;
-  return { actual: isFiniteNumber(actual) ? actual : null, held: needsPrice(cf) ? null : heldCourse(cf) };
+  return { actual: isFiniteNumber(actual) ? actual : null, held: withoutVerdict(cf) ? null : heldCourse(cf) };
+}
+
+/** The verdict a card or ledger row shows: the delta and its percent, none while the decision has no verdict. */
+export function shownDelta(cf: CounterfactualEntry | undefined): { delta: number | null; pct: number | null } {
+  if (withoutVerdict(cf)) return { delta: null, pct: null };
+  const delta = cf?.decision_delta;
+  const pct = cf?.decision_delta_percent;
+  return { delta: isFiniteNumber(delta) ? delta : null, pct: isFiniteNumber(pct) ? pct : null };
 }
 
 /** The label of a deletion request: path, " • ", date range. */
@@ -272,9 +297,9 @@ export function sortValue(d: DecisionDto, key: string, cfs: CounterfactualMap): 
     case 'actual':
       return num(cf?.actual_value);
     case 'deltaPct':
-      return num(cf?.decision_delta_percent);
+      return num(shownDelta(cf).pct);
     case 'deltaDollar':
-      return num(cf?.decision_delta);
+      return num(shownDelta(cf).delta);
     default:
       return undefined;
   }
@@ -311,14 +336,14 @@ export interface LedgerTotals {
   deltaPct: number | null;
 }
 
-/** Sums over the decisions whose counterfactual has an actual value, a source and no price-needed symbol. */
+/** Sums over the decisions whose counterfactual has an actual value, a source and a verdict (withoutVerdict). */
 export function ledgerTotals(list: DecisionDto[], cfs: CounterfactualMap): LedgerTotals {
   let actual = 0;
   let held = 0;
   let excluded = false;
   for (const d of list) {
     const cf = cfs[d.id];
-    if (!hasCounterfactual(cf) || !isFiniteNumber(cf.actual_value) || cf.sources.length === 0 || needsPrice(cf)) {
+    if (!hasCounterfactual(cf) || !isFiniteNumber(cf.actual_value) || cf.sources.length === 0 || withoutVerdict(cf)) {
       excluded = true;
       continue;
     }
@@ -336,7 +361,7 @@ export function ledgerTotals(list: DecisionDto[], cfs: CounterfactualMap): Ledge
 }
 
 export function totalsCountText(t: LedgerTotals): string {
-  return `${t.count} decision${t.count === 1 ? '' : 's'}${t.excluded ? ' (excludes price-needed)' : ''}`;
+  return `${t.count} decision${t.count === 1 ? '' : 's'}${t.excluded ? ' (excludes price-needed or unchecked)' : ''}`;
 }
 
 // ---- price refresh -----------------------------------------------------------

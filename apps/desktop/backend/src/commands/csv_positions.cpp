@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "commands/csv.h"
+#include "commands/decisions/calendar.h"
 #include "commands/json_fields.h"
 #include "commands/onboarding.h"
 #include "csv_import/importer.h"
+#include "market/exchange_day.h"
 #include "util/clock.h"
 
 namespace wendle_finance_lib::commands::csv {
@@ -37,14 +39,25 @@ std::optional<std::string> extract_earliest_csv_date(const std::vector<std::stri
   return portfolio_core::util::utc_date(static_cast<std::time_t>(earliest->first));
 }
 
+namespace {
+
+// The exchange's day of a download's prices; the UTC date when it cannot be
+// told.
+std::string positions_price_date(std::time_t modified) {
+  const auto day = market::positions_price_day(static_cast<long long>(modified));
+  return day ? allocation_decisions::format_ymd(*day) : portfolio_core::util::utc_date(modified);
+}
+
+}  // namespace
+
 AppResult<ImportSummaryDto> import_fidelity_csvs(db::ConnectionManager& conn_mgr,
                                                  const std::vector<std::string>& csv_paths) {
   WENDLE_TRY_ASSIGN(auto summary,
                     conn_mgr.with_write_conn_mut(
                         DataSource::Portfolio,
                         [&](Connection& c) -> AppResult<portfolio_core::csv_import::importer::ImportSummary> {
-                          WENDLE_TRY_ASSIGN(
-                              auto s, portfolio_core::csv_import::importer::import_from_files(csv_paths, c));
+                          WENDLE_TRY_ASSIGN(auto s, portfolio_core::csv_import::importer::import_from_files(
+                                                        csv_paths, c, positions_price_date));
                           // The import is committed; a failure from here on leaves it stored.
                           WENDLE_TRY(onboarding::mark_import_completed_internal(c));
                           return s;

@@ -118,6 +118,15 @@ const char* const kPriceSplitsTable = R"sql(CREATE TABLE IF NOT EXISTS price_spl
     PRIMARY KEY (symbol, split_date)
 );)sql";
 
+// The day (year-month-day, UTC) the chart service last answered for each
+// symbol's splits, its answer of no data or "not found" included: a symbol
+// without a row may have splits that were never asked, so a decision that
+// holds it shows no verdict.
+const char* const kPriceSplitAnswersTable = R"sql(CREATE TABLE IF NOT EXISTS price_split_answers (
+    symbol TEXT NOT NULL PRIMARY KEY,
+    answered_on TEXT NOT NULL
+);)sql";
+
 // A statement of a step. A column addition fails once the column exists (on
 // every later run); such failures, of any kind, are discarded.
 struct Statement {
@@ -218,6 +227,7 @@ const std::vector<Step>& numbered_steps() {
       // the price; a price stored before the column has none.
       {"015_market_data_price_date", {{"ALTER TABLE market_data ADD COLUMN price_date TEXT;", true}}},
       {"016_resplit_snapshots", {{kHistoryValuesIndex}}, resplit_snapshots_once},
+      {"017_price_split_answers", {{kPriceSplitAnswersTable}}},
   };
   return steps;
 }

@@ -156,6 +156,8 @@ const ColumnRule kColumnRules[] = {
     {"price_splits", "numerator", kReal, kNoNull},
     {"price_splits", "denominator", kReal, kNoNull},
     {"price_splits", "fetched_at", kText, kNull},
+    {"price_split_answers", "symbol", kText, kNoNull},
+    {"price_split_answers", "answered_on", kText, kNoNull},
 };
 
 struct Column {

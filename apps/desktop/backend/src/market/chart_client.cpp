@@ -50,14 +50,22 @@ struct HeaderListDeleter {
 AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
                                          std::chrono::sys_days from, std::chrono::sys_days to,
                                          ChartEvents events) {
+  return ask_yahoo_chart(config, symbol, from, to, events).series;
+}
+
+ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
+                             std::chrono::sys_days from, std::chrono::sys_days to, ChartEvents events) {
+  auto unanswered = [](std::string text) {
+    return ChartOutcome{fail(Error::message(std::move(text))), false};
+  };
   auto endpoint = check_base_url(config.base_url);
   if (!endpoint) {
-    return fail(Error::message(std::string(kRequestFailed) + "invalid chart service address '" +
-                               config.base_url + "'"));
+    return unanswered(std::string(kRequestFailed) + "invalid chart service address '" + config.base_url +
+                      "'");
   }
-  if (!curl_ready()) return fail(Error::message(std::string(kRequestFailed) + "HTTP client could not start"));
+  if (!curl_ready()) return unanswered(std::string(kRequestFailed) + "HTTP client could not start");
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return fail(Error::message(std::string(kRequestFailed) + "HTTP client could not start"));
+  if (!curl) return unanswered(std::string(kRequestFailed) + "HTTP client could not start");
   CURL* c = curl.get();
 
   const std::string url = endpoint->base + chart_target(symbol, from, to, events);
@@ -89,17 +97,17 @@ AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    return fail(Error::message("Yahoo Finance sent more than " + std::to_string(kMaxBodyBytes >> 20) +
-                               " MiB; nothing was stored"));
+    return unanswered("Yahoo Finance sent more than " + std::to_string(kMaxBodyBytes >> 20) +
+                      " MiB; nothing was stored");
   if (rc != CURLE_OK) {
     const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     // Without a status line no response arrived; after one, the body could not be read.
-    if (status == 0) return fail(Error::message(kRequestFailed + why));
+    if (status == 0) return unanswered(kRequestFailed + why);
     // A refusal whose body was cut off is still a refusal: its status tells it.
-    if (status < 200 || status > 299) return read_chart_answer(status, {});
-    return fail(Error::message("Failed to parse Yahoo Finance response: " + why));
+    if (status < 200 || status > 299) return read_chart_outcome(status, {});
+    return unanswered("Failed to parse Yahoo Finance response: " + why);
   }
-  return read_chart_answer(status, body.text);
+  return read_chart_outcome(status, body.text);
 }
 
 }  // namespace wendle_finance_lib::market

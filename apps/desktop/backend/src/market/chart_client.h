@@ -31,4 +31,11 @@ error::AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config
                                                 std::chrono::sys_days from, std::chrono::sys_days to,
                                                 ChartEvents events = ChartEvents::None);
 
+// The same request, with whether the service answered for the symbol (see
+// ChartOutcome): a request that got no answer (no connection, a timeout, a
+// body cut short or too large) never did.
+ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
+                             std::chrono::sys_days from, std::chrono::sys_days to,
+                             ChartEvents events = ChartEvents::None);
+
 }  // namespace wendle_finance_lib::market

@@ -166,28 +166,11 @@ std::vector<ChartSplit> read_splits(const JsonIn& result, const ExchangeDay& day
   return splits;
 }
 
-}  // namespace
-
-std::optional<double> split_ratio(double numerator, double denominator) {
-  const double ratio = numerator / denominator;
-  if (!std::isfinite(ratio) || !(ratio > 0)) return std::nullopt;
-  return ratio;
-}
-
-AppResult<ChartSeries> read_chart_answer(long status, std::string_view text) {
-  auto body = parse_body(text);
-  if (status < 200 || status > 299) {
-    // Only the service's own report says more than the status does.
-    if (body) {
-      if (auto error = reported_error(*body))
-        return fail(Error::message("Yahoo Finance API error: " + *error));
-    }
-    return fail(Error::message(http_status_text(status)));
-  }
-  if (!body) return fail(std::move(body).error());
-
-  if (auto error = reported_error(*body)) return fail(Error::message("Yahoo Finance API error: " + *error));
-  const JsonIn& chart = (*body)["chart"];
+// The series of the first result of a body of the expected shape, or the
+// text for what it reports or lacks.
+AppResult<ChartSeries> read_series(const JsonIn& body) {
+  if (auto error = reported_error(body)) return fail(Error::message("Yahoo Finance API error: " + *error));
+  const JsonIn& chart = body["chart"];
   auto result = chart.find("result");
   if (result == chart.end() || result->is_null())
     return fail(Error::message("Yahoo Finance returned no result"));
@@ -218,6 +201,33 @@ AppResult<ChartSeries> read_chart_answer(long status, std::string_view text) {
     series.points.push_back(ChartPoint{*date, c.get<double>()});
   }
   return series;
+}
+
+}  // namespace
+
+std::optional<double> split_ratio(double numerator, double denominator) {
+  const double ratio = numerator / denominator;
+  if (!std::isfinite(ratio) || !(ratio > 0)) return std::nullopt;
+  return ratio;
+}
+
+AppResult<ChartSeries> read_chart_answer(long status, std::string_view text) {
+  return read_chart_outcome(status, text).series;
+}
+
+ChartOutcome read_chart_outcome(long status, std::string_view text) {
+  auto body = parse_body(text);
+  if (status < 200 || status > 299) {
+    const bool not_found = status == 404;
+    // Only the service's own report says more than the status does.
+    if (body) {
+      if (auto error = reported_error(*body))
+        return {fail(Error::message("Yahoo Finance API error: " + *error)), not_found};
+    }
+    return {fail(Error::message(http_status_text(status))), not_found};
+  }
+  if (!body) return {fail(std::move(body).error()), false};
+  return {read_series(*body), true};
 }
 
 }  // namespace wendle_finance_lib::market

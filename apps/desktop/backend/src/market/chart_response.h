@@ -48,4 +48,18 @@ struct ChartSeries {
 // timestamps (a range without a trading day) is a series without points.
 error::AppResult<ChartSeries> read_chart_answer(long status, std::string_view body);
 
+// A request's series (or failure) with whether the service answered for the
+// symbol: a series, or its own word that it has no data for the symbol or
+// does not know it (a 2xx body of the service's shape, whatever it reports;
+// any 404). No answer arrived, or none about the symbol, when the request
+// failed on the way, the body could not be read, or the service refused
+// (429, a 5xx, any other status).
+struct ChartOutcome {
+  error::AppResult<ChartSeries> series;
+  bool answered = false;
+};
+
+// read_chart_answer, with whether that answer speaks for the symbol.
+ChartOutcome read_chart_outcome(long status, std::string_view body);
+
 }  // namespace wendle_finance_lib::market

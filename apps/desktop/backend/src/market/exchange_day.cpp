@@ -47,7 +47,7 @@ ExchangeDay ExchangeDay::from(std::optional<std::string_view> zone_name, std::op
   return rule;
 }
 
-std::optional<std::chrono::sys_days> ExchangeDay::date_of(long long t) const {
+std::optional<long long> ExchangeDay::local_seconds(long long t) const {
   if (t < kFirstSecond - kMaxOffsetSeconds || t > kLastSecond + kMaxOffsetSeconds) return std::nullopt;
   long long offset = fixed_offset_;
   if (zone_) {
@@ -59,9 +59,25 @@ std::optional<std::chrono::sys_days> ExchangeDay::date_of(long long t) const {
   }
   const long long local = t + offset;
   if (local < kFirstSecond || local > kLastSecond) return std::nullopt;
-  long long day = local / 86400;
-  if (local % 86400 < 0) --day;  // floor, for instants before 1970
+  return local;
+}
+
+std::optional<std::chrono::sys_days> ExchangeDay::date_of(long long t) const {
+  const std::optional<long long> local = local_seconds(t);
+  if (!local) return std::nullopt;
+  long long day = *local / 86400;
+  if (*local % 86400 < 0) --day;  // floor, for instants before 1970
   return std::chrono::sys_days(std::chrono::days(day));
+}
+
+std::optional<std::chrono::sys_days> positions_price_day(long long t) {
+  constexpr long long kSessionOpen = 9 * 3600 + 30 * 60;  // 09:30
+  const ExchangeDay new_york = ExchangeDay::from("America/New_York", std::nullopt);
+  const std::optional<std::chrono::sys_days> day = new_york.date_of(t);
+  if (!day || !new_york.knows_zone()) return day;
+  const long long since_midnight = *new_york.local_seconds(t) - day->time_since_epoch().count() * 86400LL;
+  if (since_midnight < kSessionOpen) return *day - std::chrono::days(1);
+  return day;
 }
 
 }  // namespace wendle_finance_lib::market

@@ -34,10 +34,22 @@ class ExchangeDay {
   // The day of the Unix time `t`; nullopt when that day lies outside the
   // years 1 to 9999.
   std::optional<std::chrono::sys_days> date_of(long long t) const;
+  // The exchange's clock at `t`: its local time as seconds from 1970-01-01
+  // 00:00 local; nullopt when that lies outside the years 1 to 9999.
+  std::optional<long long> local_seconds(long long t) const;
+  // Whether the rule is the zone's (not a fixed offset or UTC).
+  bool knows_zone() const { return zone_ != nullptr; }
 
  private:
   const date::time_zone* zone_ = nullptr;
   long long fixed_offset_ = 0;  // seconds east of UTC, without a zone
 };
+
+// The day of the closes that a positions file written at the Unix time `t`
+// shows, by the New York exchange's calendar: the New York date of `t`, or
+// the day before when `t` is before 09:30 New York time (the session has not
+// opened, so the file still shows the previous close). The UTC date of `t`
+// when the zone database is missing; nullopt outside the years 1 to 9999.
+std::optional<std::chrono::sys_days> positions_price_day(long long t);
 
 }  // namespace wendle_finance_lib::market

@@ -1,5 +1,6 @@
-// The "Decisions" sub-tab: one card per confirmed decision with its delta, the
-// price fetch for sold symbols that have none, and its lineage of trades.
+// The "Decisions" sub-tab: one card per confirmed decision with its delta (none
+// while a price is needed or splits are not yet checked), the price fetch for
+// sold symbols that have none, and its lineage of trades.
 import { AccountLabelChip } from '../../components/AccountLabelChip';
 import {
   formatDecisionMoney,
@@ -8,9 +9,11 @@ import {
   lineageFigures,
   nameLine,
   pathText,
+  shownDelta,
   shownValues,
   signColor,
   splitFactorText,
+  splitsUnchecked,
   SIGN_LOSS,
   type DecisionDto,
   type DecisionLegDto,
@@ -37,10 +40,10 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   onConfigureLabel: () => void;
 }) {
   const cf = api.counterfactuals[d.id];
-  const delta = cf?.decision_delta ?? null;
-  const pct = cf?.decision_delta_percent;
+  const { delta, pct } = shownDelta(cf);
   const idle = idleDays(d.idle_start, d.idle_end);
   const needed = cf?.price_needed_symbols ?? [];
+  const unchecked = splitsUnchecked(cf);
   const shown = shownValues(cf);
   const splits = (cf?.sources ?? []).flatMap((s) => {
     const text = splitFactorText(s);
@@ -52,7 +55,7 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
     <div className="wendle-dcard" data-decision={d.id}>
       <div className="wendle-dcard__delta" style={{ color: signColor(delta) }}>
         <span className="wendle-dcard__big">{formatSignedMoney(delta)}</span>
-        {typeof pct === 'number' && Number.isFinite(pct) && (
+        {pct !== null && (
           <span className="wendle-dcard__pct">
             {pct >= 0 ? '+' : ''}
             {pct.toFixed(2)}% vs held course
@@ -82,6 +85,11 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
               {api.fetching[s] ? `Fetching ${s}…` : `Fetch ${s} price`}
             </button>
           ))}
+        </div>
+      )}
+      {unchecked.length > 0 && (
+        <div className="wendle-dcard__unchecked" style={{ color: SIGN_LOSS }}>
+          Splits not yet checked: {unchecked.join(', ')}
         </div>
       )}
       {cf?.error && <div className="wendle-decisions__error">{cf.error}</div>}

@@ -12,10 +12,12 @@ import {
   needsPrice,
   nextLedgerSort,
   pathText,
+  shownDelta,
   shownValues,
   signColor,
   sortLedger,
   totalsCountText,
+  withoutVerdict,
   SIGN_LOSS,
   type LedgerKey,
 } from '../../lib/decisions';
@@ -95,11 +97,12 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
           <tbody>
             {rows.map((d) => {
               const cf = cfs[d.id];
-              const priceNeeded = needsPrice(cf);
+              const noVerdict = withoutVerdict(cf);
+              // A needed price comes first: its fetch also checks the splits.
+              const missing = needsPrice(cf) ? 'Price needed' : 'Splits not checked';
               const shown = shownValues(cf);
               const idle = idleDays(d.idle_start, d.idle_end);
-              const pct = cf?.decision_delta_percent ?? null;
-              const delta = cf?.decision_delta ?? null;
+              const { pct, delta } = shownDelta(cf);
               return (
                 <tr key={d.id} data-decision={d.id}>
                   <td>{dateRangeText(d.idle_start, d.idle_end)}</td>
@@ -107,13 +110,13 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
                     {pathText(d)} <AccountLabelChip accountId={d.account_id} aliases={aliases} onConfigure={onConfigureLabel} />
                   </td>
                   <td className="numeric">{idle === null ? '—' : idle}</td>
-                  <td className="numeric">{formatDecisionMoney(priceNeeded ? null : shown.actual)}</td>
+                  <td className="numeric">{formatDecisionMoney(noVerdict ? null : shown.actual)}</td>
                   <td className="numeric">{formatDecisionMoney(shown.held)}</td>
-                  <td className="numeric" style={{ fontWeight: 600, color: priceNeeded ? undefined : signColor(pct) }}>
-                    {priceNeeded ? '—' : formatDecisionPercent(pct)}
+                  <td className="numeric" style={{ fontWeight: 600, color: noVerdict ? undefined : signColor(pct) }}>
+                    {noVerdict ? '—' : formatDecisionPercent(pct)}
                   </td>
-                  <td className="numeric" style={{ fontWeight: 700, color: priceNeeded ? SIGN_LOSS : signColor(delta) }}>
-                    {priceNeeded ? 'Price needed' : formatSignedMoney(delta)}
+                  <td className="numeric" style={{ fontWeight: 700, color: noVerdict ? SIGN_LOSS : signColor(delta) }}>
+                    {noVerdict ? missing : formatSignedMoney(delta)}
                   </td>
                   <td className="wendle-ledger__del">
                     <button

@@ -34,6 +34,7 @@ void to_json(Json& j, const CounterfactualDto& v) {
   j["decision_delta"] = or_null(v.decision_delta);
   j["decision_delta_percent"] = or_null(v.decision_delta_percent);
   j["price_needed_symbols"] = v.price_needed_symbols;
+  j["splits_unchecked_symbols"] = v.splits_unchecked_symbols;
   j["days_open"] = or_null(v.days_open);
 }
 
@@ -56,6 +57,11 @@ class SplitReadings {
       it = read_.emplace(symbol, std::move(splits)).first;
     }
     return &it->second;
+  }
+
+  DbResult<std::vector<std::string>> unchecked(int64_t decision_id) {
+    WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
+    return splits_unchecked_symbols(conn_, decision_id, *kept);
   }
 
   // The day of a market price, in a statement that names market_data `m`:
@@ -272,6 +278,7 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
   }
   std::optional<double> counterfactual;
   if (all_priced) counterfactual = counterfactual_total;
+  WENDLE_TRY_ASSIGN(out.splits_unchecked_symbols, splits.unchecked(decision_id));
 
   if (decision.type == "cash") {
     if (capital_total > 0) out.actual_value = capital_total;

@@ -6,9 +6,10 @@
 // a share traded before a stored split of its symbol, dated on or before
 // that day, counts as numerator / denominator shares. That day is the close's
 // for a chart price and market_data.price_date for a market price; a market
-// price without one is taken to have every split in it. Only reads, on the
-// database `source` selects, under that connection's lock for all of its
-// queries.
+// price without one is taken to have every split in it. The symbols whose
+// splits the chart service has not yet answered for are named, so that the
+// page shows no verdict until they are. Only reads, on the database `source`
+// selects, under that connection's lock for all of its queries.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,10 @@ struct CounterfactualDto {
   std::optional<double> decision_delta;
   std::optional<double> decision_delta_percent;
   std::vector<std::string> price_needed_symbols;
+  // The symbols of its legs, either side, whose splits the chart service has
+  // not yet answered for: while any is listed, its shares may not be counted
+  // in the shares of its price's day, so no verdict is shown.
+  std::vector<std::string> splits_unchecked_symbols;
   std::optional<int64_t> days_open;  // cash decisions only
 };
 

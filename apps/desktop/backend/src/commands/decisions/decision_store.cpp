@@ -146,8 +146,8 @@ AppResult<std::vector<DecisionDto>> read_decisions(Connection& conn,
 
 }  // namespace
 
-AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn, const ConfirmDecisionInput& input,
-                                               std::optional<DataSource> source) {
+AppResult<int64_t> store_confirmed_decision(db::ConnectionManager& conn, const ConfirmDecisionInput& input,
+                                            std::optional<DataSource> source) {
   return conn.with_write_conn_mut(
       source, [&](Connection& c) { return store_decision(c, input, Verdict::Confirmed); });
 }

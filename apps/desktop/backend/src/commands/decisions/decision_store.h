@@ -57,10 +57,12 @@ struct DecisionDto {
 void to_json(Json& j, const DecisionLegDto& leg);
 void to_json(Json& j, const DecisionDto& decision);
 
-// Stores a 'confirmed' decision with every leg; answers its id.
-error::AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn,
-                                                      const ConfirmDecisionInput& input,
-                                                      std::optional<DataSource> source);
+// Stores a 'confirmed' decision with every leg; answers its id. The command
+// confirm_allocation_decision (price_fetching.h) then asks for the splits of
+// its symbols.
+error::AppResult<int64_t> store_confirmed_decision(db::ConnectionManager& conn,
+                                                   const ConfirmDecisionInput& input,
+                                                   std::optional<DataSource> source);
 // Stores a 'dismissed' decision with every leg, as a confirmation stores them
 // (no confirmation time); answers its id.
 error::AppResult<int64_t> dismiss_proposal(db::ConnectionManager& conn, const ConfirmDecisionInput& input,

@@ -1,19 +1,24 @@
-// Recent closing prices for the valuation of decisions, fetched from the
-// chart service: one symbol on demand (fetch_current_price), or every source
-// symbol of the confirmed decisions (refresh_decision_source_prices); with
-// them the stock splits that the valuation counts shares by.
+// The commands that ask the chart service for what the valuation of
+// decisions needs: recent closing prices, for one symbol on demand
+// (fetch_current_price) or for every source symbol of the confirmed
+// decisions (refresh_decision_source_prices), and with them the stock splits
+// that the valuation counts shares by; and the confirmation of a decision
+// (confirm_allocation_decision), which asks the splits of its symbols before
+// it answers, so that its first valuation is on both sides' splits.
 //
-// Both are blocking bodies run on worker threads. They take a connection lock
+// All are blocking bodies run on worker threads. They take a connection lock
 // only around their database steps and never while a request to the chart
 // service is outstanding. The demo source is read where a read is needed;
-// its writes are refused after the fetch.
+// its writes are refused after the fetch (the confirmation refuses it first).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "commands/decisions/decision_input.h"
 #include "db/connection_manager.h"
 #include "db/data_source.h"
 #include "error/error.h"
@@ -41,20 +46,33 @@ void to_json(Json& j, const RefreshPricesSummary& summary);
 // The latest close of the seven days before today (UTC) and today, stored as
 // the symbol's counterfactual price for its date, with the symbol's splits
 // since its first trade in a confirmed decision (the range then starts at
-// that trade when it is earlier). Then the other symbols of the confirmed
-// decisions that hold it are asked for their splits alone, as the refresh
-// asks the symbols only bought; a failure there changes nothing stored for
-// that symbol, nor the reply.
+// that trade when it is earlier). Then every other symbol the fetched one
+// reaches through the confirmed decisions (split_requests.h) is asked for
+// its splits alone, once, as the refresh asks the symbols only bought; a
+// failure there changes nothing stored for that symbol, nor the reply.
 error::AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                       const market::ChartServiceConfig& chart,
                                                       const std::string& symbol,
                                                       std::optional<portfolio_core::db::DataSource> source);
 
+// Stores a 'confirmed' decision with every leg and commits it
+// (store_confirmed_decision), then asks every symbol the decision reaches
+// through the confirmed decisions, its own first among them, for its splits
+// alone, once each, and stores what each answered; then answers the new id.
+// A request without an answer, or an answer that cannot be stored, leaves
+// that symbol as it was and does not fail the confirmation. The demo source
+// is refused before anything is stored or sent.
+error::AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn,
+                                                      const market::ChartServiceConfig& chart,
+                                                      const ConfirmDecisionInput& input,
+                                                      std::optional<portfolio_core::db::DataSource> source);
+
 // For each source symbol of the confirmed decisions, alphabetically and one
 // after another: fetch, store as counterfactual price and as market price,
 // and store its splits. Then the symbols only bought in those decisions, for
-// their splits alone (not listed in the summary). Failures of single source
-// symbols are reported in the summary.
+// their splits alone (not listed in the summary). Each answer, a source's of
+// no data or "not found" included, is stored as the day its splits were
+// answered. Failures of single source symbols are reported in the summary.
 error::AppResult<RefreshPricesSummary> refresh_decision_source_prices(
     db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
     std::optional<portfolio_core::db::DataSource> source);

@@ -8,33 +8,41 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
 
-DbResult<void> store_splits(Connection& conn, const std::string& symbol,
-                            const std::vector<market::ChartSplit>& splits) {
-  if (splits.empty()) return {};
-  WENDLE_TRY_ASSIGN(auto upsert, conn.prepare("INSERT INTO price_splits (symbol, split_date, numerator, "
-                                              "denominator) VALUES (?1, ?2, ?3, ?4) "
-                                              "ON CONFLICT(symbol, split_date) DO UPDATE SET "
-                                              "numerator = excluded.numerator, "
-                                              "denominator = excluded.denominator, "
-                                              "fetched_at = CURRENT_TIMESTAMP"));
-  for (const market::ChartSplit& s : splits) {
-    WENDLE_TRY(upsert.reset());
-    WENDLE_TRY(upsert.bind_all(symbol, format_ymd(s.date), s.numerator, s.denominator));
-    WENDLE_TRY(upsert.run());
+DbResult<void> store_split_answer(Connection& conn, const std::string& symbol,
+                                  const std::vector<market::ChartSplit>& splits, const std::string& day) {
+  if (!splits.empty()) {
+    WENDLE_TRY_ASSIGN(auto upsert, conn.prepare("INSERT INTO price_splits (symbol, split_date, numerator, "
+                                                "denominator) VALUES (?1, ?2, ?3, ?4) "
+                                                "ON CONFLICT(symbol, split_date) DO UPDATE SET "
+                                                "numerator = excluded.numerator, "
+                                                "denominator = excluded.denominator, "
+                                                "fetched_at = CURRENT_TIMESTAMP"));
+    for (const market::ChartSplit& s : splits) {
+      WENDLE_TRY(upsert.reset());
+      WENDLE_TRY(upsert.bind_all(symbol, format_ymd(s.date), s.numerator, s.denominator));
+      WENDLE_TRY(upsert.run());
+    }
   }
+  WENDLE_TRY(
+      conn.execute("INSERT INTO price_split_answers (symbol, answered_on) VALUES (?1, ?2) "
+                   "ON CONFLICT(symbol) DO UPDATE SET answered_on = excluded.answered_on",
+                   symbol, day));
   return {};
 }
 
 DbResult<SplitsKept> splits_kept_here(Connection& conn) {
   return conn.query_row(
       "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_splits'), "
-      "EXISTS (SELECT 1 FROM pragma_table_info('market_data') WHERE name = 'price_date')",
+      "EXISTS (SELECT 1 FROM pragma_table_info('market_data') WHERE name = 'price_date'), "
+      "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_split_answers')",
       [](const Row& r) -> DbResult<SplitsKept> {
         SplitsKept kept;
         WENDLE_TRY_ASSIGN(int64_t splits, r.get<int64_t>(0));
         WENDLE_TRY_ASSIGN(int64_t days, r.get<int64_t>(1));
+        WENDLE_TRY_ASSIGN(int64_t answers, r.get<int64_t>(2));
         kept.splits = splits != 0;
         kept.market_price_days = days != 0;
+        kept.answers = answers != 0;
         return kept;
       });
 }
@@ -50,6 +58,18 @@ DbResult<std::vector<StoredSplit>> stored_splits(Connection& conn, const std::st
         return s;
       },
       symbol);
+}
+
+DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn, int64_t decision_id,
+                                                            const SplitsKept& kept) {
+  const std::string unanswered =
+      kept.answers ? " AND NOT EXISTS (SELECT 1 FROM price_split_answers a WHERE a.symbol = t.symbol)" : "";
+  return conn.query_all(
+      "SELECT DISTINCT t.symbol FROM allocation_decision_legs l JOIN transactions t ON t.id = "
+      "l.transaction_id "
+      "WHERE l.decision_id = ?1" +
+          unanswered + " ORDER BY t.symbol",
+      [](const Row& r) { return r.get<std::string>(0); }, decision_id);
 }
 
 double split_factor(const std::vector<StoredSplit>& splits, const std::optional<std::string>& trade_day,

@@ -1,11 +1,15 @@
 // The stock splits of the symbols of decisions, as the chart service
-// reports them (table price_splits): stored by the price fetching, read by
+// reports them (table price_splits), and the day it last answered for each
+// symbol (table price_split_answers): stored by the price fetching, read by
 // the counterfactual valuation to count a trade's shares in the shares of
-// the day of the price it is valued with.
-// A database without the table (a demo database of an older version, which
-// is never migrated) reads as having no splits.
+// the day of the price it is valued with, and to tell which symbols' splits
+// were never asked.
+// A database without price_splits (a demo database of an older version,
+// which is never migrated) reads as having no splits; one without
+// price_split_answers, as never having been answered.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,17 +25,21 @@ struct StoredSplit {
   double denominator = 1;
 };
 
-// Writes each split of `symbol`; a split already stored for that symbol and
-// day takes the new ratio. Within the caller's transaction, if one is open.
-portfolio_core::db::DbResult<void> store_splits(portfolio_core::db::Connection& conn,
-                                                const std::string& symbol,
-                                                const std::vector<market::ChartSplit>& splits);
+// What the chart service answered for `symbol` on `day` ("%Y-%m-%d"): each
+// split it reported (a split already stored for that symbol and day takes
+// the new ratio), and that day as the one its splits were last answered.
+// Within the caller's transaction, if one is open.
+portfolio_core::db::DbResult<void> store_split_answer(portfolio_core::db::Connection& conn,
+                                                      const std::string& symbol,
+                                                      const std::vector<market::ChartSplit>& splits,
+                                                      const std::string& day);
 
 // What a database keeps for counting shares across splits. A demo database
 // of an older version may lack either.
 struct SplitsKept {
   bool splits = false;             // the table price_splits
   bool market_price_days = false;  // market_data.price_date, the day of each market price
+  bool answers = false;            // the table price_split_answers
 };
 
 // Asked once per use, in one statement.
@@ -40,6 +48,12 @@ portfolio_core::db::DbResult<SplitsKept> splits_kept_here(portfolio_core::db::Co
 // The stored splits of `symbol`, oldest first; the table must be there.
 portfolio_core::db::DbResult<std::vector<StoredSplit>> stored_splits(portfolio_core::db::Connection& conn,
                                                                      const std::string& symbol);
+
+// The symbols of the decision's legs, sold or bought, for whose splits the
+// chart service never answered (all of them when `kept` has no answers),
+// alphabetically.
+portfolio_core::db::DbResult<std::vector<std::string>> splits_unchecked_symbols(
+    portfolio_core::db::Connection& conn, int64_t decision_id, const SplitsKept& kept);
 
 // How many shares one share traded on `trade_day` is on `price_day`, the day
 // of the price it is valued with (both "%Y-%m-%d"): the product of the

@@ -397,12 +397,13 @@ std::vector<Command> build_table() {
              Text{"symbol"}, Text{"newCategory"}, Source{});
        }},
       // ---- allocation decisions, benchmark, market data ---------------------------
-      {"confirm_allocation_decision", M::Sync, keys("input", "source"),
+      {"confirm_allocation_decision", M::Async, keys("input", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
              [&](auto... v) {
-               return commands::allocation_decisions::confirm_allocation_decision(c.conn, v...);
+               return commands::allocation_decisions::confirm_allocation_decision(
+                   c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
              },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},

@@ -1,0 +1,139 @@
+// Fixtures for the tests of decisions valued against the fake chart service:
+// trades and confirmations written through the dispatcher or plain SQL, the
+// service's answers for a symbol (its close and splits, on a New York
+// exchange), the request target the price commands send, and positions files
+// dated by their modification time. Days are counted from today (UTC).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "commands/decisions/calendar.h"
+#include "csv_fixtures.h"
+#include "market/chart_request.h"
+#include "sql_seed.h"
+#include "support/app_fixture.h"
+#include "support/fake_chart_server.h"
+
+namespace wendle_test::decisions {
+
+constexpr long long kSessionOpen = 48600;  // 13:30 UTC, a New York session's first minute
+constexpr int kWindowDays = 7;
+
+inline long long midnight(int days_from_today) {
+  using namespace wendle_finance_lib::commands::allocation_decisions;
+  return wendle_finance_lib::market::unix_midnight(today_utc() + std::chrono::days(days_from_today));
+}
+
+inline std::string day(int days_from_today) {
+  using namespace wendle_finance_lib::commands::allocation_decisions;
+  return format_ymd(today_utc() + std::chrono::days(days_from_today));
+}
+
+// "/v8/finance/chart/<symbol>?…" from the symbol's first trade in a decision
+// (or a week ago, when that is later) to today, with splits.
+inline std::string target(const std::string& symbol, int first_trade_day) {
+  return "/v8/finance/chart/" + symbol +
+         "?interval=1d&period1=" + std::to_string(midnight(std::min(first_trade_day, -kWindowDays))) +
+         "&period2=" + std::to_string(midnight(1)) + "&events=split";
+}
+
+inline const Json& new_york_meta() {
+  static const Json meta = {
+      {"symbol", "X"}, {"exchangeTimezoneName", "America/New_York"}, {"gmtoffset", -18000}};
+  return meta;
+}
+
+struct Split {
+  int day;
+  double numerator;
+  double denominator;
+};
+
+// What the service answers for one symbol: yesterday's close and its splits.
+struct Answer {
+  const char* symbol;
+  int first_trade_day;
+  double close;
+  std::vector<Split> splits;
+};
+
+inline std::string answer_body(const Answer& a) {
+  Json splits = Json::object();
+  for (const Split& s : a.splits) {
+    const long long ts = midnight(s.day) + kSessionOpen;
+    splits[std::to_string(ts)] = {
+        {"date", ts},
+        {"numerator", s.numerator},
+        {"denominator", s.denominator},
+        {"splitRatio", Json(s.numerator).dump() + ":" + Json(s.denominator).dump()}};
+  }
+  return chart_body({{midnight(-1) + kSessionOpen, a.close}}, new_york_meta(), splits);
+}
+
+// The service's answer for a symbol it does not know, sent with a 404.
+inline const char* const kNotFoundBody =
+    R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data found, symbol may be delisted"}}})";
+
+struct Trade {
+  int id;
+  int day;
+  const char* symbol;
+  const char* action;
+  double quantity;
+  double price;
+  double amount;
+};
+
+struct Leg {
+  int trade;
+  const char* role;
+  double attributed;
+};
+
+inline void insert_trade(AppFixture& app, const Trade& t) {
+  exec(app,
+       "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
+       "action_type, amount, account_id) VALUES (" +
+           std::to_string(t.id) + ",'" + day(t.day) + "','" + day(t.day) + "','" + t.symbol + "'," +
+           Json(t.quantity).dump() + "," + Json(t.price).dump() + ",'" + t.action + "'," +
+           Json(t.amount).dump() + ",'X0001')");
+}
+
+inline Json confirm(AppFixture& app, const std::vector<Leg>& legs, const char* type) {
+  Json list = Json::array();
+  for (const Leg& l : legs)
+    list.push_back({{"transaction_id", l.trade}, {"role", l.role}, {"amount_attributed", l.attributed}});
+  Json input = {
+      {"account_id", "X0001"}, {"idle_start", day(-60)}, {"legs", list}, {"destination_type", type}};
+  return app.reply("confirm_allocation_decision", {{"input", input}});
+}
+
+inline constexpr const char* kPositionsHeader =
+    "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
+    "Total Gain/Loss Dollar,Total Gain/Loss Percent\n";
+
+// A positions file written at the Unix time `modified`, imported.
+inline void import_positions_at(AppFixture& app, const std::string& rows, long long modified) {
+  auto path = app.write("Portfolio_Positions.csv", std::string(kPositionsHeader) + rows);
+  set_mtime(path, static_cast<std::time_t>(modified));
+  app.reply("import_fidelity_csvs", {{"csvPaths", {path.string()}}});
+}
+
+// A positions file dated `file_day`, written at 18:00 UTC (13:00 or 14:00 in
+// New York, within that day's session), imported.
+inline void import_positions(AppFixture& app, const std::string& rows, int file_day) {
+  import_positions_at(app, rows, midnight(file_day) + 64800);
+}
+
+// The targets of the requests the fake received from the `from`-th on.
+inline std::vector<std::string> targets_since(const FakeChartServer& fake, size_t from) {
+  std::vector<std::string> out;
+  auto requests = fake.requests();
+  for (size_t i = from; i < requests.size(); ++i) out.push_back(requests[i].target);
+  return out;
+}
+
+}  // namespace wendle_test::decisions
