@@ -37,12 +37,22 @@ Answer hold_portfolio(Context& c, const Args& a) {
 }
 
 const Command kTestCommands[] = {
-    {"test_echo_async", Mode::Async, [](Context&, const Args& a) { return call(a, echo, Text{"value"}); }},
-    {"test_echo_sync", Mode::Sync, [](Context&, const Args& a) { return call(a, echo, Text{"value"}); }},
-    {"test_hold_async", Mode::Async, hold_portfolio},
-    {"test_throw_async", Mode::Async,
+    {"test_echo_async",
+     Mode::Async,
+     {"value"},
+     [](Context&, const Args& a) { return call(a, echo, Text{"value"}); }},
+    {"test_echo_sync",
+     Mode::Sync,
+     {"value"},
+     [](Context&, const Args& a) { return call(a, echo, Text{"value"}); }},
+    {"test_hold_async", Mode::Async, {"ms"}, hold_portfolio},
+    {"test_throw_async",
+     Mode::Async,
+     {},
      [](Context&, const Args&) -> Answer { throw std::runtime_error("boom"); }},
-    {"test_throw_sync", Mode::Sync,
+    {"test_throw_sync",
+     Mode::Sync,
+     {},
      [](Context&, const Args&) -> Answer { throw std::runtime_error("boom"); }},
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,25 @@ TEST(BallastSplit, CashlikeListOrCategoryKeywords) {
     auto [in_market, ballast] = categorize_and_sum({h}, cashlike);
     EXPECT_EQ(ballast, c.ballast ? 10.0 : 0.0) << c.symbol << " " << c.category.value_or("<none>");
     EXPECT_EQ(in_market + ballast, 10.0);
+  }
+}
+
+// The cases the page's split is tested with too, from one file, so the two
+// sides of the program cannot come to split one day differently.
+TEST(BallastSplit, CasesSharedWithThePage) {
+  std::ifstream in(WENDLE_TEST_SUPPORT_DIR "/ballast_cases.json");
+  ASSERT_TRUE(in) << "cannot read " << WENDLE_TEST_SUPPORT_DIR "/ballast_cases.json";
+  const nlohmann::json file = nlohmann::json::parse(in);
+  const CashlikeSet cashlike = file.at("cashLike").get<CashlikeSet>();
+  ASSERT_GE(file.at("cases").size(), 10u);
+  for (const nlohmann::json& c : file.at("cases")) {
+    const std::string symbol = c.at("symbol").get<std::string>();
+    const std::optional<std::string> category =
+        c.at("category").is_null() ? std::nullopt : std::optional(c.at("category").get<std::string>());
+    const std::string side = c.value("storedSide", c.at("side").get<std::string>());
+    ASSERT_TRUE(side == "ballast" || side == "in-market") << side;
+    EXPECT_EQ(is_ballast(symbol, category, cashlike), side == "ballast")
+        << symbol << " " << category.value_or("<none>");
   }
 }
 

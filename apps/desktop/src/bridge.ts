@@ -19,6 +19,8 @@
  * rejects with NO_BRIDGE. See apps/desktop/BRIDGE.md.
  */
 
+import type { ArgsParam, CommandName, DirectCommand, ReplyOf, SourceCommand } from './lib/commands';
+
 export type DataSource = 'Demo' | 'Portfolio';
 
 export interface DialogFilter {
@@ -54,20 +56,24 @@ function bridge(): WendleBridge | undefined {
 /** True when the desktop shell's bridge is present; fixed for the page's life. */
 export const isDesktop: boolean = bridge() !== undefined;
 
-/** Sends a command exactly as given (no `source`): it acts on the portfolio database. */
-export function invokeDirect<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+function send<C extends CommandName>(cmd: C, args: Record<string, unknown>): Promise<ReplyOf<C>> {
   const b = bridge();
   if (!b) return Promise.reject(NO_BRIDGE);
-  return b.invoke(cmd, args) as Promise<T>;
+  return b.invoke(cmd, args) as Promise<ReplyOf<C>>;
+}
+
+/** Sends a command exactly as given (no `source`): it acts on the portfolio database. */
+export function invokeDirect<C extends DirectCommand>(cmd: C, ...[args]: ArgsParam<C>): Promise<ReplyOf<C>> {
+  return send(cmd, { ...args });
 }
 
 /** Sends a command with `source` added ("Demo" or "Portfolio", never absent). */
-export function invokeWithSource<T = unknown>(
+export function invokeWithSource<C extends SourceCommand>(
   source: DataSource,
-  cmd: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
-  return invokeDirect<T>(cmd, { ...args, source });
+  cmd: C,
+  ...[args]: ArgsParam<C>
+): Promise<ReplyOf<C>> {
+  return send(cmd, { ...args, source });
 }
 
 /** The native open dialog; null when cancelled. */

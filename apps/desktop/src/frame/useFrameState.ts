@@ -79,10 +79,12 @@ export function useFrameState(): Frame {
   useEffect(() => {
     if (!isDesktop) return;
     invokeDirect('health_check').catch((err) => console.error('health_check failed', err));
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once at start
   }, []);
 
   useEffect(() => {
     void onboarding.loadOnboardingState();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once at start; the onboarding state loads again only through its own actions
   }, []);
 
   // Start and every change of source; the open Performance tab loads here too,
@@ -110,6 +112,7 @@ export function useFrameState(): Frame {
       void performance.load(undefined, read);
       void performance.loadBenchmark();
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- at start and on each change of source only; the loaders are new each render and read the latest state when called
   }, [source]);
 
   return {

@@ -6,9 +6,9 @@ import { useState } from 'react';
 import { isDesktop, openDialog } from '../bridge';
 import { classifyError, type ErrorKind } from '../lib/errors';
 import { NO_STEPS, onboardingPhase, type OnboardingPhase, type OnboardingSteps } from '../lib/onboarding';
-import type { Invoke } from '../lib/replies';
+import type { InvokeDirect } from '../lib/replies';
 import { dialogPaths } from '../lib/settingsText';
-import type { ImportSummaryDto, OnboardingStateDto } from '../lib/types';
+import type { ImportSummaryDto } from '../lib/types';
 
 export interface UploadStatus {
   busy: boolean;
@@ -34,7 +34,7 @@ export interface OnboardingDomain extends OnboardingData {
   runPositionsUpload(afterImport: () => Promise<void>): Promise<void>;
 }
 
-export function useOnboarding(invokeDirect: Invoke, showReadOnlyNotice: (kind: ErrorKind) => void): OnboardingDomain {
+export function useOnboarding(invokeDirect: InvokeDirect, showReadOnlyNotice: (kind: ErrorKind) => void): OnboardingDomain {
   const [state, setState] = useState<string | null>(null);
   const [steps, setSteps] = useState<OnboardingSteps>(NO_STEPS);
   const [upload, setUpload] = useState<UploadStatus>({ busy: false, summary: null, message: '' });
@@ -43,7 +43,7 @@ export function useOnboarding(invokeDirect: Invoke, showReadOnlyNotice: (kind: E
   const loadOnboardingState = async () => {
     if (!isDesktop) return;
     try {
-      const s = await invokeDirect<OnboardingStateDto>('get_onboarding_state');
+      const s = await invokeDirect('get_onboarding_state');
       setState(s.state);
       setSteps({
         exportDone: !!s.step_export_done,
@@ -96,7 +96,7 @@ export function useOnboarding(invokeDirect: Invoke, showReadOnlyNotice: (kind: E
     setUpload({ busy: true, summary: null, message: 'Importing CSVs…' });
     let summary: ImportSummaryDto;
     try {
-      summary = await invokeDirect<ImportSummaryDto>('import_fidelity_csvs', { csvPaths: paths });
+      summary = await invokeDirect('import_fidelity_csvs', { csvPaths: paths });
     } catch (err) {
       console.error('import_fidelity_csvs failed', err);
       if (classifyError(err)) {

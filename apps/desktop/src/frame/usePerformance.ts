@@ -3,12 +3,13 @@
 // comparison lists, the Modified Dietz result and its flows), the benchmark
 // prices, the snapshot choice, and the chart's stored line choice.
 import { useMemo, useRef, useState } from 'react';
-import { compareSnapshots, EMPTY_COMPARISON, liveTotals, withLiveTotals, type Comparison } from '../lib/comparison';
+import { EMPTY_COMPARISON, liveTotals, withLiveTotals, type Comparison } from '../lib/comparison';
 import { utcDate } from '../lib/exports';
 import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../lib/performanceSeries';
 import { browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, parsePerformanceLines, readRaw, writeRaw } from '../lib/preferences';
 import { list, type Invoke } from '../lib/replies';
-import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto, SnapshotWithHoldingsDto } from '../lib/types';
+import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto } from '../lib/types';
+import { readChosenComparison, readPeriodComparison } from './comparisonReads';
 
 export interface PerformanceState {
   loading: boolean;
@@ -49,11 +50,10 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
   const [currentChanges, setCurrentChanges] = useState<PortfolioChangesDto | null>(null);
   const [chosenSnapshot, setChosenSnapshot] = useState<number | null>(null);
   const [comparison, setComparison] = useState<Comparison>(EMPTY_COMPARISON);
-  const [dietz, setDietz] = useState<DietzResponse | null>(null);
-  const [flows, setFlows] = useState<CashFlowDto[]>([]);
+  const { dietz, flows, applyDietz, clearDietz } = useDietz();
   const [benchmark, setBenchmark] = useState<BenchmarkPrice[]>([]);
   const [period, setPeriod] = useState<Period>('all');
-  const [visible, setVisibleState] = useState<VisibleLines>(() => parsePerformanceLines(readRaw(browserStorage, KEY_PERFORMANCE_VISIBLE_LINES)));
+  const [visible, setVisible] = useChartLines();
   const [gainerSort, setGainerSort] = useState<'dollar' | 'percent'>('dollar');
 
   // The loaders read the latest period at call time.
@@ -63,16 +63,6 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     () => withLiveTotals(history, summary?.to_date, utcDate(), liveTotals(symbols, cashLike)),
     [history, summary, symbols, cashLike],
   );
-
-  const clearDietz = () => {
-    setDietz(null);
-    setFlows([]);
-  };
-
-  const applyDietz = (d: DietzResponse) => {
-    setDietz(d);
-    setFlows(list<CashFlowDto>(d.flows));
-  };
 
   // The live totals come from the portfolio symbols the frame loads, so the load
   // itself reads no portfolio: an import that reloads both reads it once.
@@ -85,20 +75,16 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     const days = periodDays(p);
     try {
       const snaps = list<PortfolioSnapshotDto>(await read('get_portfolio_history', { days }));
-      const sum = await read<SnapshotsSummaryDto | null>('get_snapshots_summary');
+      const sum = await read('get_snapshots_summary');
       if (snaps.length >= 2) {
-        const changes = await read<PortfolioChangesDto>('get_portfolio_changes', { days });
-        const oldest = snaps[snaps.length - 1];
-        const newest = snaps[0];
-        const older = await read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: oldest.snapshot_id });
-        const newer = await read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
+        const { changes, comparison } = await readPeriodComparison(read, snaps, days);
         setSnapshots(snaps);
         setSummary(sum ?? null);
         setLoadChanges(changes);
         setCurrentChanges(changes);
-        setComparison(compareSnapshots(older?.holdings ?? [], newer?.holdings ?? [], newest.snapshot_date));
+        setComparison(comparison);
         try {
-          applyDietz(await read<DietzResponse>('get_modified_dietz', { days }));
+          applyDietz(await read('get_modified_dietz', { days }));
         } catch (err) {
           console.error('Dietz not available:', err);
           clearDietz();
@@ -140,7 +126,7 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
 
   const reloadDietz = async () => {
     try {
-      applyDietz(await invoke<DietzResponse>('get_modified_dietz', { days: periodDays(periodRef.current) }));
+      applyDietz(await invoke('get_modified_dietz', { days: periodDays(periodRef.current) }));
     } catch (err) {
       console.error('Dietz not available:', err);
     }
@@ -149,16 +135,10 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
   const chooseSnapshot = async (id: number | null) => {
     setChosenSnapshot(id);
     if (id === null || history.length < 2) return;
-    const newest = history[0];
     try {
-      const chosen = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: id });
-      const latest = await invoke<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: newest.snapshot_id });
-      const changes = await invoke<PortfolioChangesDto>('get_portfolio_changes_by_id', {
-        oldSnapshotId: id,
-        newSnapshotId: newest.snapshot_id,
-      });
+      const { changes, comparison } = await readChosenComparison(invoke, id, history[0]);
       setCurrentChanges(changes);
-      setComparison(compareSnapshots(chosen?.holdings ?? [], latest?.holdings ?? [], newest.snapshot_date));
+      setComparison(comparison);
     } catch (err) {
       console.error('Failed to recalculate performance on dropdown change:', err);
     }
@@ -169,11 +149,6 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     periodRef.current = p;
     setPeriod(p);
     void load(p);
-  };
-
-  const setVisible = (v: VisibleLines) => {
-    setVisibleState(v);
-    writeRaw(browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, JSON.stringify(v));
   };
 
   const clear = () => {
@@ -209,5 +184,33 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     setVisible,
     setGainerSort,
     clear,
+  };
+}
+
+/** The chart's line choice, kept in the browser's storage. */
+function useChartLines(): [VisibleLines, (v: VisibleLines) => void] {
+  const [visible, setVisibleState] = useState<VisibleLines>(() => parsePerformanceLines(readRaw(browserStorage, KEY_PERFORMANCE_VISIBLE_LINES)));
+  const setVisible = (v: VisibleLines) => {
+    setVisibleState(v);
+    writeRaw(browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, JSON.stringify(v));
+  };
+  return [visible, setVisible];
+}
+
+/** The Modified Dietz result and the cash flows it counted. */
+function useDietz() {
+  const [dietz, setDietz] = useState<DietzResponse | null>(null);
+  const [flows, setFlows] = useState<CashFlowDto[]>([]);
+  return {
+    dietz,
+    flows,
+    applyDietz: (d: DietzResponse) => {
+      setDietz(d);
+      setFlows(list<CashFlowDto>(d.flows));
+    },
+    clearDietz: () => {
+      setDietz(null);
+      setFlows([]);
+    },
   };
 }

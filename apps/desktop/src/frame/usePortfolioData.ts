@@ -7,7 +7,7 @@ import { isDesktop } from '../bridge';
 import { list, type Invoke } from '../lib/replies';
 import { headerDelta as computeHeaderDelta, snapshotDeltas as computeDeltas, type HeaderDelta, type SnapshotDelta } from '../lib/snapshotDeltas';
 import { EMPTY_SYMBOL_CACHES, type SymbolCaches, type SymbolCachesUpdate } from '../lib/symbolCaches';
-import type { AccountAliasDto, AccountIdSummaryDto, PortfolioSnapshotDto, PortfolioSymbol, SnapshotWithHoldingsDto } from '../lib/types';
+import type { AccountAliasDto, AccountIdSummaryDto, PortfolioSnapshotDto, PortfolioSymbol } from '../lib/types';
 
 export interface PortfolioData {
   symbols: PortfolioSymbol[];
@@ -49,7 +49,7 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
     if (!isDesktop) return;
     setPortfolioLoads((n) => n + 1);
     try {
-      setSymbols(list<PortfolioSymbol>(await invoke<unknown>('get_portfolio_data')));
+      setSymbols(list<PortfolioSymbol>(await invoke('get_portfolio_data')));
     } catch (err) {
       console.error('get_portfolio_data failed', err);
       setSymbols([]);
@@ -61,7 +61,7 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
   const loadSnapshotDeltas = async (read: Invoke = invoke) => {
     if (!isDesktop) return;
     try {
-      const history = list<PortfolioSnapshotDto>(await read<unknown>('get_portfolio_history', { days: null }));
+      const history = list<PortfolioSnapshotDto>(await read('get_portfolio_history', { days: null }));
       if (history.length < 2) {
         setDeltas({});
         setHeaderDelta(null);
@@ -69,8 +69,8 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
       }
       setHeaderDelta(computeHeaderDelta(history));
       const [newest, previous] = await Promise.all([
-        read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: history[0].snapshot_id }),
-        read<SnapshotWithHoldingsDto>('get_snapshot_holdings', { snapshotId: history[1].snapshot_id }),
+        read('get_snapshot_holdings', { snapshotId: history[0].snapshot_id }),
+        read('get_snapshot_holdings', { snapshotId: history[1].snapshot_id }),
       ]);
       setDeltas(computeDeltas(newest.holdings ?? [], previous.holdings ?? [], history[1].snapshot_date));
     } catch (err) {
@@ -82,7 +82,7 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
   const loadCashLike = async () => {
     if (!isDesktop) return;
     try {
-      setCashLike(list<string>(await invoke<unknown>('list_cashlike_inclusions')));
+      setCashLike(list<string>(await invoke('list_cashlike_inclusions')));
     } catch (err) {
       console.error('list_cashlike_inclusions failed', err);
       setCashLike([]);
@@ -93,8 +93,8 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
   const loadAccountAliases = async () => {
     try {
       const [aliasList, summaries] = await Promise.all([
-        invoke<unknown>('list_account_aliases'),
-        invoke<unknown>('list_account_id_summary'),
+        invoke('list_account_aliases'),
+        invoke('list_account_id_summary'),
       ]);
       const map: Record<string, string> = {};
       for (const a of list<AccountAliasDto>(aliasList)) map[a.account_id] = a.display_name;

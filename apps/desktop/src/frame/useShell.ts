@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { invokeDirect as bridgeInvokeDirect, invokeWithSource, type DataSource } from '../bridge';
 import type { ErrorKind } from '../lib/errors';
-import type { Invoke } from '../lib/replies';
+import type { Invoke, InvokeDirect } from '../lib/replies';
 import { KEY_TEXT_SIZE, TEXT_SIZE_PX, browserStorage, readDataSource, readTextSize, writeRaw, type TextSize } from '../lib/preferences';
 import type { TabId } from './frame';
 
@@ -15,7 +15,7 @@ export interface Shell {
   /** Through the invoker: `source` is added, bound to the data source at the time of the call. */
   invoke: Invoke;
   /** Direct: the arguments exactly as given, so the command acts on the portfolio database. */
-  invokeDirect: Invoke;
+  invokeDirect: InvokeDirect;
   activeTab: TabId;
   setActiveTab(tab: TabId): void;
   /** The status banner's text, empty when none. */
@@ -53,8 +53,8 @@ export function useShell(): Shell {
     source,
     sourceRef,
     setSource,
-    invoke: <T,>(cmd: string, args: Record<string, unknown> = {}) => invokeWithSource<T>(sourceRef.current, cmd, args),
-    invokeDirect: <T,>(cmd: string, args: Record<string, unknown> = {}) => bridgeInvokeDirect<T>(cmd, args),
+    invoke: (cmd, ...args) => invokeWithSource(sourceRef.current, cmd, ...args),
+    invokeDirect: bridgeInvokeDirect,
     activeTab,
     setActiveTab: (tab) => {
       setActiveTabState(tab);

@@ -88,6 +88,7 @@ export function useSleeveHistory({
       .filter((s) => !isCached(cacheRef.current, s.sleeveId))
       .map((s) => s.sleeveId);
     if (ids.length > 0) void fetchAll(ids);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- fetchAll is new each render; isDesktop is fixed for the page's life
   }, [sleeves, cache.values]);
 
   // The open Structure tab always shows fresh histories: once per visit (and per new list while open).
@@ -95,6 +96,7 @@ export function useSleeveHistory({
     if (!isDesktop || !structureOpen || sleeves.length === 0) return;
     const ids = withSymbols().map((s) => s.sleeveId);
     if (ids.length > 0) void fetchAll(ids);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- fetchAll is new each render and reads the latest state when called
   }, [structureOpen, sleeves, isDesktop, source]);
 
   // Expanded sleeves not cached (one whose fetch failed is tried again here), one after the other; a newer run stops this one.
@@ -119,6 +121,7 @@ export function useSleeveHistory({
         }
       }
     })();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- fetchOne is new each render; isDesktop is fixed for the page's life
   }, [expanded, sleeves, cache.values]);
 
   return {

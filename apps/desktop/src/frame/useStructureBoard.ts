@@ -49,6 +49,7 @@ export function useStructureBoard(sleeves: Sleeve[], source: DataSource, symbols
     if (source !== 'Demo' || touched.current || sleeves.length === 0) return;
     if (Object.keys(expanded).length > 0) return;
     setExpanded({ [sleeves[0].sleeveId]: true });
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a change of the expanded sleeves must not open the first one again
   }, [sleeves, source]);
 
   // Investment types named by the symbols' categories join the page's own (merged, never removed).

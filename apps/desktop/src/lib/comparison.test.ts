@@ -124,12 +124,13 @@ describe('top-5 all-time gainers', () => {
 
 describe('live totals', () => {
   const sym = (symbol: string, category: string | null, totalValue: number) => ({ symbol, category, totalValue }) as PortfolioSymbol;
-  it('uses the four case-insensitive words and the cash-like list', () => {
+  it('splits by the ballast rule of the stored snapshots', () => {
     const t = liveTotals(
       [sym('AAA', 'ETF - US', 100), sym('MMKT', 'money market', 10), sym('TTT', 'Treasuries', 5), sym('zzz', null, 1)],
       ['ZZZ'],
     );
-    expect(t).toEqual({ total: 116, inMarket: 105, ballast: 11 });
+    // ballast: MMKT 10 + TTT 5 ("Treasuries") + zzz 1 (listed) = 16; in-market AAA 100; total 116
+    expect(t).toEqual({ total: 116, inMarket: 100, ballast: 16 });
   });
   it('replaces only a snapshot dated today (UTC)', () => {
     const s = (date: string): PortfolioSnapshotDto => ({

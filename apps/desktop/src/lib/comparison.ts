@@ -1,6 +1,7 @@
 // How the portfolio changed between two snapshots: gainers, capital declines,
 // opened or grown positions, reduced positions and quantity jumps that look like
 // stock splits. Pure: the performance load hands over the two holdings lists.
+import { splitBallast } from './ballast';
 import { gainBasis, snapshotCostBasis, symbolGain } from './cashLine';
 import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotHoldingDto } from './types';
 
@@ -242,20 +243,10 @@ export function topAllTimeGainers(symbols: PortfolioSymbol[]): { byDollar: AllTi
   };
 }
 
-const LIVE_BALLAST_WORDS = ['money market', 'bond', 'treasury', 'cash'];
-
-/** Live totals of the loaded symbols; this ballast test ignores case and knows four words. */
+/** Live totals of the loaded symbols, split by the ballast rule every screen uses. */
 export function liveTotals(symbols: PortfolioSymbol[], cashLike: string[]): { total: number; inMarket: number; ballast: number } {
-  const listed = new Set(cashLike.map((s) => s.toUpperCase()));
-  let total = 0;
-  let ballast = 0;
-  for (const s of symbols) {
-    const v = num(s.totalValue);
-    total += v;
-    const cat = (s.category ?? '').toLowerCase();
-    if (LIVE_BALLAST_WORDS.some((w) => cat.includes(w)) || listed.has(s.symbol.toUpperCase())) ballast += v;
-  }
-  return { total, inMarket: total - ballast, ballast };
+  const split = splitBallast(symbols, cashLike);
+  return { total: split.total, inMarket: split.inMarketTotal, ballast: split.ballastTotal };
 }
 
 /**

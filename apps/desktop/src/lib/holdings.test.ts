@@ -10,9 +10,9 @@ import {
   percentText,
   readEdit,
   editStartText,
-  splitBallast,
   yieldFigures,
 } from './holdings';
+import { splitBallast } from './ballast';
 import type { PortfolioSymbol } from './types';
 
 const sym = (symbol: string, category: string | null, totalValue: number, extra: Record<string, unknown> = {}) =>
@@ -32,7 +32,7 @@ describe('formatMoney', () => {
 });
 
 describe('classification rules', () => {
-  it('ballast is a case-sensitive category word or a listed symbol', () => {
+  it('ballast is a category word in any case or a listed symbol', () => {
     const s = splitBallast(
       [
         sym('AAA', 'ETF - US Large Cap', 500),
@@ -43,9 +43,10 @@ describe('classification rules', () => {
       ],
       ['XYZ'],
     );
-    expect(s.ballast.map((x) => x.symbol)).toEqual(['MUNI', 'UST', 'xyz']);
-    expect(s.inMarket.map((x) => x.symbol)).toEqual(['AAA', 'LOW']);
-    expect([s.inMarketTotal, s.ballastTotal, s.total]).toEqual([550, 525, 1075]);
+    expect(s.ballast.map((x) => x.symbol)).toEqual(['MUNI', 'UST', 'LOW', 'xyz']);
+    expect(s.inMarket.map((x) => x.symbol)).toEqual(['AAA']);
+    // in-market 500; ballast 300 + 200 + 50 + 25 = 575; total 1,075
+    expect([s.inMarketTotal, s.ballastTotal, s.total]).toEqual([500, 575, 1075]);
   });
   it('tax-advantaged accounts', () => {
     const cases: [string, boolean][] = [

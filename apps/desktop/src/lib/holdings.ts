@@ -1,25 +1,9 @@
 // Figures of the read-mostly tabs (Categories, Yields, Cash-like), computed from
 // the loaded portfolio symbols and the cash-like list. Pure.
+import { cashLikeSet, categoryIsBallast, categoryIsMoneyMarket, isBallast } from './ballast';
 import type { PortfolioSymbol } from './types';
 
 export const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-
-const BALLAST_WORDS = ['Money Market', 'Bond', 'Treasury', 'Treasuries', 'Cash'];
-
-/** The category names a cash-like holding (case-sensitive). */
-export function categoryIsCashLike(category: string | null | undefined): boolean {
-  const c = category ?? '';
-  return BALLAST_WORDS.some((w) => c.includes(w));
-}
-
-export function cashLikeSet(list: string[]): Set<string> {
-  return new Set(list.map((s) => s.toUpperCase()));
-}
-
-/** Ballast: a cash-like category, or a symbol on the user's cash-like list. */
-export function isBallast(s: PortfolioSymbol, cashLike: Set<string>): boolean {
-  return categoryIsCashLike(s.category) || cashLike.has(s.symbol.toUpperCase());
-}
 
 export function isUncategorized(category: string | null | undefined): boolean {
   return category == null || category.trim() === '' || category === 'Unknown';
@@ -38,29 +22,6 @@ export function rowValue(v: unknown): number {
     return Number.isFinite(n) ? n : 0;
   }
   return 0;
-}
-
-const byValueDesc = (a: PortfolioSymbol, b: PortfolioSymbol) => num(b.totalValue) - num(a.totalValue);
-
-export interface BallastSplit {
-  inMarket: PortfolioSymbol[];
-  ballast: PortfolioSymbol[];
-  inMarketTotal: number;
-  ballastTotal: number;
-  total: number;
-}
-
-export function splitBallast(symbols: PortfolioSymbol[], cashLike: string[]): BallastSplit {
-  const listed = cashLikeSet(cashLike);
-  const inMarket: PortfolioSymbol[] = [];
-  const ballast: PortfolioSymbol[] = [];
-  for (const s of symbols) (isBallast(s, listed) ? ballast : inMarket).push(s);
-  inMarket.sort(byValueDesc);
-  ballast.sort(byValueDesc);
-  const sum = (l: PortfolioSymbol[]) => l.reduce((a, s) => a + num(s.totalValue), 0);
-  const inMarketTotal = sum(inMarket);
-  const ballastTotal = sum(ballast);
-  return { inMarket, ballast, inMarketTotal, ballastTotal, total: inMarketTotal + ballastTotal };
 }
 
 /** part / total x 100 with one decimal; "0.0" when the total is 0. */
@@ -285,9 +246,9 @@ export function cashLikeRows(symbols: PortfolioSymbol[], cashLike: string[]): { 
         income12: num(s.estimatedAnnualIncome_low),
         income30: num(s.estimatedAnnualIncome_high),
         municipal: category.includes('Municipal'),
-        keywordMatch: categoryIsCashLike(category),
+        keywordMatch: categoryIsBallast(category),
         userIncluded: listed.has(s.symbol.toUpperCase()),
-        livingExpense: category.includes('Money Market'),
+        livingExpense: categoryIsMoneyMarket(category),
       };
     })
     .sort((a, b) => b.total - a.total);

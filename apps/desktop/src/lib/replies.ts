@@ -1,7 +1,11 @@
 // How the page sends a command and reads a list reply or a figure in one.
+import type { ArgsParam, DirectCommand, ReplyOf, SourceCommand } from './commands';
 
-/** Sends one command with its arguments and answers its reply. */
-export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+/** Sends one command of the map with its arguments, adding the data source, and answers its reply. */
+export type Invoke = <C extends SourceCommand>(cmd: C, ...args: ArgsParam<C>) => Promise<ReplyOf<C>>;
+
+/** As Invoke, without the data source: the command acts on the portfolio database. */
+export type InvokeDirect = <C extends DirectCommand>(cmd: C, ...args: ArgsParam<C>) => Promise<ReplyOf<C>>;
 
 /** A reply read as a list: anything but an array reads as no items. */
 export const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);

@@ -24,10 +24,10 @@ export const isCached = (cache: SleeveHistoryCache, id: string) => Object.hasOwn
 /** The four requests of one sleeve at once; fails as a whole when any fails. */
 export async function fetchSleeveHistory(invoke: Invoke, sleeveId: string): Promise<SleeveHistory> {
   const [values, trades, performance, symbols] = await Promise.all([
-    invoke<unknown>('get_sleeve_value_history', { sleeveId }),
-    invoke<unknown>('get_sleeve_transactions', { sleeveId }),
-    invoke<unknown>('get_sleeve_performance_history', { sleeveId }),
-    invoke<unknown>('get_sleeve_symbol_history', { sleeveId }),
+    invoke('get_sleeve_value_history', { sleeveId }),
+    invoke('get_sleeve_transactions', { sleeveId }),
+    invoke('get_sleeve_performance_history', { sleeveId }),
+    invoke('get_sleeve_symbol_history', { sleeveId }),
   ]);
   return {
     values: list<SleeveValuePoint>(values),

@@ -51,13 +51,13 @@ export function PortfolioScreen() {
     const symbol = expanded;
     if (!(symbol in prices)) {
       frame
-        .invoke<unknown>('get_symbol_price_history', { symbol, days: null })
+        .invoke('get_symbol_price_history', { symbol, days: null })
         .then((reply) => p.setSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? (reply as SymbolPricePoint[]) : [])))
         .catch((err) => console.error('get_symbol_price_history failed', err));
     }
     if (!(symbol in trades)) {
       frame
-        .invoke<unknown>('get_aggregated_transactions_for_symbol', { symbol, startDate: null, endDate: null })
+        .invoke('get_aggregated_transactions_for_symbol', { symbol, startDate: null, endDate: null })
         .then((reply) => Array.isArray(reply) ? (reply as AggregatedTrade[]) : [])
         .catch((err) => {
           console.error('get_aggregated_transactions_for_symbol failed', err);
@@ -66,6 +66,7 @@ export function PortfolioScreen() {
         .then((list) => p.setSymbolCaches((c) => withEntry(c, 'trades', symbol, list)));
     }
     // Only a new expansion loads; the cache entries it fills must not start another round.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- on a new expansion only (see above)
   }, [expanded]);
 
   const exportCsv = () => {

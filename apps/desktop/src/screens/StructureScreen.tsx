@@ -11,7 +11,8 @@ import { detectMac, hasModifier, modifierName, toggleSelection } from '../lib/dr
 import { CategoriesView } from './structure/CategoriesView';
 import { DragChip, SymbolChip } from './structure/dnd';
 import { FlowView } from './structure/FlowView';
-import { SleevesView, type EditTarget } from './structure/SleevesView';
+import type { EditTarget } from './structure/SleeveGroup';
+import { SleevesView } from './structure/SleevesView';
 import { CreateSleeveModal, EditSleeveModal, NameModal } from './structure/StructureModals';
 import { StructureHeader } from './structure/StructureHeader';
 import { useSymbolDrag } from './structure/useSymbolDrag';

@@ -90,7 +90,7 @@ export function ProposedView({ api, aliases, onConfigureLabel }: {
     <div className="wendle-proposals">
       <div className="wendle-proposals__banner">
         <span>
-          Don't want to confirm each historical proposal one-by-one? <strong>Dismiss all</strong> sends every proposal
+          Don&apos;t want to confirm each historical proposal one-by-one? <strong>Dismiss all</strong> sends every proposal
           below into the <strong>Dismissed</strong> sub-tab. They stay out of future scans, and you can restore any of
           them later from there.
         </span>
@@ -117,7 +117,7 @@ export function DismissedView({ api }: { api: DecisionsApi }) {
     <div className="wendle-proposals">
       <p className="wendle-muted">
         Dismissed proposals stay out of the Proposed inbox even after rescan. They are kept here for audit and for future
-        "I changed my mind" recovery.
+        &quot;I changed my mind&quot; recovery.
       </p>
       {byIdleStartDesc(dismissed).map((i) => {
         const d = dismissed[i];

@@ -1,6 +1,7 @@
 import { useMemo } from 'react';
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
-import { categoryBreakdown, num, percentText, splitBallast, symbolCountText } from '../../lib/holdings';
+import { splitBallast } from '../../lib/ballast';
+import { categoryBreakdown, num, percentText, symbolCountText } from '../../lib/holdings';
 import { useFrame } from '../../frame/frame';
 import type { PortfolioSymbol } from '../../lib/types';
 import '../../styles/holdings.css';

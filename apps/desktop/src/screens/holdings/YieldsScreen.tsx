@@ -71,7 +71,7 @@ export function YieldsScreen() {
         ? { symbol, trailing_yield: read.value, yield_30_day_sec: read.value }
         : { symbol, trailing_pe: read.value };
     try {
-      const reply = await frame.invokeDirect<{ message?: string }>('update_market_data_fields', { updates: [update] });
+      const reply = await frame.invokeDirect('update_market_data_fields', { updates: [update] });
       console.info(reply?.message);
       await frame.loadPortfolio();
     } catch (err) {

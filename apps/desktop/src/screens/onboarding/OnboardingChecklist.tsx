@@ -21,13 +21,13 @@ export function OnboardingChecklist({ steps, uploadBusy, onMarkExportDone }: Pro
   return (
     <section className="wendle-panel wendle-checklist" aria-label="First Steps">
       <h2 className="wendle-checklist__title">First Steps</h2>
-      <p className="wendle-checklist__subtitle">Your portfolio is empty. In ~10 minutes you'll have full clarity.</p>
+      <p className="wendle-checklist__subtitle">Your portfolio is empty. In ~10 minutes you&apos;ll have full clarity.</p>
 
       <div className="wendle-step">
         <Marker n={1} done={steps.exportDone} />
         <div className="wendle-step__body">
           <div className="wendle-step__label">Export positions from Fidelity</div>
-          <div className="wendle-step__desc">Export a "Positions" CSV from each account.</div>
+          <div className="wendle-step__desc">Export a &quot;Positions&quot; CSV from each account.</div>
         </div>
         <div className="wendle-step__actions">
           <button type="button" className="wendle-btn wendle-btn--ghost wendle-btn--sm" onClick={() => setGuideOpen(true)}>
@@ -45,7 +45,7 @@ export function OnboardingChecklist({ steps, uploadBusy, onMarkExportDone }: Pro
         <Marker n={2} done={steps.importDone} />
         <div className="wendle-step__body">
           <div className="wendle-step__label">Upload CSVs to WENDLE</div>
-          <div className="wendle-step__desc">Upload all account CSVs at once. We'll merge and normalize.</div>
+          <div className="wendle-step__desc">Upload all account CSVs at once. We&apos;ll merge and normalize.</div>
         </div>
         <div className="wendle-step__actions">
           <button
@@ -63,7 +63,7 @@ export function OnboardingChecklist({ steps, uploadBusy, onMarkExportDone }: Pro
         <Marker n={3} done={steps.structureDone} />
         <div className="wendle-step__body">
           <div className="wendle-step__label">Configure categories &amp; sleeves</div>
-          <div className="wendle-step__desc">Assign "what it is" (category) and "why you own it" (sleeve).</div>
+          <div className="wendle-step__desc">Assign &quot;what it is&quot; (category) and &quot;why you own it&quot; (sleeve).</div>
         </div>
         <div className="wendle-step__actions">
           <button

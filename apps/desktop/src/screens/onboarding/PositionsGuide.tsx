@@ -7,13 +7,13 @@ export function PositionsGuide({ onClose, onViewDemo, onHaveCsvs }: {
 }) {
   return (
     <Modal title="Export positions from Fidelity" onDismiss={onClose}>
-      <p>You'll export one "Positions" CSV per account.</p>
+      <p>You&apos;ll export one &quot;Positions&quot; CSV per account.</p>
       <ol className="wendle-guide__steps">
         <li>
           <strong>Log in to Fidelity</strong> and navigate to your Positions page for each account.
         </li>
         <li>
-          <strong>Click "Download"</strong> (top-right of the Positions table) to export a CSV file.
+          <strong>Click &quot;Download&quot;</strong> (top-right of the Positions table) to export a CSV file.
         </li>
         <li>
           <strong>Save the CSV</strong> to a folder on your computer. Repeat for each account.

@@ -17,11 +17,10 @@ import {
 } from '../../lib/performanceSeries';
 import { utcDate } from '../../lib/exports';
 import { signedDollars } from '../../lib/portfolioView';
-import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
 import type { PerformanceApi } from '../../frame/usePerformance';
+import { GREEN, RED } from './figureText';
+import { FlowsTable } from './FlowsTable';
 
-const GREEN = '#15803d';
-const RED = '#dc2626';
 const arrow = (v: number) => (v > 0 ? '▲ ' : v < 0 ? '▼ ' : '');
 
 export function ChangesPanel({ perf, whatIf }: { perf: PerformanceApi; whatIf: number | null }) {
@@ -227,7 +226,6 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
   const [type, setType] = useState('deposit');
   const [amount, setAmount] = useState('');
   const [description, setDescription] = useState('');
-  const rows = useWindowedRows<HTMLTableSectionElement>(perf.flows.length, { estimate: 38, keyOf: (i) => String(perf.flows[i].id) });
 
   const refusal = (err: unknown) => {
     if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
@@ -331,47 +329,7 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
         </div>
       )}
       {perf.flows.length > 0 ? (
-        <div className="wendle-perf-panel">
-          <table className="wendle-table">
-            <thead>
-              <tr>
-                {['Date', 'Type', 'Amount', 'Description', 'Account', 'Source', 'Included', ''].map((h, i) => (
-                  <th key={i}>{h}</th>
-                ))}
-              </tr>
-            </thead>
-            <tbody ref={rows.listRef}>
-              {rows.windowed && <WindowSpacer height={rows.padTop} columns={8} />}
-              {perf.flows.slice(rows.start, rows.end).map((f) => {
-                const included = isIncluded(f);
-                return (
-                  <tr key={f.id} className={included ? undefined : 'wendle-flow--excluded'}>
-                    <td>{f.effective_date}</td>
-                    <td>
-                      <span className={`wendle-flowtype wendle-flowtype--${f.flow_type === 'deposit' ? 'in' : 'out'}`}>{f.flow_type}</span>
-                      {f.status === 'processing' && <em className="wendle-flow__processing"> processing</em>}
-                    </td>
-                    <td className="numeric" style={{ fontWeight: 700, color: f.amount >= 0 ? GREEN : RED }}>
-                      {f.amount >= 0 ? '+' : ''}${Math.abs(f.amount).toLocaleString('en-US', { maximumFractionDigits: 2 })}
-                    </td>
-                    <td className="wendle-flow__desc">{f.description || '—'}</td>
-                    <td>{f.account_id || '—'}</td>
-                    <td>{f.source}</td>
-                    <td>
-                      <input type="checkbox" aria-label="Included" checked={included} onChange={() => void toggleIncluded(f)} />
-                    </td>
-                    <td>
-                      <button type="button" className="wendle-flow__delete" title="Delete flow" onClick={() => void remove(f)}>
-                        x
-                      </button>
-                    </td>
-                  </tr>
-                );
-              })}
-              {rows.windowed && <WindowSpacer height={rows.padBottom} columns={8} />}
-            </tbody>
-          </table>
-        </div>
+        <FlowsTable flows={perf.flows} onToggle={(f) => void toggleIncluded(f)} onRemove={(f) => void remove(f)} />
       ) : (
         <div className="wendle-perf-panel">
           <p>No external flows recorded yet.</p>

@@ -119,7 +119,7 @@ function TransactionHistory(p: Props) {
     setLoading(true);
     let list: TransactionDetailDto[] = [];
     try {
-      const reply = await frame.invoke<unknown>('get_transactions_for_symbol', { symbol, ...lastYearWindow(new Date()) });
+      const reply = await frame.invoke('get_transactions_for_symbol', { symbol, ...lastYearWindow(new Date()) });
       list = Array.isArray(reply) ? (reply as TransactionDetailDto[]) : [];
     } catch (err) {
       console.error('get_transactions_for_symbol failed', err);

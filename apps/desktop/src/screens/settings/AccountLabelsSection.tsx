@@ -40,7 +40,7 @@ export function AccountLabelsSection() {
     <section className="wendle-panel">
       <h2 className="wendle-section__title">Account Labels</h2>
       <p>
-        Fidelity's transaction CSVs only carry a raw account ID (e.g. <code>Z12345678</code>) — no human-readable
+        Fidelity&apos;s transaction CSVs only carry a raw account ID (e.g. <code>Z12345678</code>) — no human-readable
         name like the positions CSV does. Label each account once and every Decision row, Sankey hover, and future
         transaction view will show the friendly name.
       </p>

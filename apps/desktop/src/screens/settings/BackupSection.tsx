@@ -11,7 +11,7 @@ export function BackupSection() {
 
   const runBackup = async (toFolder: boolean) => {
     if (!backup.ready()) return;
-    let args: Record<string, unknown> = {};
+    let args: { backupPath?: string } = {};
     if (toFolder) {
       const [folder] = dialogPaths(await frame.openDialog({ directory: true, title: 'Export backup to...' }));
       if (!folder) return backup.show('');
@@ -19,7 +19,7 @@ export function BackupSection() {
     }
     backup.start('Creating backup...');
     try {
-      const text = await frame.invokeDirect<string>('backup_database', args);
+      const text = await frame.invokeDirect('backup_database', args);
       backup.show(String(text));
     } catch (err) {
       backup.show(`Backup failed: ${errorText(err)}`);
@@ -37,7 +37,7 @@ export function BackupSection() {
     if (!file) return restore.show('No file selected.');
     restore.start('Restoring database...');
     try {
-      const text = await frame.invokeDirect<string>('restore_database', { backupFilePath: file });
+      const text = await frame.invokeDirect('restore_database', { backupFilePath: file });
       restore.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {

@@ -15,7 +15,7 @@ export function BenchmarkSection() {
     try {
       const reply = await frame.invokeDirect('fetch_benchmark_data_cmd');
       console.info('fetch_benchmark_data_cmd:', reply);
-      const status = await frame.invoke<BenchmarkDataStatus>('get_benchmark_status_cmd', { indexSymbol: '^GSPC' });
+      const status = await frame.invoke('get_benchmark_status_cmd', { indexSymbol: '^GSPC' });
       bench.show(benchmarkPanelText(status), status);
     } catch (err) {
       bench.fail(err, `Failed to fetch benchmark data: ${errorText(err)}`);

@@ -19,7 +19,7 @@ export function EnrichSection() {
     if (!file) return enrich.show('No file selected.');
     enrich.start('Enriching categories...');
     try {
-      const stats = await frame.invokeDirect<EnrichmentSummary>('enrich_portfolio_with_categories', {
+      const stats = await frame.invokeDirect('enrich_portfolio_with_categories', {
         lookupCsvPath: file,
       });
       enrich.show(enrichmentMessage(stats), stats);

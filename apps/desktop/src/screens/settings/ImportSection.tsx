@@ -29,7 +29,7 @@ export function ImportSection({ onShowGuide }: { onShowGuide: () => void }) {
     if (paths.length === 0) return txn.show('No CSV files selected.');
     txn.start('Importing transactions…');
     try {
-      const summary = await frame.invokeDirect<ImportTransactionSummary>('import_transaction_csvs', { csvPaths: paths });
+      const summary = await frame.invokeDirect('import_transaction_csvs', { csvPaths: paths });
       txn.show(transactionImportMessage(summary), summary);
       // The import may bring accounts the labels section has not seen yet.
       await frame.loadAccountAliases();
@@ -47,7 +47,7 @@ export function ImportSection({ onShowGuide }: { onShowGuide: () => void }) {
     if (!path) return yields.show('No CSV file selected.');
     yields.start('Importing yields…');
     try {
-      const stats = await frame.invokeDirect<EnrichmentSummary>('import_yields_from_csv', { yieldsCsvPath: path });
+      const stats = await frame.invokeDirect('import_yields_from_csv', { yieldsCsvPath: path });
       yields.show(yieldsImportMessage(stats), stats);
       await frame.loadPortfolio();
       await frame.loadPerformanceData();

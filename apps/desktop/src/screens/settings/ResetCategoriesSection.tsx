@@ -10,7 +10,7 @@ export function ResetCategoriesSection() {
     if (!reset.ready()) return;
     reset.start('Resetting categories...');
     try {
-      const text = await frame.invokeDirect<string>('reset_categories');
+      const text = await frame.invokeDirect('reset_categories');
       reset.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {
@@ -26,7 +26,7 @@ export function ResetCategoriesSection() {
         imported incorrectly.
       </p>
       <p className="wendle-settings__warning">
-        <strong>Warning:</strong> This action removes all categories. You'll need to re-run enrichment after.
+        <strong>Warning:</strong> This action removes all categories. You&apos;ll need to re-run enrichment after.
       </p>
       <button type="button" className="wendle-btn wendle-btn--accent" disabled={reset.busy} onClick={runReset}>
         {reset.busy ? 'Resetting...' : 'Reset All Categories'}

@@ -2,7 +2,6 @@
 import { useState } from 'react';
 import { useFrame } from '../../frame/frame';
 import { errorText } from '../../lib/errors';
-import type { CreatedSnapshot, SnapshotsSummaryDto } from '../../lib/types';
 import { Message, useAction } from './useAction';
 
 export function SnapshotsSection() {
@@ -17,8 +16,8 @@ export function SnapshotsSection() {
     if (!snapshot.ready()) return;
     snapshot.start('Creating snapshot...');
     try {
-      const created = await frame.invoke<CreatedSnapshot>('create_snapshot', { snapshotDate: null });
-      const summary = await frame.invoke<SnapshotsSummaryDto>('get_snapshots_summary');
+      const created = await frame.invoke('create_snapshot', { snapshotDate: null });
+      const summary = await frame.invoke('get_snapshots_summary');
       snapshot.show(`✓ Snapshot created for ${created.snapshot_date}`);
       setSnapshotCount({ count: summary.total_snapshots, last: created.snapshot_date });
     } catch (err) {

@@ -18,7 +18,7 @@ export function TransactionGuide({ onClose }: { onClose: () => void }) {
         <div>
           <h3>Requirements</h3>
           <ul>
-            <li>Cover the full period in Performance → "Changes since"</li>
+            <li>Cover the full period in Performance → &quot;Changes since&quot;</li>
             <li>Export each account separately</li>
           </ul>
         </div>
@@ -28,7 +28,7 @@ export function TransactionGuide({ onClose }: { onClose: () => void }) {
       </p>
       <p>
         <em>
-          Uploads are idempotent — re-uploading the same file won't double-count. Dividends are not required for
+          Uploads are idempotent — re-uploading the same file won&apos;t double-count. Dividends are not required for
           flow-adjusted gains.
         </em>
       </p>

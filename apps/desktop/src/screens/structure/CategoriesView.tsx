@@ -5,7 +5,7 @@ import { UNCATEGORIZED, byValue, isUncategorized, type CategoryTree, type MainNo
 import { money2, share1 } from '../../lib/sleeveBoard';
 import type { PortfolioSymbol } from '../../lib/types';
 import { CapitalPool, useDropTarget } from './dnd';
-import type { ChipFactory } from './SleevesView';
+import type { ChipFactory } from './SleeveGroup';
 
 /** A name that turns into a text field on click; Enter or leaving saves a changed, non-empty text. */
 function EditableName({

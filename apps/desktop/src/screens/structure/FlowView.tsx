@@ -168,6 +168,22 @@ function SleeveTag({ name, colour, right, bottom, s, opacity }: {
   );
 }
 
+/** What every layer of the chart draws from. */
+interface Layer {
+  model: FlowModel;
+  s: (x: number) => number;
+  dim: (name: string, normal: number, faded: number) => number;
+  setHover: (h: Hover | null) => void;
+  track: (e: React.MouseEvent) => void;
+  byId: Map<string, FlowModel['nodes'][number]>;
+  colour: (name: string) => string;
+  /** The sleeve the hover is on, if any: the others fade. */
+  highlighted: string | null;
+  top: number;
+  bottom: number;
+  plotRight: number;
+}
+
 function FlowSvg({
   model,
   width,
@@ -185,20 +201,38 @@ function FlowSvg({
   setHover: (h: Hover | null) => void;
   track: (e: React.MouseEvent) => void;
 }) {
-  const byId = new Map(model.nodes.map((n) => [n.id, n]));
-  const colour = (name: string) => model.colours[name] ?? FALLBACK_COLOR;
-  const top = MARGIN.top;
-  const bottom = CHART_HEIGHT - MARGIN.bottom;
-  const plotRight = width - MARGIN.right;
-  const last = model.dates.length - 1;
-  const highlighted = hover?.kind === 'bar' ? hover.name : hover?.kind === 'interval' ? hover.sleeve : null;
-  const withBars = model.order.filter((name) => model.nodes.some((n) => n.name === name));
+  const layer: Layer = {
+    model,
+    s,
+    dim,
+    setHover,
+    track,
+    byId: new Map(model.nodes.map((n) => [n.id, n])),
+    colour: (name: string) => model.colours[name] ?? FALLBACK_COLOR,
+    highlighted: hover?.kind === 'bar' ? hover.name : hover?.kind === 'interval' ? hover.sleeve : null,
+    top: MARGIN.top,
+    bottom: CHART_HEIGHT - MARGIN.bottom,
+    plotRight: width - MARGIN.right,
+  };
+  const { top, bottom } = layer;
   return (
     <svg width={width} height={CHART_HEIGHT} className="wendle-flow__svg" role="img" aria-label="Sleeve flow">
       {hover?.kind === 'interval' &&
         model.intervals
           .filter((iv) => iv.intervalIdx === hover.idx)
           .map((iv) => <rect key="hl" x={iv.x} y={top} width={iv.width} height={bottom - top} fill="rgba(15,23,42,0.04)" />)}
+      <FlowBars {...layer} />
+      <FlowHoverZones {...layer} />
+      <FlowLabels {...layer} />
+    </svg>
+  );
+}
+
+/** The sleeves' tags, the bands between the columns, the bars and the shares on the bands. */
+function FlowBars({ model, s, dim, setHover, track, byId, colour, highlighted, plotRight }: Layer) {
+  const withBars = model.order.filter((name) => model.nodes.some((n) => n.name === name));
+  return (
+    <>
       {withBars.map((name) => {
         const highest = model.nodes.filter((n) => n.name === name).reduce((a, n) => (n.y0 < a.y0 ? n : a));
         return (
@@ -263,6 +297,14 @@ function FlowSvg({
           </text>
         );
       })}
+    </>
+  );
+}
+
+/** The hover areas of each interval between two dates, and of each sleeve's zone in it. */
+function FlowHoverZones({ model, setHover, track, top, bottom }: Layer) {
+  return (
+    <>
       {model.intervals.map((iv) => (
         <g key={`iv-${iv.intervalIdx}`} onMouseMove={track}>
           <rect
@@ -298,6 +340,15 @@ function FlowSvg({
             ))}
         </g>
       ))}
+    </>
+  );
+}
+
+/** The values and shares at the first and last column, and the dates under the columns. */
+function FlowLabels({ model, s, dim, byId }: Layer) {
+  const last = model.dates.length - 1;
+  return (
+    <>
       {model.nodes
         .filter((n) => n.colIdx === 0)
         .map((n) => (
@@ -352,7 +403,7 @@ function FlowSvg({
           </text>
         );
       })}
-    </svg>
+    </>
   );
 }
 

@@ -2,7 +2,7 @@
 // name dialog for new categories and investment types.
 import { useEffect, useRef, useState } from 'react';
 import { Modal } from '../../components/Modal';
-import type { EditTarget } from './SleevesView';
+import type { EditTarget } from './SleeveGroup';
 
 export function CreateSleeveModal({
   onCancel,
@@ -89,6 +89,8 @@ export function EditSleeveModal({
     role: useRef<HTMLInputElement>(null),
     notes: useRef<HTMLTextAreaElement>(null),
   };
+  // The field that was clicked takes the focus once, when the dialog opens.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- once, when the dialog opens
   useEffect(() => refs[target.focusField].current?.focus(), []);
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key === 'Escape') onCancel();

@@ -6,7 +6,6 @@ import {
   useDraggable,
   useDroppable,
   type CollisionDetection,
-  type PointerSensorOptions,
 } from '@dnd-kit/core';
 import { dropTargetId, type DropTarget } from '../../lib/dragSelect';
 
@@ -18,7 +17,7 @@ export class ChipPointerSensor extends PointerSensor {
   static activators = [
     {
       eventName: 'onPointerDown' as const,
-      handler: ({ nativeEvent: e }: ReactPointerEvent, _opts: PointerSensorOptions) => {
+      handler: ({ nativeEvent: e }: ReactPointerEvent) => {
         if (!e.isPrimary || e.button !== 0 || e.metaKey || e.ctrlKey) return false;
         const target = e.target as Element | null;
         return !target?.closest?.('[data-chip-remove]');

@@ -34,6 +34,15 @@ class Args {
   Args(std::string name, Json payload, bool bytes_payload = false)
       : name_(std::move(name)), payload_(std::move(payload)), bytes_payload_(bytes_payload) {}
 
+  // A request that only asks which keys the command reads: call() appends
+  // them to `read` and answers an error, decoding nothing and running nothing.
+  static Args key_probe(std::string name, std::vector<std::string>& read) {
+    Args probe(std::move(name), Json::object());
+    probe.key_probe_sink_ = &read;
+    return probe;
+  }
+  std::vector<std::string>* key_probe_sink() const { return key_probe_sink_; }
+
   const std::string& name() const { return name_; }
   const Json& payload() const { return payload_; }
   bool bytes_payload() const { return bytes_payload_; }
@@ -45,6 +54,7 @@ class Args {
   std::string name_;
   Json payload_;
   bool bytes_payload_;
+  std::vector<std::string>* key_probe_sink_ = nullptr;  // set only on a key probe
 };
 
 // Reasons, in the JSON reader's wording.

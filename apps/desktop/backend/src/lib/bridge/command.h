@@ -1,13 +1,14 @@
 // A command of the command table: its name, whether it runs on the delivering
-// thread (Sync) or as a task on the worker pool (Async), and its wiring, which
-// decodes the arguments in order, calls the command body and turns the result
-// into an Answer.
+// thread (Sync) or as a task on the worker pool (Async), the argument keys it
+// reads, and its wiring, which decodes the arguments in order, calls the
+// command body and turns the result into an Answer.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "db/connection_manager.h"
 #include "error/error.h"
@@ -32,6 +33,10 @@ struct Context {
 struct Command {
   std::string_view name;
   Mode mode;
+  // The keys its decoders read, in decoding order ("source" last where the
+  // command takes a data source). Must equal what `run` reads: a key probe of
+  // every entry checks it (command_keys_test.cpp).
+  std::vector<std::string_view> keys;
   Answer (*run)(Context& ctx, const Args& args);
 };
 
@@ -70,8 +75,13 @@ Answer to_answer(portfolio_core::Result<T, std::string> result) {
 }
 
 // Decodes `keys` in order, then calls body(values...) and answers its result.
+// A key probe only lists the keys and answers an error: nothing is decoded or run.
 template <typename Body, typename... Keys>
 Answer call(const Args& args, Body&& body, const Keys&... keys) {
+  if (std::vector<std::string>* read = args.key_probe_sink()) {
+    (read->push_back(keys.key), ...);
+    return portfolio_core::fail(std::string("key probe of ") + args.name());
+  }
   auto decoded = decode_all(args, keys...);
   if (!decoded) return portfolio_core::fail(std::move(decoded).error());
   return to_answer(std::apply(std::forward<Body>(body), std::move(*decoded)));

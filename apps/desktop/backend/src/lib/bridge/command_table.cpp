@@ -33,32 +33,41 @@ namespace {
 
 using M = Mode;
 
+// The argument keys of an entry, as its decoders read them.
+template <typename... Key>
+std::vector<std::string_view> keys(Key... key) {
+  return {key...};
+}
+
 std::vector<Command> build_table() {
   std::vector<Command> table = {
       // ---- data store -------------------------------------------------------
-      {"backup_database", M::Sync,
+      {"backup_database", M::Sync, keys("backupPath"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto path) { return commands::backup::backup_database(c.app, c.conn, path); },
              OptText{"backupPath"});
        }},
-      {"health_check", M::Sync, [](Context&, const Args&) -> Answer { return Json(true); }},
-      {"init_database", M::Sync,
+      {"health_check", M::Sync, keys(),
+       [](Context&, const Args& a) {
+         return call(a, [] { return portfolio_core::Result<Json, std::string>(Json(true)); });
+       }},
+      {"init_database", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::init_database(c.conn, source); }, Source{});
        }},
-      {"restore_database", M::Sync,
+      {"restore_database", M::Sync, keys("backupFilePath"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto path) { return commands::backup::restore_database(c.app, c.conn, path); },
              Text{"backupFilePath"});
        }},
       // ---- system -----------------------------------------------------------
-      {"open_downloads_folder", M::Sync,
-       [](Context&, const Args&) { return to_answer(commands::system::open_downloads_folder()); }},
+      {"open_downloads_folder", M::Sync, keys(),
+       [](Context&, const Args& a) { return call(a, [] { return commands::system::open_downloads_folder(); }); }},
       // ---- onboarding, positions import, enrichment, export, cash-like list --
-      {"add_cashlike_inclusion", M::Sync,
+      {"add_cashlike_inclusion", M::Sync, keys("symbol", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -67,11 +76,15 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, Source{});
        }},
-      {"complete_onboarding", M::Async,
-       [](Context& c, const Args&) { return to_answer(commands::onboarding::complete_onboarding(c.conn)); }},
-      {"get_onboarding_state", M::Async,
-       [](Context& c, const Args&) { return to_answer(commands::onboarding::get_onboarding_state(c.conn)); }},
-      {"list_cashlike_inclusions", M::Sync,
+      {"complete_onboarding", M::Async, keys(),
+       [](Context& c, const Args& a) {
+         return call(a, [&] { return commands::onboarding::complete_onboarding(c.conn); });
+       }},
+      {"get_onboarding_state", M::Async, keys(),
+       [](Context& c, const Args& a) {
+         return call(a, [&] { return commands::onboarding::get_onboarding_state(c.conn); });
+       }},
+      {"list_cashlike_inclusions", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -80,13 +93,15 @@ std::vector<Command> build_table() {
              },
              Source{});
        }},
-      {"mark_export_done", M::Async,
-       [](Context& c, const Args&) { return to_answer(commands::onboarding::mark_export_done(c.conn)); }},
-      {"reconcile_onboarding_state", M::Async,
-       [](Context& c, const Args&) {
-         return to_answer(commands::onboarding::reconcile_onboarding_state(c.conn));
+      {"mark_export_done", M::Async, keys(),
+       [](Context& c, const Args& a) {
+         return call(a, [&] { return commands::onboarding::mark_export_done(c.conn); });
        }},
-      {"remove_cashlike_inclusion", M::Sync,
+      {"reconcile_onboarding_state", M::Async, keys(),
+       [](Context& c, const Args& a) {
+         return call(a, [&] { return commands::onboarding::reconcile_onboarding_state(c.conn); });
+       }},
+      {"remove_cashlike_inclusion", M::Sync, keys("symbol", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -95,7 +110,7 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, Source{});
        }},
-      {"enrich_portfolio_with_categories", M::Sync,
+      {"enrich_portfolio_with_categories", M::Sync, keys("lookupCsvPath", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -104,25 +119,25 @@ std::vector<Command> build_table() {
              },
              Text{"lookupCsvPath"}, Source{});
        }},
-      {"export_portfolio_json", M::Sync,
+      {"export_portfolio_json", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); },
              Source{});
        }},
-      {"get_portfolio_data", M::Sync,
+      {"get_portfolio_data", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); },
              Source{});
        }},
-      {"import_fidelity_csvs", M::Async,
+      {"import_fidelity_csvs", M::Async, keys("csvPaths"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto paths) { return commands::csv::import_fidelity_csvs(c.conn, paths); },
              TextList{"csvPaths"});
        }},
-      {"import_yields_from_csv", M::Sync,
+      {"import_yields_from_csv", M::Sync, keys("yieldsCsvPath", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -132,7 +147,7 @@ std::vector<Command> build_table() {
              Text{"yieldsCsvPath"}, Source{});
        }},
       // ---- account history, snapshots -----------------------------------------
-      {"create_snapshot", M::Sync,
+      {"create_snapshot", M::Sync, keys("snapshotDate", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -141,7 +156,7 @@ std::vector<Command> build_table() {
              },
              OptText{"snapshotDate"}, Source{});
        }},
-      {"get_portfolio_changes", M::Sync,
+      {"get_portfolio_changes", M::Sync, keys("days", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -150,7 +165,7 @@ std::vector<Command> build_table() {
              },
              OptI32{"days"}, Source{});
        }},
-      {"get_portfolio_changes_by_id", M::Sync,
+      {"get_portfolio_changes_by_id", M::Sync, keys("oldSnapshotId", "newSnapshotId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -159,7 +174,7 @@ std::vector<Command> build_table() {
              },
              I64{"oldSnapshotId"}, I64{"newSnapshotId"}, Source{});
        }},
-      {"get_portfolio_history", M::Sync,
+      {"get_portfolio_history", M::Sync, keys("days", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -168,7 +183,7 @@ std::vector<Command> build_table() {
              },
              OptI32{"days"}, Source{});
        }},
-      {"get_snapshot_holdings", M::Sync,
+      {"get_snapshot_holdings", M::Sync, keys("snapshotId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -177,13 +192,13 @@ std::vector<Command> build_table() {
              },
              I64{"snapshotId"}, Source{});
        }},
-      {"get_snapshots_summary", M::Sync,
+      {"get_snapshots_summary", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::snapshot::get_snapshots_summary(c.conn, source); },
              Source{});
        }},
-      {"get_symbol_price_history", M::Sync,
+      {"get_symbol_price_history", M::Sync, keys("symbol", "days", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -192,7 +207,7 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, OptI32{"days"}, Source{});
        }},
-      {"import_transaction_csvs", M::Sync,
+      {"import_transaction_csvs", M::Sync, keys("csvPaths", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -202,19 +217,19 @@ std::vector<Command> build_table() {
              TextList{"csvPaths"}, Source{});
        }},
       // ---- transactions, cash flows, performance --------------------------------
-      {"add_manual_cash_flow", M::Sync,
+      {"add_manual_cash_flow", M::Sync, keys("effectiveDate", "amount", "flowType", "description", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::add_manual_cash_flow(c.conn, v...); },
              Text{"effectiveDate"}, F64{"amount"}, Text{"flowType"}, OptText{"description"}, Source{});
        }},
-      {"delete_cash_flow", M::Sync,
+      {"delete_cash_flow", M::Sync, keys("id", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::delete_cash_flow(c.conn, v...); }, I64{"id"},
              Source{});
        }},
-      {"get_aggregated_transactions_for_symbol", M::Sync,
+      {"get_aggregated_transactions_for_symbol", M::Sync, keys("symbol", "startDate", "endDate", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -223,56 +238,56 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"get_modified_dietz", M::Sync,
+      {"get_modified_dietz", M::Sync, keys("days", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::performance::get_modified_dietz_reply(c.conn, v...); },
              OptI32{"days"}, Source{});
        }},
-      {"get_net_flows_by_symbol", M::Sync,
+      {"get_net_flows_by_symbol", M::Sync, keys("startDate", "endDate", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::transactions::get_net_flows_by_symbol(c.conn, v...); },
              Text{"startDate"}, Text{"endDate"}, Source{});
        }},
-      {"get_transactions_for_symbol", M::Sync,
+      {"get_transactions_for_symbol", M::Sync, keys("symbol", "startDate", "endDate", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::transactions::get_transactions_for_symbol(c.conn, v...); },
              Text{"symbol"}, OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"list_cash_flows", M::Sync,
+      {"list_cash_flows", M::Sync, keys("startDate", "endDate", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::list_cash_flows(c.conn, v...); },
              OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"toggle_cash_flow_performance", M::Sync,
+      {"toggle_cash_flow_performance", M::Sync, keys("id", "included", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::toggle_cash_flow_performance(c.conn, v...); },
              I64{"id"}, Bool{"included"}, Source{});
        }},
       // ---- sleeves and sleeve history -------------------------------------------
-      {"add_symbol_to_sleeve", M::Sync,
+      {"add_symbol_to_sleeve", M::Sync, keys("sleeveId", "symbol", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::add_symbol_to_sleeve(c.conn, v...); },
              Text{"sleeveId"}, Text{"symbol"}, Source{});
        }},
-      {"create_sleeve", M::Sync,
+      {"create_sleeve", M::Sync, keys("sleeveId", "name", "role", "notesMarkdown", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::create_sleeve(c.conn, v...); }, Text{"sleeveId"},
              Text{"name"}, OptText{"role"}, OptText{"notesMarkdown"}, Source{});
        }},
-      {"delete_sleeve", M::Sync,
+      {"delete_sleeve", M::Sync, keys("sleeveId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::delete_sleeve(c.conn, v...); }, Text{"sleeveId"},
              Source{});
        }},
-      {"get_sleeve_performance_history", M::Sync,
+      {"get_sleeve_performance_history", M::Sync, keys("sleeveId", "days", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -281,108 +296,108 @@ std::vector<Command> build_table() {
              },
              Text{"sleeveId"}, OptI32{"days"}, Source{});
        }},
-      {"get_sleeve_symbol_history", M::Sync,
+      {"get_sleeve_symbol_history", M::Sync, keys("sleeveId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeve_history::get_sleeve_symbol_history(c.conn, v...); },
              Text{"sleeveId"}, Source{});
        }},
-      {"get_sleeve_transactions", M::Sync,
+      {"get_sleeve_transactions", M::Sync, keys("sleeveId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeve_history::get_sleeve_transactions(c.conn, v...); },
              Text{"sleeveId"}, Source{});
        }},
-      {"get_sleeve_value_history", M::Sync,
+      {"get_sleeve_value_history", M::Sync, keys("sleeveId", "days", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeve_history::get_sleeve_value_history(c.conn, v...); },
              Text{"sleeveId"}, OptI32{"days"}, Source{});
        }},
-      {"get_sleeves", M::Sync,
+      {"get_sleeves", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::get_sleeves(c.conn, v...); }, Source{});
        }},
-      {"remove_symbol_from_sleeve", M::Sync,
+      {"remove_symbol_from_sleeve", M::Sync, keys("sleeveId", "symbol", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::remove_symbol_from_sleeve(c.conn, v...); },
              Text{"sleeveId"}, Text{"symbol"}, Source{});
        }},
-      {"reorder_sleeves", M::Sync,
+      {"reorder_sleeves", M::Sync, keys("sleeveIds", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::reorder_sleeves(c.conn, v...); },
              TextList{"sleeveIds"}, Source{});
        }},
-      {"update_sleeve", M::Sync,
+      {"update_sleeve", M::Sync, keys("sleeveId", "name", "role", "notesMarkdown", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::update_sleeve(c.conn, v...); }, Text{"sleeveId"},
              OptText{"name"}, OptText{"role"}, OptText{"notesMarkdown"}, Source{});
        }},
       // ---- account aliases and categories ----------------------------------------
-      {"create_category", M::Sync,
+      {"create_category", M::Sync, keys("name", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::create_category(c.conn, v...); }, Text{"name"},
              Source{});
        }},
-      {"delete_account_alias", M::Sync,
+      {"delete_account_alias", M::Sync, keys("accountId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::delete_account_alias(c.conn, v...); },
              Text{"accountId"}, Source{});
        }},
-      {"delete_category", M::Sync,
+      {"delete_category", M::Sync, keys("name", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::delete_category(c.conn, v...); }, Text{"name"},
              Source{});
        }},
-      {"list_account_aliases", M::Sync,
+      {"list_account_aliases", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::list_account_aliases(c.conn, v...); },
              Source{});
        }},
-      {"list_account_id_summary", M::Sync,
+      {"list_account_id_summary", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::list_account_id_summary(c.conn, v...); },
              Source{});
        }},
-      {"list_categories", M::Sync,
+      {"list_categories", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::list_categories(c.conn, v...); }, Source{});
        }},
-      {"rename_category", M::Sync,
+      {"rename_category", M::Sync, keys("oldCategory", "newCategory", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::rename_category(c.conn, v...); },
              Text{"oldCategory"}, Text{"newCategory"}, Source{});
        }},
-      {"reset_categories", M::Sync,
+      {"reset_categories", M::Sync, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::reset_categories(c.conn, v...); }, Source{});
        }},
-      {"set_account_alias", M::Sync,
+      {"set_account_alias", M::Sync, keys("input", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::set_account_alias(c.conn, v...); },
              Input<commands::account_aliases::SetAccountAliasInput>{"input"}, Source{});
        }},
-      {"update_symbol_category", M::Sync,
+      {"update_symbol_category", M::Sync, keys("symbol", "newCategory", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::update_symbol_category(c.conn, v...); },
              Text{"symbol"}, Text{"newCategory"}, Source{});
        }},
       // ---- allocation decisions, benchmark, market data ---------------------------
-      {"confirm_allocation_decision", M::Async,
+      {"confirm_allocation_decision", M::Async, keys("input", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -392,7 +407,7 @@ std::vector<Command> build_table() {
              },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},
-      {"delete_allocation_decision", M::Sync,
+      {"delete_allocation_decision", M::Sync, keys("id", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -401,13 +416,13 @@ std::vector<Command> build_table() {
              },
              I64{"id"}, Source{});
        }},
-      {"dismiss_proposal", M::Sync,
+      {"dismiss_proposal", M::Sync, keys("input", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::allocation_decisions::dismiss_proposal(c.conn, v...); },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},
-      {"fetch_benchmark_data_cmd", M::Async,
+      {"fetch_benchmark_data_cmd", M::Async, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -417,7 +432,7 @@ std::vector<Command> build_table() {
              },
              Source{});
        }},
-      {"fetch_current_price", M::Async,
+      {"fetch_current_price", M::Async, keys("symbol", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -427,25 +442,25 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, Source{});
        }},
-      {"get_benchmark_data_cmd", M::Sync,
+      {"get_benchmark_data_cmd", M::Sync, keys("indexSymbol", "startDate", "endDate", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::benchmark::get_benchmark_data_cmd(c.conn, v...); },
              Text{"indexSymbol"}, OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"get_benchmark_status_cmd", M::Sync,
+      {"get_benchmark_status_cmd", M::Sync, keys("indexSymbol", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::benchmark::get_benchmark_status_cmd(c.conn, v...); },
              Text{"indexSymbol"}, Source{});
        }},
-      {"get_counterfactual", M::Sync,
+      {"get_counterfactual", M::Sync, keys("decisionId", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::allocation_decisions::get_counterfactual(c.conn, v...); },
              I64{"decisionId"}, Source{});
        }},
-      {"list_allocation_decisions", M::Sync,
+      {"list_allocation_decisions", M::Sync, keys("status", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -454,7 +469,7 @@ std::vector<Command> build_table() {
              },
              OptText{"status"}, Source{});
        }},
-      {"propose_allocation_decisions", M::Sync,
+      {"propose_allocation_decisions", M::Sync, keys("accountId", "lookbackDays", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -463,7 +478,7 @@ std::vector<Command> build_table() {
              },
              OptText{"accountId"}, OptI64{"lookbackDays"}, Source{});
        }},
-      {"refresh_decision_source_prices", M::Async,
+      {"refresh_decision_source_prices", M::Async, keys("source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -473,7 +488,7 @@ std::vector<Command> build_table() {
              },
              Source{});
        }},
-      {"update_allocation_decision", M::Sync,
+      {"update_allocation_decision", M::Sync, keys("id", "name", "notes", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -482,7 +497,7 @@ std::vector<Command> build_table() {
              },
              I64{"id"}, OptText{"name"}, OptText{"notes"}, Source{});
        }},
-      {"update_market_data_fields", M::Sync,
+      {"update_market_data_fields", M::Sync, keys("updates", "source"),
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::market_data::update_market_data_fields(c.conn, v...); },

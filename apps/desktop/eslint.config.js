@@ -1,0 +1,27 @@
+// The page's lint: the recommended JavaScript, TypeScript, React and hooks
+// rules, run by `npm run test`. A deliberate exception is disabled on its own
+// line with the reason beside it.
+import js from '@eslint/js';
+import react from 'eslint-plugin-react';
+import reactHooks from 'eslint-plugin-react-hooks';
+import tseslint from 'typescript-eslint';
+
+export default tseslint.config(
+  { ignores: ['dist/**', 'node_modules/**'] },
+  { files: ['src/**/*.{ts,tsx}', 'vite.config.ts', 'eslint.config.js'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  react.configs.flat.recommended,
+  react.configs.flat['jsx-runtime'],
+  // The hooks' own two rules. The plugin's newer rules judge code for the React
+  // Compiler (no ref read or written while rendering, and so on), which this
+  // page is not built with.
+  {
+    plugins: { 'react-hooks': reactHooks },
+    rules: { 'react-hooks/rules-of-hooks': 'error', 'react-hooks/exhaustive-deps': 'warn' },
+  },
+  {
+    settings: { react: { version: 'detect' } },
+    linterOptions: { reportUnusedDisableDirectives: 'error' },
+  },
+);

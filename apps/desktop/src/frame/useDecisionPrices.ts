@@ -1,0 +1,80 @@
+// The Decisions tab's prices: the daily refresh of the decisions' source prices
+// and the fetch of one symbol's price, each followed by the counterfactuals it
+// changes. Both are blocked on the demo like the page's other writes (the
+// read-only notice), and each source keeps its own refresh time.
+import { useRef, useState } from 'react';
+import type { DataSource } from '../bridge';
+import { parseStoredTime, refreshFailureText, refreshFetchedSomething, type RefreshPricesSummary } from '../lib/decisions';
+import { errorText } from '../lib/errors';
+import { browserStorage, decisionPricesKey, readRaw, writeRaw } from '../lib/preferences';
+import type { Invoke } from '../lib/replies';
+import type { DecisionLedger } from './useDecisionLedger';
+
+export function useDecisionPrices(
+  invoke: Invoke,
+  source: DataSource,
+  refuseDemoWrite: () => boolean,
+  setError: (text: string | null) => void,
+  ledger: Pick<DecisionLedger, 'decisionsRef' | 'loadCounterfactuals' | 'setCounterfactuals'>,
+) {
+  const [fetching, setFetching] = useState<Record<string, boolean>>({});
+  const [refreshing, setRefreshing] = useState(false);
+  const [updatedAt, setUpdatedAt] = useState<Record<DataSource, number | null>>(() => ({
+    Portfolio: parseStoredTime(readRaw(browserStorage, decisionPricesKey('Portfolio'))),
+    Demo: parseStoredTime(readRaw(browserStorage, decisionPricesKey('Demo'))),
+  }));
+  const pricesUpdatedAt = updatedAt[source];
+  const refreshingRef = useRef(false);
+  const updatedAtRef = useRef(pricesUpdatedAt);
+  updatedAtRef.current = pricesUpdatedAt;
+
+  // A refresh changes prices only: when some arrived, the counterfactuals are read
+  // again (the list stays as it is); when none did, nothing is read and no time stored.
+  const refreshDecisionPrices = async () => {
+    if (refuseDemoWrite()) return;
+    const refreshedSource = source;
+    refreshingRef.current = true;
+    setRefreshing(true);
+    setError(null);
+    try {
+      let summary: RefreshPricesSummary;
+      try {
+        summary = await invoke('refresh_decision_source_prices');
+      } catch (err) {
+        setError(errorText(err));
+        return;
+      }
+      if (refreshFetchedSomething(summary)) {
+        await ledger.loadCounterfactuals(ledger.decisionsRef.current);
+        const now = Date.now();
+        setUpdatedAt((m) => ({ ...m, [refreshedSource]: now }));
+        writeRaw(browserStorage, decisionPricesKey(refreshedSource), String(now));
+      }
+      const failed = refreshFailureText(summary);
+      if (failed) setError(failed);
+    } finally {
+      refreshingRef.current = false;
+      setRefreshing(false);
+    }
+  };
+
+  // A fetch also asks the splits of every decision its symbol reaches, so every
+  // confirmed decision's counterfactual is read again.
+  const fetchPrice = async (decisionId: number, symbol: string) => {
+    if (refuseDemoWrite()) return;
+    setFetching((f) => ({ ...f, [symbol]: true }));
+    try {
+      try {
+        await invoke('fetch_current_price', { symbol });
+      } catch (err) {
+        ledger.setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: errorText(err) } }));
+        return;
+      }
+      await ledger.loadCounterfactuals(ledger.decisionsRef.current, decisionId);
+    } finally {
+      setFetching((f) => ({ ...f, [symbol]: false }));
+    }
+  };
+
+  return { fetching, refreshing, refreshingRef, pricesUpdatedAt, updatedAtRef, refreshDecisionPrices, fetchPrice };
+}
