@@ -6,7 +6,7 @@
 //
 //   large_portfolio_bench [--symbols N] [--accounts N] [--snapshots N] [--years N]
 //                         [--trades N] [--flows N] [--sleeves N] [--sleeve-symbols N]
-//                         [--db-dir DIR] [--harness PATH] [--first-load-only]
+//                         [--db-dir DIR] [--harness PATH] [--first-load-only] [--no-steady-writes]
 //
 // Defaults: 2,000 symbols in 2 accounts, 300 snapshots over 10 years, 200,000
 // trades, 5,000 cash flows, 50 sleeves of 40 symbols (plus the 3 the first
@@ -40,7 +40,8 @@
 // then 60 s with them, each on a connection of its own.
 //
 // With --first-load-only only the full size's first Structure refresh and
-// the warm one after it are timed (for a harness of another build, --harness).
+// the warm one after it are timed (for a harness of another build, --harness);
+// --no-steady-writes leaves out the histories under steady writes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -769,6 +770,7 @@ int main(int argc, char** argv) {
   std::string db_dir;
   std::string harness = WENDLE_HARNESS_PATH;
   bool first_load_only = false;
+  bool steady = true;
   const std::map<std::string, int*> numbers = {
       {"--symbols", &sizes.symbols},     {"--accounts", &sizes.accounts},
       {"--snapshots", &sizes.snapshots}, {"--years", &sizes.years},
@@ -778,6 +780,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--first-load-only") {
       first_load_only = true;
+      continue;
+    }
+    if (arg == "--no-steady-writes") {
+      steady = false;
       continue;
     }
     if (i + 1 >= argc) {
@@ -824,7 +830,7 @@ int main(int argc, char** argv) {
   }
   const Sizes small = wendle_bench::tenth_of(sizes);
   Run tenth = measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart, false, false);
-  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, false, true);
+  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, false, steady);
   print(full, tenth);
   if (temporary) fs::remove_all(dir);
   return 0;

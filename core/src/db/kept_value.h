@@ -30,7 +30,9 @@
 // runs once the last of them has ended. Before each piece the load compares
 // the caller's connection's published counts (change_tracker.h) of the
 // tables it has read so far with those of its start: if none moved it reads
-// on; otherwise it starts again from its first row. The first call after it
+// on; otherwise it starts again from its first row. (A commit by another
+// connection is not in those counts; the mark below, which holds the file's
+// data version, catches it.) The first call after it
 // ended takes the value in, with a mark no newer than the state its pieces
 // read (the caller's mark from just before the load's connection began to
 // read, moved on to the published counts at each new start): a change since
