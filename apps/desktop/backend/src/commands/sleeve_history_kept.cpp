@@ -53,28 +53,49 @@ void run_piece_hook(Connection& c, std::string_view table, int piece) {
   if (hook) hook(c, table, piece);
 }
 
-// Steps through the rows of `sql` after the row `after` names, in id order,
-// giving each to `take` (false: stop), until `until` or the piece's row
-// count; true once the table's end is reached. `after` follows the rows
-// taken, so that the next piece goes on from there.
-template <typename Take>
-DbResult<bool> read_rows_after(Connection& c, std::string_view table, const char* sql, int id_column,
-                               int64_t& after, int& piece, portfolio_core::db::PieceClock::time_point until,
-                               Take&& take) {
-  run_piece_hook(c, table, piece++);
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(sql));
-  WENDLE_TRY(stmt.bind(1, after));
-  const int64_t most = rows_per_piece.load();
-  for (int64_t rows = 0;; ++rows) {
-    if (rows == most) return false;
-    if (rows % 256 == 255 && portfolio_core::db::PieceClock::now() >= until) return false;
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) return true;
-    sqlite3_stmt* h = stmt.handle();
-    after = sqlite3_column_int64(h, id_column);
-    if (!take(h)) return true;
+// Where a load of one table stands between its pieces: the id of the last
+// row read, the pieces begun, the rows read, and whether the table has more
+// rows than a kept value holds (the load then gives nullopt).
+class TableReading {
+ public:
+  TableReading(std::string_view table, const char* sql, int id_column)
+      : table_(table), sql_(sql), id_column_(id_column) {}
+
+  // Steps through the rows after the last one read, in id order, giving each
+  // to `take`, until `until`, the piece's row count or the table's end; true
+  // once the end is reached (or the table is refused).
+  template <typename Take>
+  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until, Take&& take) {
+    run_piece_hook(c, table_, piece_++);
+    WENDLE_TRY_ASSIGN(auto stmt, c.prepare(sql_));
+    WENDLE_TRY(stmt.bind(1, after_));
+    const int64_t most = rows_per_piece.load();
+    for (int64_t rows = 0;; ++rows) {
+      if (rows == most) return false;
+      if (rows % 256 == 255 && portfolio_core::db::PieceClock::now() >= until) return false;
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) return true;
+      sqlite3_stmt* h = stmt.handle();
+      after_ = sqlite3_column_int64(h, id_column_);
+      if (++read_ > max_kept_rows.load()) {
+        refused_ = true;
+        return true;
+      }
+      take(h);
+    }
   }
-}
+
+  bool refused() const { return refused_; }
+
+ private:
+  std::string_view table_;
+  const char* sql_;
+  int id_column_;
+  int64_t after_ = std::numeric_limits<int64_t>::min();
+  int piece_ = 0;
+  size_t read_ = 0;
+  bool refused_ = false;
+};
 
 struct TextHash {
   using is_transparent = void;
@@ -209,33 +230,27 @@ class HoldingsLoad {
   HoldingsLoad& operator=(const HoldingsLoad&) = delete;
 
   DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
-    return read_rows_after(c, "holding_history", kHoldingRowsSql, kHoldingIdColumn, after_, piece_, until,
-                           [this](sqlite3_stmt* h) { return take(h); });
+    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { take(h); });
   }
 
   IfHandled<HoldingsBySymbol> finish() {
     using Result = std::optional<HoldingsBySymbol>;
-    if (refused_) return Result();
+    if (reading_.refused()) return Result();
     for (SymbolHoldings& symbol : kept_.by_symbol) symbol.rows.shrink_to_fit();
     return Result(std::move(kept_));
   }
 
  private:
-  // False once the table has more rows than a kept value holds.
-  bool take(sqlite3_stmt* h) {
-    if (++rows_ > max_kept_rows.load()) {
-      refused_ = true;
-      return false;
-    }
+  void take(sqlite3_stmt* h) {
     // A symbol that is not text never equals a member's.
-    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return true;
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return;
     const uint32_t slot = symbols_.find(text_column(h, 0));
     if (slot == kept_.by_symbol.size()) kept_.by_symbol.emplace_back();
     SymbolHoldings& symbol = kept_.by_symbol[slot];
-    if (!symbol.plain_value) return true;
+    if (!symbol.plain_value) return;
     if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) {
       symbol = SymbolHoldings{{}, false, false, std::nullopt};
-      return true;
+      return;
     }
     KeptHolding row;
     row.cost_basis = std::numeric_limits<double>::quiet_NaN();
@@ -261,17 +276,13 @@ class HoldingsLoad {
       }
     }
     symbol.rows.push_back(row);
-    return true;
   }
 
+  TableReading reading_{"holding_history", kHoldingRowsSql, kHoldingIdColumn};
   HoldingsBySymbol kept_;
   SlotFinder symbols_{kept_.symbols};
   int64_t last_snapshot_id_ = 0;
   uint32_t last_snapshot_ = kNoSlot;
-  size_t rows_ = 0;
-  bool refused_ = false;
-  int64_t after_ = std::numeric_limits<int64_t>::min();  // the id of the last row read
-  int piece_ = 0;
 };
 
 struct RawTrade {
@@ -334,13 +345,12 @@ class TradesLoad {
   TradesLoad& operator=(const TradesLoad&) = delete;
 
   DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
-    return read_rows_after(c, "transactions", kTradeRowsSql, kTradeIdColumn, after_, piece_, until,
-                           [this](sqlite3_stmt* h) { return take(h); });
+    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { take(h); });
   }
 
   IfHandled<TradesBySymbol> finish() {
     using Result = std::optional<TradesBySymbol>;
-    if (refused_) return Result();
+    if (reading_.refused()) return Result();
     const std::vector<uint32_t> date_rank = sort_ranks(kept_.dates);
     const std::vector<uint32_t> action_rank = sort_ranks(kept_.actions);
     kept_.longest_date = json_strings(kept_.dates, kept_.date_texts);
@@ -360,24 +370,19 @@ class TradesLoad {
   }
 
  private:
-  // False once the table has more rows than a kept value holds.
-  bool take(sqlite3_stmt* h) {
-    if (++rows_ > max_kept_rows.load()) {
-      refused_ = true;
-      return false;
-    }
-    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return true;
+  void take(sqlite3_stmt* h) {
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return;
     const uint32_t slot = symbols_.find(text_column(h, 0));
     if (slot == kept_.by_symbol.size()) {
       kept_.by_symbol.emplace_back();
       raw_.emplace_back();
     }
-    if (!kept_.by_symbol[slot].plain) return true;
+    if (!kept_.by_symbol[slot].plain) return;
     if (sqlite3_column_type(h, 1) != SQLITE_TEXT || sqlite3_column_type(h, 2) != SQLITE_TEXT ||
         !finite_real(h, 3) || !finite_real(h, 4)) {
       kept_.by_symbol[slot].plain = false;
       raw_[slot] = {};
-      return true;
+      return;
     }
     RawTrade t;
     t.date = dates_.find(text_column(h, 1));
@@ -387,17 +392,13 @@ class TradesLoad {
     t.quantity = sqlite3_column_double(h, 3);
     t.price = sqlite3_column_double(h, 4);
     raw_[slot].push_back(t);
-    return true;
   }
 
+  TableReading reading_{"transactions", kTradeRowsSql, kTradeIdColumn};
   TradesBySymbol kept_;
   std::vector<std::vector<RawTrade>> raw_;
   TextIndex date_slots_, action_slots_;
   SlotFinder symbols_{kept_.symbols}, dates_{date_slots_}, actions_{action_slots_};
-  size_t rows_ = 0;
-  bool refused_ = false;
-  int64_t after_ = std::numeric_limits<int64_t>::min();  // the id of the last row read
-  int piece_ = 0;
 };
 
 struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsBySymbol> {};
