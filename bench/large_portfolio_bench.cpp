@@ -6,7 +6,7 @@
 //
 //   large_portfolio_bench [--symbols N] [--accounts N] [--snapshots N] [--years N]
 //                         [--trades N] [--flows N] [--sleeves N] [--sleeve-symbols N]
-//                         [--db-dir DIR] [--harness PATH]
+//                         [--db-dir DIR] [--harness PATH] [--first-load-only] [--no-steady-writes]
 //
 // Defaults: 2,000 symbols in 2 accounts, 300 snapshots over 10 years, 200,000
 // trades, 5,000 cash flows, 50 sleeves of 40 symbols (plus the 3 the first
@@ -14,9 +14,13 @@
 // by the next run with the same directory; without it they go to a temporary
 // directory removed at the end.
 //
-// A latency is the median of 5 warm calls (after one call that is not
-// counted, and after one Structure refresh right at start, as the page's
-// first load makes it); the slowest of the 5 is printed next to it. The
+// Each size is measured on a harness process started for it (after the
+// build, when the database is new): its first Structure refresh (the sleeves,
+// then every sleeve's four histories in the page's order, as the page's
+// first load asks for them), with the first get_sleeve_value_history in it,
+// is timed before anything else. A latency is the median of 5 warm calls
+// (after one call that is not counted); the slowest of the 5 is printed next
+// to it. The
 // commands whose answer the connection keeps are also timed on their first
 // call after a change to what they read: the median of 5, each after its own
 // write (a market-data update for the export, a one-trade history import for the
@@ -28,6 +32,16 @@
 // call) is timed against the same two enrichers in one transaction without
 // the split, on a copy of the database, where the migration step that splits
 // every snapshot again is timed too.
+//
+// In process, on the full-size file: the proposal scan's read of its window
+// (read_trade_window, 365 days, every account; median of 5 warm calls), and
+// the sleeve histories under steady writes on a copy grown to 1.8 M holding
+// rows (bench/large_portfolio/steady_writes.h): 60 s without the writes,
+// then 60 s with them, each on a connection of its own.
+//
+// With --first-load-only only the full size's first Structure refresh and
+// the warm one after it are timed (for a harness of another build, --harness);
+// --no-steady-writes leaves out the histories under steady writes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +56,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/allocation_decisions.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "enrichment/enricher.h"
 #include "enrichment/lookup.h"
 #include "large_portfolio/harness_client.h"
 #include "large_portfolio/portfolio_files.h"
+#include "large_portfolio/steady_writes.h"
 #include "support/fake_chart_server.h"
 
 namespace {
@@ -57,6 +73,7 @@ using wendle_bench::Answer;
 using wendle_bench::HarnessClient;
 using wendle_bench::Json;
 using wendle_bench::Sizes;
+using wendle_bench::SteadyRun;
 
 constexpr int kWarmCalls = 5;
 // The write probe of a category edit that moves one symbol across the split.
@@ -307,18 +324,28 @@ std::map<std::string, Timing> time_all(HarnessClient& harness, const std::vector
   return out;
 }
 
-// The Structure tab's refresh: the four histories of every sleeve, one call
-// after another (the harness answers them in order).
-double structure_refresh_ms(HarnessClient& harness) {
-  Answer sleeves = must(harness, "get_sleeves");
+struct StructureRefresh {
+  double ms = 0;                // the sleeves, then every sleeve's four histories
+  double first_value_ms = 0;    // the first get_sleeve_value_history in it
+};
+
+// The Structure tab's refresh: the sleeves, then the four histories of every
+// sleeve in the page's order, one call after another (the harness answers
+// them in order).
+StructureRefresh structure_refresh(HarnessClient& harness) {
+  StructureRefresh out;
   auto start = std::chrono::steady_clock::now();
+  Answer sleeves = must(harness, "get_sleeves");
   for (const Json& s : sleeves.reply) {
     const Json args = {{"sleeveId", s["sleeveId"]}};
     for (const char* cmd : {"get_sleeve_value_history", "get_sleeve_transactions",
-                            "get_sleeve_performance_history", "get_sleeve_symbol_history"})
-      must(harness, cmd, args);
+                            "get_sleeve_performance_history", "get_sleeve_symbol_history"}) {
+      Answer a = must(harness, cmd, args);
+      if (out.first_value_ms == 0 && std::string(cmd) == "get_sleeve_value_history") out.first_value_ms = a.ms;
+    }
   }
-  return seconds_since(start) * 1000;
+  out.ms = seconds_since(start) * 1000;
+  return out;
 }
 
 // The commands timed on their first call after a change, in printing order.
@@ -500,9 +527,13 @@ struct Run {
   std::map<std::string, Timing> timings;
   std::map<std::string, Timing> after_change;
   SplitTimings split;
-  double first_structure_ms = 0;  // the refresh right after start, before any other timing
+  StructureRefresh first_structure;  // the refresh right after start, before any other call
   double structure_ms = 0;
   int sleeves = 0;
+  Timing trade_window;  // read_trade_window in process, 365 days, every account
+  SteadyRun steady_without, steady_with;
+  int64_t steady_rows = 0;
+  std::string steady_error;
 };
 
 bool make_migrated_database(const fs::path& path) {
@@ -511,8 +542,50 @@ bool make_migrated_database(const fs::path& path) {
   return conn && wendle_finance_lib::db::migrations::run_migrations(*conn);
 }
 
+// The window of the proposal scan, read in process: the median of 5 warm calls.
+Timing trade_window_timing(const fs::path& file) {
+  auto conn = portfolio_core::db::open_connection(file.string());
+  if (!conn) return Timing{0, 0, conn.error().display()};
+  std::vector<double> ms;
+  for (int call = 0; call <= kWarmCalls; ++call) {
+    auto start = std::chrono::steady_clock::now();
+    auto rows = wendle_finance_lib::commands::allocation_decisions::read_trade_window(*conn, std::nullopt, 365);
+    if (!rows) return Timing{0, 0, rows.error().text()};
+    if (call > 0) ms.push_back(seconds_since(start) * 1000);
+  }
+  return summarise(ms);
+}
+
+constexpr double kSteadySeconds = 60;
+constexpr int64_t kSteadyRows = 1'500'000;
+
+// The histories under steady writes, on a copy of the full-size file grown
+// to kSteadyRows holding rows or more (kept in `dir` for the next run).
+void steady_timings(Run& run, const fs::path& dir, const Sizes& sizes) {
+  const fs::path grown_dir = dir / "grown", grown = grown_dir / "portfolio.db";
+  fs::create_directories(grown_dir);
+  if (!fs::exists(dir / "grown-built")) {
+    run.steady_rows = wendle_bench::grown_copy(dir / "data" / "portfolio.db", grown, kSteadyRows, run.steady_error);
+    if (run.steady_rows < 0) return;
+    std::FILE* mark = std::fopen((dir / "grown-built").c_str(), "w");
+    if (mark) std::fclose(mark);
+  }
+  {
+    auto conn = portfolio_core::db::open_connection(grown.string());
+    auto rows = conn ? conn->query_row("SELECT count(*) FROM holding_history",
+                                       [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); })
+                     : portfolio_core::db::DbResult<int64_t>(0);
+    run.steady_rows = rows ? *rows : 0;
+  }
+  const std::string sleeves[3] = {sleeve_id(0), sleeve_id(1), sleeve_id(2)};
+  const std::string symbol = wendle_bench::symbol_name(std::min(2 * sizes.sleeve_symbols, sizes.symbols - 1));
+  const fs::path demo = dir / "res" / "resources" / "demo.db";
+  run.steady_without = wendle_bench::steady_reads(demo, grown, sleeves, symbol, false, kSteadySeconds);
+  run.steady_with = wendle_bench::steady_reads(demo, grown, sleeves, symbol, true, kSteadySeconds);
+}
+
 Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_path,
-            wendle_test::FakeChartServer& chart) {
+            wendle_test::FakeChartServer& chart, bool first_load_only, bool steady) {
   std::printf("== %s\n", describe(sizes).c_str());
   const fs::path data = dir / "data", cache = dir / "cache", res = dir / "res";
   const bool reuse = fs::exists(dir / "built");
@@ -525,12 +598,13 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
     fs::create_directories(data);
     fs::create_directories(cache);
   }
-  HarnessClient harness(harness_path,
-                        {"--data-dir", data.string(), "--cache-dir", cache.string(), "--resource-dir",
-                         res.string(), "--chart-base-url", chart.base_url(), "--stdio"});
+  const std::vector<std::string> args = {"--data-dir",     data.string(),      "--cache-dir",
+                                         cache.string(),   "--resource-dir",   res.string(),
+                                         "--chart-base-url", chart.base_url(), "--stdio"};
   if (!reuse) {
+    HarnessClient builder(harness_path, args);
     auto start = std::chrono::steady_clock::now();
-    build(harness, sizes, dir / "files");
+    build(builder, sizes, dir / "files");
     fs::remove_all(dir / "files");
     std::FILE* mark = std::fopen((dir / "built").c_str(), "w");
     if (mark) std::fclose(mark);
@@ -538,18 +612,32 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   } else {
     std::printf("  reusing %s\n", dir.c_str());
   }
+  HarnessClient harness(harness_path, args);
   Run run;
   run.sizes = sizes;
-  run.order = probes(harness, sizes);
   // Every sleeve's histories first, as the page's first load asks for them:
   // the warm timings below start from the state the page then leaves.
-  run.first_structure_ms = structure_refresh_ms(harness);
+  run.first_structure = structure_refresh(harness);
+  if (first_load_only) {
+    run.structure_ms = structure_refresh(harness).ms;
+    return run;
+  }
+  run.order = probes(harness, sizes);
   run.timings = time_all(harness, run.order);
   run.sleeves = static_cast<int>(must(harness, "get_sleeves").reply.size());
-  run.structure_ms = structure_refresh_ms(harness);
+  run.structure_ms = structure_refresh(harness).ms;
   run.after_change = first_calls_after_change(harness, dir / "change-files");
   run.split = split_timings(harness, sizes, dir);
+  run.trade_window = trade_window_timing(data / "portfolio.db");
+  if (steady) steady_timings(run, dir, sizes);
   return run;
+}
+
+void print_first_load(const Run& run) {
+  std::printf(
+      "first Structure refresh of a fresh process (the sleeves, then 4 histories x each sleeve): %.0f ms, "
+      "its first get_sleeve_value_history %.1f ms; warm refresh %.0f ms\n",
+      run.first_structure.ms, run.first_structure.first_value_ms, run.structure_ms);
 }
 
 void print(const Run& full, const Run& tenth) {
@@ -578,10 +666,39 @@ void print(const Run& full, const Run& tenth) {
     if (p.group == "write" && f.median > 2 * t.median) writes_ok = false;
   }
   std::printf(
-      "\nstructure refresh, 4 histories x %d sleeves one after another: full %.0f ms (first after start "
-      "%.0f ms), 1/10 (%d sleeves) %.0f ms (first %.0f ms)\n",
-      full.sleeves, full.structure_ms, full.first_structure_ms, tenth.sleeves, tenth.structure_ms,
-      tenth.first_structure_ms);
+      "\nstructure refresh, the sleeves and 4 histories x %d sleeves one after another: full %.0f ms (first "
+      "after start %.0f ms), 1/10 (%d sleeves) %.0f ms (first %.0f ms)\n",
+      full.sleeves, full.structure_ms, full.first_structure.ms, tenth.sleeves, tenth.structure_ms,
+      tenth.first_structure.ms);
+  std::printf("  full size: ");
+  print_first_load(full);
+  if (full.trade_window.error.empty())
+    std::printf("\nthe proposal scan's window read in process (365 days, every account), median of %d: "
+                "%.2f ms (max %.2f ms); propose_allocation_decisions through the harness %.2f ms\n",
+                kWarmCalls, full.trade_window.median, full.trade_window.slowest,
+                full.timings.at("propose_allocation_decisions").median);
+  else
+    std::printf("\nthe proposal scan's window read in process failed: %s\n", full.trade_window.error.c_str());
+  if (!full.steady_error.empty() || !full.steady_with.error.empty() || !full.steady_without.error.empty()) {
+    std::printf("\nsleeve histories under steady writes failed: %s%s%s\n", full.steady_error.c_str(),
+                full.steady_without.error.c_str(), full.steady_with.error.c_str());
+  } else if (full.steady_rows > 0) {
+    auto line = [](const char* what, const SteadyRun& r) {
+      std::printf("  %-34s %6ld history calls, %4ld writes; holding loads %llu (started again %llu), "
+                  "%llu pieces aside, longest %.1f ms\n",
+                  what, r.histories, r.writes, static_cast<unsigned long long>(r.holding_loads),
+                  static_cast<unsigned long long>(r.restarts), static_cast<unsigned long long>(r.pieces),
+                  r.longest_piece_ms);
+    };
+    std::printf("\nsleeve histories of two sleeves in turn for %.0f s, %lld holding rows, in process:\n",
+                kSteadySeconds, static_cast<long long>(full.steady_rows));
+    line("without writes", full.steady_without);
+    line("a membership write every 100 ms", full.steady_with);
+    std::printf("  reads with the writes / without: %.2f\n",
+                full.steady_without.histories > 0
+                    ? static_cast<double>(full.steady_with.histories) / full.steady_without.histories
+                    : 0.0);
+  }
   std::printf("\nfirst call after a change, median of %d:\n", kWarmCalls);
   bool first_ok = true;
   for (const char* cmd : kFirstAfterChange) {
@@ -652,6 +769,8 @@ int main(int argc, char** argv) {
   Sizes sizes;
   std::string db_dir;
   std::string harness = WENDLE_HARNESS_PATH;
+  bool first_load_only = false;
+  bool steady = true;
   const std::map<std::string, int*> numbers = {
       {"--symbols", &sizes.symbols},     {"--accounts", &sizes.accounts},
       {"--snapshots", &sizes.snapshots}, {"--years", &sizes.years},
@@ -659,6 +778,14 @@ int main(int argc, char** argv) {
       {"--sleeves", &sizes.sleeves},     {"--sleeve-symbols", &sizes.sleeve_symbols}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--first-load-only") {
+      first_load_only = true;
+      continue;
+    }
+    if (arg == "--no-steady-writes") {
+      steady = false;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "missing value for %s\n", arg.c_str());
       return 2;
@@ -695,9 +822,15 @@ int main(int argc, char** argv) {
   wendle_test::FakeChartServer chart;
   chart.respond(200, wendle_test::chart_body(bars));
 
+  if (first_load_only) {
+    Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, true, false);
+    print_first_load(full);
+    if (temporary) fs::remove_all(dir);
+    return 0;
+  }
   const Sizes small = wendle_bench::tenth_of(sizes);
-  Run tenth = measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart);
-  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart);
+  Run tenth = measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart, false, false);
+  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, false, steady);
   print(full, tenth);
   if (temporary) fs::remove_all(dir);
   return 0;

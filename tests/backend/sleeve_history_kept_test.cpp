@@ -13,8 +13,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "commands/sleeve_history.h"
@@ -356,30 +358,51 @@ TEST(SleeveHistoryKept, AFailedLoadAsideIsReadAgainByTheCaller) {
 
 namespace {
 
-// Holds the first load of the kept values inside its read, with the file's
-// read lock taken, until it is stopped (or, failing that, a long count ends);
-// later loads run as they are.
-class HeldLoad {
+// Holds one piece (numbered from 0) of the first holdings load at its start,
+// once: inside its read, with the file's read lock taken, until it is
+// stopped (or, failing that, a long count ends); or between two reads,
+// holding no lock, until released (or a deadline passes).
+class HeldPiece {
  public:
-  HeldLoad() {
-    history::set_aside_load_hook([this](Connection& c) { hold(c); });
+  enum class Hold { kInsideRead, kBetweenReads };
+  HeldPiece(int piece, Hold how) : piece_(piece), how_(how) {
+    history::set_aside_load_hook(
+        [this](Connection& c, std::string_view table, int piece) { hold(c, table, piece); });
   }
-  ~HeldLoad() { history::set_aside_load_hook({}); }
-  std::atomic<bool> entered{false}, stopped{false};
+  ~HeldPiece() { history::set_aside_load_hook({}); }
+  std::atomic<bool> entered{false}, stopped{false}, released{false};
 
  private:
-  void hold(Connection& c) {
-    if (!armed_.exchange(false)) return;
+  void hold(Connection& c, std::string_view table, int piece) {
+    if (table != "holding_history" || piece != piece_ || !armed_.exchange(false)) return;
+    if (how_ == Hold::kBetweenReads) {
+      entered = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!released && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
     auto count = [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); };
     ASSERT_TRUE(c.query_row("SELECT count(*) FROM holding_history", count));
     entered = true;
+    // About 2e9 rows of the 7-row table joined with itself: it reads only
+    // what the load reads.
     auto held = c.query_row(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000000) "
-        "SELECT count(*) FROM n",
+        "SELECT count(*) FROM holding_history a, holding_history b, holding_history c, holding_history d, "
+        "holding_history e, holding_history f, holding_history g, holding_history h, holding_history i, "
+        "holding_history j, holding_history k",
         count);
     stopped = !held && held.error().code == SQLITE_INTERRUPT;
   }
+  const int piece_;
+  const Hold how_;
   std::atomic<bool> armed_{true};
+};
+
+// A load reads at most two rows a piece, for the test's length.
+struct TwoRowPieces {
+  TwoRowPieces() { history::set_rows_per_piece(2); }
+  ~TwoRowPieces() { history::set_rows_per_piece(std::numeric_limits<int64_t>::max()); }
 };
 
 std::string members_of_s(AppFixture& app) {
@@ -394,38 +417,69 @@ std::string members_of_s(AppFixture& app) {
 
 }  // namespace
 
-// A write on the application's connection while a load aside holds the
-// file's read lock stops the load instead of waiting it out: the write
-// answers success and is stored, the load starts again at a later call, and
-// the copy it takes in answers what the tables hold. Closing the connection
-// stops a held load too.
-TEST(SleeveHistoryKept, AWriteStopsALoadAsideWhichStartsAgainLater) {
+// A load aside reads holding_history's 7 rows two at a time, each piece in a
+// read transaction of its own. A write on the application's connection
+// while a piece holds the file's read lock stops that piece instead of
+// waiting it out, and answers success; one between two pieces waits for
+// nothing. Before each piece the load looks at what changed: a write to a
+// table it has not read (the sleeve's members) lets it read on, and the copy
+// it completes is served; a write to holding_history has it start again from
+// its first row. Either way the copy answers what the tables now hold.
+TEST(SleeveHistoryKept, AWriteStopsOnlyTheRunningPieceOfALoadAside) {
+  using Hold = HeldPiece::Hold;
+  struct Case {
+    const char* name;
+    Hold how;
+    bool to_holdings;  // the write changes holding_history; otherwise the sleeve's members
+    uint64_t holding_loads, restarts;
+  };
+  const Case cases[] = {
+      {"a membership write stopping a piece", Hold::kInsideRead, false, 1, 0},
+      {"a membership write between two pieces", Hold::kBetweenReads, false, 1, 0},
+      {"a holdings write stopping a piece", Hold::kInsideRead, true, 2, 1},
+      {"a holdings write between two pieces", Hold::kBetweenReads, true, 2, 1},
+  };
   EveryLoadAside aside;
-  {
-    HeldLoad held;
+  TwoRowPieces pieces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldPiece held(1, c.how);
     AppFixture app;
     exec(app, kSeed);
     ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
     ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
-    wendle_test::Answer added = app.call("add_symbol_to_sleeve", {{"sleeveId", "s"}, {"symbol", "CCC"}});
-    EXPECT_TRUE(added) << added.error();
-    EXPECT_TRUE(held.stopped);
-    EXPECT_EQ(members_of_s(app), "AAA,BBB,CCC");
+    if (c.to_holdings) {
+      exec(app, "UPDATE holding_history SET total_value = 0.7 WHERE snapshot_id = 3 AND symbol = 'AAA'");
+    } else {
+      wendle_test::Answer added = app.call("add_symbol_to_sleeve", {{"sleeveId", "s"}, {"symbol", "CCC"}});
+      EXPECT_TRUE(added) << added.error();
+      EXPECT_EQ(members_of_s(app), "AAA,BBB,CCC");
+    }
+    EXPECT_EQ(held.stopped, c.how == Hold::kInsideRead);
+    held.released = true;
     const std::string plain = plain_histories(app);
     EXPECT_EQ(histories_once_loaded(app, plain), newly_opened(app));
-    EXPECT_EQ(stats(app).holding_loads, 2u);  // the stopped load, then the one started again
-    EXPECT_GT(stats(app).text_bytes, 0u);     // served from the copy
+    const history::SleeveHistoryKeptStats now = stats(app);
+    EXPECT_EQ(now.holding_loads, c.holding_loads);
+    EXPECT_EQ(now.restarts_aside, c.restarts);
+    EXPECT_EQ(now.trade_loads, 1u);  // no write touched the trades
+    EXPECT_GE(now.pieces_aside, 5u);  // 7 holding rows two at a time, 4 trades
+    EXPECT_GT(now.text_bytes, 0u);    // served from the copy
+    EXPECT_EQ(now.loading_aside, 0);
   }
+}
+
+// Closing the connection stops a held load too.
+TEST(SleeveHistoryKept, ClosingStopsAHeldLoadAside) {
+  EveryLoadAside aside;
+  HeldPiece held(0, HeldPiece::Hold::kInsideRead);
   {
-    HeldLoad held;
-    {
-      AppFixture app;
-      exec(app, kSeed);
-      ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
-      ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
-    }
-    EXPECT_TRUE(held.stopped);
+    AppFixture app;
+    exec(app, kSeed);
+    ASSERT_TRUE(history::get_sleeve_value_history(app.conn(), "s", std::nullopt, std::nullopt));
+    ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
   }
+  EXPECT_TRUE(held.stopped);
 }
 
 // An exception inside a load aside ends that load as a failure: the caller
@@ -433,7 +487,7 @@ TEST(SleeveHistoryKept, AWriteStopsALoadAsideWhichStartsAgainLater) {
 TEST(SleeveHistoryKept, AnExceptionInALoadAsideIsAFailedLoad) {
   EveryLoadAside aside;
   std::atomic<bool> armed{true};
-  history::set_aside_load_hook([&](Connection&) {
+  history::set_aside_load_hook([&](Connection&, std::string_view, int) {
     if (armed.exchange(false)) throw std::runtime_error("made to fail");
   });
   AppFixture app;

@@ -29,6 +29,16 @@ void ChangeCounts::settle(int64_t total_changes) {
   settled_hooked_ = hooked_;
 }
 
+void ChangeCounts::publish() {
+  if (hooked_ == published_hooked_ && unreported_ == published_unreported_ &&
+      generation_ == published_generation_)
+    return;
+  published_hooked_ = hooked_;
+  published_unreported_ = unreported_;
+  published_generation_ = generation_;
+  published_->publish(PublishedCounts::Counts{generation_, unreported_, tables_});
+}
+
 ChangeMark ChangeMarkOfAll::narrowed_to(const std::vector<std::string>& names) const {
   ChangeMark narrowed = mark;
   narrowed.tables.clear();

@@ -25,15 +25,46 @@
 // no transaction of the connection's own is open.
 //
 // Thread contract: as the Connection's; the counts are written by the update
-// hook on the thread that runs the statement.
+// hook on the thread that runs the statement. PublishedCounts alone is read
+// from other threads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace portfolio_core::db {
+
+// A connection's counts as they stood the last time it had no write
+// transaction open (every change they count was then committed or rolled
+// back), for a load reading the same file on a thread and connection of its
+// own: a table whose count has not moved since the load began was not
+// changed by this connection in that time. They may lag behind the
+// connection's own counts, never run ahead of what it committed. Safe to
+// read from any thread.
+class PublishedCounts {
+ public:
+  struct Counts {
+    uint64_t generation = 0;
+    uint64_t unreported = 0;
+    std::vector<std::pair<std::string, uint64_t>> tables;  // hooked changes of every table changed so far
+  };
+  Counts latest() const {
+    std::lock_guard<std::mutex> held(lock_);
+    return counts_;
+  }
+  void publish(Counts counts) {
+    std::lock_guard<std::mutex> held(lock_);
+    counts_ = std::move(counts);
+  }
+
+ private:
+  mutable std::mutex lock_;
+  Counts counts_;  // guarded by lock_
+};
 
 // The row changes the update hook reported, per table name (of any attached
 // schema) and in total. Lives at a fixed address for the hook's sake.
@@ -54,6 +85,11 @@ class ChangeCounts {
   // The hooked changes of every table changed so far.
   const std::vector<std::pair<std::string, uint64_t>>& tables() const { return tables_; }
 
+  // Publishes the counts (when they moved since last time); called only
+  // while no write transaction of the connection is open.
+  void publish();
+  const std::shared_ptr<PublishedCounts>& published() const { return published_; }
+
  private:
   std::vector<std::pair<std::string, uint64_t>> tables_;  // in order of first change
   size_t last_ = 0;                                       // the table changed last, tried first
@@ -62,6 +98,9 @@ class ChangeCounts {
   uint64_t unreported_ = 0;      // statements that changed rows the hook missed
   int64_t settled_total_ = 0;    // total_changes at the last settle
   uint64_t settled_hooked_ = 0;  // hooked_ then
+  std::shared_ptr<PublishedCounts> published_ = std::make_shared<PublishedCounts>();
+  // What was published last, to publish again only after a change.
+  uint64_t published_hooked_ = 0, published_unreported_ = 0, published_generation_ = 0;
 };
 
 // One database of the connection as a mark sees it.

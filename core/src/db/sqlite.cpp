@@ -1,6 +1,7 @@
 #include "db/sqlite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace portfolio_core::db {
@@ -20,6 +21,8 @@ const char* type_name(int sqlite_type) {
       return "Null";
   }
 }
+
+std::atomic<void (*)(std::string_view)> prepare_observer{nullptr};
 
 DbResult<void> check(sqlite3* db, int rc) {
   if (rc == SQLITE_OK) return {};
@@ -267,7 +270,10 @@ int settle_statement(unsigned event, void* counts, void* p, void*) {
     if (found != running.end()) running.erase(found);
     if (sqlite3_stmt_busy(stmt)) return 0;
   }
-  static_cast<ChangeCounts*>(counts)->settle(sqlite3_total_changes64(sqlite3_db_handle(stmt)));
+  sqlite3* db = sqlite3_db_handle(stmt);
+  static_cast<ChangeCounts*>(counts)->settle(sqlite3_total_changes64(db));
+  if (event != SQLITE_TRACE_STMT && sqlite3_txn_state(db, nullptr) != SQLITE_TXN_WRITE)
+    static_cast<ChangeCounts*>(counts)->publish();
   return 0;
 }
 
@@ -387,6 +393,7 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return fail(DbError::from_handle(db_, rc));
   if (!stmt) return fail(DbError::layer("statement is empty"));
+  if (auto* observer = prepare_observer.load(std::memory_order_relaxed)) observer(sql);
   return Statement(db_, stmt);
 }
 
@@ -413,6 +420,7 @@ DbResult<ChangeMarkOfAll> Connection::change_mark_of_all() {
   // Settled first: a change this connection made without the hook seeing it
   // is on the record before the mark is.
   counts_->settle(sqlite3_total_changes64(db_));
+  if (sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_WRITE) counts_->publish();
   ChangeMarkOfAll all;
   all.mark.generation = counts_->generation();
   WENDLE_TRY_ASSIGN(all.mark.schemas, schema_versions(db_));
@@ -420,6 +428,10 @@ DbResult<ChangeMarkOfAll> Connection::change_mark_of_all() {
   all.mark.unreported = counts_->unreported();
   all.tables = counts_->tables();
   return all;
+}
+
+std::shared_ptr<const PublishedCounts> Connection::published_counts() const {
+  return counts_ ? counts_->published() : nullptr;
 }
 
 DbResult<ChangeMark> Connection::change_mark(const std::vector<std::string>& tables) {
@@ -540,5 +552,7 @@ std::string quoted_identifier(const std::string& name) {
   for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }
+
+void set_prepare_observer(void (*observer)(std::string_view sql)) { prepare_observer.store(observer); }
 
 }  // namespace portfolio_core::db

@@ -219,6 +219,9 @@ class Connection {
   DbResult<ChangeMark> change_mark(const std::vector<std::string>& tables);
   // The state of every table now, to narrow later (ChangeMarkOfAll).
   DbResult<ChangeMarkOfAll> change_mark_of_all();
+  // The counts as last published (change_tracker.h), for a load on another
+  // thread; null on a closed connection.
+  std::shared_ptr<const PublishedCounts> published_counts() const;
 
   // While a ReadRecording lives, the names of the tables and views read by
   // every statement prepared through the connection (the authorizer's
@@ -321,6 +324,11 @@ class Savepoint {
   Connection* conn_;  // null once released or rolled back
   std::string name_;
 };
+
+// While set, `observer` is given the text of every statement prepared
+// through Connection::prepare, on any connection and thread (tests list the
+// statements a command runs, to check their plans). Null: none.
+void set_prepare_observer(void (*observer)(std::string_view sql));
 
 // `name` as an SQL identifier in double quotes, its quotes doubled, for the
 // names SQL cannot take as parameters (tables and columns read from a schema).

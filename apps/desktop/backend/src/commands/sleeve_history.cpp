@@ -28,16 +28,22 @@ using portfolio_core::util::SqliteSum;
 // held nothing keeps its row (and sums to 0). ?2 is the window's date
 // modifier; NULL means every snapshot, an invalid one makes date() NULL and
 // selects nothing.
+//
+// The snapshot test is written `hh.snapshot_id IN (ps.snapshot_id)`, which
+// matches the same rows as `=` (both sides are integer columns), so that
+// the join seeks each member's row on (snapshot_id, symbol): with `=`, and
+// the index on (symbol, snapshot_id, total_value) present, SQLite instead
+// builds an automatic index over every holding row at each call.
 constexpr const char* kValueSql =
     "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) AS total_value "
     "FROM portfolio_snapshots ps "
-    "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+    "LEFT JOIN holding_history hh ON hh.snapshot_id IN (ps.snapshot_id) "
     "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
     "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
     "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
 
 // A cash line at its value counts that value as its cost and no mark (see
-// cash_line_cost.h).
+// cash_line_cost.h). The snapshot test as in kValueSql.
 const std::string& performance_sql() {
   static const std::string sql = [] {
     const std::string cash(kCashLineAtValueSql);
@@ -51,7 +57,7 @@ const std::string& performance_sql() {
            " THEN 0 ELSE COALESCE(hh.is_cost_basis_approximate, 0) END) "
            "> 0 THEN 1 ELSE 0 END AS is_approximate "
            "FROM portfolio_snapshots ps "
-           "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+           "LEFT JOIN holding_history hh ON hh.snapshot_id IN (ps.snapshot_id) "
            "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
            "WHERE (?2 IS NULL OR ps.snapshot_date >= date('now', ?2)) "
            "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";

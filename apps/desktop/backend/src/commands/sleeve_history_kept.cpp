@@ -27,14 +27,75 @@ using portfolio_core::db::IfHandled;
 
 // A kept value holds at most this many rows of its table (the kept holdings need
 // 24 bytes a row); a larger table is read through SQLite.
-constexpr size_t kMaxKeptRows = 2'000'000;
+std::atomic<size_t> max_kept_rows{2'000'000};
 
-// In id order, as the symbol index gives each member's rows.
+// In id order, as the symbol index gives each member's rows, from the row
+// after ?1 on (a load reads in pieces).
 constexpr const char* kHoldingRowsSql =
-    "SELECT symbol, snapshot_id, total_value, cost_basis, is_cost_basis_approximate FROM holding_history "
-    "ORDER BY id";
+    "SELECT symbol, snapshot_id, total_value, cost_basis, is_cost_basis_approximate, id FROM holding_history "
+    "WHERE id > ?1 ORDER BY id";
 constexpr const char* kTradeRowsSql =
-    "SELECT symbol, order_date, action_type, quantity, price FROM transactions ORDER BY id";
+    "SELECT symbol, order_date, action_type, quantity, price, id FROM transactions WHERE id > ?1 ORDER BY id";
+constexpr int kHoldingIdColumn = 5, kTradeIdColumn = 5;
+
+std::atomic<int64_t> rows_per_piece{std::numeric_limits<int64_t>::max()};
+
+std::mutex aside_hook_lock;
+std::function<void(Connection&, std::string_view, int)> aside_hook;  // guarded by aside_hook_lock
+
+// Runs the tests' hook, if one is set, at the start of a load's piece.
+void run_piece_hook(Connection& c, std::string_view table, int piece) {
+  std::function<void(Connection&, std::string_view, int)> hook;
+  {
+    std::lock_guard<std::mutex> held(aside_hook_lock);
+    hook = aside_hook;
+  }
+  if (hook) hook(c, table, piece);
+}
+
+// Where a load of one table stands between its pieces: the id of the last
+// row read, the pieces begun, the rows read, and whether the table has more
+// rows than a kept value holds (the load then gives nullopt).
+class TableReading {
+ public:
+  TableReading(std::string_view table, const char* sql, int id_column)
+      : table_(table), sql_(sql), id_column_(id_column) {}
+
+  // Steps through the rows after the last one read, in id order, giving each
+  // to `take`, until `until`, the piece's row count or the table's end; true
+  // once the end is reached (or the table is refused).
+  template <typename Take>
+  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until, Take&& take) {
+    run_piece_hook(c, table_, piece_++);
+    WENDLE_TRY_ASSIGN(auto stmt, c.prepare(sql_));
+    WENDLE_TRY(stmt.bind(1, after_));
+    const int64_t most = rows_per_piece.load();
+    for (int64_t rows = 0;; ++rows) {
+      if (rows == most) return false;
+      if (rows % 256 == 255 && portfolio_core::db::PieceClock::now() >= until) return false;
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) return true;
+      sqlite3_stmt* h = stmt.handle();
+      after_ = sqlite3_column_int64(h, id_column_);
+      if (++read_ > max_kept_rows.load()) {
+        refused_ = true;
+        return true;
+      }
+      take(h);
+    }
+  }
+
+  bool refused() const { return refused_; }
+
+ private:
+  std::string_view table_;
+  const char* sql_;
+  int id_column_;
+  int64_t after_ = std::numeric_limits<int64_t>::min();
+  int piece_ = 0;
+  size_t read_ = 0;
+  bool refused_ = false;
+};
 
 struct TextHash {
   using is_transparent = void;
@@ -160,41 +221,48 @@ size_t json_strings(const std::vector<std::string>& texts, std::vector<std::stri
   return longest;
 }
 
-// Gives nullopt when the table has more rows than a kept value holds.
-IfHandled<HoldingsBySymbol> load_holdings(Connection& c) {
-  using Result = std::optional<HoldingsBySymbol>;
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kHoldingRowsSql));
-  HoldingsBySymbol kept;
-  SlotFinder symbols(kept.symbols);
-  int64_t last_snapshot_id = 0;
-  uint32_t last_snapshot = kNoSlot;
-  size_t rows = 0;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    if (++rows > kMaxKeptRows) return Result();
-    sqlite3_stmt* h = stmt.handle();
+// The kept holdings, read in pieces (db/kept_value.h); nullopt when the
+// table has more rows than a kept value holds.
+class HoldingsLoad {
+ public:
+  HoldingsLoad() = default;
+  HoldingsLoad(const HoldingsLoad&) = delete;  // its slot finders point into it
+  HoldingsLoad& operator=(const HoldingsLoad&) = delete;
+
+  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
+    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { take(h); });
+  }
+
+  IfHandled<HoldingsBySymbol> finish() {
+    using Result = std::optional<HoldingsBySymbol>;
+    if (reading_.refused()) return Result();
+    for (SymbolHoldings& symbol : kept_.by_symbol) symbol.rows.shrink_to_fit();
+    return Result(std::move(kept_));
+  }
+
+ private:
+  void take(sqlite3_stmt* h) {
     // A symbol that is not text never equals a member's.
-    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
-    const uint32_t slot = symbols.find(text_column(h, 0));
-    if (slot == kept.by_symbol.size()) kept.by_symbol.emplace_back();
-    SymbolHoldings& symbol = kept.by_symbol[slot];
-    if (!symbol.plain_value) continue;
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return;
+    const uint32_t slot = symbols_.find(text_column(h, 0));
+    if (slot == kept_.by_symbol.size()) kept_.by_symbol.emplace_back();
+    SymbolHoldings& symbol = kept_.by_symbol[slot];
+    if (!symbol.plain_value) return;
     if (sqlite3_column_type(h, 1) != SQLITE_INTEGER || !finite_real(h, 2)) {
       symbol = SymbolHoldings{{}, false, false, std::nullopt};
-      continue;
+      return;
     }
     KeptHolding row;
     row.cost_basis = std::numeric_limits<double>::quiet_NaN();
     row.total_value = sqlite3_column_double(h, 2);
     const int64_t snapshot_id = sqlite3_column_int64(h, 1);
-    if (last_snapshot == kNoSlot || snapshot_id != last_snapshot_id) {
-      last_snapshot_id = snapshot_id;
-      last_snapshot =
-          kept.snapshot_slots.try_emplace(snapshot_id, static_cast<uint32_t>(kept.snapshot_slots.size()))
+    if (last_snapshot_ == kNoSlot || snapshot_id != last_snapshot_id_) {
+      last_snapshot_id_ = snapshot_id;
+      last_snapshot_ =
+          kept_.snapshot_slots.try_emplace(snapshot_id, static_cast<uint32_t>(kept_.snapshot_slots.size()))
               .first->second;
     }
-    row.snapshot = last_snapshot;
+    row.snapshot = last_snapshot_;
     if (symbol.plain_cost) {
       const int cost_type = sqlite3_column_type(h, 3), mark_type = sqlite3_column_type(h, 4);
       const int64_t mark = sqlite3_column_int64(h, 4);
@@ -209,9 +277,13 @@ IfHandled<HoldingsBySymbol> load_holdings(Connection& c) {
     }
     symbol.rows.push_back(row);
   }
-  for (SymbolHoldings& symbol : kept.by_symbol) symbol.rows.shrink_to_fit();
-  return Result(std::move(kept));
-}
+
+  TableReading reading_{"holding_history", kHoldingRowsSql, kHoldingIdColumn};
+  HoldingsBySymbol kept_;
+  SlotFinder symbols_{kept_.symbols};
+  int64_t last_snapshot_id_ = 0;
+  uint32_t last_snapshot_ = kNoSlot;
+};
 
 struct RawTrade {
   uint32_t date = 0, action = 0;  // slots, ranks once sorted
@@ -263,58 +335,71 @@ bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   return groups.empty() || close_group();
 }
 
-IfHandled<TradesBySymbol> load_trades(Connection& c) {
-  using Result = std::optional<TradesBySymbol>;
-  WENDLE_TRY_ASSIGN(auto stmt, c.prepare(kTradeRowsSql));
-  TradesBySymbol kept;
-  std::vector<std::vector<RawTrade>> raw;
-  TextIndex date_slots, action_slots;
-  SlotFinder symbols(kept.symbols), dates(date_slots), actions(action_slots);
-  size_t rows = 0;
-  for (;;) {
-    WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
-    if (!has_row) break;
-    if (++rows > kMaxKeptRows) return Result();
-    sqlite3_stmt* h = stmt.handle();
-    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) continue;
-    const uint32_t slot = symbols.find(text_column(h, 0));
-    if (slot == kept.by_symbol.size()) {
-      kept.by_symbol.emplace_back();
-      raw.emplace_back();
+// The kept trades, read in pieces (db/kept_value.h); sorted and grouped
+// once every row is read. Nullopt when the table has more rows than a kept
+// value holds.
+class TradesLoad {
+ public:
+  TradesLoad() = default;
+  TradesLoad(const TradesLoad&) = delete;  // its slot finders point into it
+  TradesLoad& operator=(const TradesLoad&) = delete;
+
+  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
+    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { take(h); });
+  }
+
+  IfHandled<TradesBySymbol> finish() {
+    using Result = std::optional<TradesBySymbol>;
+    if (reading_.refused()) return Result();
+    const std::vector<uint32_t> date_rank = sort_ranks(kept_.dates);
+    const std::vector<uint32_t> action_rank = sort_ranks(kept_.actions);
+    kept_.longest_date = json_strings(kept_.dates, kept_.date_texts);
+    kept_.longest_action = json_strings(kept_.actions, kept_.action_texts);
+    for (size_t s = 0; s < raw_.size(); ++s) {
+      SymbolTrades& symbol = kept_.by_symbol[s];
+      if (!symbol.plain) continue;
+      for (RawTrade& t : raw_[s]) {
+        t.date = date_rank[t.date];
+        t.action = action_rank[t.action];
+      }
+      if (!group_trades(raw_[s], symbol.groups)) symbol = SymbolTrades{{}, false};
+      symbol.groups.shrink_to_fit();
+      raw_[s] = {};
     }
-    if (!kept.by_symbol[slot].plain) continue;
+    return Result(std::move(kept_));
+  }
+
+ private:
+  void take(sqlite3_stmt* h) {
+    if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return;
+    const uint32_t slot = symbols_.find(text_column(h, 0));
+    if (slot == kept_.by_symbol.size()) {
+      kept_.by_symbol.emplace_back();
+      raw_.emplace_back();
+    }
+    if (!kept_.by_symbol[slot].plain) return;
     if (sqlite3_column_type(h, 1) != SQLITE_TEXT || sqlite3_column_type(h, 2) != SQLITE_TEXT ||
         !finite_real(h, 3) || !finite_real(h, 4)) {
-      kept.by_symbol[slot].plain = false;
-      raw[slot] = {};
-      continue;
+      kept_.by_symbol[slot].plain = false;
+      raw_[slot] = {};
+      return;
     }
     RawTrade t;
-    t.date = dates.find(text_column(h, 1));
-    if (t.date == kept.dates.size()) kept.dates.emplace_back(text_column(h, 1));
-    t.action = actions.find(text_column(h, 2));
-    if (t.action == kept.actions.size()) kept.actions.emplace_back(text_column(h, 2));
+    t.date = dates_.find(text_column(h, 1));
+    if (t.date == kept_.dates.size()) kept_.dates.emplace_back(text_column(h, 1));
+    t.action = actions_.find(text_column(h, 2));
+    if (t.action == kept_.actions.size()) kept_.actions.emplace_back(text_column(h, 2));
     t.quantity = sqlite3_column_double(h, 3);
     t.price = sqlite3_column_double(h, 4);
-    raw[slot].push_back(t);
+    raw_[slot].push_back(t);
   }
-  const std::vector<uint32_t> date_rank = sort_ranks(kept.dates);
-  const std::vector<uint32_t> action_rank = sort_ranks(kept.actions);
-  kept.longest_date = json_strings(kept.dates, kept.date_texts);
-  kept.longest_action = json_strings(kept.actions, kept.action_texts);
-  for (size_t s = 0; s < raw.size(); ++s) {
-    SymbolTrades& symbol = kept.by_symbol[s];
-    if (!symbol.plain) continue;
-    for (RawTrade& t : raw[s]) {
-      t.date = date_rank[t.date];
-      t.action = action_rank[t.action];
-    }
-    if (!group_trades(raw[s], symbol.groups)) symbol = SymbolTrades{{}, false};
-    symbol.groups.shrink_to_fit();
-    raw[s] = {};
-  }
-  return Result(std::move(kept));
-}
+
+  TableReading reading_{"transactions", kTradeRowsSql, kTradeIdColumn};
+  TradesBySymbol kept_;
+  std::vector<std::vector<RawTrade>> raw_;
+  TextIndex date_slots_, action_slots_;
+  SlotFinder symbols_{kept_.symbols}, dates_{date_slots_}, actions_{action_slots_};
+};
 
 struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsBySymbol> {};
 struct KeptTrades : portfolio_core::db::KeptValue<TradesBySymbol> {};
@@ -330,9 +415,6 @@ DbResult<bool> many_rows(Connection& c, const char* sql) {
   return sqlite3_column_int64(stmt.handle(), 0) > rows_loaded_aside.load();
 }
 
-std::mutex aside_hook_lock;
-std::function<void(Connection&)> aside_hook;  // guarded by aside_hook_lock
-
 // The kept value of the current state, loaded again when a table its load read
 // may have changed since; null when the table is too large to keep, the
 // state cannot be read (the caller then reads through SQLite, which reports
@@ -344,18 +426,9 @@ std::function<void(Connection&)> aside_hook;  // guarded by aside_hook_lock
 // a newer one, and the value is served only while the tables are unchanged
 // since the mark.
 template <typename Kept, typename Load>
-const typename Kept::Value* fresh_kept(Connection& c, Load load, const char* largest_id_sql) {
-  auto hooked = [load](Connection& conn) {
-    std::function<void(Connection&)> hook;
-    {
-      std::lock_guard<std::mutex> held(aside_hook_lock);
-      hook = aside_hook;
-    }
-    if (hook) hook(conn);
-    return load(conn);
-  };
-  auto kept = portfolio_core::db::kept_value_aside<Kept>(
-      c, hooked, [largest_id_sql](Connection& conn) { return many_rows(conn, largest_id_sql); });
+const typename Kept::Value* fresh_kept(Connection& c, const char* largest_id_sql) {
+  auto kept = portfolio_core::db::kept_value_aside<Kept, Load>(
+      c, [largest_id_sql](Connection& conn) { return many_rows(conn, largest_id_sql); });
   return kept ? *kept : nullptr;
 }
 
@@ -413,7 +486,11 @@ IfHandled<portfolio_core::db::Transaction> begin_own_read(Connection& c) {
 
 void set_rows_loaded_aside(int64_t rows) { rows_loaded_aside.store(rows); }
 
-void set_aside_load_hook(std::function<void(Connection&)> hook) {
+void set_max_kept_rows(size_t rows) { max_kept_rows.store(rows); }
+
+void set_rows_per_piece(int64_t rows) { rows_per_piece.store(rows); }
+
+void set_aside_load_hook(std::function<void(Connection&, std::string_view, int)> hook) {
   std::lock_guard<std::mutex> held(aside_hook_lock);
   aside_hook = std::move(hook);
 }
@@ -425,7 +502,7 @@ IfHandled<KeptSleeveHoldings> kept_sleeve_rows(Connection& c, const std::string&
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
   const HoldingsBySymbol* kept =
-      fresh_kept<KeptHoldings>(c, load_holdings, "SELECT max(id) FROM holding_history");
+      fresh_kept<KeptHoldings, HoldingsLoad>(c, "SELECT max(id) FROM holding_history");
   if (!kept) return Result();
   KeptSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
@@ -457,7 +534,7 @@ IfHandled<KeptSleeveTrades> kept_sleeve_trades(Connection& c, const std::string&
   using Result = std::optional<KeptSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const TradesBySymbol* kept = fresh_kept<KeptTrades>(c, load_trades, "SELECT max(id) FROM transactions");
+  const TradesBySymbol* kept = fresh_kept<KeptTrades, TradesLoad>(c, "SELECT max(id) FROM transactions");
   if (!kept) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
@@ -500,6 +577,9 @@ SleeveHistoryKeptStats sleeve_history_kept_stats(Connection& c) {
   auto& trades_kept = c.attachment<KeptTrades>();
   stats.loading_aside = (holdings_kept.aside != nullptr) + (trades_kept.aside != nullptr);
   stats.running_aside = holdings_kept.aside_running() + trades_kept.aside_running();
+  stats.pieces_aside = holdings_kept.aside_pieces + trades_kept.aside_pieces;
+  stats.longest_piece_ms = std::max(holdings_kept.longest_piece_ms, trades_kept.longest_piece_ms);
+  stats.restarts_aside = holdings_kept.aside_restarts + trades_kept.aside_restarts;
   auto texts = [](const TextIndex& index) {
     size_t bytes = 0;
     for (const auto& [text, slot] : index)

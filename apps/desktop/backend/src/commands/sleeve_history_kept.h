@@ -3,7 +3,7 @@
 // basis and approximate mark, and every trade's date, action, quantity and
 // price already summed per symbol, day and action, both grouped by symbol.
 // Each is a kept value (db/kept_value.h), loaded in one pass over its
-// table on first use and again after a table its load read changed
+// table, in pieces by id, on first use and again after a table its load read changed
 // (holding_history for the holdings, transactions for the trades); writes to
 // the sleeves themselves and to the snapshot list leave both kept values in place.
 // A table with more rows than set_rows_loaded_aside allows is loaded aside
@@ -113,10 +113,20 @@ portfolio_core::db::IfHandled<KeptSleeveTrades> kept_sleeve_trades(portfolio_cor
 // set); tests lower it.
 void set_rows_loaded_aside(int64_t rows);
 
-// Runs `hook` on the load's connection, inside its read transaction, at the
-// start of each load of the two kept values, aside or in the call (none when
-// empty); tests hold a load aside there or make it fail.
-void set_aside_load_hook(std::function<void(portfolio_core::db::Connection&)> hook);
+// A table with more rows than `rows` (2,000,000 unless set) is not kept, and
+// is read through the plain statements; tests set 0 to run those alone.
+void set_max_kept_rows(size_t rows);
+
+// A load reads at most `rows` rows a piece (no more than its time allows
+// unless set); tests lower it to have a small table read in several pieces.
+void set_rows_per_piece(int64_t rows);
+
+// Runs `hook` on the load's connection, inside the piece's read transaction
+// before it reads anything, at the start of each piece (numbered from 0 for
+// each start of a load) of the two kept values, aside or in the call, with
+// the table the load reads (none when empty); tests hold a load aside there
+// or make it fail.
+void set_aside_load_hook(std::function<void(portfolio_core::db::Connection&, std::string_view table, int piece)> hook);
 
 // What the kept values hold now, for tests and measurements.
 struct SleeveHistoryKeptStats {
@@ -126,6 +136,10 @@ struct SleeveHistoryKeptStats {
   int running_aside = 0;       // and of those, the ones still reading
   size_t bytes = 0;            // memory the kept values hold, roughly
   size_t text_bytes = 0;       // of that, the value texts kept
+  // Of the loads aside taken in so far: the pieces read and the longest.
+  uint64_t pieces_aside = 0;
+  double longest_piece_ms = 0;
+  uint64_t restarts_aside = 0;  // loads aside that started again after a change to what they read
 };
 SleeveHistoryKeptStats sleeve_history_kept_stats(portfolio_core::db::Connection& c);
 

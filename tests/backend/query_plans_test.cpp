@@ -1,0 +1,236 @@
+// The plans of every statement the page's readings prepare, on a populated
+// file: none builds an automatic index (an index over a whole table, made
+// again at each call), and none of the sleeve, symbol and snapshot readings
+// reads every row of the two large tables. Each reading is sent with the
+// kept copies of the sleeve histories off (so their plain statements run)
+// and on, and with the index on holding_history(symbol, snapshot_id,
+// total_value) in place and dropped: an index is a change to every plan.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/sleeve_history_kept.h"
+#include "db/connection.h"
+#include "sql_seed.h"
+#include "support/app_fixture.h"
+#include "support/page_readings.h"
+
+namespace {
+
+namespace history = wendle_finance_lib::commands::sleeve_history;
+using portfolio_core::db::Connection;
+using wendle_test::AppFixture;
+using wendle_test::Json;
+
+// Two snapshots of three symbols, a sleeve of two, a year's trades with a
+// sale followed by a buy (a proposal), a confirmed decision, a cash flow and
+// the benchmark's closes.
+const char* const kPopulated = R"sql(
+INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'U.S. Equity'),
+  ('BBB', 'Beta', 'International Equity'), ('SPAXX**', 'Cash', 'Cash');
+INSERT INTO holdings (symbol, account_name, quantity, cost_basis, current_value, last_price)
+  VALUES ('AAA', 'Z1', 10, 750, 900, 90), ('BBB', 'Z1', 5, 400, 500, 100), ('SPAXX**', 'Z1', 100, 100, 100, 1);
+INSERT INTO market_data (symbol, current_price) VALUES ('AAA', 90), ('BBB', 100);
+INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, ballast_value,
+                                 num_holdings)
+  VALUES (1, date('now', '-40 days'), 1400, 1300, 100, 3), (2, date('now', '-5 days'), 1500, 1400, 100, 3);
+INSERT INTO holding_history (snapshot_id, symbol, total_value, cost_basis, is_cost_basis_approximate, quantity,
+                             current_price, category)
+  VALUES (1, 'AAA', 800, 750, 0, 10, 80, 'U.S. Equity'), (1, 'BBB', 500, 400, 1, 5, 100, 'International Equity'),
+         (1, 'SPAXX**', 100, NULL, 0, 100, 1, 'Cash'), (2, 'AAA', 900, 750, 0, 10, 90, 'U.S. Equity'),
+         (2, 'BBB', 500, 400, 0, 5, 100, 'International Equity'), (2, 'SPAXX**', 100, NULL, 0, 100, 1, 'Cash');
+INSERT INTO transactions (order_date, settlement_date, symbol, description, quantity, price, action_type,
+                          transaction_type, amount, commission, fees, account_id, account_name)
+  VALUES (date('now', '-30 days'), date('now', '-28 days'), 'AAA', 'YOU SOLD', -2, 85, 'SELL', 'Cash', 170, 0, 0,
+          'Z1', 'Individual'),
+         (date('now', '-29 days'), date('now', '-27 days'), 'BBB', 'YOU BOUGHT', 1.5, 100, 'BUY', 'Cash', -150, 0,
+          0, 'Z1', 'Individual'),
+         (date('now', '-20 days'), date('now', '-18 days'), 'BBB', 'YOU SOLD', -1, 98, 'SELL', 'Cash', 98, 0, 0,
+          'Z1', 'Individual');
+INSERT INTO sleeves (sleeve_id, name) VALUES ('s1', 'Core');
+INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('s1', 'AAA'), ('s1', 'BBB');
+INSERT INTO cash_flows (effective_date, amount, flow_type, status, included_in_performance, account_id, source,
+                        source_fingerprint)
+  VALUES (date('now', '-35 days'), 100, 'deposit', 'posted', 1, 'Z1', 'import', 'f1');
+INSERT INTO market_index_history (index_symbol, index_name, price_date, close_price)
+  VALUES ('^GSPC', 'S&P 500', date('now', '-40 days'), 4700), ('^GSPC', 'S&P 500', date('now', '-5 days'), 4800);
+INSERT INTO allocation_decisions (account_id, name, status, idle_start, idle_end, confidence_score,
+                                  confidence_factors, confirmed_at, destination_type)
+  VALUES ('Z1', 'AAA to BBB', 'confirmed', date('now', '-30 days'), date('now', '-29 days'), 0.9, '[]',
+          date('now', '-28 days'), 'security');
+INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed)
+  VALUES (1, 1, 'source', 170), (1, 2, 'destination', 150);
+INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('AAA', date('now', '-5 days'), 90);
+)sql";
+
+// The statements prepared while it is installed, with the reading that
+// prepared them.
+struct Prepared {
+  std::mutex lock;
+  std::string reading;                                  // the one being sent
+  std::set<std::pair<std::string, std::string>> texts;  // (reading, statement)
+};
+Prepared prepared;
+
+void note_prepared(std::string_view sql) {
+  std::lock_guard<std::mutex> held(prepared.lock);
+  prepared.texts.emplace(prepared.reading, std::string(sql));
+}
+
+// The readings that must find their rows through an index (the histories of
+// one sleeve, the trades and prices of one symbol, one snapshot's holdings).
+const std::set<std::string> kNarrowReadings = {
+    "get_sleeve_value_history",      "get_sleeve_performance_history",
+    "get_sleeve_transactions",       "get_sleeve_symbol_history",
+    "get_transactions_for_symbol",   "get_aggregated_transactions_for_symbol",
+    "get_symbol_price_history",      "get_snapshot_holdings",
+    "get_portfolio_changes_by_id",
+};
+
+// The names a plan may give holding_history or transactions by: the tables'
+// own and the aliases the statement gives them.
+std::vector<std::string> large_table_names(const std::string& sql) {
+  std::vector<std::string> names = {"holding_history", "transactions"};
+  static const std::regex alias(R"(\b(?:holding_history|transactions)\s+(?:AS\s+)?([A-Za-z_]\w*))",
+                                std::regex::icase);
+  static const std::set<std::string> keywords = {"WHERE", "JOIN",  "ON",    "LEFT",  "INNER", "CROSS",
+                                                 "GROUP", "ORDER", "LIMIT", "UNION", "USING", "SET",
+                                                 "WINDOW", "VALUES", "NATURAL", "INDEXED", "NOT"};
+  for (std::sregex_iterator m(sql.begin(), sql.end(), alias), end; m != end; ++m) {
+    std::string name = (*m)[1];
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!keywords.count(upper)) names.push_back(name);
+  }
+  return names;
+}
+
+// The faults of one statement's plan, read on `explain` (the application's
+// connection, which holds the functions of its own that statements call).
+// A function that a command registers only while it runs its statement is
+// stood in for by one that answers NULL, so that the statement can be
+// explained.
+std::vector<std::string> plan_faults(Connection& explain, const std::string& reading, const std::string& sql) {
+  std::vector<std::string> faults;
+  auto explained = [&] {
+    return explain.query_all("EXPLAIN QUERY PLAN " + sql,
+                             [](const portfolio_core::db::Row& r) { return r.get<std::string>(3); });
+  };
+  auto plan = explained();
+  const std::string missing = "no such function: ";
+  if (!plan && plan.error().text().rfind(missing, 0) == 0) {
+    const std::string name = plan.error().text().substr(missing.size());
+    auto answer_null = [](sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); };
+    constexpr int kArities = 8;
+    for (int arity = 0; arity <= kArities; ++arity)
+      sqlite3_create_function_v2(explain.handle(), name.c_str(), arity, SQLITE_UTF8, nullptr, answer_null,
+                                 nullptr, nullptr, nullptr);
+    plan = explained();
+    for (int arity = 0; arity <= kArities; ++arity)
+      sqlite3_create_function_v2(explain.handle(), name.c_str(), arity, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+  }
+  if (!plan) return {"could not be explained (" + plan.error().text() + "): " + sql};
+  const std::vector<std::string> large = large_table_names(sql);
+  for (const std::string& step : *plan) {
+    if (step.find("AUTOMATIC") != std::string::npos) faults.push_back("builds an automatic index: " + step);
+    if (!kNarrowReadings.count(reading)) continue;
+    for (const std::string& name : large)
+      if (step == "SCAN " + name || step.rfind("SCAN " + name + " ", 0) == 0)
+        faults.push_back("reads every row of a large table: " + step);
+  }
+  for (std::string& f : faults) f = reading + ": " + f + "\n  in: " + sql;
+  return faults;
+}
+
+// Sends every reading the page sends, noting what each prepares; gives the
+// faults of every plan.
+std::vector<std::string> faults_of_every_reading(AppFixture& app) {
+  {
+    std::lock_guard<std::mutex> held(prepared.lock);
+    prepared.texts.clear();
+  }
+  portfolio_core::db::set_prepare_observer(note_prepared);
+  wendle_test::send_page_readings([&](const std::string& cmd, Json args) -> Json {
+    {
+      std::lock_guard<std::mutex> held(prepared.lock);
+      prepared.reading = cmd;
+    }
+    wendle_test::Answer a = app.call(cmd, std::move(args));
+    return a ? std::move(*a) : Json();
+  });
+  portfolio_core::db::set_prepare_observer(nullptr);
+  std::set<std::pair<std::string, std::string>> texts;
+  {
+    std::lock_guard<std::mutex> held(prepared.lock);
+    texts = prepared.texts;
+  }
+  std::set<std::string> readings;
+  for (const auto& [reading, sql] : texts) readings.insert(reading);
+  // Every narrow reading was sent and prepared something, so none is judged
+  // on nothing.
+  for (const std::string& reading : kNarrowReadings)
+    EXPECT_TRUE(readings.count(reading)) << reading << " prepared no statement";
+  return app.portfolio([&](Connection& explain) {
+    std::vector<std::string> faults;
+    for (const auto& [reading, sql] : texts)
+      for (std::string& f : plan_faults(explain, reading, sql)) faults.push_back(std::move(f));
+    return faults;
+  });
+}
+
+struct KeptRows {
+  explicit KeptRows(size_t rows) { history::set_max_kept_rows(rows); }
+  ~KeptRows() { history::set_max_kept_rows(2'000'000); }
+};
+
+TEST(QueryPlans, NoReadingBuildsAnAutomaticIndexOrReadsALargeTableWhole) {
+  struct Case {
+    const char* name;
+    bool kept;        // the kept copies of the sleeve histories on
+    bool values_index;  // the index on holding_history(symbol, snapshot_id, total_value) in place
+  };
+  const Case cases[] = {
+      {"plain statements, with the index", false, true},
+      {"plain statements, without the index", false, false},
+      {"kept copies, with the index", true, true},
+      {"kept copies, without the index", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeptRows kept(c.kept ? 2'000'000 : 0);
+    AppFixture app;
+    wendle_test::exec(app, kPopulated);
+    if (!c.values_index) wendle_test::exec(app, "DROP INDEX idx_history_symbol_values;");
+    for (const std::string& fault : faults_of_every_reading(app)) ADD_FAILURE() << fault;
+  }
+}
+
+// The check itself: a statement of the shape the sleeve histories had, which
+// SQLite plans with an automatic index while that index is in place, is
+// named; so is a whole-table read in a narrow reading.
+TEST(QueryPlans, TheCheckNamesAnAutomaticIndexAndAWholeTableRead) {
+  AppFixture app;
+  const std::string joined =
+      "SELECT ps.snapshot_date, COALESCE(SUM(hh.total_value), 0) FROM portfolio_snapshots ps "
+      "LEFT JOIN holding_history hh ON hh.snapshot_id = ps.snapshot_id "
+      "AND hh.symbol IN (SELECT symbol FROM sleeve_symbols WHERE sleeve_id = ?1) "
+      "GROUP BY ps.snapshot_date ORDER BY ps.snapshot_date";
+  const std::string whole = "SELECT t.symbol FROM transactions t ORDER BY t.id";
+  app.portfolio([&](Connection& explain) {
+    const std::vector<std::string> automatic = plan_faults(explain, "get_sleeve_value_history", joined);
+    ASSERT_EQ(automatic.size(), 1u);
+    EXPECT_NE(automatic[0].find("builds an automatic index"), std::string::npos) << automatic[0];
+    EXPECT_EQ(plan_faults(explain, "get_sleeve_transactions", whole).size(), 1u);
+    EXPECT_TRUE(plan_faults(explain, "export_portfolio_json", whole).empty());
+  });
+}
+
+}  // namespace
