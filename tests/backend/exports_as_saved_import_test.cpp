@@ -180,7 +180,7 @@ TEST(ExportsAsSavedImport, FilesReadWronglyStoreNothing) {
       {"import_fidelity_csvs", {positions16.string()}, positions16.string() + utf16},
       {"import_fidelity_csvs",
        {positions.string(), repriced.string()},
-       "\"" + positions.string() + "\" and \"" + repriced.string() +
+       '"' + positions.string() + "\" and \"" + repriced.string() +
            "\" both hold the account \"Z12345678\"; choose one download per account"},
   };
   for (const auto& c : cases) {
@@ -205,7 +205,7 @@ TEST(ExportsAsSavedImport, FilesReadWronglyStoreNothing) {
   Json reply = app.reply("import_fidelity_csvs", {{"csvPaths", {positions.string(), resorted.string()}}});
   const std::string warnings = testing::internal::GetCapturedStderr();
   EXPECT_EQ(reply["total_value"], 3500.0);
-  EXPECT_NE(warnings.find("\"" + resorted.string() + "\" holds the same positions as \"" +
+  EXPECT_NE(warnings.find('"' + resorted.string() + "\" holds the same positions as \"" +
                           positions.string() + "\""),
             std::string::npos)
       << warnings;

@@ -154,7 +154,7 @@ TEST(KeptValue, AnOuterValueWatchesTheTablesOfAnInnerOneKeptBefore) {
     auto value = portfolio_core::db::kept_value<Outer>(
         *c, [&](Connection& conn) -> DbResult<std::optional<std::string>> {
           std::string text = kept(conn, inner_sql);
-          text += ";" + read_now(conn, "SELECT count(*) FROM u");
+          text.append(";").append(read_now(conn, "SELECT count(*) FROM u"));
           return std::optional<std::string>(std::move(text));
         });
     return value && *value ? **value : std::string("none");

@@ -13,12 +13,17 @@ trap run_cleanups EXIT
 # Gives the script a virtual display of its own. Xvfb picks a free display
 # number itself (-displayfd) and names it once it accepts clients, so scripts
 # started at the same time never share a display or race for a number.
+# -noreset: by default an X server resets itself whenever its last client
+# leaves, and a program that connects during the reset is turned away. A test
+# polls with short-lived clients (xdotool) while its program starts, so a poll
+# that ended just then would fail the program's start ("cannot open display");
+# the slower the machine, the longer the reset and the likelier the meeting.
 start_display() {
   command -v Xvfb >/dev/null || { echo "Xvfb is missing (scripts/bootstrap installs it)"; exit 1; }
   local dir xvfb
   dir=$(mktemp -d)
   at_exit "rm -rf '$dir'"
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
   xvfb=$!
   at_exit "kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null"
   # The number is written with a newline once the server is ready.
@@ -29,12 +34,17 @@ start_display() {
 }
 
 # Sets HOME and the XDG folders to a new temporary folder, removed on exit.
+# GTK runs there without animations: an animated part (the file chooser's
+# location entry, revealed by ctrl+l) takes keys only from the first frame of
+# its animation on, and the keys that a test types before it, which on a busy
+# machine can be the first few of a path, GTK drops.
 fresh_home() {
   T=$(mktemp -d)
   at_exit "rm -rf '$T'"
   export HOME=$T/home XDG_DATA_HOME=$T/data XDG_CACHE_HOME=$T/cache XDG_CONFIG_HOME=$T/config
   export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
-  mkdir -p "$HOME"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-enable-animations=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 }
 
 fail() {

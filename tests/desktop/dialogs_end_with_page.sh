@@ -54,22 +54,24 @@ for c in "${cases[@]}"; do
 
   # The reloaded page's question works as ever: answered, acted on once.
   # Keys go where the input focus is (a file chooser takes no keys sent to a
-  # window without it), so the dialog gets the focus first. A file chooser
-  # may still be reading its folder when the path is typed and then lets a
-  # Return pass, so Return is pressed again until the answer arrives.
+  # window without it), so the dialog gets the focus first. They are sent in
+  # one go without pauses, a path right behind the key that opens its entry,
+  # so a key the dialog is not ready for is lost every time, not now and
+  # then (GTK says so: gtk_widget_event on a widget not yet realized). A file
+  # chooser may still be reading its folder when the path is typed and then
+  # lets a Return pass, so Return is pressed again until the answer arrives.
   xdotool windowfocus --sync "$second" 2>/dev/null || true
+  typing=()
   for k in $keys; do
-    if [[ $k == /* ]]; then
-      xdotool type --delay 20 "$k" 2>/dev/null || true
-    else
-      xdotool key "$k" 2>/dev/null || true
-    fi
+    if [[ $k == /* ]]; then typing+=(type --delay 0 "$k"); else typing+=(key --delay 0 "$k"); fi
   done
+  if ((${#typing[@]})); then xdotool "${typing[@]}" 2>/dev/null || true; fi
   answered() { grep -q '^answer: ' "$T/out" || ! kill -0 $pid 2>/dev/null; }
   deadline=$((SECONDS + 30))
   until wait_until 2 answered || ((SECONDS >= deadline)); do
     xdotool key Return 2>/dev/null || true
   done
+  ! grep -q -- '-CRITICAL' "$T/err" || fail_with_log "$kind: GTK dropped keys typed into the dialog"
   got=$(grep '^answer: ' "$T/out" || true)
   [[ $got == "answer: $want" ]] || fail_with_log "$kind: the reloaded page got '${got:-nothing}', expected answer: $want"
   wait "$pid" 2>/dev/null || true
