@@ -95,6 +95,42 @@ TEST(Categories, RenameMovesWholeCategoryTextsOnly) {
   EXPECT_EQ(category(app, "FFF"), "\tTabbed");
 }
 
+// A rename is one write: when replacing the name in the category list
+// fails, the symbols keep their category, the list its old name, and the
+// snapshot splits stay as they were.
+TEST(Categories, ARenameThatFailsChangesNothing) {
+  AppFixture app;
+  exec(app, kSymbols);
+  exec(app,
+       "INSERT INTO categories (name) VALUES ('Bonds');"
+       "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+       "num_holdings) VALUES ('2025-10-01', 500, 0, 500, 1);"
+       "INSERT INTO holding_history (snapshot_id, symbol, total_value, category) VALUES (1, 'AAA', 500, "
+       "'Bonds');");
+  // Each failure comes after the symbols moved: the old name's removal or
+  // the new name's insert.
+  for (const char* refused : {"BEFORE DELETE ON categories", "BEFORE INSERT ON categories"}) {
+    SCOPED_TRACE(refused);
+    exec(app, std::string("CREATE TRIGGER refuse_list ") + refused +
+                  " BEGIN SELECT RAISE(ABORT, 'list refused'); END;");
+    EXPECT_NE(app.error("rename_category", {{"oldCategory", "Bonds"}, {"newCategory", "Growth"}})
+                  .find("list refused"),
+              std::string::npos);
+    EXPECT_EQ(category(app, "AAA"), "Bonds");
+    EXPECT_EQ(app.reply("list_categories"), Json::array({"Bonds"}));
+    // AAA's 500 stays ballast: renamed to Growth it would have moved in-market.
+    EXPECT_EQ(text(app, "SELECT in_market_value || '/' || ballast_value FROM portfolio_snapshots"),
+              "0.0/500.0");
+    exec(app, "DROP TRIGGER refuse_list");
+  }
+  // Without the trigger the rename goes through, the list included.
+  EXPECT_EQ(app.reply("rename_category", {{"oldCategory", "Bonds"}, {"newCategory", "Growth"}}),
+            Json::array({"Growth"}));
+  EXPECT_EQ(category(app, "AAA"), "Growth");
+  EXPECT_EQ(text(app, "SELECT in_market_value || '/' || ballast_value FROM portfolio_snapshots"),
+            "500.0/0.0");
+}
+
 TEST(Categories, SymbolUpdatesAndReset) {
   AppFixture app;
   exec(app, kSymbols);

@@ -4,6 +4,8 @@
 // against a fake chart service on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "commands/decisions/calendar.h"
 #include "market/chart_request.h"
 #include "sql_seed.h"
@@ -72,10 +74,12 @@ Json leg(int transaction, const char* role, double amount) {
   return {{"transaction_id", transaction}, {"role", role}, {"amount_attributed", amount}};
 }
 
-Json confirm(AppFixture& app, Json legs, const char* type) {
+// `legs` is a list, so one leg in braces is a list of one on every
+// compiler (a Json from a one-element brace list may be the element itself).
+Json confirm(AppFixture& app, const std::vector<Json>& legs, const char* type) {
   Json input = {{"account_id", "X0001"},
                 {"idle_start", "2021-06-01"},
-                {"legs", std::move(legs)},
+                {"legs", Json(legs)},
                 {"destination_type", type}};
   return app.reply("confirm_allocation_decision", {{"input", input}});
 }

@@ -3,6 +3,7 @@
 // window, and the rule that history follows the current members.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,11 +210,12 @@ TEST(SleeveHistory, CashLinesCountTheirValueAsCostBasis) {
 // they must answer exactly what the statements answer. The fixture has equal
 // dates across symbols and actions, rows entered out of order, and a group
 // whose sum depends on the order of addition (0.1 + 0.2 + 0.3 in id order).
-// A group of zero quantities and a quantity stored as text leave the work to
-// the statement, with its own result; so do a snapshot date stored as a
-// number and a holding's snapshot id stored as text, and a holding whose
-// snapshot is gone is left out, as the join leaves it out. Member rows lie
-// next to each other and far apart.
+// A group of zero quantities, or of quantities whose sum overflows, reads an
+// average of 0 either way; a quantity stored as text leaves the work to the
+// statement, with its own result; so do a snapshot date stored as a number
+// and a holding's snapshot id stored as text, and a holding whose snapshot
+// is gone is left out, as the join leaves it out. Member rows lie next to
+// each other and far apart.
 TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
   const char* kTradesSql =
       "SELECT t.order_date, t.symbol, t.action_type, SUM(ABS(t.quantity)), "
@@ -268,6 +270,11 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
       {"zero quantities",
        "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
        "action_type, account_id) VALUES ('2024-03-03', 'x', 'AAA', 0, 5, 'BUY', 'Z1');"},
+      // 1e308 + 1e308 is infinite, and so is the sum of 1e308 x 3 and 1e308 x 4.
+      {"overflowing quantities",
+       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, "
+       "account_id) VALUES ('2024-03-04', 'x', 'BBB', 1e308, 3, 'BUY', 'Z1'), "
+       "('2024-03-04', 'x', 'BBB', -1e308, 4, 'BUY', 'Z2');"},
       {"text quantity",
        "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, "
        "action_type, account_id) VALUES ('2024-02-01', 'x', 'BBB', 'two', 5, 'BUY', 'Z2');"},
@@ -336,25 +343,21 @@ TEST(SleeveHistory, TradesAndMemberSeriesMatchTheStatements) {
     auto trades = statement(kTradesSql);
     ASSERT_TRUE(trades) << c.name << " (" << when << ")";
     Answer reply = app.call("get_sleeve_transactions", {{"sleeveId", "s"}});
-    bool has_null = false;
-    for (const Json& row : *trades) has_null = has_null || row[4].is_null();
-    if (has_null) {
-      // SQLite divides by a zero sum to NULL, which the command refuses.
-      ASSERT_FALSE(reply.ok()) << c.name << " (" << when << ")";
-      EXPECT_NE(reply.error().find("weighted_avg_price"), std::string::npos) << reply.error();
-    } else {
-      ASSERT_TRUE(reply.ok()) << c.name << " (" << when << ")"
-                              << ": " << reply.error();
-      Json expected = Json::array();
-      for (const Json& row : *trades)
-        expected.push_back({{"order_date", row[0]},
-                            {"symbol", row[1]},
-                            {"action_type", row[2]},
-                            {"net_quantity", row[3]},
-                            {"weighted_avg_price", row[4]},
-                            {"num_orders", row[5]}});
-      EXPECT_EQ(reply->dump(), expected.dump()) << c.name << " (" << when << ")";
+    ASSERT_TRUE(reply.ok()) << c.name << " (" << when << ")"
+                            << ": " << reply.error();
+    Json expected_trades = Json::array();
+    for (const Json& row : *trades) {
+      // SQLite divides by a zero sum to NULL; such a day's average reads 0,
+      // as does one that is infinite.
+      const Json average = row[4].is_number() && std::isfinite(row[4].get<double>()) ? row[4] : Json(0.0);
+      expected_trades.push_back({{"order_date", row[0]},
+                                 {"symbol", row[1]},
+                                 {"action_type", row[2]},
+                                 {"net_quantity", row[3]},
+                                 {"weighted_avg_price", average},
+                                 {"num_orders", row[5]}});
     }
+    EXPECT_EQ(reply->dump(), expected_trades.dump()) << c.name << " (" << when << ")";
     auto members = statement(kSymbolSql);
     ASSERT_TRUE(members) << c.name << " (" << when << ")";
     bool has_number_date = false;

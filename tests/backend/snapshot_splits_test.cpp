@@ -12,6 +12,7 @@
 #include "backend/csv_fixtures.h"
 #include "backend/older_schema.h"
 #include "db/connection.h"
+#include "sql_seed.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -107,10 +108,15 @@ TEST(SnapshotSplits, TheLookupAfterTheImportsSplitsEverySnapshot) {
   EXPECT_EQ(changes["oldest_snapshot"]["total_value"], 116500.0);
   EXPECT_EQ(changes["newest_snapshot"]["ballast_value"], 39140.0);
 
-  // The rows keep the category they were recorded with.
+  // The snapshot's own reply carries the new split, and its rows keep the
+  // category they were recorded with (none: the lookup came later).
   const int64_t october_id = changes["oldest_snapshot"]["snapshot_id"];
-  for (const Json& h : app.reply("get_snapshot_holdings", {{"snapshotId", october_id}})["holdings"])
-    EXPECT_TRUE(h["category"].is_null()) << h["symbol"];
+  const Json october = app.reply("get_snapshot_holdings", {{"snapshotId", october_id}});
+  EXPECT_EQ(october["snapshot"]["in_market_value"], 83000.0);
+  EXPECT_EQ(october["snapshot"]["ballast_value"], 33500.0);
+  // AAA, SPAXX** (both accounts in one row), BOND and BBB.
+  ASSERT_EQ(october["holdings"].size(), 4u) << october.dump();
+  for (const Json& h : october["holdings"]) EXPECT_TRUE(h["category"].is_null()) << h["symbol"];
 
   // The December file once more: that snapshot is made again, split as
   // today, and October keeps its new split.
@@ -350,6 +356,72 @@ TEST(SnapshotSplits, ADatabaseMadeBeforeIsSplitAgainOnce) {
   write_older_file_with_a_bond(older);
   app.reply("restore_database", {{"backupFilePath", older.string()}});
   EXPECT_EQ(splits(app), (Splits{{"2024-01-02", {0, 900}}}));
+}
+
+// A backup from before the splits followed the classification, restored:
+// its snapshots are split from their rows as our columns hold them, whatever
+// types and collations the backup declared, and a category edit then moves
+// each symbol's own value once. The snapshot, split before the lookup
+// (all in-market), holds
+//   AAA (Short-Term Treasuries)  42,410.34   ballast
+//   aaa (no category)             1,000.00   in-market, AAA's twin under NOCASE
+//   BBB (Equity)                147,618.22   in-market
+//   SPAXX** (Money Market)       57,125.26   ballast
+// total 248,153.82: in-market 1,000.00 + 147,618.22 = 148,618.22,
+// ballast 42,410.34 + 57,125.26 = 99,535.60.
+TEST(SnapshotSplits, ARestoredBackupIsSplitInOurSchema) {
+  const Split kSplit{148618.22, 99535.60};
+  // AAA to Equity: 148,618.22 + 42,410.34 = 191,028.56; 99,535.60 - 42,410.34 = 57,125.26.
+  const Split kAfterEdit{191028.56, 57125.26};
+  struct Case {
+    const char* what;
+    const char* symbol_column;  // holding_history.symbol as the backup declares it
+    const char* value_column;   // holding_history.total_value as the backup declares it
+    Split restored, edited;
+  } cases[] = {
+      {"our own declarations", "symbol TEXT NOT NULL", "total_value REAL NOT NULL", kSplit, kAfterEdit},
+      {"values declared as text", "symbol TEXT NOT NULL", "total_value TEXT NOT NULL", kSplit, kAfterEdit},
+      {"symbols compared without case", "symbol TEXT NOT NULL COLLATE NOCASE", "total_value REAL NOT NULL",
+       kSplit, kAfterEdit},
+      {"both", "symbol TEXT NOT NULL COLLATE NOCASE", "total_value TEXT NOT NULL", kSplit, kAfterEdit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppFixture app;
+    const auto backup = app.root() / "backup.db";
+    wendle_test::write_database(backup, [&](Connection& conn) {
+      const std::string sql =
+          std::string(
+              "DROP TABLE holding_history;"
+              "CREATE TABLE holding_history (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "snapshot_id INTEGER NOT NULL REFERENCES portfolio_snapshots(snapshot_id), ") +
+          c.symbol_column + " REFERENCES symbols(symbol), " + c.value_column +
+          ", gain_loss_dollar REAL, gain_loss_percent REAL, quantity REAL, current_price REAL, category "
+          "TEXT, "
+          "account_positions INTEGER, cost_basis REAL, is_cost_basis_approximate INTEGER DEFAULT 0);"
+          "INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'Short-Term "
+          "Treasuries'), ('aaa', 'Alpha twin', NULL), ('BBB', 'Beta', 'Equity'), ('SPAXX**', 'Money Market', "
+          "'Money Market');"
+          "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+          "num_holdings) VALUES ('2025-10-01', 248153.82, 248153.82, 0, 4);"
+          "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'AAA', 42410.34), "
+          "(1, 'aaa', 1000.00), (1, 'BBB', 147618.22), (1, 'SPAXX**', 57125.26);"
+          "DELETE FROM app_state WHERE key = 'snapshots.split_rule';";
+      auto written = conn.execute_batch(sql);
+      ASSERT_TRUE(written) << written.error().text();
+    });
+    auto split_of = [&app] { return splits(app)["2025-10-01"]; };
+    auto near = [](const Split& got, const Split& want) {
+      return std::fabs(got.in_market - want.in_market) < 1e-6 && std::fabs(got.ballast - want.ballast) < 1e-6;
+    };
+    app.reply("restore_database", {{"backupFilePath", backup.string()}});
+    EXPECT_PRED2(near, split_of(), c.restored);
+    app.reply("update_symbol_category", {{"symbol", "AAA"}, {"newCategory", "Equity"}});
+    EXPECT_PRED2(near, split_of(), c.edited);
+    app.restart();
+    EXPECT_PRED2(near, split_of(), c.edited);
+    EXPECT_EQ(wendle_test::text(app, "SELECT value FROM app_state WHERE key = 'snapshots.split_rule'"), "1");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sql_seed.h"
@@ -112,6 +113,71 @@ TEST(TransactionQueries, AggregatesAndNetFlows) {
       app.error("get_net_flows_by_symbol", {{"startDate", "2024-03-01"}}),
       "invalid args `endDate` for command `get_net_flows_by_symbol`: command get_net_flows_by_symbol missing "
       "required key endDate");
+}
+
+// A day and side whose average price is no finite number reads 0 in both
+// lists of days, the symbol's and the sleeve's, so one such day cannot make
+// either list unreadable; the quantity is answered as summed. The sleeve's
+// days come from the statement where a member has an infinite price, and
+// from the trades the connection keeps where all are finite.
+TEST(TransactionQueries, ADayWhoseAverageIsNoNumberReadsZero) {
+  struct Case {
+    const char* symbol;
+    std::vector<std::pair<const char*, const char*>> trades;  // quantity, price; one day, buys
+    Json net_quantity;
+    double average;
+  };
+  const Case cases[] = {
+      {"ZERO", {{"0", "50"}}, 0.0, 0.0},                        // 0 x 50 / 0: NULL in SQL
+      {"BIG", {{"1e308", "1"}, {"1e308", "1"}}, nullptr, 0.0},  // 1e308 + 1e308 = inf (null), over inf
+      {"HUGE", {{"1e308", "10"}}, 1e308, 0.0},                  // 1e308 x 10 = inf, over 1e308
+      {"PLAIN", {{"10", "100"}, {"30", "200"}}, 40.0, 175.0},   // (1,000 + 6,000) / 40 = 175
+      {"INF", {{"1", "9e999"}, {"1", "-9e999"}}, 2.0, 0.0},     // (inf - inf) / 2
+  };
+  AppFixture app;
+  std::string seed = "INSERT INTO sleeves (sleeve_id, name) VALUES ('all', 'All'), ('finite', 'Finite');";
+  for (const Case& c : cases) {
+    const std::string symbol = c.symbol;
+    seed += "INSERT INTO symbols (symbol, description) VALUES ('" + symbol + "', 'x');";
+    seed += "INSERT INTO sleeve_symbols (sleeve_id, symbol) VALUES ('all', '" + symbol + "');";
+    int account = 0;
+    for (const auto& [quantity, price] : c.trades)
+      seed += std::string(kTradesColumns) + "('2024-03-01', '2024-03-04', '" + symbol + "', 'X', " +
+              quantity + ", " + price + ", 'BUY', 'Cash', 0, 0, 0, 'Z" + std::to_string(++account) +
+              "', NULL);";
+  }
+  // A symbol belongs to one sleeve: the finite sleeve gets copies.
+  seed +=
+      "INSERT INTO symbols (symbol, description) SELECT symbol || '.F', 'x' FROM symbols;"
+      "INSERT INTO sleeve_symbols (sleeve_id, symbol) SELECT 'finite', symbol || '.F' FROM sleeve_symbols "
+      "WHERE symbol <> 'INF';"
+      "INSERT INTO transactions (order_date, settlement_date, symbol, description, quantity, price, "
+      "action_type, transaction_type, amount, commission, fees, account_id) SELECT order_date, "
+      "settlement_date, symbol || '.F', description, quantity, price, action_type, transaction_type, amount, "
+      "commission, fees, account_id FROM transactions;";
+  exec(app, seed);
+  auto check = [](const Json& day, const Case& c) {
+    EXPECT_EQ(day["net_quantity"].dump(), c.net_quantity.dump());  // as the page reads it
+    EXPECT_EQ(day["weighted_avg_price"], c.average) << day.dump();
+    EXPECT_EQ(day["num_orders"], c.trades.size()) << day.dump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const Json days = app.reply("get_aggregated_transactions_for_symbol", {{"symbol", c.symbol}});
+    ASSERT_EQ(days.size(), 1u);
+    check(days[0], c);
+  }
+  for (const char* sleeve : {"all", "finite"}) {
+    const Json days = app.reply("get_sleeve_transactions", {{"sleeveId", sleeve}});
+    for (const Case& c : cases) {
+      const std::string symbol = std::string(c.symbol) + (std::string(sleeve) == "finite" ? ".F" : "");
+      if (symbol == "INF.F") continue;
+      SCOPED_TRACE(symbol);
+      auto day = std::find_if(days.begin(), days.end(), [&](const Json& d) { return d["symbol"] == symbol; });
+      ASSERT_NE(day, days.end()) << days.dump();
+      check(*day, c);
+    }
+  }
 }
 
 TEST(TransactionQueries, DemoSourceReadsTheDemoDatabase) {

@@ -112,16 +112,19 @@ AppResult<std::vector<std::string>> rename_category(db::ConnectionManager& conn,
     const std::string new_name = trimmed(new_category);
     if (new_name.empty()) return portfolio_core::fail(Error::message(kEmptyName));
     if (test(c, kConflictSql, new_name, old_name)) return portfolio_core::fail(already_exists(new_name));
-    WENDLE_TRY(reclassifying(c, [&] {
-      return c.execute(
-          "UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
-          "WHERE LOWER(TRIM(category)) = LOWER(?2)",
-          new_name, old_name);
+    // The symbols, their values across the splits and the category list
+    // change together or not at all.
+    WENDLE_TRY(reclassifying(c, [&]() -> AppResult<void> {
+      WENDLE_TRY(
+          c.execute("UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
+                    "WHERE LOWER(TRIM(category)) = LOWER(?2)",
+                    new_name, old_name));
+      if (test(c, kCategoryExistsSql, old_name)) {
+        WENDLE_TRY(c.execute(kDeleteMatchingSql, old_name));
+        WENDLE_TRY(c.execute("INSERT OR IGNORE INTO categories (name) VALUES (?1)", new_name));
+      }
+      return {};
     }));
-    if (test(c, kCategoryExistsSql, old_name)) {
-      WENDLE_TRY(c.execute(kDeleteMatchingSql, old_name));
-      WENDLE_TRY(c.execute("INSERT OR IGNORE INTO categories (name) VALUES (?1)", new_name));
-    }
     return load_list(c);
   });
 }

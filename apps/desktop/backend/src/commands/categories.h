@@ -11,9 +11,9 @@
 // refused before its lock is taken) and hold its lock for all their
 // statements, the reply's category list included. Each write of
 // `symbols.category` commits together with the move of the symbols' values
-// across the stored snapshot splits (snapshot::reclassifying); the other
-// statements commit one by one: a rename that fails after moving the
-// symbols leaves them moved.
+// across the stored snapshot splits (snapshot::reclassifying), a rename's
+// replacement of the name in `categories` with them: a rename that fails
+// changes nothing. The other statements commit one by one.
 #pragma once
 
 #include <optional>

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "commands/cash_line_cost.h"
+#include "commands/day_average_price.h"
 #include "commands/sleeve_history_kept.h"
 #include "commands/sleeve_history_records.h"
 #include "util/json_writer.h"
@@ -112,7 +113,8 @@ DbResult<SleeveTransactionDto> map_transaction(const Row& r) {
   WENDLE_TRY_ASSIGN(d.symbol, r.get<std::string>(1));
   WENDLE_TRY_ASSIGN(d.action_type, r.get<std::string>(2));
   WENDLE_TRY_ASSIGN(d.figures.net_quantity, r.get<double>(3));
-  WENDLE_TRY_ASSIGN(d.figures.weighted_avg_price, r.get<double>(4));
+  WENDLE_TRY_ASSIGN(std::optional<double> average, r.get<std::optional<double>>(4));
+  d.figures.weighted_avg_price = day_average_price(average);
   WENDLE_TRY_ASSIGN(d.figures.num_orders, r.get<int>(5));
   return d;
 }

@@ -20,8 +20,9 @@
 //     order (byte order each); a record's rows are added in id order.
 //   - Every sum in C++ is util::SqliteSum, which adds as the linked SQLite's
 //     SUM() adds; the weighted price is the sum of |quantity| x price over
-//     the sum of |quantity|, and a group whose quantities sum to 0 (NULL in
-//     SQL) and a mark sum that overflows are left to the statement.
+//     the sum of |quantity|, 0 where that is no finite number
+//     (day_average_price.h), and a mark sum that overflows is left to the
+//     statement.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "commands/day_average_price.h"
 #include "commands/sleeve_history_records.h"
 #include "db/if_handled.h"
 #include "db/kept_value.h"
@@ -306,9 +307,8 @@ std::vector<uint32_t> sort_ranks(std::vector<std::string>& texts) {
 }
 
 // A symbol's trades (id order) summed per date and action by the rule in
-// sleeve_history.h; false when a group's quantities sum to 0, which SQLite
-// divides to NULL.
-bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
+// sleeve_history.h.
+void group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   std::stable_sort(raw.begin(), raw.end(), [](const RawTrade& l, const RawTrade& r) {
     return l.date != r.date ? l.date < r.date : l.action < r.action;
   });
@@ -316,14 +316,14 @@ bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   auto close_group = [&] {
     TradeFigures& f = groups.back().figures;
     f.net_quantity = quantity.value();
-    if (f.net_quantity == 0) return false;
-    f.weighted_avg_price = weighted.value() / f.net_quantity;
-    return true;
+    // SQLite divides by 0 to NULL.
+    f.weighted_avg_price = day_average_price(
+        f.net_quantity != 0 ? std::optional<double>(weighted.value() / f.net_quantity) : std::nullopt);
   };
   for (size_t i = 0; i < raw.size(); ++i) {
     const RawTrade& t = raw[i];
     if (i == 0 || t.date != raw[i - 1].date || t.action != raw[i - 1].action) {
-      if (i > 0 && !close_group()) return false;
+      if (i > 0) close_group();
       groups.push_back({t.date, t.action, {}});
       quantity = {};
       weighted = {};
@@ -332,7 +332,7 @@ bool group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
     weighted.add(std::fabs(t.quantity) * t.price);
     ++groups.back().figures.num_orders;
   }
-  return groups.empty() || close_group();
+  if (!groups.empty()) close_group();
 }
 
 // The kept trades, read in pieces (db/kept_value.h); sorted and grouped
@@ -362,7 +362,7 @@ class TradesLoad {
         t.date = date_rank[t.date];
         t.action = action_rank[t.action];
       }
-      if (!group_trades(raw_[s], symbol.groups)) symbol = SymbolTrades{{}, false};
+      group_trades(raw_[s], symbol.groups);
       symbol.groups.shrink_to_fit();
       raw_[s] = {};
     }

@@ -1,5 +1,6 @@
 #include "commands/transactions.h"
 
+#include "commands/day_average_price.h"
 #include "commands/json_fields.h"
 
 namespace wendle_finance_lib::commands::transactions {
@@ -60,7 +61,8 @@ DbResult<AggregatedTransactionDto> map_aggregated(const Row& r) {
   WENDLE_TRY_ASSIGN(d.symbol, r.get<std::string>(1));
   WENDLE_TRY_ASSIGN(d.action_type, r.get<std::string>(2));
   WENDLE_TRY_ASSIGN(d.net_quantity, r.get<double>(3));
-  WENDLE_TRY_ASSIGN(d.weighted_avg_price, r.get<double>(4));
+  WENDLE_TRY_ASSIGN(std::optional<double> average, r.get<std::optional<double>>(4));
+  d.weighted_avg_price = day_average_price(average);
   WENDLE_TRY_ASSIGN(d.num_orders, r.get<int>(5));
   return d;
 }

@@ -10,7 +10,10 @@
 // Then a new database is made by our base schema and our steps alone, and
 // each of our tables receives the copy's rows, column by column by name;
 // rows that our readers could not read there refuse the file
-// (readable_rows.h).
+// (readable_rows.h). A backup whose snapshots were not yet split by today's
+// classification (no split rule key before its steps ran) has every
+// snapshot split again there, from the rows as our columns hold them (our
+// types, our collations), in the same transaction as the rows.
 // Nothing of the file's own definitions, indexes, views, triggers, journal
 // mode or page size comes along: only its rows.
 //

@@ -162,21 +162,15 @@ const char* const kHistoryValuesIndex =
     "CREATE INDEX IF NOT EXISTS idx_history_symbol_values ON holding_history(symbol, snapshot_id, "
     "total_value);";
 
-// Present once every stored split follows today's classification; the
-// writers of categories and of the cash-like list keep it so from then on.
-const char* const kSplitRuleKey = "snapshots.split_rule";
-
-// Splits every stored snapshot again by today's categories and cash-like
-// list, once: a file from before the writers kept the splits (a restored
-// older backup among them) lacks the key. The re-split and the key are
-// written in one transaction, so an interrupted run is done again in full.
+// Splits every stored snapshot again, once: a file from before the writers
+// kept the splits lacks the key. The re-split and the key are written in one
+// transaction, so an interrupted run is done again in full.
 error::AppResult<void> resplit_snapshots_once(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto rule, app_state::get_string(conn, kSplitRuleKey));
   if (rule) return {};
   WENDLE_TRY_ASSIGN(portfolio_core::db::Savepoint savepoint,
                     portfolio_core::db::Savepoint::begin(conn, "resplit_snapshots"));
-  WENDLE_TRY(portfolio_core::snapshot::resplit_all_snapshots(conn));
-  WENDLE_TRY(app_state::set_string(conn, kSplitRuleKey, "1"));
+  WENDLE_TRY(resplit_snapshots(conn));
   WENDLE_TRY(savepoint.commit());
   return {};
 }
@@ -239,7 +233,13 @@ error::AppResult<void> record(Connection& conn, const char* name) {
 
 }  // namespace
 
-error::AppResult<void> run_migrations(Connection& conn) {
+error::AppResult<void> resplit_snapshots(Connection& conn) {
+  WENDLE_TRY(portfolio_core::snapshot::resplit_all_snapshots(conn));
+  WENDLE_TRY(app_state::set_string(conn, kSplitRuleKey, "1"));
+  return {};
+}
+
+error::AppResult<void> run_migrations(Connection& conn, SnapshotSplits splits) {
   WENDLE_TRY(conn.execute_batch(kSchemaMigrationsTable));
   // Before any statement that writes rows or reads a view: the steps' own
   // inserts and back-fills must not fire, or read through, SQL that came
@@ -254,7 +254,11 @@ error::AppResult<void> run_migrations(Connection& conn) {
       auto result = conn.execute_batch(statement.sql);
       if (!result && !statement.ignore_failure) return portfolio_core::fail(std::move(result).error());
     }
-    if (step.finish) WENDLE_TRY(step.finish(conn));
+    // Left to the caller, step 016 makes its index and records its name
+    // without splitting anything or writing the key.
+    const bool resplit_left =
+        step.finish == resplit_snapshots_once && splits == SnapshotSplits::kLeftToCaller;
+    if (step.finish && !resplit_left) WENDLE_TRY(step.finish(conn));
     WENDLE_TRY(record(conn, step.name));
   }
   return {};

@@ -17,7 +17,7 @@ constexpr bool kNull = true, kNoNull = false;
 // proposal search and the decision list), its description, type, commission
 // and fees (the symbol's trade list), the key of a cash-like inclusion and
 // of an account alias (their lists). A trade's quantity is summed and
-// divided by: at ±Infinity its day's average price reads as NULL.
+// divided by; our import never stores ±Infinity there, nor does a restore.
 const ColumnRule kColumnRules[] = {
     {"schema_migrations", "id", kWhole64, kNull},
     {"schema_migrations", "name", kText, kNoNull},
