@@ -87,6 +87,48 @@ function SortHeader({ label, active, onClick }: { label: string; active: boolean
   );
 }
 
+/** One column of "Changed Positions This Period": a symbol and a value per row, the first ten; `empty` stands in a row of its own when there are none. */
+function SymbolValuePanel(props: {
+  title: string;
+  valueHeading: string;
+  rows: { symbol: string; value: number }[];
+  color: string;
+  empty?: string;
+}) {
+  const { title, valueHeading, rows, color, empty } = props;
+  return (
+    <div className="wendle-perf-panel">
+      <h4>{title}</h4>
+      <table className="wendle-table">
+        <thead>
+          <tr>
+            <th>Symbol</th>
+            <th>{valueHeading}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 && empty !== undefined ? (
+            <tr>
+              <td colSpan={2} style={{ textAlign: 'center' }}>
+                {empty}
+              </td>
+            </tr>
+          ) : (
+            rows.slice(0, 10).map((r) => (
+              <tr key={r.symbol}>
+                <td>{r.symbol}</td>
+                <td className="numeric" style={{ color }}>
+                  ${whole(r.value)}
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
 /** "Changed Positions This Period": the first ten additions and reductions; nothing when both are empty. */
 export function ChangedPositions({ cmp }: { cmp: Comparison }) {
   if (cmp.additions.length === 0 && cmp.reductions.length === 0) return null;
@@ -95,57 +137,15 @@ export function ChangedPositions({ cmp }: { cmp: Comparison }) {
       <h3 className="wendle-perf-title">Changed Positions This Period</h3>
       <div className="wendle-columns">
         {cmp.additions.length > 0 && (
-          <div className="wendle-perf-panel">
-            <h4>New Positions</h4>
-            <table className="wendle-table">
-              <thead>
-                <tr>
-                  <th>Symbol</th>
-                  <th>Value</th>
-                </tr>
-              </thead>
-              <tbody>
-                {cmp.additions.slice(0, 10).map((a) => (
-                  <tr key={a.symbol}>
-                    <td>{a.symbol}</td>
-                    <td className="numeric" style={{ color: '#059669' }}>
-                      ${whole(a.value)}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <SymbolValuePanel title="New Positions" valueHeading="Value" rows={cmp.additions} color="#059669" />
         )}
-        <div className="wendle-perf-panel">
-          <h4>Decreased Positions</h4>
-          <table className="wendle-table">
-            <thead>
-              <tr>
-                <th>Symbol</th>
-                <th>Value Sold</th>
-              </tr>
-            </thead>
-            <tbody>
-              {cmp.reductions.length === 0 ? (
-                <tr>
-                  <td colSpan={2} style={{ textAlign: 'center' }}>
-                    None this period
-                  </td>
-                </tr>
-              ) : (
-                cmp.reductions.slice(0, 10).map((r) => (
-                  <tr key={r.symbol}>
-                    <td>{r.symbol}</td>
-                    <td className="numeric" style={{ color: LOSS }}>
-                      ${whole(r.previousValue)}
-                    </td>
-                  </tr>
-                ))
-              )}
-            </tbody>
-          </table>
-        </div>
+        <SymbolValuePanel
+          title="Decreased Positions"
+          valueHeading="Value Sold"
+          rows={cmp.reductions.map((r) => ({ symbol: r.symbol, value: r.previousValue }))}
+          color={LOSS}
+          empty="None this period"
+        />
       </div>
     </>
   );
