@@ -275,7 +275,7 @@ TEST(BackupRestore, HostileBackupFiles) {
        false,
        "",
        {{"SELECT count(*) FROM symbols", "2"},
-        {"SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'", "48"},
+        {"SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'", "49"},
         {"SELECT group_concat(symbol || '|' || cost_basis || '|' || is_cost_basis_approximate, ' ') "
          "FROM holding_history",
          "AAA|750.0|1 BBB|0.0|1"}},
@@ -283,7 +283,7 @@ TEST(BackupRestore, HostileBackupFiles) {
          "FROM holding_history",
          "AAA|750.0|1 BBB|0.0|1"},
         {"SELECT group_concat(destination_type) FROM allocation_decisions", "cash,cash,security"},
-        {"SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'", "48"}}},
+        {"SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'", "49"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,7 +363,7 @@ void expect_restore(const RestoreCase& c) {
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(store.sleeves(), "restored");
     EXPECT_EQ(store.foreign_objects(), std::vector<std::string>{});
-    EXPECT_EQ(store.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "48");
+    EXPECT_EQ(store.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "49");
   }
   if (*c.then_sql) store.exec(c.then_sql);
   for (const Check& check : c.live) EXPECT_EQ(store.text(check.first), check.second) << check.first;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "commands/allocation_decisions.h"
 #include "commands/decisions/calendar.h"
+#include "db/sqlite.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -239,13 +241,55 @@ TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
       {"UPDATE transactions SET amount = 'x' WHERE id = 92",
        "UPDATE transactions SET amount = -92 WHERE id = 92", false},
   };
-  for (const Refused& r : refused) {
-    run_sql(app, r.sql);
-    EXPECT_EQ(!reference(std::nullopt), r.fails) << r.sql;
-    compare(r.sql);
-    run_sql(app, r.restore);
+  // With the index on order date, action and amount and without it (a file
+  // where it is missing reads the table's rows instead).
+  for (const char* index : {"with the index", "without the index"}) {
+    if (index != std::string("with the index")) run_sql(app, "DROP INDEX idx_transactions_date_action_amount");
+    for (const Refused& r : refused) {
+      run_sql(app, r.sql);
+      EXPECT_EQ(!reference(std::nullopt), r.fails) << r.sql;
+      compare(std::string(index) + ": " + r.sql);
+      run_sql(app, r.restore);
+    }
+    compare(std::string(index) + ": restored");
   }
-  compare("restored");
+}
+
+// The statements the window read prepares, for the plan test below.
+std::vector<std::string> window_statements;
+void note_window_statement(std::string_view sql) { window_statements.emplace_back(sql); }
+
+// The window is read from indexes alone: every step of every plan that
+// touches the transactions table uses a covering index (a table row read per
+// trade was most of the scan's time), for every account and for one.
+TEST(ProposeAllocationDecisions, WindowReadsNoRowOfTheTable) {
+  AppFixture app;
+  seed_history(app);
+  for (const std::optional<std::string>& account :
+       {std::optional<std::string>(), std::optional<std::string>("X0001")}) {
+    window_statements.clear();
+    portfolio_core::db::set_prepare_observer(note_window_statement);
+    auto rows = app.portfolio([&](Connection& c) {
+      return wendle_finance_lib::commands::allocation_decisions::read_trade_window(c, account, 365);
+    });
+    portfolio_core::db::set_prepare_observer(nullptr);
+    ASSERT_TRUE(rows) << rows.error().text();
+    EXPECT_EQ(rows->size(), account ? 2u : 4u);
+    int on_the_table = 0;
+    for (const std::string& sql : window_statements) {
+      auto plan = app.portfolio([&](Connection& c) {
+        return c.query_all("EXPLAIN QUERY PLAN " + sql,
+                           [](const portfolio_core::db::Row& r) { return r.get<std::string>(3); });
+      });
+      ASSERT_TRUE(plan) << sql;
+      for (const std::string& step : *plan) {
+        if (step.find("transactions") == std::string::npos) continue;
+        ++on_the_table;
+        EXPECT_NE(step.find("USING COVERING INDEX"), std::string::npos) << step << "\n  in: " << sql;
+      }
+    }
+    EXPECT_EQ(on_the_table, 2) << account.value_or("every account");
+  }
 }
 
 TEST(ProposeAllocationDecisions, MergesPlaceholderAccountsAndFailsOnNullAmounts) {

@@ -21,7 +21,8 @@ const char* const kStepNames =
     "005_create_cash_flows_table,006_create_sleeves_tables,007_create_categories_table,"
     "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
     "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,013_account_aliases,"
-    "014_price_splits,015_market_data_price_date,016_resplit_snapshots,017_price_split_answers";
+    "014_price_splits,015_market_data_price_date,016_resplit_snapshots,017_price_split_answers,"
+    "018_transactions_date_action_amount";
 
 class Db {
  public:
@@ -65,7 +66,7 @@ TEST(Migrations, EmptyFileGetsTheWholeSchemaAndEveryStepName) {
   struct Case {
     const char* type;
     const char* count;
-  } cases[] = {{"table", "21"}, {"view", "3"}, {"index", "21"}, {"trigger", "3"}};
+  } cases[] = {{"table", "21"}, {"view", "3"}, {"index", "22"}, {"trigger", "3"}};
   for (const Case& c : cases) {
     EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND type = '" +
                       std::string(c.type) + "'"),
@@ -89,8 +90,8 @@ TEST(Migrations, SecondRunChangesNothing) {
   db.migrate();
   EXPECT_EQ(db.schema(), schema);
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations WHERE executed_at = '2000-01-01 00:00:00'"),
-            "16");
-  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "16");
+            "17");
+  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "17");
 }
 
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
@@ -109,7 +110,7 @@ TEST(Migrations, OlderFileGainsColumnsAndBackFills) {
       "AAA|60.0|none");
   EXPECT_NE(db.text("SELECT sql FROM sqlite_master WHERE name = 'category_breakdown'").find("category_names"),
             std::string::npos);
-  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "48");
+  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "49");
   EXPECT_EQ(db.recorded(), kStepNames);
 
   // A snapshot row written later without a cost basis is filled at the next
@@ -142,7 +143,7 @@ TEST(Migrations, SqlThatCameWithTheFileNeverRuns) {
   auto foreign = wendle_finance_lib::db::owned_sql::foreign_objects(db.conn());
   ASSERT_TRUE(foreign);
   EXPECT_TRUE(foreign->empty()) << ::testing::PrintToString(*foreign);
-  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "48");
+  EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "49");
 
   // The rebuilt objects work as ours: new rows keep the holdings, and the
   // sleeve trigger stamps updated_at again.

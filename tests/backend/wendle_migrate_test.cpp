@@ -77,7 +77,7 @@ TEST(WendleMigrate, OutcomesAndMessages) {
   EXPECT_FALSE(fs::exists(dir / "ignored.db"));
   EXPECT_EQ(query(dir / "empty.db",
                   "SELECT CAST(count(*) AS TEXT) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"),
-            "48");
+            "49");
   EXPECT_EQ(query(dir / "empty.db",
                   "SELECT group_concat(name) FROM (SELECT name FROM schema_migrations ORDER BY id)"),
             "001_create_base_schema,002_create_transactions_table,004_create_cashlike_inclusions_table,"
@@ -85,7 +85,7 @@ TEST(WendleMigrate, OutcomesAndMessages) {
             "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
             "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,"
             "013_account_aliases,014_price_splits,015_market_data_price_date,016_resplit_snapshots,"
-            "017_price_split_answers");
+            "017_price_split_answers,018_transactions_date_action_amount");
 }
 
 TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
@@ -94,7 +94,7 @@ TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
   Outcome run = migrate(dir, quoted("file:x.db"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dir / "x.db"));  // not read as a URI naming another file
-  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "16");
+  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "17");
 }
 
 // The tool runs the same steps as the start-up: no view or trigger that came

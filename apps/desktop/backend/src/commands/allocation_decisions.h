@@ -16,6 +16,7 @@
 #include "commands/decisions/proposal_detection.h"
 #include "commands/decisions/proposal_json.h"
 #include "commands/decisions/signatures.h"
+#include "commands/decisions/trade_window.h"
 #include "db/connection_manager.h"
 #include "error/error.h"
 
@@ -34,11 +35,5 @@ error::AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
 error::AppResult<portfolio_core::util::JsonText> propose_allocation_decisions_reply(
     db::ConnectionManager& conn, const std::optional<std::string>& account_id,
     std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source);
-
-// The trades of the window, sorted by account, date and id, read strictly
-// (a null amount fails the read).
-portfolio_core::db::DbResult<std::vector<TxnRow>> read_trade_window(
-    portfolio_core::db::Connection& conn, const std::optional<std::string>& account_id,
-    int64_t lookback_days);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -162,6 +162,15 @@ const char* const kHistoryValuesIndex =
     "CREATE INDEX IF NOT EXISTS idx_history_symbol_values ON holding_history(symbol, snapshot_id, "
     "total_value);";
 
+// What the proposal scan reads of each trade in its window beside the
+// trade's unique key (whose index starts with the order date too): its
+// action and amount, from the index alone. The window is a range of order
+// dates whose rows would otherwise be one seek each into the wide rows of
+// the table.
+const char* const kDateActionAmountIndex =
+    "CREATE INDEX IF NOT EXISTS idx_transactions_date_action_amount ON transactions(order_date, action_type, "
+    "amount);";
+
 // Splits every stored snapshot again, once: a file from before the writers
 // kept the splits lacks the key. The re-split and the key are written in one
 // transaction, so an interrupted run is done again in full.
@@ -222,6 +231,7 @@ const std::vector<Step>& numbered_steps() {
       {"015_market_data_price_date", {{"ALTER TABLE market_data ADD COLUMN price_date TEXT;", true}}},
       {"016_resplit_snapshots", {{kHistoryValuesIndex}}, resplit_snapshots_once},
       {"017_price_split_answers", {{kPriceSplitAnswersTable}}},
+      {"018_transactions_date_action_amount", {{kDateActionAmountIndex}}},
   };
   return steps;
 }
