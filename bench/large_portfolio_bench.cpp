@@ -24,7 +24,8 @@
 // commands whose answer the connection keeps are also timed on their first
 // call after a change to what they read: the median of 5, each after its own
 // write (a market-data update for the export, a one-trade history import for the
-// account summary, which adds 5 trades to a kept database per run).
+// account summary and for the proposal scan, which adds 10 trades to a kept
+// database per run).
 //
 // The in-market / ballast split of every snapshot follows the categories: a
 // category edit that moves one symbol across it is timed among the writes; a
@@ -349,8 +350,12 @@ StructureRefresh structure_refresh(HarnessClient& harness) {
 }
 
 // The commands timed on their first call after a change, in printing order.
+// The proposal scan keeps its last reply too; its first call after a change
+// is the whole scan, printed here but outside the 60 ms goal (its goal is
+// for the calls the table above times).
 const char* const kFirstAfterChange[] = {"get_portfolio_data", "export_portfolio_json",
-                                         "list_account_id_summary"};
+                                         "list_account_id_summary", "propose_allocation_decisions"};
+constexpr const char* kScanAfterChange = "propose_allocation_decisions";
 
 // The median of 5 first calls of each of kFirstAfterChange, each call after
 // a write that changes a table its answer is read from.
@@ -363,7 +368,7 @@ std::map<std::string, Timing> first_calls_after_change(HarnessClient& harness, c
   std::map<std::string, Timing> out;
   int change = 0;
   for (const char* cmd : kFirstAfterChange) {
-    const bool trades = std::string(cmd) == "list_account_id_summary";
+    const bool trades = std::string(cmd) == "list_account_id_summary" || std::string(cmd) == kScanAfterChange;
     std::vector<double> ms;
     for (int call = 0; call < kWarmCalls; ++call, ++change) {
       if (trades) {
@@ -711,7 +716,7 @@ void print(const Run& full, const Run& tenth) {
     }
     std::printf("  %-40s full %8.2fms (max %8.2fms)   1/10 %8.2fms (max %8.2fms)\n", cmd, f.median, f.slowest,
                 t.median, t.slowest);
-    if (f.median > 60) first_ok = false;
+    if (f.median > 60 && std::string(cmd) != kScanAfterChange) first_ok = false;
   }
   std::printf("\nthe split kept with the categories, median of %d (max):\n", kWarmCalls);
   bool split_ok = full.split.error.empty() && tenth.split.error.empty();
@@ -752,7 +757,7 @@ void print(const Run& full, const Run& tenth) {
               growth_ok ? "met" : "NOT met");
   std::printf("  single writes within 2x of the 1/10 database ........... %s\n",
               writes_ok ? "met" : "NOT met");
-  std::printf("  first call after a change <= 60 ms ..................... %s\n",
+  std::printf("  first call after a change <= 60 ms (but the scan) ...... %s\n",
               first_ok ? "met" : "NOT met");
   std::printf("  a category edit across the split <= 50 ms (%.2f ms) .... %s\n", split_edit.median,
               split_edit.error.empty() && split_edit.median <= 50 ? "met" : "NOT met");

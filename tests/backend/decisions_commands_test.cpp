@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "commands/allocation_decisions.h"
@@ -115,6 +116,55 @@ TEST(ProposeAllocationDecisions, ScansTheWindowOfTheSelectedTrades) {
   }
   EXPECT_EQ(app.error("propose_allocation_decisions", {{"lookbackDays", 3.5}}).substr(0, 50),
             "invalid args `lookbackDays` for command `propose_a");
+}
+
+// The reply is kept: asked again with nothing changed it is given without a
+// read; a new trade, a confirmed or deleted decision, or another account or
+// window is worked out again, and every reply is the one worked out afresh.
+TEST(ProposeAllocationDecisions, TheKeptReplyFollowsTradesDecisionsAndRequests) {
+  namespace ad = wendle_finance_lib::commands::allocation_decisions;
+  AppFixture app;
+  seed_history(app);
+  auto loads = [&app] { return app.portfolio([](Connection& c) { return ad::proposal_reply_loads(c); }); };
+  auto fresh = [&app](const Json& args) {
+    const std::optional<std::string> account =
+        args.contains("accountId") ? std::optional<std::string>(args["accountId"]) : std::nullopt;
+    auto open = ad::propose_allocation_decisions(app.conn(), account, 365, std::nullopt);
+    EXPECT_TRUE(open);
+    return Json::parse(ad::proposals_json(*open).text);
+  };
+  const Json all = {{"lookbackDays", 365}};
+  const Json one = {{"lookbackDays", 365}, {"accountId", "X0002"}};
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Json args;
+    bool read;  // worked out again
+    size_t proposals;
+  };
+  Json first;
+  const Step steps[] = {
+      {"first call", [] {}, all, true, 3},
+      {"nothing changed", [] {}, all, false, 3},
+      {"another account", [] {}, one, true, 2},
+      {"back to every account", [] {}, all, true, 3},
+      // X0003: a sale of C, then a purchase of D three days later.
+      {"a new trade", [&] { insert_trade(app, 20, days_ago(9), "C", "SELL", -5, 20, 100, "X0003"); }, all, true, 4},
+      {"another trade", [&] { insert_trade(app, 21, days_ago(6), "D", "BUY", 5, 20, -100, "X0003"); }, all, true, 4},
+      {"nothing changed again", [] {}, all, false, 4},
+      {"a confirmed decision",
+       [&] { app.reply("confirm_allocation_decision", {{"input", confirm_input(first[0])}}); }, all, true, 3},
+      {"the decision deleted", [&] { app.reply("delete_allocation_decision", {{"id", 1}}); }, all, true, 4},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const uint64_t before = loads();
+    Json reply = app.reply("propose_allocation_decisions", step.args);
+    EXPECT_EQ(loads() - before, step.read ? 1u : 0u) << step.what;
+    EXPECT_EQ(reply.size(), step.proposals) << step.what;
+    EXPECT_EQ(reply, fresh(step.args)) << step.what;
+    if (first.is_null()) first = reply;
+  }
 }
 
 // The window is read through the order-date index; it must hold exactly the

@@ -435,6 +435,17 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, WantedA
   return nullptr;
 }
 
+// Drops the value kept for `Kept` on this connection: the next call reads
+// again. For a value that answers one request of several (it holds what it
+// answers, and its caller drops it when another is asked).
+template <typename Kept>
+void forget_kept(Connection& conn) {
+  Kept& kept = conn.attachment<Kept>();
+  kept.mark.reset();
+  kept.tables.clear();
+  kept.value.reset();
+}
+
 // Reads made for `Kept` on this connection so far.
 template <typename Kept>
 uint64_t kept_loads(Connection& conn) {

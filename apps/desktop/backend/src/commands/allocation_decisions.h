@@ -31,9 +31,15 @@ inline constexpr int64_t kDefaultLookbackDays = 365;
 error::AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
     db::ConnectionManager& conn, const std::optional<std::string>& account_id,
     std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source);
-// The same proposals as the command's reply, written as JSON text.
+// The same proposals as the command's reply, written as JSON text. The last
+// reply is kept with the connection and given again while the trades and
+// the stored decisions are unchanged and the same account, window and day
+// are asked.
 error::AppResult<portfolio_core::util::JsonText> propose_allocation_decisions_reply(
     db::ConnectionManager& conn, const std::optional<std::string>& account_id,
     std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source);
+// The replies worked out so far on `conn` (not given from the kept one), for
+// tests and measurements.
+uint64_t proposal_reply_loads(portfolio_core::db::Connection& conn);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions
