@@ -288,6 +288,9 @@ TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
        "UPDATE transactions SET symbol = 'A' WHERE id = 70", true},
       {"UPDATE transactions SET price = x'3130' WHERE id = 58",
        "UPDATE transactions SET price = 10 WHERE id = 58", true},
+      // In the window of X0002 only: the read of X0001 does not fail.
+      {"UPDATE transactions SET amount = NULL WHERE id = 99",
+       "UPDATE transactions SET amount = -99 WHERE id = 99", true},
       {"UPDATE transactions SET amount = 'x' WHERE id = 92",
        "UPDATE transactions SET amount = -92 WHERE id = 92", false},
   };
