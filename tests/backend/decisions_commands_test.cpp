@@ -149,12 +149,21 @@ TEST(ProposeAllocationDecisions, TheKeptReplyFollowsTradesDecisionsAndRequests) 
       {"another account", [] {}, one, true, 2},
       {"back to every account", [] {}, all, true, 3},
       // X0003: a sale of C, then a purchase of D three days later.
-      {"a new trade", [&] { insert_trade(app, 20, days_ago(9), "C", "SELL", -5, 20, 100, "X0003"); }, all, true, 4},
-      {"another trade", [&] { insert_trade(app, 21, days_ago(6), "D", "BUY", 5, 20, -100, "X0003"); }, all, true, 4},
+      {"a new trade", [&] { insert_trade(app, 20, days_ago(9), "C", "SELL", -5, 20, 100, "X0003"); }, all,
+       true, 4},
+      {"another trade", [&] { insert_trade(app, 21, days_ago(6), "D", "BUY", 5, 20, -100, "X0003"); }, all,
+       true, 4},
       {"nothing changed again", [] {}, all, false, 4},
       {"a confirmed decision",
-       [&] { app.reply("confirm_allocation_decision", {{"input", confirm_input(first[0])}}); }, all, true, 3},
-      {"the decision deleted", [&] { app.reply("delete_allocation_decision", {{"id", 1}}); }, all, true, 4},
+       [&] {
+         app.reply("confirm_allocation_decision", {{"input", confirm_input(first[0])}});
+       },
+       all, true, 3},
+      {"the decision deleted",
+       [&] {
+         app.reply("delete_allocation_decision", {{"id", 1}});
+       },
+       all, true, 4},
   };
   for (const Step& step : steps) {
     step.change();
@@ -297,7 +306,8 @@ TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
   // With the index on order date, action and amount and without it (a file
   // where it is missing reads the table's rows instead).
   for (const char* index : {"with the index", "without the index"}) {
-    if (index != std::string("with the index")) run_sql(app, "DROP INDEX idx_transactions_date_action_amount");
+    if (index != std::string("with the index"))
+      run_sql(app, "DROP INDEX idx_transactions_date_action_amount");
     for (const Refused& r : refused) {
       run_sql(app, r.sql);
       EXPECT_EQ(!reference(std::nullopt), r.fails) << r.sql;

@@ -15,8 +15,9 @@ namespace {
 
 // The proposals of one window of trades, as they come out of the stored
 // trades and decisions.
-DbResult<std::vector<ProposedDecisionDto>> open_proposals(Connection& c, const std::optional<std::string>& account_id,
-                                                         int64_t lookback_days, std::string_view today) {
+DbResult<std::vector<ProposedDecisionDto>> open_proposals(Connection& c,
+                                                          const std::optional<std::string>& account_id,
+                                                          int64_t lookback_days, std::string_view today) {
   WENDLE_TRY_ASSIGN(std::vector<TxnRow> trades, read_trade_window(c, account_id, lookback_days));
   std::vector<ProposedDecisionDto> merged = merge_repeated_proposals(detect_proposals(trades, today));
   return filter_already_confirmed(c, std::move(merged));
@@ -47,9 +48,9 @@ AppResult<std::vector<ProposedDecisionDto>> propose_allocation_decisions(
     db::ConnectionManager& conn, const std::optional<std::string>& account_id,
     std::optional<int64_t> lookback_days, std::optional<portfolio_core::db::DataSource> source) {
   return conn.with_read_conn(source, [&](Connection& c) -> AppResult<std::vector<ProposedDecisionDto>> {
-    WENDLE_TRY_ASSIGN(std::vector<ProposedDecisionDto> open,
-                      open_proposals(c, account_id, lookback_days.value_or(kDefaultLookbackDays),
-                                     format_ymd(today_utc())));
+    WENDLE_TRY_ASSIGN(
+        std::vector<ProposedDecisionDto> open,
+        open_proposals(c, account_id, lookback_days.value_or(kDefaultLookbackDays), format_ymd(today_utc())));
     return open;
   });
 }
@@ -59,7 +60,8 @@ AppResult<JsonText> propose_allocation_decisions_reply(db::ConnectionManager& co
                                                        std::optional<int64_t> lookback_days,
                                                        std::optional<portfolio_core::db::DataSource> source) {
   return conn.with_read_conn(source, [&](Connection& c) -> AppResult<JsonText> {
-    const ReplyRequest request{account_id, lookback_days.value_or(kDefaultLookbackDays), format_ymd(today_utc())};
+    const ReplyRequest request{account_id, lookback_days.value_or(kDefaultLookbackDays),
+                               format_ymd(today_utc())};
     auto load = [&request](Connection& lc) -> portfolio_core::db::IfHandled<ProposalsReply> {
       WENDLE_TRY_ASSIGN(std::vector<ProposedDecisionDto> open,
                         open_proposals(lc, request.account_id, request.lookback_days, request.today));

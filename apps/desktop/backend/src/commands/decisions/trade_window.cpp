@@ -85,9 +85,8 @@ void sort_by_day_and_id(std::vector<Key>& keys) {
   auto by_day = [](const Key& l, const Key& r) { return l.day < r.day; };
   auto by_id = [](const Key& l, const Key& r) { return l.id < r.id; };
   if (!std::is_sorted(keys.begin(), keys.end(), by_day)) {
-    std::sort(keys.begin(), keys.end(), [](const Key& l, const Key& r) {
-      return l.day != r.day ? l.day < r.day : l.id < r.id;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& l, const Key& r) { return l.day != r.day ? l.day < r.day : l.id < r.id; });
     return;
   }
   for (auto run = keys.begin(); run != keys.end();) {
@@ -153,8 +152,9 @@ class ActionsAndAmounts {
   };
 
   static DbResult<ActionsAndAmounts> read(Connection& conn, const std::string& start) {
-    WENDLE_TRY_ASSIGN(portfolio_core::db::Statement select,
-                      conn.prepare("SELECT id, action_type, amount FROM transactions WHERE order_date >= ?1"));
+    WENDLE_TRY_ASSIGN(
+        portfolio_core::db::Statement select,
+        conn.prepare("SELECT id, action_type, amount FROM transactions WHERE order_date >= ?1"));
     WENDLE_TRY(select.bind_all(start));
     ActionsAndAmounts out;
     sqlite3_stmt* s = select.handle();
@@ -231,21 +231,21 @@ DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
   // days". A negative count gives "--5 days", which SQLite rejects as NULL,
   // so nothing matches.
   const std::string window = std::string("-").append(std::to_string(lookback_days)).append(" days");
-  WENDLE_TRY_ASSIGN(std::optional<std::string> start,
-                    conn.query_row(
-                        "SELECT date('now', ?1)",
-                        [](const portfolio_core::db::Row& r) { return r.get<std::optional<std::string>>(0); },
-                        window));
+  WENDLE_TRY_ASSIGN(
+      std::optional<std::string> start,
+      conn.query_row(
+          "SELECT date('now', ?1)",
+          [](const portfolio_core::db::Row& r) { return r.get<std::optional<std::string>>(0); }, window));
   if (!start) return std::vector<TxnRow>();
   // A trade is in the window when date(order_date) >= start. The plain text
   // comparison lets an index on the order date serve: for a text that
   // starts with its date, as every imported order date does, date() never
   // gives more than the text itself, so the comparison drops no row the
   // date() test keeps. Each statement reads only the columns of one index
-  // that starts with the order date (the unique key of a trade for the
-  // first, the order date with action and amount for the second), so no row
-  // of the wide table is read; both see the same trades, in one read
-  // transaction, and are joined by id. The account test is kept off the
+  // that starts with the order date (the order date with action and amount
+  // for those two, the trade's unique key for the others), so no row of the
+  // wide table is read; both see the same trades, in one read transaction,
+  // and are joined by id. The account test is kept off the
   // account index (`+`), which would otherwise be chosen over the range.
   WENDLE_TRY_ASSIGN(portfolio_core::db::Savepoint reading,
                     portfolio_core::db::Savepoint::begin(conn, "trade_window"));
@@ -254,7 +254,9 @@ DbResult<std::vector<TxnRow>> read_trade_window(Connection& conn,
   WENDLE_TRY(reading.commit());
   for (TxnRow& t : rows) {
     ActionsAndAmounts::Entry* e = actions.find(t.id);
-    if (!e) return portfolio_core::fail(DbError::layer("trade " + std::to_string(t.id) + " changed while it was read"));
+    if (!e)
+      return portfolio_core::fail(
+          DbError::layer("trade " + std::to_string(t.id) + " changed while it was read"));
     if (e->refusal >= 0) return portfolio_core::fail(actions.refusal(*e));
     t.action_type = std::move(e->action_type);
     t.amount = e->amount;
