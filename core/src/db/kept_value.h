@@ -193,12 +193,18 @@ DbResult<bool> still_fresh(Connection& conn, Kept& kept) {
   return true;
 }
 
-// Drops what is kept, as a new load begins.
+// Drops what is kept.
 template <typename Kept>
-void begin_load(Kept& kept) {
+void drop_value(Kept& kept) {
   kept.mark.reset();
   kept.tables.clear();
   kept.value.reset();
+}
+
+// Drops what is kept, as a new load begins.
+template <typename Kept>
+void begin_load(Kept& kept) {
+  drop_value(kept);
   ++kept.loads;
 }
 
@@ -440,10 +446,7 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, WantedA
 // answers, and its caller drops it when another is asked).
 template <typename Kept>
 void forget_kept(Connection& conn) {
-  Kept& kept = conn.attachment<Kept>();
-  kept.mark.reset();
-  kept.tables.clear();
-  kept.value.reset();
+  kept_detail::drop_value(conn.attachment<Kept>());
 }
 
 // Reads made for `Kept` on this connection so far.
