@@ -326,8 +326,8 @@ std::map<std::string, Timing> time_all(HarnessClient& harness, const std::vector
 }
 
 struct StructureRefresh {
-  double ms = 0;                // the sleeves, then every sleeve's four histories
-  double first_value_ms = 0;    // the first get_sleeve_value_history in it
+  double ms = 0;              // the sleeves, then every sleeve's four histories
+  double first_value_ms = 0;  // the first get_sleeve_value_history in it
 };
 
 // The Structure tab's refresh: the sleeves, then the four histories of every
@@ -342,7 +342,8 @@ StructureRefresh structure_refresh(HarnessClient& harness) {
     for (const char* cmd : {"get_sleeve_value_history", "get_sleeve_transactions",
                             "get_sleeve_performance_history", "get_sleeve_symbol_history"}) {
       Answer a = must(harness, cmd, args);
-      if (out.first_value_ms == 0 && std::string(cmd) == "get_sleeve_value_history") out.first_value_ms = a.ms;
+      if (out.first_value_ms == 0 && std::string(cmd) == "get_sleeve_value_history")
+        out.first_value_ms = a.ms;
     }
   }
   out.ms = seconds_since(start) * 1000;
@@ -554,7 +555,8 @@ Timing trade_window_timing(const fs::path& file) {
   std::vector<double> ms;
   for (int call = 0; call <= kWarmCalls; ++call) {
     auto start = std::chrono::steady_clock::now();
-    auto rows = wendle_finance_lib::commands::allocation_decisions::read_trade_window(*conn, std::nullopt, 365);
+    auto rows =
+        wendle_finance_lib::commands::allocation_decisions::read_trade_window(*conn, std::nullopt, 365);
     if (!rows) return Timing{0, 0, rows.error().text()};
     if (call > 0) ms.push_back(seconds_since(start) * 1000);
   }
@@ -570,7 +572,8 @@ void steady_timings(Run& run, const fs::path& dir, const Sizes& sizes) {
   const fs::path grown_dir = dir / "grown", grown = grown_dir / "portfolio.db";
   fs::create_directories(grown_dir);
   if (!fs::exists(dir / "grown-built")) {
-    run.steady_rows = wendle_bench::grown_copy(dir / "data" / "portfolio.db", grown, kSteadyRows, run.steady_error);
+    run.steady_rows =
+        wendle_bench::grown_copy(dir / "data" / "portfolio.db", grown, kSteadyRows, run.steady_error);
     if (run.steady_rows < 0) return;
     std::FILE* mark = std::fopen((dir / "grown-built").c_str(), "w");
     if (mark) std::fclose(mark);
@@ -603,8 +606,8 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
     fs::create_directories(data);
     fs::create_directories(cache);
   }
-  const std::vector<std::string> args = {"--data-dir",     data.string(),      "--cache-dir",
-                                         cache.string(),   "--resource-dir",   res.string(),
+  const std::vector<std::string> args = {"--data-dir",       data.string(),    "--cache-dir",
+                                         cache.string(),     "--resource-dir", res.string(),
                                          "--chart-base-url", chart.base_url(), "--stdio"};
   if (!reuse) {
     HarnessClient builder(harness_path, args);
@@ -678,10 +681,11 @@ void print(const Run& full, const Run& tenth) {
   std::printf("  full size: ");
   print_first_load(full);
   if (full.trade_window.error.empty())
-    std::printf("\nthe proposal scan's window read in process (365 days, every account), median of %d: "
-                "%.2f ms (max %.2f ms); propose_allocation_decisions through the harness %.2f ms\n",
-                kWarmCalls, full.trade_window.median, full.trade_window.slowest,
-                full.timings.at("propose_allocation_decisions").median);
+    std::printf(
+        "\nthe proposal scan's window read in process (365 days, every account), median of %d: "
+        "%.2f ms (max %.2f ms); propose_allocation_decisions through the harness %.2f ms\n",
+        kWarmCalls, full.trade_window.median, full.trade_window.slowest,
+        full.timings.at("propose_allocation_decisions").median);
   else
     std::printf("\nthe proposal scan's window read in process failed: %s\n", full.trade_window.error.c_str());
   if (!full.steady_error.empty() || !full.steady_with.error.empty() || !full.steady_without.error.empty()) {
@@ -689,11 +693,12 @@ void print(const Run& full, const Run& tenth) {
                 full.steady_without.error.c_str(), full.steady_with.error.c_str());
   } else if (full.steady_rows > 0) {
     auto line = [](const char* what, const SteadyRun& r) {
-      std::printf("  %-34s %6ld history calls, %4ld writes; holding loads %llu (started again %llu), "
-                  "%llu pieces aside, longest %.1f ms\n",
-                  what, r.histories, r.writes, static_cast<unsigned long long>(r.holding_loads),
-                  static_cast<unsigned long long>(r.restarts), static_cast<unsigned long long>(r.pieces),
-                  r.longest_piece_ms);
+      std::printf(
+          "  %-34s %6ld history calls, %4ld writes; holding loads %llu (started again %llu), "
+          "%llu pieces aside, longest %.1f ms\n",
+          what, r.histories, r.writes, static_cast<unsigned long long>(r.holding_loads),
+          static_cast<unsigned long long>(r.restarts), static_cast<unsigned long long>(r.pieces),
+          r.longest_piece_ms);
     };
     std::printf("\nsleeve histories of two sleeves in turn for %.0f s, %lld holding rows, in process:\n",
                 kSteadySeconds, static_cast<long long>(full.steady_rows));

@@ -33,8 +33,8 @@ SteadyRun steady_reads(const fs::path& demo, const fs::path& portfolio, const st
     std::lock_guard<std::mutex> held(error_lock);
     if (run.error.empty()) run.error = what;
   };
-  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(seconds));
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::atomic<bool> reading{true};
   std::thread writer([&] {
     if (!with_writes) return;
@@ -99,14 +99,16 @@ int64_t grown_copy(const fs::path& from, const fs::path& to, int64_t rows, std::
   // (?1), its dates ?2 years earlier.
   constexpr const char* kCopySnapshots =
       "INSERT INTO portfolio_snapshots (snapshot_id, snapshot_date, total_value, in_market_value, "
-      "ballast_value, num_holdings, notes) SELECT snapshot_id + ?1, date(snapshot_date, printf('-%d years', ?2)), "
+      "ballast_value, num_holdings, notes) SELECT snapshot_id + ?1, date(snapshot_date, printf('-%d years', "
+      "?2)), "
       "total_value, in_market_value, ballast_value, num_holdings, notes FROM portfolio_snapshots "
       "WHERE snapshot_id <= ?3";
   constexpr const char* kCopyRows =
       "INSERT INTO holding_history (snapshot_id, symbol, total_value, gain_loss_dollar, gain_loss_percent, "
       "quantity, current_price, category, account_positions, cost_basis, is_cost_basis_approximate) "
       "SELECT snapshot_id + ?1, symbol, total_value, gain_loss_dollar, gain_loss_percent, quantity, "
-      "current_price, category, account_positions, cost_basis, is_cost_basis_approximate FROM holding_history "
+      "current_price, category, account_positions, cost_basis, is_cost_basis_approximate FROM "
+      "holding_history "
       "WHERE snapshot_id <= ?2 ORDER BY id";
   for (int64_t k = 1; have < rows; ++k) {
     auto tx = portfolio_core::db::Transaction::begin(*conn);
@@ -118,7 +120,9 @@ int64_t grown_copy(const fs::path& from, const fs::path& to, int64_t rows, std::
     auto copied = snapshots ? conn->execute(kCopyRows, k * last_id, last_id) : snapshots;
     auto committed = copied ? tx->commit() : portfolio_core::db::DbResult<void>();
     if (!snapshots || !copied || !committed) {
-      error = !snapshots ? snapshots.error().text() : !copied ? copied.error().text() : committed.error().text();
+      error = !snapshots ? snapshots.error().text()
+              : !copied  ? copied.error().text()
+                         : committed.error().text();
       return -1;
     }
     have = number("SELECT count(*) FROM holding_history");

@@ -205,8 +205,8 @@ TEST(ExportsAsSavedImport, FilesReadWronglyStoreNothing) {
   Json reply = app.reply("import_fidelity_csvs", {{"csvPaths", {positions.string(), resorted.string()}}});
   const std::string warnings = testing::internal::GetCapturedStderr();
   EXPECT_EQ(reply["total_value"], 3500.0);
-  EXPECT_NE(warnings.find('"' + resorted.string() + "\" holds the same positions as \"" +
-                          positions.string() + "\""),
+  EXPECT_NE(warnings.find('"' + resorted.string() + "\" holds the same positions as \"" + positions.string() +
+                          "\""),
             std::string::npos)
       << warnings;
 }

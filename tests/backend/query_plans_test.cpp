@@ -87,11 +87,9 @@ void note_prepared(std::string_view sql) {
 // The readings that must find their rows through an index (the histories of
 // one sleeve, the trades and prices of one symbol, one snapshot's holdings).
 const std::set<std::string> kNarrowReadings = {
-    "get_sleeve_value_history",      "get_sleeve_performance_history",
-    "get_sleeve_transactions",       "get_sleeve_symbol_history",
-    "get_transactions_for_symbol",   "get_aggregated_transactions_for_symbol",
-    "get_symbol_price_history",      "get_snapshot_holdings",
-    "get_portfolio_changes_by_id",
+    "get_sleeve_value_history",  "get_sleeve_performance_history", "get_sleeve_transactions",
+    "get_sleeve_symbol_history", "get_transactions_for_symbol",    "get_aggregated_transactions_for_symbol",
+    "get_symbol_price_history",  "get_snapshot_holdings",          "get_portfolio_changes_by_id",
 };
 
 // The names a plan may give holding_history or transactions by: the tables'
@@ -100,8 +98,8 @@ std::vector<std::string> large_table_names(const std::string& sql) {
   std::vector<std::string> names = {"holding_history", "transactions"};
   static const std::regex alias(R"(\b(?:holding_history|transactions)\s+(?:AS\s+)?([A-Za-z_]\w*))",
                                 std::regex::icase);
-  static const std::set<std::string> keywords = {"WHERE", "JOIN",  "ON",    "LEFT",  "INNER", "CROSS",
-                                                 "GROUP", "ORDER", "LIMIT", "UNION", "USING", "SET",
+  static const std::set<std::string> keywords = {"WHERE",  "JOIN",   "ON",      "LEFT",    "INNER", "CROSS",
+                                                 "GROUP",  "ORDER",  "LIMIT",   "UNION",   "USING", "SET",
                                                  "WINDOW", "VALUES", "NATURAL", "INDEXED", "NOT"};
   for (std::sregex_iterator m(sql.begin(), sql.end(), alias), end; m != end; ++m) {
     std::string name = (*m)[1];
@@ -117,7 +115,8 @@ std::vector<std::string> large_table_names(const std::string& sql) {
 // A function that a command registers only while it runs its statement is
 // stood in for by one that answers NULL, so that the statement can be
 // explained.
-std::vector<std::string> plan_faults(Connection& explain, const std::string& reading, const std::string& sql) {
+std::vector<std::string> plan_faults(Connection& explain, const std::string& reading,
+                                     const std::string& sql) {
   std::vector<std::string> faults;
   auto explained = [&] {
     return explain.query_all("EXPLAIN QUERY PLAN " + sql,
@@ -134,8 +133,8 @@ std::vector<std::string> plan_faults(Connection& explain, const std::string& rea
                                  nullptr, nullptr, nullptr);
     plan = explained();
     for (int arity = 0; arity <= kArities; ++arity)
-      sqlite3_create_function_v2(explain.handle(), name.c_str(), arity, SQLITE_UTF8, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
+      sqlite3_create_function_v2(explain.handle(), name.c_str(), arity, SQLITE_UTF8, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
   }
   if (!plan) return {"could not be explained (" + plan.error().text() + "): " + sql};
   const std::vector<std::string> large = large_table_names(sql);
@@ -194,7 +193,7 @@ struct KeptRows {
 TEST(QueryPlans, NoReadingBuildsAnAutomaticIndexOrReadsALargeTableWhole) {
   struct Case {
     const char* name;
-    bool kept;        // the kept copies of the sleeve histories on
+    bool kept;          // the kept copies of the sleeve histories on
     bool values_index;  // the index on holding_history(symbol, snapshot_id, total_value) in place
   };
   const Case cases[] = {

@@ -462,7 +462,7 @@ TEST(SleeveHistoryKept, AWriteStopsOnlyTheRunningPieceOfALoadAside) {
     const history::SleeveHistoryKeptStats now = stats(app);
     EXPECT_EQ(now.holding_loads, c.holding_loads);
     EXPECT_EQ(now.restarts_aside, c.restarts);
-    EXPECT_EQ(now.trade_loads, 1u);  // no write touched the trades
+    EXPECT_EQ(now.trade_loads, 1u);   // no write touched the trades
     EXPECT_GE(now.pieces_aside, 5u);  // 7 holding rows two at a time, 4 trades
     EXPECT_GT(now.text_bytes, 0u);    // served from the copy
     EXPECT_EQ(now.loading_aside, 0);

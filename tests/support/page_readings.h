@@ -11,7 +11,8 @@
 namespace wendle_test {
 
 // Sends one reading and gives its reply (null when it failed).
-using AskReading = std::function<wendle_finance_lib::Json(const std::string& cmd, wendle_finance_lib::Json args)>;
+using AskReading =
+    std::function<wendle_finance_lib::Json(const std::string& cmd, wendle_finance_lib::Json args)>;
 
 // Sends every reading through `ask`, in the page's order.
 void send_page_readings(const AskReading& ask);

@@ -126,7 +126,8 @@ void set_rows_per_piece(int64_t rows);
 // each start of a load) of the two kept values, aside or in the call, with
 // the table the load reads (none when empty); tests hold a load aside there
 // or make it fail.
-void set_aside_load_hook(std::function<void(portfolio_core::db::Connection&, std::string_view table, int piece)> hook);
+void set_aside_load_hook(
+    std::function<void(portfolio_core::db::Connection&, std::string_view table, int piece)> hook);
 
 // What the kept values hold now, for tests and measurements.
 struct SleeveHistoryKeptStats {
