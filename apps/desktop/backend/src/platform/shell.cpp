@@ -31,11 +31,11 @@ void editing(const char* command) {
 
 void on_about(GSimpleAction*, GVariant*, gpointer) {
   ShellState& s = shell_state();
-  GdkPixbuf* logo = make_window_icon();
+  GdkPixbuf* logo = make_window_icon(64);
   gtk_show_about_dialog(s.window, "program-name", s.config->product_name.c_str(), "version",
                         s.config->version.c_str(), "comments", s.config->description.c_str(), "logo", logo,
                         "title", ("About " + s.config->product_name).c_str(), nullptr);
-  g_object_unref(logo);
+  if (logo != nullptr) g_object_unref(logo);
 }
 void on_quit(GSimpleAction*, GVariant*, gpointer) { g_application_quit(G_APPLICATION(shell_state().app)); }
 void on_close_window(GSimpleAction*, GVariant*, gpointer) {
@@ -120,9 +120,9 @@ void install_menu(GtkApplication* app, const ShellConfig& config) {
 
 void on_startup(GApplication* app, gpointer) {
   install_menu(GTK_APPLICATION(app), *shell_state().config);
-  GdkPixbuf* icon = make_window_icon();
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
+  GList* icons = make_window_icons();
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 void on_activate(GApplication* app, gpointer) {
