@@ -180,12 +180,16 @@ void Shell::run(const ShellConfig& config) {
   s.shell_open = shell_open_;
   s.files = web::embedded_provider(config.files, config.file_count);
 
+  // The window's class (X11's WM_CLASS, both parts) is the identifier, which
+  // the desktop entry names as its StartupWMClass: the name part is the
+  // program's name when GDK starts, the class part is set after its start.
+  g_set_prgname(std::string(config.identifier).c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     fail_startup(
         "running the application failed: cannot open display (no graphical session: DISPLAY or "
         "WAYLAND_DISPLAY is unset or unreachable)");
   }
-  g_set_prgname(std::string(config.identifier).c_str());
+  gdk_set_program_class(std::string(config.identifier).c_str());
   g_set_application_name(config.product_name.c_str());
 
   GtkApplication* app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
