@@ -75,6 +75,23 @@ web_process_of() {
     }'
 }
 
+# start_smoke <wendle-finance>: starts the program with its smoke line on
+# (pid in $pid, stopped on exit) and waits for that line, which it prints and
+# leaves in $line, the page rendered and its bridge answering. The program
+# prints it once the page has rendered (or at its own deadline); on a busy
+# machine start-up alone can take a while.
+start_smoke() {
+  WENDLE_SMOKE_TEST=1 "$1" >"$T/out" 2>"$T/err" &
+  pid=$!
+  at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
+  wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
+  line=$(grep '^smoke: ' "$T/out" || true)
+  [[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
+  echo "$line"
+  [[ "$line" == *'"health":true'* ]] || fail "the page's bridge did not answer: $line"
+  [[ "$line" =~ \"rendered\":([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] || fail "the user interface did not render"
+}
+
 # ---- an installed program (installed_program.sh, debian_package.sh) ----------------
 
 # The files an install puts under its prefix, one a line, sorted; a prefix's

@@ -24,15 +24,7 @@ grep -qx 'share/wendle-finance/installed-files' <(files_under "$prefix") || fail
 demo=$prefix/share/wendle-finance/resources/demo.db
 sqlite3 "$demo" "PRAGMA application_id = 20261217"
 
-WENDLE_SMOKE_TEST=1 "$prefix/bin/wendle-finance" >"$T/out" 2>"$T/err" &
-pid=$!
-at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
-wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
-line=$(grep '^smoke: ' "$T/out" || true)
-[[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
-echo "$line"
-[[ "$line" == *'"health":true'* ]] || fail "the page's bridge did not answer"
-[[ "$line" =~ \"rendered\":([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] || fail "the user interface did not render"
+start_smoke "$prefix/bin/wendle-finance"
 copies=("$XDG_CACHE_HOME/$id"/demo-*.db)
 [[ -f ${copies[0]} ]] || fail "the demo copy was not made"
 [[ $(sqlite3 "${copies[0]}" "PRAGMA application_id") == 20261217 ]] || fail "the demo was not copied from $demo"
