@@ -503,6 +503,11 @@ DbResult<Transaction> Transaction::begin(Connection& conn) {
   return Transaction(&conn);
 }
 
+DbResult<Transaction> Transaction::begin_write(Connection& conn) {
+  WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
+  return Transaction(&conn);
+}
+
 Transaction::Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
 
 Transaction::~Transaction() {
@@ -527,16 +532,32 @@ DbResult<void> Transaction::rollback() {
 
 DbResult<Savepoint> Savepoint::begin(Connection& conn, std::string name) {
   WENDLE_TRY(conn.execute_batch("SAVEPOINT \"" + name + "\""));
-  return Savepoint(&conn, std::move(name));
+  return Savepoint(&conn, std::move(name), false);
+}
+
+DbResult<Savepoint> Savepoint::begin_write(Connection& conn, std::string name) {
+  if (conn.in_transaction()) return begin(conn, std::move(name));
+  WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
+  if (auto named = conn.execute_batch("SAVEPOINT \"" + name + "\""); !named) {
+    (void)conn.execute_batch("ROLLBACK");
+    return fail(std::move(named).error());
+  }
+  return Savepoint(&conn, std::move(name), true);
 }
 
 Savepoint::Savepoint(Savepoint&& other) noexcept
-    : conn_(std::exchange(other.conn_, nullptr)), name_(std::move(other.name_)) {}
+    : conn_(std::exchange(other.conn_, nullptr)),
+      name_(std::move(other.name_)),
+      owns_transaction_(other.owns_transaction_) {}
 
 Savepoint::~Savepoint() {
-  if (Connection* conn = std::exchange(conn_, nullptr)) {
-    (void)conn->execute_batch("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn) return;
+  if (owns_transaction_) {
+    if (conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
+    return;
   }
+  (void)conn->execute_batch("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
 }
 
 DbResult<void> Savepoint::commit() {
@@ -544,7 +565,10 @@ DbResult<void> Savepoint::commit() {
   if (!conn) return {};
   WENDLE_TRY(conn->execute_batch("RELEASE \"" + name_ + "\""));
   conn_ = nullptr;
-  return {};
+  if (!owns_transaction_) return {};
+  auto committed = conn->execute_batch("COMMIT");
+  if (!committed && conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
+  return committed;
 }
 
 std::string quoted_identifier(const std::string& name) {
