@@ -22,7 +22,11 @@ const char* type_name(int sqlite_type) {
   }
 }
 
-std::atomic<void (*)(std::string_view)> prepare_observer{nullptr};
+std::atomic<PrepareObserver> prepare_observer{nullptr};
+
+void tell_observer(std::string_view sql, sqlite3_stmt* stmt) {
+  if (auto* observer = prepare_observer.load(std::memory_order_relaxed)) observer(sql, stmt);
+}
 
 DbResult<void> check(sqlite3* db, int rc) {
   if (rc == SQLITE_OK) return {};
@@ -376,16 +380,21 @@ void Connection::close() {
 }
 
 DbResult<void> Connection::execute_batch(std::string_view sql) {
-  std::string script(sql);
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return {};
-  DbError e = DbError::from_handle(db_, rc);
-  if (message) {
-    e.message = message;
-    sqlite3_free(message);
+  const char* at = sql.data();
+  const char* const end = at + sql.size();
+  while (at < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, at, static_cast<int>(end - at), &stmt, &tail);
+    if (rc != SQLITE_OK) return fail(DbError::from_handle(db_, rc));
+    const std::string_view text(at, static_cast<size_t>(tail - at));
+    at = tail;
+    if (!stmt) continue;  // white space or a comment
+    Statement owned(db_, stmt);
+    tell_observer(text, stmt);
+    WENDLE_TRY(owned.run());
   }
-  return fail(std::move(e));
+  return {};
 }
 
 DbResult<Statement> Connection::prepare(std::string_view sql) {
@@ -393,7 +402,7 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return fail(DbError::from_handle(db_, rc));
   if (!stmt) return fail(DbError::layer("statement is empty"));
-  if (auto* observer = prepare_observer.load(std::memory_order_relaxed)) observer(sql);
+  tell_observer(sql, stmt);
   return Statement(db_, stmt);
 }
 
@@ -577,6 +586,6 @@ std::string quoted_identifier(const std::string& name) {
   return q + "\"";
 }
 
-void set_prepare_observer(void (*observer)(std::string_view sql)) { prepare_observer.store(observer); }
+void set_prepare_observer(PrepareObserver observer) { prepare_observer.store(observer); }
 
 }  // namespace portfolio_core::db

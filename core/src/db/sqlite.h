@@ -356,10 +356,13 @@ auto all_or_nothing(Connection& conn, std::string name, F&& work) -> std::invoke
   return result;
 }
 
-// While set, `observer` is given the text of every statement prepared
-// through Connection::prepare, on any connection and thread (tests list the
-// statements a command runs, to check their plans). Null: none.
-void set_prepare_observer(void (*observer)(std::string_view sql));
+// While set, `observer` is given every statement prepared through this layer
+// (Connection::prepare and each statement of Connection::execute_batch), on
+// any connection and thread, before it runs: its text and its handle (tests
+// list the statements a command runs, to check their plans and whether they
+// write). Null: none.
+using PrepareObserver = void (*)(std::string_view sql, sqlite3_stmt* stmt);
+void set_prepare_observer(PrepareObserver observer);
 
 // `name` as an SQL identifier in double quotes, its quotes doubled, for the
 // names SQL cannot take as parameters (tables and columns read from a schema).
