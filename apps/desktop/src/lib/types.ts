@@ -66,7 +66,8 @@ export interface SleeveTransactionDto {
   order_date: string;
   symbol: string;
   action_type: string;
-  net_quantity: number;
+  /** Null when the day's quantities sum to no number. */
+  net_quantity: number | null;
   weighted_avg_price: number;
   num_orders: number;
 }
