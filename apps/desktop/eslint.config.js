@@ -1,6 +1,6 @@
 // The page's lint: the recommended JavaScript, TypeScript, React and hooks
-// rules, run by `npm run test`. A deliberate exception is disabled on its own
-// line with the reason beside it.
+// rules, run by `scripts/check` (`npm run lint`). A deliberate exception is
+// disabled on its own line with the reason beside it.
 import js from '@eslint/js';
 import react from 'eslint-plugin-react';
 import reactHooks from 'eslint-plugin-react-hooks';
