@@ -2,18 +2,19 @@
 // in a source file's extension (a ":<line>" after it is allowed); it is looked
 // up from the repository's root, from the folder of the file the comment is
 // in and the folders above it, and, in C++, from the include folders the
-// CMake targets declare (`db/kept_value.h`, as an #include names it). Names
+// CMake targets declare (a header named as an #include names it). Names
 // with a pattern in them (`<family>`, `*`, `{a,b}`, `$DIR`), absolute ones
 // (`/index.html`, a URL's path) and the build's outputs (`build/`, `dist/`,
 // `node_modules/`) are not files of the tree and are left alone. Reads the
-// tracked files only; prints each missing name with its file and line and
-// exits 1 when there is one.
+// files git tracks or would (not the ignored ones); prints each missing name
+// with its file and line and exits 1 when there is one.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 const root = execFileSync('git', ['rev-parse', '--show-toplevel'], { encoding: 'utf8' }).trim();
-const tracked = execFileSync('git', ['ls-files', '-z'], { cwd: root, encoding: 'utf8' }).split('\0').filter(Boolean);
+const listed = ['ls-files', '-z', '--cached', '--others', '--exclude-standard'];
+const files = execFileSync('git', listed, { cwd: root, encoding: 'utf8' }).split('\0').filter(Boolean);
 
 const extensions = 'cpp|cc|c|h|hpp|ts|tsx|js|mjs|cjs|css|html|json|jsonl|sh|cmake|sql|py|csv|txt';
 const named = new RegExp(`^[\\w./@-]*/[\\w.@-]+\\.(?:${extensions})$`);
@@ -42,7 +43,7 @@ function comments(path, text) {
 // `target_include_directories(... ${CMAKE_CURRENT_SOURCE_DIR}/src)` and the
 // like, as folders from the root.
 const includeFolders = new Set();
-for (const path of tracked.filter((p) => /(^|\/)CMakeLists\.txt$/.test(p))) {
+for (const path of files.filter((p) => /(^|\/)CMakeLists\.txt$/.test(p))) {
   const text = readFileSync(join(root, path), 'utf8');
   for (const call of text.matchAll(/target_include_directories\(([^)]*)\)/g)) {
     for (const m of call[1].matchAll(/\$\{(CMAKE_CURRENT_SOURCE_DIR|PROJECT_SOURCE_DIR)\}([\w/.-]*)/g)) {
@@ -58,7 +59,7 @@ function folderAndAbove(folder) {
 }
 
 const missing = [];
-for (const path of tracked) {
+for (const path of files) {
   if (!slashStyle.test(path) && !hashStyle.test(path)) continue;
   if (!existsSync(join(root, path))) continue;
   const from = [...folderAndAbove(dirname(path)), ...(/\.(cpp|cc|c|h|hpp)$/.test(path) ? includeFolders : [])];
