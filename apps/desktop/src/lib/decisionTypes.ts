@@ -2,17 +2,21 @@
 // counterfactual, a proposal, the price refresh's summary) and the decision
 // input a confirmation or a dismissal sends. Keys as the backend writes them.
 
-export interface DecisionLegDto {
-  id: number;
+/** The trade a leg of a decision or of a proposal stands on. */
+interface LegTrade {
   transaction_id: number;
-  role: string;
-  amount_attributed: number | null;
   order_date: string;
   symbol: string;
   action_type: string;
   quantity: number;
   price: number;
   amount: number;
+}
+
+export interface DecisionLegDto extends LegTrade {
+  id: number;
+  role: string;
+  amount_attributed: number | null;
 }
 
 export interface DecisionDto {
@@ -73,14 +77,7 @@ export interface ConfidenceFactors {
   cleanliness: number;
 }
 
-export interface ProposedLegDto {
-  transaction_id: number;
-  order_date: string;
-  symbol: string;
-  action_type: string;
-  quantity: number;
-  price: number;
-  amount: number;
+export interface ProposedLegDto extends LegTrade {
   amount_attributed: number;
 }
 
