@@ -1,5 +1,8 @@
-// Reply records of the commands the frame and its screens read. Keys as the
-// backend writes them.
+// Reply records of the commands the frame and its screens read, keys as the
+// backend writes them, and the data source a command is sent with.
+
+/** The database a command reads: the shipped demo or the user's portfolio. */
+export type DataSource = 'Demo' | 'Portfolio';
 
 export interface PortfolioHolding {
   account: string;
