@@ -40,6 +40,14 @@ const std::string kEdited =
     ". A cell may have been added or removed by hand: import the file as it was downloaded.";
 const std::string kDeleted = ". A column may have been deleted: import the file as it was downloaded.";
 
+// Writes `content` to `name` in the app's folder, modified at noon on the
+// download's day, and gives its path.
+std::string write_on_december_12(AppFixture& app, const std::string& name, const std::string& content) {
+  auto path = app.write(name, content);
+  wendle_test::set_mtime(path, kDecember12Noon);
+  return path.string();
+}
+
 // Everything the two imports write.
 std::string stored(AppFixture& app) {
   return dump(app,
@@ -57,9 +65,7 @@ std::string stored(AppFixture& app) {
 TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
   AppFixture app;
   const auto write = [&app](const std::string& name, const std::string& content) {
-    auto path = app.write(name, content);
-    wendle_test::set_mtime(path, kDecember12Noon);
-    return path.string();
+    return write_on_december_12(app, name, content);
   };
   const std::string download = write("Portfolio_Positions_Dec-12-2026.csv", kDecemberPositions);
   Json first = app.reply("import_fidelity_csvs", {{"csvPaths", {download}}});
@@ -209,9 +215,7 @@ void expect_refused(AppFixture& app, const std::string& command, const std::stri
 TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
   AppFixture app;
   const auto write = [&app](const std::string& name, const std::string& content) {
-    auto path = app.write(name, content);
-    wendle_test::set_mtime(path, kDecember12Noon);
-    return path.string();
+    return write_on_december_12(app, name, content);
   };
   Json first = app.reply("import_fidelity_csvs",
                          {{"csvPaths", {write("Portfolio_Positions_Dec-12-2026.csv", kDecemberPositions)}}});
@@ -284,9 +288,7 @@ TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
 TEST(RowChecksImport, APriceOfZeroOrAMissingColumnRefusesThePositions) {
   AppFixture app;
   const auto write = [&app](const std::string& name, const std::string& content) {
-    auto path = app.write(name, content);
-    wendle_test::set_mtime(path, kDecember12Noon);
-    return path.string();
+    return write_on_december_12(app, name, content);
   };
   // 250,000 x 0.0012 = 300.00; the account 5,562.60 + 300.00 = 5,862.60.
   const std::string penny_line =
