@@ -228,57 +228,50 @@ TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
     return ", and its last cell \"" + cell + "\" does not belong in \"" + column +
            "\": a cell seems lost inside the line" + kEdited;
   };
+  const std::string positions = "lost_cell.csv";
+  const std::string history = "lost_cell/History_for_Account_Z70000001.csv";
   struct Case {
     const char* name;
+    const std::string& file;
     std::string line_start;
     std::size_t first, last;  // the cells deleted, one at a time
     std::string error;        // after the path
   };
-  const Case positions[] = {
+  const Case cases[] = {
       // The value moves into "Last Price Change", or is gone and the
       // percent of the account moves into the gain's: no position named,
       // figures held.
-      {"the money-market line, a cell up to its value", "Z70000001,Individual - TOD,SPAXX**", 0, 7,
+      {"the money-market line, a cell up to its value", positions, "Z70000001,Individual - TOD,SPAXX**", 0, 7,
        ": line 2 holds figures but names no row" + kEdited},
-      {"the money-market line, a cell after its value", "Z70000001,Individual - TOD,SPAXX**", 8, 12,
-       ": line 2 has 15 cells, but the header row has 16" + empty_last},
-      {"a security line, a cell before its Type", "Z70000001,Individual - TOD,QAAA", 0, 14,
+      {"the money-market line, a cell after its value", positions, "Z70000001,Individual - TOD,SPAXX**", 8,
+       12, ": line 2 has 15 cells, but the header row has 16" + empty_last},
+      {"a security line, a cell before its Type", positions, "Z70000001,Individual - TOD,QAAA", 0, 14,
        ": line 4 has 15 cells, but the header row has 16" + not_in("Cash", "Average Cost Basis")},
       // Its average cost reads in "Average Cost Basis", but the money-market
       // line above keeps its empty cells: this file does not trim.
-      {"a security line, its Type", "Z70000001,Individual - TOD,QAAA", 15, 15,
+      {"a security line, its Type", positions, "Z70000001,Individual - TOD,QAAA", 15, 15,
        ": line 4 has 15 cells, but the header row has 16" + not_in("$140.00", "Average Cost Basis")},
-  };
-  for (const Case& c : positions) {
-    SCOPED_TRACE(c.name);
-    for (std::size_t i = c.first; i <= c.last; ++i) {
-      SCOPED_TRACE(i);
-      expect_refused(app, "import_fidelity_csvs",
-                     write("lost_cell.csv", without_cell(kDecemberPositions, c.line_start, i)), c.error);
-    }
-  }
-  const Case history[] = {
-      {"the deposit, its Run Date", "12/02/2026,ELECTRONIC", 0, 0,
+      {"the deposit, its Run Date", history, "12/02/2026,ELECTRONIC", 0, 0,
        ": line 3 holds figures but names no row" + kEdited},
-      {"the deposit, a later cell", "12/02/2026,ELECTRONIC", 1, 11,
+      {"the deposit, a later cell", history, "12/02/2026,ELECTRONIC", 1, 11,
        ": line 3 has 12 cells, but the header row has 13" + empty_last},
-      {"the trade, its Run Date", "12/04/2026,YOU BOUGHT", 0, 0,
+      {"the trade, its Run Date", history, "12/04/2026,YOU BOUGHT", 0, 0,
        ": line 2 holds figures but names no row" + kEdited},
-      {"the trade, a cell before its Settlement Date", "12/04/2026,YOU BOUGHT", 1, 11,
+      {"the trade, a cell before its Settlement Date", history, "12/04/2026,YOU BOUGHT", 1, 11,
        ": line 2 has 12 cells, but the header row has 13" + not_in("12/07/2026", "Cash Balance ($)")},
       // The balance reads in its column, but the deposits below keep their
       // empty Settlement Date: this file does not trim.
-      {"the trade, its Settlement Date", "12/04/2026,YOU BOUGHT", 12, 12,
+      {"the trade, its Settlement Date", history, "12/04/2026,YOU BOUGHT", 12, 12,
        ": line 2 has 12 cells, but the header row has 13" + not_in("546.96", "Cash Balance ($)")},
   };
-  for (const Case& c : history) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool of_positions = &c.file == &positions;
     for (std::size_t i = c.first; i <= c.last; ++i) {
       SCOPED_TRACE(i);
-      expect_refused(app, "import_transaction_csvs",
-                     write("lost_cell/History_for_Account_Z70000001.csv",
-                           without_cell(kDecemberHistory, c.line_start, i)),
-                     c.error);
+      const std::string& download = of_positions ? kDecemberPositions : kDecemberHistory;
+      expect_refused(app, of_positions ? "import_fidelity_csvs" : "import_transaction_csvs",
+                     write(c.file, without_cell(download, c.line_start, i)), c.error);
     }
   }
 }
