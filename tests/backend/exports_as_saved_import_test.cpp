@@ -15,6 +15,10 @@
 
 namespace {
 
+// The closing sentence of a refusal of a cell that does not read.
+const std::string kResaved =
+    ". If a spreadsheet opened and saved this file, import the file as it was downloaded.";
+
 using wendle_test::AppFixture;
 using wendle_test::dump;
 using wendle_test::exec;
@@ -126,7 +130,8 @@ TEST(ExportsAsSavedImport, EachDepositOnceAcrossLayouts) {
 TEST(ExportsAsSavedImport, FlowsThatDifferOnlyInTheirDescriptionStayTwo) {
   AppFixture app;
   exec(app, earlier_row("2028-03-01", 300, "deposit", "posted", "DIRECT DEPOSIT"));
-  const std::string header = "Run Date,Action,Symbol,Description,Amount ($),Settlement Date\n";
+  const std::string header =
+      "Run Date,Action,Symbol,Description,Amount ($),Settlement Date,Quantity,Price ($)\n";
   auto file = app.write("History_for_Account_X10000001.csv",
                         header + "03/01/2028,DIRECT DEPOSIT,,GIFT A,300,03/01/2028\n" +
                             "03/01/2028,DIRECT DEPOSIT,,GIFT B,300,03/01/2028\n" +
@@ -172,10 +177,10 @@ TEST(ExportsAsSavedImport, FilesReadWronglyStoreNothing) {
   const Case cases[] = {
       {"import_transaction_csvs",
        {good.string(), bad_date.string()},
-       bad_date.string() + ": line 2: \"02/29/2027\" in \"Run Date\" is not a date"},
+       bad_date.string() + ": line 2: \"02/29/2027\" in \"Run Date\" is not a date" + kResaved},
       {"import_transaction_csvs",
        {good.string(), bad_amount.string()},
-       bad_amount.string() + ": line 2: \"1.000,00\" in \"Amount ($)\" is not a number"},
+       bad_amount.string() + ": line 2: \"1.000,00\" in \"Amount ($)\" is not a number" + kResaved},
       {"import_transaction_csvs", {good.string(), history16.string()}, history16.string() + utf16},
       {"import_fidelity_csvs", {positions16.string()}, positions16.string() + utf16},
       {"import_fidelity_csvs",

@@ -109,7 +109,7 @@ struct CsvCommand {
 };
 
 const CsvCommand kCsvCommands[] = {
-    {"import_fidelity_csvs", "csvPaths", true, "Account Name,Symbol,Description,Quantity"},
+    {"import_fidelity_csvs", "csvPaths", true, "Account Name,Symbol,Description,Quantity,Current Value"},
     {"import_transaction_csvs", "csvPaths", true,
      std::string(wendle_test::kHistoryHeader, std::strlen(wendle_test::kHistoryHeader) - 1)},
     {"enrich_portfolio_with_categories", "lookupCsvPath", false,

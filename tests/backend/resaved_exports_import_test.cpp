@@ -9,6 +9,10 @@
 
 namespace {
 
+// The closing sentence of a refusal of a cell that does not read.
+const std::string kResaved =
+    ". If a spreadsheet opened and saved this file, import the file as it was downloaded.";
+
 using wendle_test::AppFixture;
 using wendle_test::dump;
 using wendle_test::Json;
@@ -48,7 +52,7 @@ TEST(ResavedExportsImport, PositionsReadAsWrittenOrAreRefused) {
   const int64_t before = scalar(app, "SELECT total_changes()");
   EXPECT_EQ(app.error("import_fidelity_csvs", {{"csvPaths", {european.string()}}}),
             "core error: csv parse error: " + european.string() +
-                ": line 2: \"1.000,00\" in \"Current Value\" is not a number");
+                ": line 2: \"1.000,00\" in \"Current Value\" is not a number" + kResaved);
   EXPECT_EQ(scalar(app, "SELECT total_changes()"), before);
   EXPECT_EQ(positions_state(app), imported);
 
@@ -96,7 +100,7 @@ TEST(ResavedExportsImport, HistoryWithDatesThatDoNotReadIsRefused) {
     const int64_t before = scalar(app, "SELECT total_changes()");
     EXPECT_EQ(app.error("import_transaction_csvs", {{"csvPaths", {resaved.string()}}}),
               "core error: csv parse error: " + resaved.string() + ": line 2: \"" + buy +
-                  "\" in \"Run Date\" is not a date");
+                  "\" in \"Run Date\" is not a date" + kResaved);
     EXPECT_EQ(scalar(app, "SELECT total_changes()"), before);
   }
   EXPECT_EQ(scalar(app, "SELECT COUNT(*) FROM transactions"), 0);

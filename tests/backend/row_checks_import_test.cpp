@@ -1,9 +1,11 @@
 // The two imports over one account's December download, as the brokerage
 // wrote it and as other programs saved it again: a re-save whose fund
-// quantity a spreadsheet read 1,000 times too large, a writer that drops
-// each line's trailing empty cells, a money cell that lost its quotes, and
-// a save with ";" between its cells. Each reads as the download did or is
-// refused before anything is written.
+// quantity a spreadsheet read 1,000 times too large (or a bond's price
+// 100,000 times), a price rounded to $0.00, a writer that drops each line's
+// trailing empty cells, a cell deleted inside a line or a column deleted
+// whole, a money cell that lost its quotes, and a save with ";" between its
+// cells. Each reads as the download did or is refused before anything is
+// written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,79 +13,39 @@
 #include "backend/csv_fixtures.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
+#include "support/december_exports.h"
 
 namespace {
 
 using wendle_test::AppFixture;
 using wendle_test::dump;
+using wendle_test::edited;
 using wendle_test::exec;
 using wendle_test::Json;
+using wendle_test::kDecemberHistory;
+using wendle_test::kDecemberPositions;
 using wendle_test::scalar;
+using wendle_test::trimmed;
+using wendle_test::without_cell;
+using wendle_test::without_column;
 
 // 2026-12-12 17:00 UTC, noon in New York: the download's day wherever it
 // is counted.
 constexpr std::time_t kDecember12Noon = 1797094800;
 
-// The account on 12/12/2026: the money market 775.00, QFND 12.345 x 80.00 =
-// 987.60, QAAA 20 x 150.00 = 3,000.00, QBBB 10 x 100.00 = 1,000.00 and
-// pending activity of -200.00. By hand: 775.00 + 987.60 + 3,000.00 +
-// 1,000.00 - 200.00 = 5,562.60.
-const std::string kPositions =
-    "Account Number,Account Name,Symbol,Description,Quantity,Last Price,Last Price Change,Current Value,"
-    "Today's Gain/Loss Dollar,Today's Gain/Loss Percent,Total Gain/Loss Dollar,Total Gain/Loss Percent,"
-    "Percent Of Account,Cost Basis Total,Average Cost Basis,Type\n"
-    "Z70000001,Individual - TOD,SPAXX**,HELD IN MONEY MARKET,,,,$775.00,,,,,13.93%,,,\n"
-    "Z70000001,Individual - TOD,QFND,Q INCOME FUND,12.345,$80.00,+$0.10,$987.60,+$1.23,+0.13%,+$37.60,+3.96%,"
-    "17.75%,$950.00,$76.95,Cash\n"
-    "Z70000001,Individual - TOD,QAAA,Q ALPHA,20,$150.00,+$1.00,\"$3,000.00\",+$20.00,+0.67%,+$200.00,+7.14%,"
-    "53.93%,\"$2,800.00\",$140.00,Cash\n"
-    "Z70000001,Individual - TOD,QBBB,Q BETA,10,$100.00,-$0.50,\"$1,000.00\",-$5.00,-0.50%,-$100.00,-9.09%,"
-    "17.98%,\"$1,100.00\",$110.00,Cash\n"
-    "Z70000001,Individual - TOD,Pending Activity,,,,,-$200.00,,,,,,,,\n"
-    "\n"
-    "\"The data and information in this spreadsheet is provided to you solely for your use and is not for "
-    "distribution.\"\n"
-    "\n"
-    "\"Brokerage services are provided by Q Brokerage LLC, Member NYSE, SIPC.\"\n"
-    "\n"
-    "\"Date downloaded Dec-12-2026 12:01 p.m ET\"\n";
+// The closing sentences of the refusals.
+const std::string kResaved =
+    ". If a spreadsheet opened and saved this file, import the file as it was downloaded.";
+const std::string kEdited =
+    ". A cell may have been added or removed by hand: import the file as it was downloaded.";
+const std::string kDeleted = ". A column may have been deleted: import the file as it was downloaded.";
 
-// Its history since 11/12/2026: four deposits, 1,000.00 + 2,000.00 +
-// 1,500.00 + 334.56 = 4,834.56, each line ending in an empty Settlement
-// Date, and three buys.
-const std::string kHistory =
-    std::string(wendle_test::kHistoryHeader) +
-    "12/04/2026,YOU BOUGHT Q INCOME FUND (QFND) (Cash),QFND,Q INCOME "
-    "FUND,Cash,12.345,80.00,,,,-987.60,546.96,"
-    "12/07/2026\n"
-    "12/02/2026,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT RECEIVED,Cash,,,,,,334.56,1534.56,\n"
-    "11/30/2026,YOU BOUGHT Q BETA (QBBB) (Cash),QBBB,Q BETA,Cash,10,100.00,,,,-1000.00,1200.00,12/01/2026\n"
-    "11/27/2026,DIRECT DEPOSIT PAYROLL (Cash),,PAYROLL,Cash,,,,,,1500.00,2200.00,\n"
-    "11/21/2026,YOU BOUGHT Q ALPHA (QAAA) (Cash),QAAA,Q ALPHA,Cash,20,150.00,,,,-3000.00,700.00,11/23/2026\n"
-    "11/20/2026,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT RECEIVED,Cash,,,,,,2000.00,3700.00,\n"
-    "11/14/2026,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT RECEIVED,Cash,,,,,,1000.00,1700.00,\n"
-    "\n"
-    "\"The data and information in this spreadsheet is provided to you solely for your use.\"\n"
-    "\"Date downloaded 12/12/2026 12:01 pm\"\n";
-
-// `csv` with each line's trailing empty cells dropped.
-std::string trimmed(const std::string& csv) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < csv.size()) {
-    const std::size_t end = csv.find('\n', start);
-    std::string line = csv.substr(start, end - start);
-    while (!line.empty() && line.back() == ',') line.pop_back();
-    out += line + "\n";
-    start = end == std::string::npos ? csv.size() : end + 1;
-  }
-  return out;
-}
-
-// `csv` with its first `from` replaced by `to`.
-std::string edited(std::string csv, const std::string& from, const std::string& to) {
-  csv.replace(csv.find(from), from.size(), to);
-  return csv;
+// Writes `content` to `name` in the app's folder, modified at noon on the
+// download's day, and gives its path.
+std::string write_on_december_12(AppFixture& app, const std::string& name, const std::string& content) {
+  auto path = app.write(name, content);
+  wendle_test::set_mtime(path, kDecember12Noon);
+  return path.string();
 }
 
 // Everything the two imports write.
@@ -103,11 +65,9 @@ std::string stored(AppFixture& app) {
 TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
   AppFixture app;
   const auto write = [&app](const std::string& name, const std::string& content) {
-    auto path = app.write(name, content);
-    wendle_test::set_mtime(path, kDecember12Noon);
-    return path.string();
+    return write_on_december_12(app, name, content);
   };
-  const std::string download = write("Portfolio_Positions_Dec-12-2026.csv", kPositions);
+  const std::string download = write("Portfolio_Positions_Dec-12-2026.csv", kDecemberPositions);
   Json first = app.reply("import_fidelity_csvs", {{"csvPaths", {download}}});
   EXPECT_NEAR(first["total_value"].get<double>(), 5562.60, 1e-9);
   EXPECT_EQ(first["holdings"], 5);
@@ -120,9 +80,9 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
   // Its quantity quoted with a comma (Gnumeric's de_DE save) reads alike.
   // A money cell without its quotes moves the cells after it. A save with
   // ";" between its cells names no "Symbol" column.
-  const std::string de_de = write("de_DE.csv", edited(kPositions, "12.345", "12345"));
-  const std::string gnumeric = write("gnumeric.csv", edited(kPositions, "12.345", "\"12,345\""));
-  const std::string shifted = write("shifted.csv", edited(kPositions, "\"$3,000.00\"", "$3,000.00"));
+  const std::string de_de = write("de_DE.csv", edited(kDecemberPositions, "12.345", "12345"));
+  const std::string gnumeric = write("gnumeric.csv", edited(kDecemberPositions, "12.345", "\"12,345\""));
+  const std::string shifted = write("shifted.csv", edited(kDecemberPositions, "\"$3,000.00\"", "$3,000.00"));
   const std::string semicolons =
       write("semicolons.csv",
             "Account Number;Account Name;Symbol;Description;Quantity;Last Price;Current Value\n"
@@ -135,13 +95,18 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
       {de_de,
        ": line 3: \"12345\" in \"Quantity\", \"$80.00\" in \"Last Price\" and \"$987.60\" in \"Current "
        "Value\" do not "
-       "agree (about 1,000 times apart)"},
+       "agree (about 1,000 times apart)" +
+           kResaved},
       {gnumeric,
        ": line 3: \"12,345\" in \"Quantity\", \"$80.00\" in \"Last Price\" and \"$987.60\" in \"Current "
        "Value\" do "
-       "not agree (about 1,000 times apart)"},
-      {shifted, ": line 4 has 17 cells, but the header row has 16"},
-      {semicolons, ": no \"Symbol\" column; this is not a positions export"},
+       "not agree (about 1,000 times apart)" +
+           kResaved},
+      {shifted, ": line 4 has 17 cells, but the header row has 16" + kEdited},
+      {semicolons,
+       ": no \"Symbol\" column; its cells are separated by ';': save it as comma-separated, or import the "
+       "file "
+       "as it was downloaded"},
   };
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.path);
@@ -154,7 +119,7 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
 
   // Every line without its trailing empty cells (the pending activity's 8
   // of 16): the same 5,562.60 and the same holdings.
-  const std::string cut_text = trimmed(kPositions);
+  const std::string cut_text = trimmed(kDecemberPositions);
   ASSERT_NE(cut_text.find("Pending Activity,,,,,-$200.00\n"), std::string::npos);
   const std::string cut = write("trimmed.csv", cut_text);
   Json again = app.reply("import_fidelity_csvs", {{"csvPaths", {cut}}});
@@ -171,7 +136,7 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
 // G = 4,862.60 over B = 700.00: 694.66 %.
 TEST(RowChecksImport, HistoryReadsAsDownloadedOrIsRefused) {
   AppFixture app;
-  auto positions = app.write("Portfolio_Positions_Dec-12-2026.csv", kPositions);
+  auto positions = app.write("Portfolio_Positions_Dec-12-2026.csv", kDecemberPositions);
   wendle_test::set_mtime(positions, kDecember12Noon);
   app.reply("import_fidelity_csvs", {{"csvPaths", {positions.string()}}});
   exec(app,
@@ -180,20 +145,22 @@ TEST(RowChecksImport, HistoryReadsAsDownloadedOrIsRefused) {
 
   // Re-saved by LibreOffice in de_DE: 12,345 x 80.00 = 987,600.00 against
   // an Amount of -987.60. Refused, nothing written.
-  auto de_de = app.write("de_DE/History_for_Account_Z70000001.csv", edited(kHistory, "12.345", "12345"));
+  auto de_de =
+      app.write("de_DE/History_for_Account_Z70000001.csv", edited(kDecemberHistory, "12.345", "12345"));
   const std::string before_history = stored(app);
   const int64_t before = scalar(app, "SELECT total_changes()");
   EXPECT_EQ(app.error("import_transaction_csvs", {{"csvPaths", {de_de.string()}}}),
             "core error: csv parse error: " + de_de.string() +
                 ": line 2: \"12345\" in \"Quantity\", \"80.00\" in \"Price ($)\" and \"-987.60\" in \"Amount "
                 "($)\" do "
-                "not agree (about 1,000 times apart)");
+                "not agree (about 1,000 times apart)" +
+                kResaved);
   EXPECT_EQ(scalar(app, "SELECT total_changes()"), before);
   EXPECT_EQ(stored(app), before_history);
 
   // Every line without its trailing empty cells: each deposit line one cell
   // short of the header row, read with an empty Settlement Date.
-  auto cut = app.write("trimmed/History_for_Account_Z70000001.csv", trimmed(kHistory));
+  auto cut = app.write("trimmed/History_for_Account_Z70000001.csv", trimmed(kDecemberHistory));
   Json imported = app.reply("import_transaction_csvs", {{"csvPaths", {cut.string()}}});
   EXPECT_EQ(imported["total_transactions_imported"], 3);
   EXPECT_EQ(imported["flows_imported"], 4);
@@ -218,12 +185,172 @@ TEST(RowChecksImport, HistoryReadsAsDownloadedOrIsRefused) {
   EXPECT_NEAR(report["dietz_return_pct"].get<double>(), 28.04 / 3961.52 * 100.0, 1e-9);
 
   // The download itself finds only repeats.
-  auto download = app.write("History_for_Account_Z70000001.csv", kHistory);
+  auto download = app.write("History_for_Account_Z70000001.csv", kDecemberHistory);
   Json again = app.reply("import_transaction_csvs", {{"csvPaths", {download.string()}}});
   EXPECT_EQ(again["total_transactions_imported"], 0);
   EXPECT_EQ(again["duplicates_skipped"], 3);
   EXPECT_EQ(again["flows_imported"], 0);
   EXPECT_EQ(again["flows_duplicates_skipped"], 4);
+}
+
+// Refuses `path` through `command` with `error` after the path, and writes
+// nothing.
+void expect_refused(AppFixture& app, const std::string& command, const std::string& path,
+                    const std::string& error) {
+  SCOPED_TRACE(path);
+  const std::string before = stored(app);
+  const int64_t changes = scalar(app, "SELECT total_changes()");
+  EXPECT_EQ(app.error(command, {{"csvPaths", {path}}}), "core error: csv parse error: " + path + error);
+  EXPECT_EQ(scalar(app, "SELECT total_changes()"), changes);
+  EXPECT_EQ(stored(app), before);
+}
+
+// One cell deleted inside a line of the download (any but the line's
+// trailing empty cells), the cells after it moved one column left: the
+// line's last cell then stands in the column before its own, or is empty,
+// or the download's other lines keep their empty cells to the header row's
+// length, so the line cannot be one a writer trimmed. Each is refused,
+// where the old reading took a deposit's balance for its amount, passed
+// the money-market line over or lost a trade.
+TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
+  AppFixture app;
+  const auto write = [&app](const std::string& name, const std::string& content) {
+    return write_on_december_12(app, name, content);
+  };
+  Json first = app.reply("import_fidelity_csvs",
+                         {{"csvPaths", {write("Portfolio_Positions_Dec-12-2026.csv", kDecemberPositions)}}});
+  EXPECT_NEAR(first["total_value"].get<double>(), 5562.60, 1e-9);
+  app.reply("import_transaction_csvs",
+            {{"csvPaths", {write("History_for_Account_Z70000001.csv", kDecemberHistory)}}});
+
+  const std::string empty_last = ", and its last cell is empty: a cell seems lost inside the line" + kEdited;
+  const auto not_in = [](const std::string& cell, const std::string& column) {
+    return ", and its last cell \"" + cell + "\" does not belong in \"" + column +
+           "\": a cell seems lost inside the line" + kEdited;
+  };
+  const std::string positions = "lost_cell.csv";
+  const std::string history = "lost_cell/History_for_Account_Z70000001.csv";
+  struct Case {
+    const char* name;
+    const std::string& file;
+    std::string line_start;
+    std::size_t first, last;  // the cells deleted, one at a time
+    std::string error;        // after the path
+  };
+  const Case cases[] = {
+      // The value moves into "Last Price Change", or is gone and the
+      // percent of the account moves into the gain's: no position named,
+      // figures held.
+      {"the money-market line, a cell up to its value", positions, "Z70000001,Individual - TOD,SPAXX**", 0, 7,
+       ": line 2 holds figures but names no row" + kEdited},
+      {"the money-market line, a cell after its value", positions, "Z70000001,Individual - TOD,SPAXX**", 8,
+       12, ": line 2 has 15 cells, but the header row has 16" + empty_last},
+      {"a security line, a cell before its Type", positions, "Z70000001,Individual - TOD,QAAA", 0, 14,
+       ": line 4 has 15 cells, but the header row has 16" + not_in("Cash", "Average Cost Basis")},
+      // Its average cost reads in "Average Cost Basis", but the money-market
+      // line above keeps its empty cells: this file does not trim.
+      {"a security line, its Type", positions, "Z70000001,Individual - TOD,QAAA", 15, 15,
+       ": line 4 has 15 cells, but the header row has 16" + not_in("$140.00", "Average Cost Basis")},
+      {"the deposit, its Run Date", history, "12/02/2026,ELECTRONIC", 0, 0,
+       ": line 3 holds figures but names no row" + kEdited},
+      {"the deposit, a later cell", history, "12/02/2026,ELECTRONIC", 1, 11,
+       ": line 3 has 12 cells, but the header row has 13" + empty_last},
+      {"the trade, its Run Date", history, "12/04/2026,YOU BOUGHT", 0, 0,
+       ": line 2 holds figures but names no row" + kEdited},
+      {"the trade, a cell before its Settlement Date", history, "12/04/2026,YOU BOUGHT", 1, 11,
+       ": line 2 has 12 cells, but the header row has 13" + not_in("12/07/2026", "Cash Balance ($)")},
+      // The balance reads in its column, but the deposits below keep their
+      // empty Settlement Date: this file does not trim.
+      {"the trade, its Settlement Date", history, "12/04/2026,YOU BOUGHT", 12, 12,
+       ": line 2 has 12 cells, but the header row has 13" + not_in("546.96", "Cash Balance ($)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool of_positions = &c.file == &positions;
+    for (std::size_t i = c.first; i <= c.last; ++i) {
+      SCOPED_TRACE(i);
+      const std::string& download = of_positions ? kDecemberPositions : kDecemberHistory;
+      expect_refused(app, of_positions ? "import_fidelity_csvs" : "import_transaction_csvs",
+                     write(c.file, without_cell(download, c.line_start, i)), c.error);
+    }
+  }
+}
+
+// A penny stock's sub-cent price, rounded by a spreadsheet's "as shown"
+// save; a column the user deleted whole.
+TEST(RowChecksImport, APriceOfZeroOrAMissingColumnRefusesThePositions) {
+  AppFixture app;
+  const auto write = [&app](const std::string& name, const std::string& content) {
+    return write_on_december_12(app, name, content);
+  };
+  // 250,000 x 0.0012 = 300.00; the account 5,562.60 + 300.00 = 5,862.60.
+  const std::string penny_line =
+      "Z70000001,Individual - TOD,QPNY,Q PENNY STOCK,\"250,000\",$0.0012,+$0.0001,$300.00,+$25.00,+9.09%,"
+      "+$50.00,+20.00%,5.12%,$250.00,$0.001,Cash\n";
+  const std::string with_penny = edited(kDecemberPositions, "Z70000001,Individual - TOD,Pending",
+                                        penny_line + "Z70000001,Individual - TOD,Pending");
+  Json first = app.reply("import_fidelity_csvs", {{"csvPaths", {write("penny.csv", with_penny)}}});
+  EXPECT_NEAR(first["total_value"].get<double>(), 5862.60, 1e-9);
+  EXPECT_EQ(dump(app, "SELECT current_price, number_of_shares FROM market_data WHERE symbol = 'QPNY'"),
+            "0.0012|250000\n");
+
+  const std::string as_shown =
+      edited(edited(edited(with_penny, "$0.0012", "$0.00"), "+$0.0001", "+$0.00"), "$0.001,", "$0.00,");
+  expect_refused(
+      app, "import_fidelity_csvs", write("as_shown.csv", as_shown),
+      ": line 6: \"$0.00\" in \"Last Price\" is 0 beside \"250,000\" in \"Quantity\" and \"$300.00\" "
+      "in \"Current Value\"" +
+          kResaved);
+  // Without its value the total would be 0.00; without the account's name
+  // no holding could be keyed.
+  for (const char* column : {"Current Value", "Account Name", "Quantity", "Symbol"}) {
+    expect_refused(
+        app, "import_fidelity_csvs", write("tidied.csv", without_column(with_penny, column)),
+        std::string(": no \"") + column + "\" column; this positions export cannot be read" + kDeleted);
+  }
+}
+
+// A sell whose commission exceeds its proceeds, a bond and a T-bill priced in
+// eighths and thousandths and re-saved in de_DE, and a column deleted whole.
+TEST(RowChecksImport, TheHistoryReadsEveryRealRowAndRefusesTheOthers) {
+  AppFixture app;
+  // A near-worthless position sold: 1 x 0.01 = 0.01 = -4.94 + 4.95.
+  // 10,000 x 98.125 / 100 = 9,812.50 and 5,000 x 99.123 / 100 = 4,956.15.
+  const std::string history =
+      std::string(wendle_test::kDecemberHistoryHeader) +
+      "12/08/2026,YOU SOLD Q WORTHLESS (QWTH) (Cash),QWTH,Q WORTHLESS,Cash,-1,0.01,4.95,,,-4.94,9995.06,"
+      "12/09/2026\n"
+      "12/07/2026,YOU BOUGHT US TREASURY NOTE (91282CJK8) (Cash),91282CJK8,US TREASURY "
+      "NOTE,Cash,10000,98.125,,"
+      ",,-9812.50,10000.00,12/08/2026\n"
+      "12/07/2026,YOU BOUGHT US TREASURY BILL (912797GK7) (Cash),912797GK7,US TREASURY "
+      "BILL,Cash,5000,99.123,,"
+      ",,-4956.15,19812.50,12/08/2026\n"
+      "12/01/2026,ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT RECEIVED,Cash,,,,,,24768.65,24768.65,\n";
+  const auto path = [&app](const std::string& dir, const std::string& content) {
+    return app.write(dir + "/History_for_Account_Z70000001.csv", content).string();
+  };
+  // 98.125 and 99.123 read by de_DE as 98,125 and 99,123: 10,000 x 98,125 =
+  // 981,250,000 = 100,000 x 9,812.50.
+  const std::string de_de = edited(edited(history, "98.125", "98125"), "99.123", "99123");
+  expect_refused(
+      app, "import_transaction_csvs", path("de_DE", de_de),
+      ": line 3: \"10000\" in \"Quantity\", \"98125\" in \"Price ($)\" and \"-9812.50\" in \"Amount "
+      "($)\" do not agree (about 100,000 times apart)" +
+          kResaved);
+  // Without the amounts, every trade at 0 and no flow; without the
+  // settlement dates, no trade at all.
+  for (const char* column : {"Amount ($)", "Settlement Date", "Price ($)"}) {
+    expect_refused(
+        app, "import_transaction_csvs", path("tidied", without_column(history, column)),
+        std::string(": no \"") + column + "\" column; this account-history export cannot be read" + kDeleted);
+  }
+
+  Json imported = app.reply("import_transaction_csvs", {{"csvPaths", {path("download", history)}}});
+  EXPECT_EQ(imported["total_transactions_imported"], 3);
+  EXPECT_EQ(imported["flows_imported"], 1);
+  EXPECT_EQ(dump(app, "SELECT symbol, quantity, price, amount, commission FROM transactions ORDER BY symbol"),
+            "912797GK7|5000|99.123|-4956.15|0\n91282CJK8|10000|98.125|-9812.5|0\nQWTH|-1|0.01|-4.94|4.95\n");
 }
 
 }  // namespace

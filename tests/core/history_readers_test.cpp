@@ -19,6 +19,10 @@ namespace tp = portfolio_core::csv_import::transaction_parser;
 namespace ap = portfolio_core::csv_import::activity_parser;
 using portfolio_core::error::CoreError;
 
+// The closing sentence of a refusal of a cell that does not read.
+const std::string kResaved =
+    ". If a spreadsheet opened and saved this file, import the file as it was downloaded.";
+
 const char* const kHeader =
     "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
     "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n";
@@ -220,7 +224,6 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
       "01/03/2024,X,DDD,,Cash,1,1,,,,--,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,nan,,01/05/2024\n"
       "01/03/2024,X,   ,,Cash,1,1,,,,1,,01/05/2024\n"
-      "01/03/2024,X,DDD,,Cash,1,1,,,,1,01/05/2024\n"  // one field short
       "Free text at the end of the export\n";
   const auto first = dir.write("History_for_Account_X0001.csv", text);
   const auto copy = dir.write("History_for_Account_X0001 (1).csv", text);
@@ -372,7 +375,7 @@ TEST(HistoryReaders, ReadEveryExportLayout) {
        "B2: AAA 2025-05-05 2 10 -20, AAA 2025-05-08 -1 11 11 | A1: BBB 2025-05-07 1 5 -5",
        "A1 2025-05-06 5000"},
       {"multi-account download without rows", "Accounts_History.csv",
-       "Run Date,Account,Account Number,Action,Symbol\n", "", ""},
+       "Run Date,Account,Account Number,Action,Symbol,Quantity,Price,Amount,Settlement Date\n", "", ""},
       {"hyphenated dates", kOneAccount, kHeader + hyphens, one_trade, one_flow},
       {"text and blank lines above the header row", kOneAccount,
        "Individual - TOD,X1\n\n\"Brokerage account\"\n\n" + std::string(kHeader) + old_rows, one_trade,
@@ -556,8 +559,9 @@ TEST(HistoryReaders, UnreadableTextAndFilesThatAreNoHistory) {
        not_text, 4},
       {"a record of another length", "History_for_Account_X1.csv", kHeader + row + "\xFF,x\n", not_text, 3},
       {"the multi-account download: its name is not checked", "Accounts-History.csv",
-       "Run Date,Account,Account Number,Action,Amount\n05/05/2025,Caf\xE9,B2,DIRECT DEPOSIT,5\n", not_text,
-       2},
+       "Run Date,Account,Account Number,Action,Symbol,Quantity,Price,Amount,Settlement Date\n"
+       "05/05/2025,Caf\xE9,B2,DIRECT DEPOSIT,,,,5,\n",
+       not_text, 2},
       {"a bad name is reported first", "History_for_Account_X-1.csv", std::string(kHeader) + "\xFF\n",
        "error: i/o error: Filename 'History_for_Account_X-1' does not match expected pattern "
        "'History_for_Account_<id>.csv'",
@@ -692,7 +696,9 @@ TEST(HistoryReaders, LayoutsBalancesSpreadsheetsAndPhrases) {
   const std::string balance_header =
       "Run Date,Action,Symbol,Description,Type,Quantity,Price ($),Commission ($),Fees ($),"
       "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n";
-  const std::string flow_header = "Run Date,Action,Symbol,Description,Amount ($),Cash Balance ($)\n";
+  // Its rows end in their balance, trimmed.
+  const std::string flow_header =
+      "Run Date,Action,Symbol,Description,Amount ($),Cash Balance ($),Quantity,Price ($),Settlement Date\n";
   const std::string nbsp = "\xC2\xA0";
   struct Case {
     const char* name;
@@ -779,29 +785,30 @@ TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
   };
   const Case cases[] = {
       {"a trade's run date", "pending,YOU BOUGHT,BBB,BETA,Cash,1,5,-5,90,01/04/2028\n",
-       error + "\"pending\" in \"Run Date\" is not a date"},
+       error + "\"pending\" in \"Run Date\" is not a date" + kResaved},
       {"a trade's impossible run date", "02/29/2027,YOU BOUGHT,BBB,BETA,Cash,1,5,-5,90,03/02/2027\n",
-       error + "\"02/29/2027\" in \"Run Date\" is not a date"},
+       error + "\"02/29/2027\" in \"Run Date\" is not a date" + kResaved},
       {"a trade's quantity", "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,ten,5,-5,90,01/05/2028\n",
-       error + "\"ten\" in \"Quantity\" is not a number"},
+       error + "\"ten\" in \"Quantity\" is not a number" + kResaved},
       {"a trade's price", "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,n/a,-5,90,01/05/2028\n",
-       error + "\"n/a\" in \"Price\" is not a number"},
+       error + "\"n/a\" in \"Price\" is not a number" + kResaved},
       {"a trade's amount in another notation",
        "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,5,\"-5,00\",90,01/05/2028\n",
-       error + "\"-5,00\" in \"Amount\" is not a number"},
+       error + "\"-5,00\" in \"Amount\" is not a number" + kResaved},
       {"the first of two", "13/01/2027,YOU BOUGHT,BBB,BETA,Cash,1,x,-5,90,01/05/2028\n",
-       error + "\"13/01/2027\" in \"Run Date\" is not a date"},
+       error + "\"13/01/2027\" in \"Run Date\" is not a date" + kResaved},
       {"a flow's amount", "01/03/2028,DIRECT DEPOSIT,,PAY,Cash,,,\"$1.000,00\",90,01/03/2028\n",
-       error + "\"$1.000,00\" in \"Amount\" is not a number"},
+       error + "\"$1.000,00\" in \"Amount\" is not a number" + kResaved},
       {"a processing flow's run date", "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,,01/03/2028\n",
-       error + "\"soon\" in \"Run Date\" is not a date"},
+       error + "\"soon\" in \"Run Date\" is not a date" + kResaved},
       {"a posted flow's run date, where the settlement date does not convert",
-       "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,later\n", error + "\"soon\" in \"Run Date\" is not a date"},
+       "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,later\n",
+       error + "\"soon\" in \"Run Date\" is not a date" + kResaved},
       {"a posted flow dated by its settlement date", "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,01/03/2028\n",
        "trades: X1 AAA ALPHA Cash 1, | flows: X1 2028-01-03 10 posted 0,"},
       {"a trade's unconvertible settlement date, named before its quantity",
        "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,ten,5,-5,90,02/30/2028\n",
-       error + "\"02/30/2028\" in \"Settlement Date\" is not a date"},
+       error + "\"02/30/2028\" in \"Settlement Date\" is not a date" + kResaved},
       {"a trade's -- and nan", "--,YOU BOUGHT,BBB,BETA,Cash,nan,--,--,90,01/05/2028\n",
        "trades: X1 AAA ALPHA Cash 1, | flows:"},
       {"a row that is neither", "soon,DIVIDEND RECEIVED,,PAY,Cash,,,x,,later\n",
@@ -833,8 +840,8 @@ TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
       dir.write("History_for_Account_X1.csv",
                 commission_header + "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,1,5,x,-5,01/05/2028\n")
           .string();
-  EXPECT_EQ(read_both(path),
-            "error: csv parse error: " + path + ": line 2: \"x\" in \"Commission\" is not a number");
+  EXPECT_EQ(read_both(path), "error: csv parse error: " + path +
+                                 ": line 2: \"x\" in \"Commission\" is not a number" + kResaved);
 }
 
 // A trade row is stored as written or refuses the import: a date that does
@@ -871,28 +878,30 @@ TEST(HistoryReaders, TradeRowsKeepTheirRowsOrRefuse) {
            "\xE2\x88\x92"
            "0.50",
            "", "12/10/2026"),
-       refused + "\"\xE2\x88\x92"
-                 "0.50\" in \"Commission ($)\" is not a number"},
+       refused +
+           "\"\xE2\x88\x92"
+           "0.50\" in \"Commission ($)\" is not a number" +
+           kResaved},
       {"fees of nan", buy("12/08/2026", "", "nan", "12/10/2026"),
-       refused + "\"nan\" in \"Fees ($)\" is not a number"},
+       refused + "\"nan\" in \"Fees ($)\" is not a number" + kResaved},
       {"fees written as text", buy("12/08/2026", "", "n/a", "12/10/2026"),
-       refused + "\"n/a\" in \"Fees ($)\" is not a number"},
+       refused + "\"n/a\" in \"Fees ($)\" is not a number" + kResaved},
       {"a settlement date with dots", buy("12/08/2026", "", "", "10.12.2026"),
-       refused + "\"10.12.2026\" in \"Settlement Date\" is not a date"},
+       refused + "\"10.12.2026\" in \"Settlement Date\" is not a date" + kResaved},
       {"a settlement date with a letter O", buy("12/08/2026", "", "", "2026-12-1O"),
-       refused + "\"2026-12-1O\" in \"Settlement Date\" is not a date"},
+       refused + "\"2026-12-1O\" in \"Settlement Date\" is not a date" + kResaved},
       {"a run date with dots", buy("09.12.2026", "", "", "12/10/2026"),
-       refused + "\"09.12.2026\" in \"Run Date\" is not a date"},
+       refused + "\"09.12.2026\" in \"Run Date\" is not a date" + kResaved},
       {"a run date with dots, whatever the settlement date", buy("09.12.2026", "", "", "10.12.2026"),
-       refused + "\"09.12.2026\" in \"Run Date\" is not a date"},
+       refused + "\"09.12.2026\" in \"Run Date\" is not a date" + kResaved},
       {"a run date with dots and no settlement date", buy("09.12.2026", "", "", ""),
-       refused + "\"09.12.2026\" in \"Run Date\" is not a date"},
+       refused + "\"09.12.2026\" in \"Run Date\" is not a date" + kResaved},
       {"two-digit years with hyphens", buy("12-14-26", "", "", "12-16-26"),
-       refused + "\"12-14-26\" in \"Run Date\" is not a date"},
+       refused + "\"12-14-26\" in \"Run Date\" is not a date" + kResaved},
       {"year/month/day", buy("2026/12/08", "", "", "2026/12/10"),
-       refused + "\"2026/12/08\" in \"Run Date\" is not a date"},
+       refused + "\"2026/12/08\" in \"Run Date\" is not a date" + kResaved},
       {"a row of quantity 0 with a date that does not read", buy("2026/12/08", "", "", "2026/12/10", "0"),
-       refused + "\"2026/12/08\" in \"Run Date\" is not a date"},
+       refused + "\"2026/12/08\" in \"Run Date\" is not a date" + kResaved},
       {"no settlement date: no trade", buy("12/08/2026", "x", "", ""), "none"},
       {"a settlement date of --: no trade", buy("12/08/2026", "x", "", "--"), "none"},
       {"a run date of --: no trade", buy("--", "", "", "12/10/2026"), "none"},

@@ -129,7 +129,7 @@ TEST(HostileCsvFiles, ReadFailureAfterOpening) {
 
 // The header row each reader reads its rows under.
 std::string header_of(const std::string& reader) {
-  if (reader == "positions") return "Account Name,Symbol,Description,Quantity";
+  if (reader == "positions") return "Account Name,Symbol,Description,Quantity,Current Value";
   if (reader == "lookup")
     return "Symbol,Description,Category,number_of_shares,PE(TTM),Yield (TTM),current_price";
   if (reader == "yields") return "Symbol,Description,30-day SEC yield,12-month yield";
@@ -213,8 +213,8 @@ TEST(HostileCsvFiles, FilesAndRecordsLargerThanAnyExportAreRefused) {
 // readers fail the file naming the record; the same in a header row.
 TEST(HostileCsvFiles, NulBytesNeverReachARecord) {
   const std::string nul(1, '\0');
-  const std::string positions =
-      "Account Name,Symbol,Description,Quantity\nZ1,AAA,A,1\nZ1,B" + nul + "B,B,1\nZ1,CCC,C,1\n";
+  const std::string positions = "Account Name,Symbol,Description,Quantity,Current Value\nZ1,AAA,A,1\nZ1,B" +
+                                nul + "B,B,1\nZ1,CCC,C,1\n";
   const std::string history_header =
       "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
       "Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n";

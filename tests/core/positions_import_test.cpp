@@ -205,7 +205,9 @@ TEST_F(PositionsImport, FailuresLeaveTheDatabaseAsItWas) {
   auto refused = import_from_files({huge}, db.conn());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(),
-            "csv parse error: " + huge + ": line 2: \"1e400\" in \"Current Value\" is not a number");
+            "csv parse error: " + huge +
+                ": line 2: \"1e400\" in \"Current Value\" is not a number. If a spreadsheet opened and saved "
+                "this file, import the file as it was downloaded.");
   EXPECT_EQ(db.text("SELECT group_concat(snapshot_id || ':' || total_value) FROM portfolio_snapshots") +
                 db.text("SELECT group_concat(id) FROM holding_history") +
                 db.text("SELECT group_concat(id) FROM holdings"),
@@ -216,9 +218,15 @@ TEST_F(PositionsImport, ReaderFailuresWriteNothing) {
   auto missing = import_from_files({(db.dir() / "nope.csv").string()}, db.conn());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), portfolio_core::error::CoreError::Kind::Io);
-  auto empty = import_from_files({file("h.csv", kHeader, 2024y / 3 / 5)}, db.conn());
+  const std::string header_only = file("h.csv", kHeader, 2024y / 3 / 5);
+  auto empty = import_from_files({header_only}, db.conn());
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().display(), "no csv files found in directory");
+  EXPECT_EQ(empty.error().display(), "csv parse error: " + header_only +
+                                         ": this positions export holds no position row; there is nothing to "
+                                         "import");
+  auto none = import_from_files({}, db.conn());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().display(), "no csv files found in directory");
   EXPECT_EQ(db.count("symbols") + db.count("portfolio_snapshots"), 0);
 }
 

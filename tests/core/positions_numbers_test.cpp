@@ -216,6 +216,8 @@ TEST(PositionsReader, NumberCellsReadOrFailTheFile) {
       "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
       "Total Gain/Loss Dollar ($)\n";
   const std::string refused = "error: csv parse error: {path}: line 2: ";
+  const std::string hint =
+      ". If a spreadsheet opened and saved this file, import the file as it was downloaded.";
   struct Case {
     const char* name;
     std::string row;
@@ -233,15 +235,15 @@ TEST(PositionsReader, NumberCellsReadOrFailTheFile) {
       {"-- in every number cell", "Z1,QCCC,C,--,--,--,--,--", "0 - - - -"},
       {"n/a and empty cells", "Z1,QCCC,C,n/a,,n/a,,", "0 - - - -"},
       {"a European value", "Z1,QAAA,Q ALPHA,1000,1.00,\"1.000,00\",900.00,100.00",
-       refused + "\"1.000,00\" in \"Current Value\" is not a number"},
+       refused + "\"1.000,00\" in \"Current Value\" is not a number" + hint},
       {"a European cash balance", "Z1,CORE**,CASH,,,\"-500,00\",,",
-       refused + "\"-500,00\" in \"Current Value\" is not a number"},
+       refused + "\"-500,00\" in \"Current Value\" is not a number" + hint},
       {"a European gain, named as the header names it", "Z1,QAAA,Q ALPHA,1000,1.00,1000.00,900.00,\"100,00\"",
-       refused + "\"100,00\" in \"Total Gain/Loss Dollar ($)\" is not a number"},
+       refused + "\"100,00\" in \"Total Gain/Loss Dollar ($)\" is not a number" + hint},
       {"a European price", "Z1,QAAA,Q ALPHA,1000,\"1,00\",1000.00,,",
-       refused + "\"1,00\" in \"Last Price\" is not a number"},
+       refused + "\"1,00\" in \"Last Price\" is not a number" + hint},
       {"a European quantity", "Z1,QAAA,Q ALPHA,\"1,5\",1.00,1.50,,",
-       refused + "\"1,5\" in \"Quantity\" is not a number"},
+       refused + "\"1,5\" in \"Quantity\" is not a number" + hint},
       {"a separator row is no position: its cells are not read", "Z1,---,,\"1.000,00\",,,,", "rows: 0"},
   };
   for (const auto& c : cases) {

@@ -37,16 +37,23 @@ TEST(PositionsReader, KeepsOnlyPositionRows) {
        kHeader + "Z1,AAA,A,1,,,,,\nZ1,---,,,,,,,\nZ1,----x,,,,,,,\nZ1,--,,,,,,,\n,BBB,,,,,,,\nZ1,,,,,,,,\n"
                  "\"The data and information in this spreadsheet is provided to you solely for your use\"\n",
        {"AAA", "--"}},
-      {"longer rows with empty surplus cells accepted, short rows read when they name a position",
-       kHeader + "Z1,AAA,A,1,,,,,,,\nZ1,BBB,B,1,,,,\nZ1,CCC,C\n",
+      {"longer rows with empty surplus cells accepted, trimmed short rows read when they name a position",
+       kHeader + "Z1,AAA,A,1,$5,$5,,,$4,,\nZ1,BBB,B,1\nZ1,CCC,C\n",
        {"AAA", "BBB"}},
-      {"columns in any order, others ignored", "Foo,Symbol,Account Name\nx,CCC,Z2\n", {"CCC"}},
-      {"header spaces trimmed, case kept", " Symbol ,Account Name,symbol\nDDD,Z3,eee\n", {"DDD"}},
-      {"no account column", "Symbol,Description\nAAA,A\n", {}},
-      {"lower-case symbol header matches", "symbol,Account Name\nAAA,Z1\n", {"AAA"}},
-      {"quoted cells", "Symbol,Account Name,Description\n\"FFF\",\"Z1\",\"Big, Inc\"\n", {"FFF"}},
+      {"columns in any order, others ignored",
+       "Foo,Symbol,Current Value,Account Name,Quantity\nx,CCC,$5,Z2,1\n",
+       {"CCC"}},
+      {"header spaces trimmed, case kept",
+       " Symbol ,Account Name,symbol,Quantity,Current Value\nDDD,Z3,eee,1,$5\n",
+       {"DDD"}},
+      {"lower-case symbol header matches",
+       "symbol,Account Name,Quantity,Current Value\nAAA,Z1,1,$5\n",
+       {"AAA"}},
+      {"quoted cells",
+       "Symbol,Account Name,Description,Quantity,Current Value\n\"FFF\",\"Z1\",\"Big, Inc\",1,$5\n",
+       {"FFF"}},
       {"header only", kHeader, {}},
-      {"duplicate known header", "Symbol,Account Name,Symbol\nAAA,Z1,BBB\n", {}},
+      {"duplicate known header", "Symbol,Account Name,Symbol,Quantity,Current Value\nAAA,Z1,BBB,1,$5\n", {}},
   };
   for (const auto& c : cases) {
     wendle_test::TempDir dir;
@@ -81,7 +88,8 @@ TEST(PositionsReader, ReadsEveryExportLayout) {
        "Last price," + kHeader.substr(0, kHeader.size() - 1) + ",last price\n$9," +
            row.substr(0, row.size() - 1) + ",$8\n",
        "Z1|AAA|10|$5.00|$50.00|$40.00"},
-      {"two headers alike once folded: a duplicate", "Account name,Symbol,ACCOUNT NAME\nZ1,AAA,Z2\n", ""},
+      {"two headers alike once folded: a duplicate",
+       "Account name,Symbol,ACCOUNT NAME,Quantity,Current value\nZ1,AAA,Z2,1,$5\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +132,8 @@ TEST(PositionsReader, MapsEveryFieldTrimmed) {
 TEST(PositionsReader, WarnsOnSkippedRecords) {
   wendle_test::TempDir dir;
   const std::string bad = dir.write("bad.csv", kHeader + "Z1,AAA,\xFF,1,,,,,\nZ1,BBB,B,1,,,,,\n").string();
-  const std::string dup = dir.write("dup.csv", "Symbol,Account Name,Symbol\nAAA,Z1,BBB\n").string();
+  const std::string dup =
+      dir.write("dup.csv", "Symbol,Account Name,Symbol,Quantity,Current Value\nAAA,Z1,BBB,1,$5\n").string();
   testing::internal::CaptureStderr();
   auto unreadable = read_csv_file(bad);
   (void)read_csv_file(dup);
@@ -286,7 +295,7 @@ TEST(PositionsReader, ManyFilesAllOrNothing) {
   };
   const Case cases[] = {
       {{a, missing}, CoreError::Kind::Io, "i/o error: "},
-      {{empty, empty}, CoreError::Kind::MissingCsvFiles, "no csv files found in directory"},
+      {{empty, empty}, CoreError::Kind::Csv, "csv parse error: "},
       {{}, CoreError::Kind::MissingCsvFiles, "no csv files found in directory"},
   };
   for (const auto& c : cases) {

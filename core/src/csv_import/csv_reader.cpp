@@ -301,18 +301,6 @@ CoreError unreadable_text(const std::string& path, std::size_t line, bool nul_by
   return CoreError::csv(std::move(text));
 }
 
-CoreError cell_does_not_read(const std::string& path, std::size_t line, std::string_view cell,
-                             std::string_view column, std::string_view what) {
-  return CoreError::csv(path + ": line " + std::to_string(line) + ": \"" + std::string(cell) + "\" in \"" +
-                        std::string(column) + "\" is not " + std::string(what));
-}
-
-CoreError longer_than_header(const std::string& path, const CsvRecord& record, std::size_t header_cells) {
-  return CoreError::csv(path + ": line " + std::to_string(record.line) + " has " +
-                        std::to_string(record.fields.size()) + " cells, but the header row has " +
-                        std::to_string(header_cells));
-}
-
 bool has_cells_beyond(const CsvRecord& record, std::size_t count) {
   for (std::size_t i = count; i < record.fields.size(); ++i) {
     if (!record.fields[i].empty()) return true;

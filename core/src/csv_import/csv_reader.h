@@ -173,19 +173,6 @@ class CsvReader {
 // file as UTF-8 or download it again", or "<path>: line <n> holds a NUL byte".
 error::CoreError unreadable_text(const std::string& path, std::size_t line, bool nul_byte);
 
-// The error of a cell whose text does not read as what it must be ("a
-// number", "a date"), as the positions and history readers give it:
-// "<path>: line <n>: "<cell>" in "<column>" is not <what>", the column named
-// as the file's header row names it.
-error::CoreError cell_does_not_read(const std::string& path, std::size_t line, std::string_view cell,
-                                    std::string_view column, std::string_view what);
-
-// The error of a record that holds more cells than the header row names
-// and would be read shifted: "<path>: line <n> has <k> cells, but the header
-// row has <m>".
-error::CoreError longer_than_header(const std::string& path, const CsvRecord& record,
-                                    std::size_t header_cells);
-
 // True when `record` holds a cell that is not empty beyond its first
 // `count` (a trailing comma holds none).
 bool has_cells_beyond(const CsvRecord& record, std::size_t count);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "csv_import/csv_reader.h"
-#include "csv_import/row_agreement.h"
+#include "csv_import/refusals.h"
+#include "csv_import/short_records.h"
 #include "util/civil_date.h"
 #include "util/text.h"
 
@@ -48,9 +49,11 @@ void append_two_digits(std::string& out, uint32_t value) {
   out.append(buffer, end);
 }
 
+constexpr const char* kRunDateHeader = "Run Date";
+
 // Binding order follows TransactionRow's fields.
 constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>, 14> kBindings{{
-    {"Run Date", &TransactionRow::run_date},
+    {kRunDateHeader, &TransactionRow::run_date},
     {"Action", &TransactionRow::action},
     {"Symbol", &TransactionRow::symbol},
     {"Description", &TransactionRow::description},
@@ -66,6 +69,8 @@ constexpr std::array<std::pair<const char*, std::string_view TransactionRow::*>,
     {"Account Number", &TransactionRow::account_number},
 }};
 constexpr std::size_t kRunDate = 0;
+constexpr std::size_t kAction = 1;
+constexpr std::size_t kSymbol = 2;
 constexpr std::size_t kDescription = 3;
 constexpr std::size_t kType = 4;
 constexpr std::size_t kPrice = 5;
@@ -135,14 +140,29 @@ CoreError row_fault_error(const std::string& path, const CsvRecord& record,
     return NamedCell{row.*(kBindings[binding].second), reader.headers()[columns[binding].index]};
   };
   if (fault.kind == RowFault::Kind::Disagreement)
-    return cells_disagree(path, record.line, named(kQuantity), named(kPrice), named(kAmount));
-  const NamedCell bad = named(binding_of(fault.cell));
-  return cell_does_not_read(path, record.line, bad.text, bad.column,
+    return cells_disagree(path, record.line, named(kQuantity), named(kPrice), named(kAmount), fault.apart_by);
+  return cell_does_not_read(path, record.line, named(binding_of(fault.cell)),
                             is_date(fault.cell) ? "a date" : "a number");
 }
 
-CoreError not_a_history(const std::string& path) {
-  return CoreError::csv(path + ": no \"Run Date\" column; this is not an account-history export");
+// The columns without which no row can be read, in the order a refusal
+// names them ("Run Date" finds the header row).
+constexpr std::array<std::size_t, 6> kRequired{kAction, kSymbol, kQuantity, kPrice, kAmount, kSettlementDate};
+
+// The refusal of a file none of whose records holds a "Run Date" header: one
+// saved with ";" or tabs between its cells says so; any other is no account
+// history (a positions export, an empty file). `reader` stands at its first
+// record.
+CoreError not_a_history(const std::string& path, CsvReader& reader) {
+  char separator = other_separator(reader.headers(), kRunDateHeader);
+  CsvRecord record;
+  while (separator == 0) {
+    auto next = reader.next(record);
+    if (!next || !*next) break;
+    separator = other_separator(record.fields, kRunDateHeader);
+  }
+  if (separator != 0) return separated_otherwise(path, kRunDateHeader, separator);
+  return not_the_export(path, kRunDateHeader, "an account-history export");
 }
 
 // True when `s` is exactly `count` ASCII digits.
@@ -275,11 +295,11 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
   // The header row is the first record naming "Run Date". A file where none
   // does is no account history (a positions export, say): it is refused
   // rather than read as a history of nothing.
-  auto found = reader.find_header_row("Run Date");
+  auto found = reader.find_header_row(kRunDateHeader);
   if (!found || !*found) {
     if (!named) return fail(std::move(named).error());
     if (!found) return fail(std::move(found).error());
-    return fail(not_a_history(path));
+    return fail(not_a_history(path, reader));
   }
 
   std::array<Column, kBindings.size()> columns;
@@ -301,6 +321,11 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
   if (accounts == AccountsBy::FileName) {
     WENDLE_TRY_ASSIGN(account, by_name());
   }
+  std::vector<std::string_view> missing;
+  for (const std::size_t i : kRequired) {
+    if (columns[i].state == Column::State::Missing) missing.push_back(kBindings[i].first);
+  }
+  if (!missing.empty()) return fail(missing_columns(path, missing, "account-history export"));
   // A known header twice: no row of this file can be bound.
   if (account_cell.state == Column::State::Duplicate) return account;
   for (const Column& column : columns) {
@@ -308,6 +333,7 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
   }
 
   const std::size_t header_count = reader.headers().size();
+  ShortRecords short_records(ExportKind::History, reader.headers(), path);
   expect(reader.records_left_bound());
   CsvRecord record;
   TransactionRow row;
@@ -321,12 +347,16 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     if (!*next) break;
     for (std::size_t i = 0; i < kBindings.size(); ++i) row.*(kBindings[i].second) = cell(record, columns[i]);
     // Of another length than the header row, only a record dated as a row
-    // of the history is one: missing cells at its end read as empty, and
-    // more than empty cells beyond the header row's would be read shifted.
-    if (record.fields.size() != header_count) {
-      if (read_date_cell(row.run_date).state != CellState::Value) continue;
-      if (has_cells_beyond(record, header_count)) return fail(longer_than_header(path, record, header_count));
+    // of the history is one: more than empty cells beyond the header row's
+    // would be read shifted, and a shorter one is read as trimmed, refused
+    // or passed over as short_records.h says.
+    const bool dated = read_date_cell(row.run_date).state == CellState::Value;
+    if (has_cells_beyond(record, header_count)) {
+      if (dated) return fail(longer_than_header(path, record.line, record.fields.size(), header_count));
+      continue;
     }
+    WENDLE_TRY(short_records.judge(record, dated));
+    if (record.fields.size() != header_count && !dated) continue;
     const std::string* row_is_of = account ? &*account : &row_account;
     switch (accounts) {
       case AccountsBy::FileName:

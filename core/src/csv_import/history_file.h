@@ -5,23 +5,27 @@
 // cash-flow reader (activity_parser.h).
 //
 // Reading rules of a history file: the History profile of CsvReader (headers
-// and fields trimmed, empty lines skipped). A record whose length differs
-// from the header row's is passed over unless its "Run Date" reads as a
-// date: such a record shorter than the header row reads its missing cells
-// as empty (a writer that drops trailing empty cells, such as a deposit's
-// empty Settlement Date), and one longer than it whose surplus cells are not
-// all empty fails the call with CoreError::Csv "<path>: line <n> has <k>
-// cells, but the header row has <m>" (its cells have moved; a trailing comma
-// is fine). The header row is the first record holding a
-// "Run Date" header; the lines above it (an account's type, blank lines) are
-// passed over. A file without one is no account history and is refused. From
-// the header row on, a record that is not UTF-8 text, or holds a NUL byte,
-// fails the call: a history read without some of its rows would store a
-// wrong account. Headers are matched as CsvReader::matching_column() does, so
-// the layouts with and without " ($)" and in other letter cases all read.
-// When one of the known headers occurs twice, no row of the file can be
-// bound and every row is passed over. A missing header gives that field an
-// empty text.
+// and fields trimmed, empty lines skipped). The header row is the first
+// record holding a "Run Date" header; the lines above it (an account's type,
+// blank lines) are passed over. A file without one is no account history and
+// is refused, naming a save with ";" or tabs between its cells as such
+// (refusals.h separated_otherwise()). A header row without "Action",
+// "Symbol", "Quantity", "Price ($)", "Amount ($)" or "Settlement Date" is
+// refused naming each missing column (missing_columns()); "Cash Balance ($)"
+// may be missing. A record whose length differs from the header row's is
+// passed over unless its "Run Date" reads as a date: such a record shorter
+// than the header row is read as trimmed (its missing cells empty), refused
+// or passed over as short_records.h says (a deposit's empty Settlement Date
+// dropped by a writer that trims reads), and one longer than it whose
+// surplus cells are not all empty fails the call (longer_than_header(): its
+// cells have moved; a trailing comma is fine). From the header row on, a
+// record that is not UTF-8 text, or holds a NUL byte, fails the call: a
+// history read without some of its rows would store a wrong account.
+// Headers are matched as CsvReader::matching_column() does, so the layouts
+// with and without " ($)" and in other letter cases all read. When one of
+// the known headers occurs twice, no row of the file can be bound and every
+// row is passed over. A missing optional header gives that field an empty
+// text.
 //
 // Accounts:
 //   - a file with an "Account Number" column (the multi-account download)
@@ -113,6 +117,7 @@ struct RowFault {
   enum class Kind { Unreadable, Disagreement };
   Kind kind = Kind::Unreadable;
   HistoryCell cell = HistoryCell::RunDate;  // the cell that does not read, for Kind::Unreadable
+  std::string_view apart_by = {};           // the factor, as the refusal writes it, for Kind::Disagreement
 };
 
 // The fault of `row`; none when the row is stored, or passed over whatever
@@ -131,14 +136,15 @@ using HistoryRowVisit = std::function<void(const TransactionRow&, const std::str
 // be had: not a regular file ("Not a regular file: <path>"), or its opening
 // or reading fails (the system's text). Fails with CoreError::Csv "<path>: no
 // "Run Date" column; this is not an account-history export" when no record
-// holds that header (an empty file included), and with the CsvReader's
+// holds that header (an empty file included; a save with another separator
+// is named as such), and with the CsvReader's
 // unreadable_text() error for a record, from the header row on, that is not
 // UTF-8 text. A row with a cell that does not read and that the trade
 // reader or the cash-flow reader cannot pass over (row_fault) fails the call
-// with CoreError::Csv "<path>: line <n>: "<cell>" in "<column>" is not a
-// date" (or "is not a number"), the column named by the file's header; a
-// trade whose cells disagree, with row_agreement.h's cells_disagree(); a
-// record longer than the header row, as the reading rules above say. Rows
+// with refusals.h's cell_does_not_read() ("is not a date" or "is not a
+// number"), the column named by the file's header; a trade whose cells
+// disagree, with cells_disagree(); a file whose columns or records are
+// refused, as the reading rules above say (all CoreError::Csv). Rows
 // visited before a failure have been visited.
 error::CoreResult<std::optional<std::string>> for_each_history_row(const std::string& path,
                                                                    const HistoryRowVisit& visit);

@@ -14,7 +14,8 @@ std::optional<RowFault> row_fault(const TransactionRow& row) {
   std::optional<HistoryCell> unreadable;
   if (!row.symbol.empty()) {
     const TradeVerdict verdict = judge_trade(row, kNoAccount);
-    if (verdict.disagrees) return RowFault{RowFault::Kind::Disagreement};
+    if (verdict.apart_by)
+      return RowFault{RowFault::Kind::Disagreement, HistoryCell::RunDate, *verdict.apart_by};
     unreadable = verdict.unreadable;
   } else {
     unreadable = activity_parser::judge_flow(row, kNoAccount).unreadable;

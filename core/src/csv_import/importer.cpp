@@ -10,6 +10,7 @@
 
 #include "csv_import/positions_digest.h"
 #include "csv_import/positions_reader.h"
+#include "csv_import/refusals.h"
 #include "snapshot/snapshot.h"
 #include "util/clock.h"
 #include "util/text.h"
@@ -202,8 +203,9 @@ error::CoreError one_download_per_account(const std::string& earlier, const std:
 }
 
 // read_csv_files and aggregate_rows over the files, one file's rows kept at
-// a time. The same rows, warnings and errors; no row at all is
-// CoreError::MissingCsvFiles, after every file has been read.
+// a time. The same rows, warnings and errors; no path is
+// CoreError::MissingCsvFiles, and no row in any file, after every file has
+// been read, refusals.h's no_positions() of the first.
 //
 // A file whose rows are those of a file chosen before it, in any order (the
 // same download saved twice, "x.csv" and "x (1).csv", or sorted again) is
@@ -244,7 +246,8 @@ error::CoreResult<Aggregate> aggregate_files(const std::vector<std::string>& pat
     for (const fidelity_csv::FidelityRow& row : rows) aggregator.add(row);
     files_summed.push_back(std::move(file));
   }
-  if (rows_read == 0) return fail(error::CoreError::missing_csv_files());
+  if (paths.empty()) return fail(error::CoreError::missing_csv_files());
+  if (rows_read == 0) return fail(no_positions(paths.front()));
   return aggregate;
 }
 

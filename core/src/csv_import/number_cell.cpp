@@ -76,4 +76,15 @@ NumberCell read_number_cell(std::string_view cell) {
   return {CellState::Value, negative ? -*value : *value};
 }
 
+NumberCell read_charge_cell(std::string_view cell) {
+  std::string dashes;
+  for (char c : util::collapse_white_space(cell)) {
+    if (c != ' ') dashes.push_back(c);
+  }
+  if (dashes.empty() || dashes == "-" || dashes == "--" || dashes == "$-") return {CellState::Value, 0.0};
+  NumberCell read = read_number_cell(cell);
+  if (read.state != CellState::Value) read.state = CellState::Unreadable;
+  return read;
+}
+
 }  // namespace portfolio_core::csv_import

@@ -32,4 +32,10 @@ struct NumberCell {
 // `cell` is read as it stands; the readers trim their cells.
 NumberCell read_number_cell(std::string_view cell);
 
+// A commission or a fee. An empty cell, and a dash alone as the brokerage or
+// a spreadsheet writes nothing charged ("-", "--", and "$ -" in any spacing:
+// an accounting format's zero), is the value 0; any other cell reads as
+// read_number_cell() reads it, and is unreadable where that gives no value.
+NumberCell read_charge_cell(std::string_view cell);
+
 }  // namespace portfolio_core::csv_import

@@ -7,7 +7,9 @@
 
 #include "csv_import/csv_reader.h"
 #include "csv_import/number_cell.h"
+#include "csv_import/refusals.h"
 #include "csv_import/row_agreement.h"
+#include "csv_import/short_records.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import::fidelity_csv {
@@ -53,8 +55,23 @@ bool names_a_position(const FidelityRow& row) {
          (holds_digit(row.quantity) || holds_digit(row.current_value));
 }
 
-error::CoreError not_a_positions_export(const std::string& path) {
-  return error::CoreError::csv(path + ": no \"Symbol\" column; this is not a positions export");
+// The columns without which no position can be read.
+constexpr std::array<const char*, 4> kRequired{kAccountName, kSymbol, kQuantity, kCurrentValue};
+
+// The refusal of a file whose header row lacks a column of kRequired: with
+// none of them, the file is no positions export (an empty file, a history
+// export), or one saved with ";" or tabs between its cells; with some, the
+// others were deleted.
+std::optional<error::CoreError> missing_columns_of(const std::string& path, const CsvReader& reader) {
+  std::vector<std::string_view> missing;
+  for (const char* header : kRequired) {
+    if (reader.matching_column(header).state == Column::State::Missing) missing.push_back(header);
+  }
+  if (missing.empty()) return std::nullopt;
+  if (missing.size() < kRequired.size()) return missing_columns(path, missing, "positions export");
+  if (const char separator = other_separator(reader.headers(), kSymbol))
+    return separated_otherwise(path, kSymbol, separator);
+  return not_the_export(path, kSymbol, "a positions export");
 }
 
 }  // namespace
@@ -77,11 +94,7 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
   WENDLE_TRY_ASSIGN(CsvReader reader,
                     CsvReader::open(path, CsvProfile::Positions, UnreadableText::FailsTheFile));
 
-  // A file without the column (a history export, a save with ";" or tabs
-  // between its cells) is no positions export: it says so, rather than
-  // holding no positions.
-  if (reader.matching_column(kSymbol).state == Column::State::Missing)
-    return fail(not_a_positions_export(path));
+  if (auto missing = missing_columns_of(path, reader)) return fail(std::move(*missing));
 
   std::array<Column, kBindings.size()> columns;
   // A known header that occurs twice makes every row of the file unmappable.
@@ -93,6 +106,7 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
     if (columns[i].state == Column::State::Duplicate && duplicate == nullptr) duplicate = kBindings[i].header;
   }
   const size_t header_count = reader.headers().size();
+  ShortRecords short_records(ExportKind::Positions, reader.headers(), path);
 
   CsvRecord record;
   for (;;) {
@@ -114,39 +128,40 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
       continue;
     }
     FidelityRow row;
-    // A record shorter than the header row reads its missing cells as
-    // empty (a writer that drops trailing empty cells); one longer than it
-    // with more than empty cells at its end has moved its cells (a money
-    // cell that lost its quotes splits in two) and would be read shifted:
-    // it fails the file when it names a position, and is passed over when
-    // it names none.
     for (size_t i = 0; i < kBindings.size(); ++i)
       row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
     const bool names_one = names_a_position(row);
-    if (record.fields.size() < header_count && !names_one) continue;
+    // A record longer than the header row with more than empty cells at
+    // its end has moved its cells (a money cell that lost its quotes splits
+    // in two) and would be read shifted: it fails the file when it names a
+    // position, and is passed over when it names none. A shorter one is
+    // read as trimmed, refused or passed over as short_records.h says.
     if (has_cells_beyond(record, header_count)) {
-      if (names_one) return fail(longer_than_header(path, record, header_count));
+      if (names_one) return fail(longer_than_header(path, record.line, record.fields.size(), header_count));
       continue;
     }
+    WENDLE_TRY(short_records.judge(record, names_one));
+    if (record.fields.size() < header_count && !names_one) continue;
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;
+    const auto named = [&](std::size_t i) {
+      return NamedCell{row.*(kBindings[i].field), reader.headers()[columns[i].index]};
+    };
     std::array<std::optional<double>, kBindings.size()> values;
     for (const std::size_t i : kNumberBindings) {
-      const std::string& text = row.*(kBindings[i].field);
-      const PositionNumber read = read_position_number(text);
-      if (read.unreadable)
-        return fail(
-            cell_does_not_read(path, record.line, text, reader.headers()[columns[i].index], "a number"));
+      const PositionNumber read = read_position_number(row.*(kBindings[i].field));
+      if (read.unreadable) return fail(cell_does_not_read(path, record.line, named(i), "a number"));
       values[i] = read.value;
     }
     const auto& quantity = values[kQuantityBinding];
     const auto& price = values[kLastPriceBinding];
     const auto& value = values[kCurrentValueBinding];
-    if (quantity && price && value && about_a_thousand_apart(*quantity * *price, *value)) {
-      const auto named = [&](std::size_t i) {
-        return NamedCell{row.*(kBindings[i].field), reader.headers()[columns[i].index]};
-      };
-      return fail(cells_disagree(path, record.line, named(kQuantityBinding), named(kLastPriceBinding),
-                                 named(kCurrentValueBinding)));
+    if (quantity && price && value) {
+      if (const auto factor = spreadsheet_factor(*quantity * *price, *value))
+        return fail(cells_disagree(path, record.line, named(kQuantityBinding), named(kLastPriceBinding),
+                                   named(kCurrentValueBinding), *factor));
+      if (zero_price_beside_value(*quantity, *price, *value))
+        return fail(zero_price(path, record.line, named(kLastPriceBinding), named(kQuantityBinding),
+                               named(kCurrentValueBinding)));
     }
     visit(std::move(row));
   }
@@ -159,7 +174,8 @@ error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std
     WENDLE_TRY_ASSIGN(std::vector<FidelityRow> rows, read_csv_file(path));
     for (FidelityRow& row : rows) all.push_back(std::move(row));
   }
-  if (all.empty()) return fail(error::CoreError::missing_csv_files());
+  if (paths.empty()) return fail(error::CoreError::missing_csv_files());
+  if (all.empty()) return fail(no_positions(paths.front()));
   return all;
 }
 

@@ -7,44 +7,45 @@
 // "Total Gain/Loss Dollar") and "Quantity" read by the brokerage's number
 // rule (read_position_number). An accepted row with such a cell that holds a
 // digit and does not read ("1.000,00", "-500,00": a spreadsheet's European
-// re-save) fails the file with CoreError::Csv "<path>: line <n>: "<cell>" in
-// "<column>" is not a number": read otherwise, it would import a wrong sum of
-// money. "Total Gain/Loss Percent" is the import's own to read. A row whose
-// Quantity, Last Price and Current Value all read, and whose Quantity x Last
-// Price and Current Value are about 1,000 times apart (row_agreement.h: a
-// spreadsheet that took "12.345" shares for 12345), fails the file with
-// CoreError::Csv "<path>: line <n>: "<q>" in "Quantity", "<p>" in "Last
-// Price" and "<v>" in "Current Value" do not agree (about 1,000 times
-// apart)"; a row without a price (a money-market line) is not checked.
+// re-save) fails the file (refusals.h cell_does_not_read()): read otherwise,
+// it would import a wrong sum of money. "Total Gain/Loss Percent" is the
+// import's own to read. A row whose Quantity, Last Price and Current Value
+// all read fails the file when Quantity x Last Price and Current Value are
+// about 1,000 or 100,000 times apart (row_agreement.h: a spreadsheet that
+// took "12.345" shares for 12345; refusals.h cells_disagree()), and when the
+// price is 0 beside a quantity and a value that are not (a sub-cent price a
+// spreadsheet rounded; zero_price()); a row without a price (a money-market
+// line) is not checked.
 //
-// A file whose header row (its first record) has no "Symbol" column is no
-// positions export: CoreError::Csv "<path>: no "Symbol" column; this is not
-// a positions export" (an empty file, a history export, a save with ";" or
-// tabs between its cells).
+// A file whose header row (its first record) lacks "Account Name",
+// "Symbol", "Quantity" or "Current Value" cannot be read: with none of them
+// it is no positions export, "<path>: no "Symbol" column; this is not a
+// positions export" (an empty file, text above the header row), or one
+// saved with ";" or tabs between its cells, which the refusal names
+// (separated_otherwise()); with some, the refusal names each missing column
+// (missing_columns()).
 //
 // Columns are matched by header in any order, as the export's layouts name
 // them (CsvReader::matching_column: "Account name" reads as "Account Name",
-// an exact match winning); other columns are ignored and a missing column
-// reads as "". A record names a position when it has an account name, a
-// symbol that does not begin with "---" and a Quantity or Current Value
-// with a digit in it. Such a record shorter than the header row reads its
-// missing cells as empty (a writer that drops trailing empty cells); one
-// longer than the header row whose surplus cells are not all empty fails
-// the file with CoreError::Csv "<path>: line <n> has <k> cells, but the
-// header row has <m>" (a cell that lost its quotes moves those after it).
-// Surplus cells that are all empty (a trailing comma) are no matter.
-// Shorter records that name no position (a disclaimer), longer ones that
-// name none and hold more than empty surplus cells, rows without symbol or
-// account name, and rows whose symbol begins with "---" are dropped
-// silently. A record that is not UTF-8 text or holds a NUL byte, the header
-// row included, fails the file with CoreError::Csv "<path>: line <n> is not
-// UTF-8 text; save the file as UTF-8 or download it again" or "<path>: line
-// <n> holds a NUL byte". A row that cannot be mapped (a known header twice)
-// is skipped with a warning on stderr, and so is a row equal to the header
-// row (two downloads joined into one file). A file that begins with a UTF-16
-// byte-order mark fails with CoreError::Csv "<path>: the file is UTF-16
-// text; save the file as UTF-8 or download it again". A byte-order mark at
-// the start of a cell is removed.
+// an exact match winning); other columns are ignored. A record names a
+// position when it has an account name, a symbol that does not begin with
+// "---" and a Quantity or Current Value with a digit in it. A record
+// shorter than the header row is read as trimmed (its missing cells empty),
+// refused, or passed over as short_records.h says; one longer than the
+// header row whose surplus cells are not all empty fails the file when it
+// names a position (refusals.h longer_than_header(): a cell that lost its
+// quotes moves those after it), and is passed over when it names none.
+// Surplus cells that are all empty (a trailing comma) are no matter. Rows
+// without symbol or account name and rows whose symbol begins with "---" are
+// dropped silently. A record that is not UTF-8 text or holds a NUL byte, the
+// header row included, fails the file with CoreError::Csv "<path>: line <n>
+// is not UTF-8 text; save the file as UTF-8 or download it again" or
+// "<path>: line <n> holds a NUL byte". A row that cannot be mapped (a known
+// header twice) is skipped with a warning on stderr, and so is a row equal
+// to the header row (two downloads joined into one file). A file that begins
+// with a UTF-16 byte-order mark fails with CoreError::Csv "<path>: the file
+// is UTF-16 text; save the file as UTF-8 or download it again". A byte-order
+// mark at the start of a cell is removed. Every refusal is CoreError::Csv.
 //
 // Stateless and synchronous; never touches the database.
 #pragma once
@@ -72,7 +73,8 @@ inline constexpr const char* kTotalGainLossPercent = "Total Gain/Loss Percent";
 // Not one of the position's fields: it tells the accounts of two files apart.
 inline constexpr const char* kAccountNumber = "Account Number";
 
-// One position row; every field trimmed text, "" when the column is missing.
+// One position row; every field trimmed text ("" for the optional columns a
+// file lacks).
 struct FidelityRow {
   std::string account_name;
   std::string symbol;
@@ -109,8 +111,9 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
                                          const std::function<void(FidelityRow&&)>& visit);
 
 // The rows of every file, in the given order. The first failing file ends the
-// call (no rows are returned); no row at all (an empty list of paths, files
-// that name the columns and hold no position) is CoreError::MissingCsvFiles.
+// call (no rows are returned); an empty list of paths is
+// CoreError::MissingCsvFiles, and files that name the columns and hold no
+// position are refused (refusals.h no_positions(), naming the first).
 error::CoreResult<std::vector<FidelityRow>> read_csv_files(const std::vector<std::string>& paths);
 
 }  // namespace portfolio_core::csv_import::fidelity_csv

@@ -1,31 +1,36 @@
 #include "csv_import/row_agreement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace portfolio_core::csv_import {
 namespace {
 
-std::string quoted_in(const NamedCell& cell) {
-  return "\"" + std::string(cell.text) + "\" in \"" + std::string(cell.column) + "\"";
-}
+struct Band {
+  double low;
+  double high;
+  std::string_view factor;
+};
+
+constexpr std::array<Band, 2> kBands{{{900.0, 1100.0, "1,000"}, {90000.0, 110000.0, "100,000"}}};
 
 }  // namespace
 
-bool about_a_thousand_apart(double quantity_times_price, double value) {
+std::optional<std::string_view> spreadsheet_factor(double quantity_times_price, double value) {
   const double a = std::abs(quantity_times_price);
   const double b = std::abs(value);
-  if (a == 0.0 || b == 0.0) return false;
+  if (a == 0.0 || b == 0.0) return std::nullopt;
   const double larger = std::max(a, b);
   const double smaller = std::min(a, b);
-  return larger >= 900.0 * smaller && larger <= 1100.0 * smaller;
+  for (const Band& band : kBands) {
+    if (larger >= band.low * smaller && larger <= band.high * smaller) return band.factor;
+  }
+  return std::nullopt;
 }
 
-error::CoreError cells_disagree(const std::string& path, std::size_t line, const NamedCell& quantity,
-                                const NamedCell& price, const NamedCell& value) {
-  return error::CoreError::csv(path + ": line " + std::to_string(line) + ": " + quoted_in(quantity) + ", " +
-                               quoted_in(price) + " and " + quoted_in(value) +
-                               " do not agree (about 1,000 times apart)");
+bool zero_price_beside_value(double quantity, double price, double value) {
+  return price == 0.0 && quantity != 0.0 && value != 0.0;
 }
 
 }  // namespace portfolio_core::csv_import

@@ -4,36 +4,32 @@
 // thousands separator turns a fund's 12.345 shares into 12345, or a
 // European 1.000 into 1, while the "$" cells beside them stay as written;
 // each cell still reads, but the row no longer agrees with itself, by a
-// factor of about 1,000. Factors of about 100 are the exports' own (bonds
-// priced per 100 of face value, options valued per 100 shares), and any
-// other disagreement is the file's figures as written: both read.
+// factor of about 1,000, or of about 100,000 where the row already stood
+// 100 apart (a bond's 98.125 priced per 100 of face value becomes 98125).
+// Factors of about 1, 100, 1/10 and 1/100 are the exports' own (bonds
+// priced per 100 of face value, options valued per 100 shares, mini options
+// per 10), and any other disagreement is the file's figures as written:
+// they read. A spreadsheet that rounds a sub-cent price writes 0 beside a
+// quantity and a value.
 //
 // Stateless functions.
 #pragma once
 
-#include <cstddef>
-#include <string>
+#include <optional>
 #include <string_view>
-
-#include "error/core_error.h"
 
 namespace portfolio_core::csv_import {
 
-// True when `quantity_times_price` and `value` are both other than 0 and
-// the larger magnitude is between 900 and 1,100 times the smaller.
-bool about_a_thousand_apart(double quantity_times_price, double value);
+// The factor, as a refusal writes it ("1,000", "100,000"), by which
+// `quantity_times_price` and `value` are apart where a spreadsheet made them
+// so: both other than 0, and the larger magnitude between 900 and 1,100
+// times the smaller, or between 90,000 and 110,000 times (bounds included).
+// None otherwise.
+std::optional<std::string_view> spreadsheet_factor(double quantity_times_price, double value);
 
-// One cell of a row as the errors name it: its text and the column the
-// file's header row names it by.
-struct NamedCell {
-  std::string_view text;
-  std::string_view column;
-};
-
-// The error of a row whose cells disagree: "<path>: line <n>: "<q>" in
-// "<quantity column>", "<p>" in "<price column>" and "<v>" in "<value
-// column>" do not agree (about 1,000 times apart)" (CoreError::Csv).
-error::CoreError cells_disagree(const std::string& path, std::size_t line, const NamedCell& quantity,
-                                const NamedCell& price, const NamedCell& value);
+// True when a price of 0 stands beside a quantity and a value that are both
+// other than 0: a sub-cent price a spreadsheet rounded ($0.0012 written as
+// $0.00). A worthless position (price and value 0) is no such row.
+bool zero_price_beside_value(double quantity, double price, double value);
 
 }  // namespace portfolio_core::csv_import

@@ -1,28 +1,9 @@
 #include "csv_import/transaction_parser.h"
 
-#include <cmath>
-
 #include "csv_import/row_agreement.h"
 #include "util/text.h"
 
 namespace portfolio_core::csv_import::transaction_parser {
-namespace {
-
-// A commission or a fee. An empty cell, and a dash alone as the brokerage or
-// a spreadsheet writes nothing charged ("-", "--", and "$ -" in any spacing:
-// an accounting format's zero), is 0; any other cell must read as a value.
-NumberCell read_charge_cell(std::string_view cell) {
-  std::string dashes;
-  for (char c : util::collapse_white_space(cell)) {
-    if (c != ' ') dashes.push_back(c);
-  }
-  if (dashes.empty() || dashes == "-" || dashes == "--" || dashes == "$-") return {CellState::Value, 0.0};
-  NumberCell read = read_number_cell(cell);
-  if (read.state != CellState::Value) read.state = CellState::Unreadable;
-  return read;
-}
-
-}  // namespace
 
 TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id) {
   if (row.symbol.empty() || row.quantity.empty()) return {};
@@ -53,13 +34,15 @@ TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_i
     if (state == CellState::Unreadable) return {std::nullopt, cell};
   }
   // What the shares cost or brought before the charges, as a written Amount
-  // states it (an empty one states nothing).
+  // states it (an empty one states nothing): a sell brings its Amount and
+  // the charges taken from it, a buy costs its Amount (written negative)
+  // less the charges added to it. From the signed Amount, a sell whose
+  // charges exceed its proceeds (-4.94 after 4.95 commission) brings 0.01.
   if (amount.state == CellState::Value) {
     const double charges = commission.value + fees.value;
-    const double gross =
-        quantity.value > 0.0 ? std::abs(amount.value) - charges : std::abs(amount.value) + charges;
-    if (about_a_thousand_apart(quantity.value * price.value, gross))
-      return {std::nullopt, std::nullopt, true};
+    const double gross = quantity.value > 0.0 ? -amount.value - charges : amount.value + charges;
+    if (const auto factor = spreadsheet_factor(quantity.value * price.value, gross))
+      return {std::nullopt, std::nullopt, *factor};
   }
 
   ParsedTransaction t;

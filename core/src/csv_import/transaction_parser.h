@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,12 +50,15 @@ std::optional<ParsedTransaction> to_trade(const TransactionRow& row, const std::
 // hold no value: the row is no trade), and on a Commission or Fees that does
 // not read, where an empty cell and a dash alone ("-", "--", "$ -") are 0.
 // A row whose cells all read fails when its Quantity x Price and its gross
-// amount (|Amount| less commission and fees for a buy, plus them for a
-// sell) are about 1,000 times apart (row_agreement.h).
+// amount (from the signed Amount: -Amount less commission and fees for a
+// buy, Amount plus them for a sell) are about 1,000 or 100,000 times apart
+// (row_agreement.h).
 struct TradeVerdict {
   std::optional<ParsedTransaction> trade;
   std::optional<HistoryCell> unreadable;
-  bool disagrees = false;  // Quantity, Price and Amount do not agree
+  // The factor by which Quantity, Price and Amount do not agree, as the
+  // refusal writes it ("1,000").
+  std::optional<std::string_view> apart_by = std::nullopt;
 };
 TradeVerdict judge_trade(const TransactionRow& row, const std::string& account_id);
 
