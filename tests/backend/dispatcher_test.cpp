@@ -83,13 +83,14 @@ class DispatcherTest : public ::testing::Test {
 
 TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
   const std::set<std::string_view> async = {
-      "complete_onboarding", "confirm_allocation_decision", "fetch_benchmark_data_cmd",
-      "fetch_current_price", "get_onboarding_state",        "import_fidelity_csvs",
-      "mark_export_done",    "reconcile_onboarding_state",  "refresh_decision_source_prices"};
+      "check_decision_splits", "complete_onboarding",        "fetch_benchmark_data_cmd",
+      "fetch_current_price",   "get_onboarding_state",       "import_fidelity_csvs",
+      "mark_export_done",      "reconcile_onboarding_state", "refresh_decision_source_prices"};
   const std::set<std::string_view> sync = {"add_cashlike_inclusion",
                                            "add_manual_cash_flow",
                                            "add_symbol_to_sleeve",
                                            "backup_database",
+                                           "confirm_allocation_decision",
                                            "create_category",
                                            "create_sleeve",
                                            "create_snapshot",
@@ -144,7 +145,7 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
                                            "update_market_data_fields",
                                            "update_sleeve",
                                            "update_symbol_category"};
-  ASSERT_EQ(async.size() + sync.size(), 67u);
+  ASSERT_EQ(async.size() + sync.size(), 68u);
   std::set<std::string_view> seen;
   for (const Command& c : command_table()) {
     EXPECT_TRUE(seen.insert(c.name).second) << "registered twice: " << c.name;
@@ -152,7 +153,7 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
     EXPECT_EQ(c.mode == Mode::Async, async.count(c.name) == 1) << "wrong mode: " << c.name;
     EXPECT_EQ(find_command(c.name), &c);
   }
-  EXPECT_EQ(seen.size(), 67u);
+  EXPECT_EQ(seen.size(), 68u);
   EXPECT_EQ(find_command("get_sleeve"), nullptr);
 }
 
