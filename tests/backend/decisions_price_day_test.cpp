@@ -407,6 +407,24 @@ TEST(DecisionPriceDay, TheServicesFailuresInOneSentence) {
   }
 }
 
+// A sold symbol without any price leaves the day to the bought ones: the
+// actual value is known, the held course is not.
+TEST(DecisionPriceDay, APricelessSourceLeavesTheDayToTheOthers) {
+  AppFixture app;
+  insert_trade(app, {1, -30, "QNP", "SELL", -10, 100, 1000});
+  insert_trade(app, {2, -29, "QPD", "BUY", 25, 40, -1000});
+  import_positions(app, "X0001,QPD,Q P D,25,$42.00,\"$1,050.00\",\"$1,000.00\",$50.00,5.00%\n", -20);
+  Json cf = app.reply(
+      "get_counterfactual",
+      {{"decisionId", confirm_only(app, {{1, "source", 1000}, {2, "destination", 1000}}, "security")["id"]}});
+  EXPECT_EQ(cf["price_needed_symbols"], Json::array({"QNP"}));
+  EXPECT_EQ(cf["valued_on"], trading(-20));
+  // A = 25 × 42 = 1,050; no held course, no delta.
+  EXPECT_EQ(cf["actual_value"].dump(), "1050.0");
+  EXPECT_TRUE(cf["sources"][0]["counterfactual_value"].is_null());
+  EXPECT_TRUE(cf["decision_delta"].is_null());
+}
+
 TEST(DecisionPriceDay, TheDemoRefusesACheck) {
   FakeChartServer fake;
   AppFixture app(wendle_test::charts_at(fake.base_url()));

@@ -10,14 +10,11 @@ import { HttpBridge } from './support/bridges.mjs';
 import { SILENT, chartAnswer, startChartService } from './support/chart-service.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
 import { eventually } from './support/eventually.mjs';
+import { daysAgo, mdy, unix } from './support/decision-records.mjs';
 import { importAccountExports } from './support/imported-portfolio.mjs';
 
 const env = useBuiltPage();
 
-const DAY = 86_400_000;
-const daysAgo = (n) => new Date(Date.now() - n * DAY);
-const mdy = (d) => `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()}`;
-const unix = (d) => Math.floor(d.getTime() / 1000);
 
 // The file of 06-30 (170 days ago, 18:00 UTC, within New York's session): 10 QXRT at 121 and the
 // 29.830533 QVTI at 318.

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { useBuiltPage } from './support/built-page.mjs';
-import { leg } from './support/decision-records.mjs';
+import { daysAgo, leg, mdy, unix } from './support/decision-records.mjs';
 import { HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { chartAnswer, startChartService } from './support/chart-service.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
@@ -88,10 +88,6 @@ describe('Decision card after splits', { skip: env.built ? false : 'dist/ is not
 
 // ---- against the real backend -------------------------------------------------
 
-const DAY = 86_400_000;
-const daysAgo = (n) => new Date(Date.now() - n * DAY);
-const mdy = (d) => `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()}`;
-const unix = (d) => Math.floor(d.getTime() / 1000);
 
 // Held: 20 QXRT at 132 (after its 2:1 of 185 days ago) and 50 QVTI at 200.4612.
 const POSITIONS_CSV = [

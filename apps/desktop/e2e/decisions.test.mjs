@@ -537,7 +537,7 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
 
     // Actual: 50 AAA at 110; held course: 100 BBB at 40.
     const ledgerRow = row(page, 'BBB → AAA');
-    await ledgerRow.waitFor();
+    await ledgerRow.getByText('+$1,500.00').waitFor();
     assert.match(await ledgerRow.innerText(), /2\s+\$5,500\.00\s+\$4,000\.00\s+\+37\.50%\s+\+\$1,500\.00/);
 
     // The price refresh gets no price: it reports the symbol and, having fetched nothing, leaves the

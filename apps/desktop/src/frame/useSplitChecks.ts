@@ -1,8 +1,8 @@
 // The Decisions tab's checks of stock splits: the symbols being checked (their
 // decisions show "Checking splits: …" where the verdict will stand), the check
 // of given symbols, and the repeated check of the symbols still unchecked, each
-// asked at most once a minute by the page itself. A check that answers re-reads
-// the counterfactuals the tab shows. The demo source is never checked.
+// asked at most once a minute by the page itself. A check that got an answer
+// re-reads the counterfactuals the tab shows. The demo source is never checked.
 import { useRef, useState } from 'react';
 import type { DataSource } from '../bridge';
 import { checkFailureText, type SplitCheckSummary } from '../lib/decisions';
@@ -44,7 +44,8 @@ export function useSplitChecks(
         if (report) setError(errorText(err));
         return;
       }
-      await ledger.loadCounterfactuals(ledger.decisionsRef.current);
+      // Only an answer changes what the counterfactuals read.
+      if (Array.isArray(summary?.symbols_answered) && summary.symbols_answered.length > 0) await ledger.loadCounterfactuals(ledger.decisionsRef.current);
       const failed = checkFailureText(summary);
       if (failed && report) setError(failed);
     } finally {

@@ -1,5 +1,6 @@
 #include "commands/decisions/counterfactual.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -191,10 +192,14 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
     }
   }
   Readings readings(conn);
+  // A sold symbol without any price ("price needed") leaves the day to the
+  // others, so that the actual value is still known.
   std::vector<const std::vector<DayPrice>*> prices;
   for (const auto& [symbol, first] : first_trade) {
     WENDLE_TRY_ASSIGN(const std::vector<DayPrice>* p, readings.prices_of(symbol));
-    prices.push_back(p);
+    const bool bought_too =
+        std::any_of(bought.begin(), bought.end(), [&](const LegShares& l) { return l.symbol == symbol; });
+    if (!p->empty() || bought_too) prices.push_back(p);
     out.newest_price_days.emplace_back(symbol, p->empty() ? std::nullopt : std::optional(p->front().day));
   }
   out.valued_on = common_day(prices);

@@ -2,7 +2,8 @@
 // they been kept, against what the redeployed money is worth (the bought
 // shares, or the cash itself for a decision that moved the money to cash),
 // both at the prices of one day: the newest trading day on which every
-// symbol of the decision has a stored price (price_days.h). Each leg's
+// symbol of the decision has a stored price (price_days.h; a sold symbol
+// without any price is left out of it, and has no value). Each leg's
 // shares, on either side, are counted in the shares of that day: a share
 // traded before a stored split of its symbol, dated on or before that day,
 // counts as numerator / denominator shares. Without such a day there is no

@@ -143,8 +143,9 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
       summary.symbols_failed.emplace_back(symbol, stored.error().display());
     }
   }
-  // The symbols only bought in decisions are asked for their splits alone:
-  // their value comes from the market data, and the reply does not list them.
+  // The symbols only bought in decisions are asked for their splits (and
+  // last close): their market prices are left as they are, and the reply
+  // does not list them.
   std::vector<DecisionSymbol> bought;
   for (const DecisionSymbol& s : symbols) {
     if (!s.sold) bought.push_back(s);

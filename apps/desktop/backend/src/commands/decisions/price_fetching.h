@@ -55,11 +55,11 @@ void to_json(Json& j, const RefreshPricesSummary& summary);
 
 // The latest close of the seven days before today (UTC) and today, stored as
 // the symbol's counterfactual price for its date, with the symbol's splits
-// since its first trade in a confirmed decision (the range then starts at
-// that trade when it is earlier). Then every other symbol the fetched one
-// reaches through the confirmed decisions (split_requests.h) is asked for
-// its splits alone, once, as the refresh asks the symbols only bought; a
-// failure there changes nothing stored for that symbol, nor the reply.
+// over the range its decisions need (split_requests.h: from its first trade
+// or its first price day when that is earlier). Then every other symbol the
+// fetched one reaches through the confirmed decisions is asked for its
+// splits, once, as the refresh asks the symbols only bought; a failure there
+// changes nothing stored for that symbol, nor the reply.
 error::AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                       const market::ChartServiceConfig& chart,
                                                       const std::string& symbol,
@@ -77,9 +77,10 @@ error::AppResult<ConfirmedDecisionDto> confirm_allocation_decision(
 // For each source symbol of the confirmed decisions, alphabetically and one
 // after another: fetch, store as counterfactual price and as market price,
 // and store its splits. Then the symbols only bought in those decisions, for
-// their splits alone (not listed in the summary). Each answer, a source's of
-// no data or "not found" included, is stored as the day its splits were
-// answered. Failures of single source symbols are reported in the summary.
+// their splits and last close (kept in the decisions' prices, not as market
+// prices, and not listed in the summary). Each answer, a source's of no data
+// or "not found" included, is stored as the day its splits were answered.
+// Failures of single source symbols are reported in the summary.
 error::AppResult<RefreshPricesSummary> refresh_decision_source_prices(
     db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
     std::optional<portfolio_core::db::DataSource> source);
