@@ -50,7 +50,8 @@ TEST(ChartAnswers, AMetaOnlyAnswerIsARangeWithoutData) {
 
   // Without meta, a result without timestamps is still no series.
   fake.respond(200, R"({"chart":{"result":[{"indicators":{"quote":[{}]}}],"error":null}})");
-  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}), "Yahoo Finance returned no timestamps");
+  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}),
+            "The price service's answer could not be read");
 }
 
 TEST(ChartAnswers, PricesAreDatedByTheirExchangesDay) {
@@ -106,37 +107,32 @@ TEST(ChartAnswers, ErrorsSayWhatHappened) {
     int status;
     const char* body;
     const char* content_type;
-    std::string expected;  // a prefix of the error text
+    std::string expected;  // the error text, as the page shows it
   };
   const std::string bar = wendle_test::chart_body({{1704378600, 7.5}});
   const Case cases[] = {
-      {429, "Too Many Requests\r\n", "text/plain",
-       "Yahoo Finance answered HTTP 429; it is refusing requests for a while, try again later"},
+      {429, "Too Many Requests\r\n", "text/plain", "The price service answered 429 Too Many Requests"},
       {500, "<!DOCTYPE html><html><body><h1>Internal Server Error</h1></body></html>", "text/html",
-       "Yahoo Finance answered HTTP 500"},
-      {503, bar.c_str(), "application/json", "Yahoo Finance answered HTTP 503"},
-      // The service's own report is reported as it is, whatever the status.
+       "The price service answered 500 Internal Server Error"},
+      {503, bar.c_str(), "application/json", "The price service answered 503 Service Unavailable"},
+      // The service's own report of a symbol it does not know, in its words.
       {404,
        R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data found, symbol may be delisted"}}})",
-       "application/json",
-       R"(Yahoo Finance API error: {"code":"Not Found","description":"No data found, symbol may be delisted"})"},
+       "application/json", "The price service reported: Not Found (No data found, symbol may be delisted)"},
       {200, "<html><body>Will be right back</body></html>", "text/html",
-       "Failed to parse Yahoo Finance response: "},
+       "The price service's answer could not be read"},
   };
   FakeChartServer fake;
   AppFixture app(wendle_test::charts_at(fake.base_url()));
   for (const Case& c : cases) {
     fake.respond(c.status, c.body, c.content_type);
-    const std::string err = app.error("fetch_current_price", {{"symbol", "XJO"}});
-    EXPECT_EQ(err.substr(0, c.expected.size()), c.expected) << c.status << ": " << err;
-    if (c.status != 200) {
-      EXPECT_EQ(err, c.expected);
-    }
+    EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}), c.expected) << c.status;
   }
   // A refusal whose body is cut short is still a refusal.
   fake.respond(500, "<html><body>Internal Server Error</body></html>", "text/html");
   fake.set_mode(FakeChartServer::Mode::TruncatedBody);
-  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}), "Yahoo Finance answered HTTP 500");
+  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}),
+            "The price service answered 500 Internal Server Error");
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM counterfactual_prices"), 0);
 }
 
@@ -150,7 +146,7 @@ TEST(ChartAnswers, ABodyOverTheLimitStoresNothing) {
   for (auto mode : {FakeChartServer::Mode::Answer, FakeChartServer::Mode::UnannouncedLength}) {
     fake.set_mode(mode);
     EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "XJO"}}),
-              "Yahoo Finance sent more than 64 MiB; nothing was stored");
+              "The price service's answer could not be read");
   }
   EXPECT_EQ(fake.requests().size(), 2u);
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM counterfactual_prices"), 0);

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/decisions/calendar.h"
 #include "csv_fixtures.h"
 #include "market/chart_request.h"
+#include "market/exchange_day.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 #include "support/fake_chart_server.h"
@@ -40,6 +43,13 @@ inline std::string target(const std::string& symbol, int first_trade_day) {
          "&period2=" + std::to_string(midnight(1)) + "&events=split";
 }
 
+// The same from the day `from`.
+inline std::string target_from(const std::string& symbol, std::chrono::sys_days from) {
+  return "/v8/finance/chart/" + symbol +
+         "?interval=1d&period1=" + std::to_string(wendle_finance_lib::market::unix_midnight(from)) +
+         "&period2=" + std::to_string(midnight(1)) + "&events=split";
+}
+
 inline const Json& new_york_meta() {
   static const Json meta = {
       {"symbol", "X"}, {"exchangeTimezoneName", "America/New_York"}, {"gmtoffset", -18000}};
@@ -60,18 +70,25 @@ struct Answer {
   std::vector<Split> splits;
 };
 
-inline std::string answer_body(const Answer& a) {
-  Json splits = Json::object();
-  for (const Split& s : a.splits) {
+// An answer with a bar (its close) at the session's opening minute of each
+// given day and the given splits; no bars is a range without a trading day.
+inline std::string bars_body(const std::vector<std::pair<int, double>>& bars,
+                             const std::vector<Split>& splits) {
+  Json listed = Json::object();
+  for (const Split& s : splits) {
     const long long ts = midnight(s.day) + kSessionOpen;
-    splits[std::to_string(ts)] = {
+    listed[std::to_string(ts)] = {
         {"date", ts},
         {"numerator", s.numerator},
         {"denominator", s.denominator},
         {"splitRatio", Json(s.numerator).dump() + ":" + Json(s.denominator).dump()}};
   }
-  return chart_body({{midnight(-1) + kSessionOpen, a.close}}, new_york_meta(), splits);
+  std::vector<std::pair<long long, std::optional<double>>> stamped;
+  for (const auto& [d, close] : bars) stamped.emplace_back(midnight(d) + kSessionOpen, close);
+  return chart_body(stamped, new_york_meta(), listed);
 }
+
+inline std::string answer_body(const Answer& a) { return bars_body({{-1, a.close}}, a.splits); }
 
 // The service's answer for a symbol it does not know, sent with a 404.
 inline const char* const kNotFoundBody =
@@ -102,13 +119,22 @@ inline void insert_trade(AppFixture& app, const Trade& t) {
            Json(t.amount).dump() + ",'X0001')");
 }
 
-inline Json confirm(AppFixture& app, const std::vector<Leg>& legs, const char* type) {
+// The confirmation's reply: {"id", "symbols"}.
+inline Json confirm_only(AppFixture& app, const std::vector<Leg>& legs, const char* type) {
   Json list = Json::array();
   for (const Leg& l : legs)
     list.push_back({{"transaction_id", l.trade}, {"role", l.role}, {"amount_attributed", l.attributed}});
   Json input = {
       {"account_id", "X0001"}, {"idle_start", day(-60)}, {"legs", list}, {"destination_type", type}};
   return app.reply("confirm_allocation_decision", {{"input", input}});
+}
+
+// What the page does on "Confirm decision": the confirmation, then the check
+// of the symbols it names. Answers the new id.
+inline Json confirm(AppFixture& app, const std::vector<Leg>& legs, const char* type) {
+  Json confirmed = confirm_only(app, legs, type);
+  app.reply("check_decision_splits", {{"symbols", confirmed["symbols"]}});
+  return confirmed["id"];
 }
 
 inline constexpr const char* kPositionsHeader =
@@ -120,6 +146,15 @@ inline void import_positions_at(AppFixture& app, const std::string& rows, long l
   auto path = app.write("Portfolio_Positions.csv", std::string(kPositionsHeader) + rows);
   set_mtime(path, static_cast<std::time_t>(modified));
   app.reply("import_fidelity_csvs", {{"csvPaths", {path.string()}}});
+}
+
+// The Unix time of `hours`:`minutes` New York time on the day `days_from_today`.
+inline long long new_york_time(int days_from_today, int hours, int minutes) {
+  const long long guess = midnight(days_from_today) + hours * 3600LL + minutes * 60LL;
+  // New York is 4 or 5 hours behind UTC: its offset a few hours after the guess.
+  const auto zone = wendle_finance_lib::market::ExchangeDay::from("America/New_York", std::nullopt);
+  const long long offset = *zone.local_seconds(guess + 5 * 3600) - (guess + 5 * 3600);
+  return guess - offset;
 }
 
 // A positions file dated `file_day`, written at 18:00 UTC (13:00 or 14:00 in

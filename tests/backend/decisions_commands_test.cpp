@@ -376,7 +376,7 @@ TEST(DecisionStore, ConfirmDismissListDeleteLifeCycle) {
   Json proposals = app.reply("propose_allocation_decisions");
   ASSERT_EQ(proposals.size(), 3u);
 
-  Json id = app.reply("confirm_allocation_decision", {{"input", confirm_input(proposals[0])}});
+  Json id = app.reply("confirm_allocation_decision", {{"input", confirm_input(proposals[0])}})["id"];
   ASSERT_TRUE(id.is_number_integer()) << id.dump();
   EXPECT_EQ(rationales(app.reply("propose_allocation_decisions")), (std::vector<std::string>{kBack, kTrim}));
 
@@ -541,7 +541,7 @@ TEST(DecisionStore, DecodesObjectOrArrayInput) {
     }
     ASSERT_TRUE(answer) << c.name << ": " << answer.error();
     Json listed = app.reply("list_allocation_decisions");
-    EXPECT_EQ(listed[0]["id"], *answer) << c.name;
+    EXPECT_EQ(listed[0]["id"], (*answer)["id"]) << c.name;
     EXPECT_EQ(listed[0]["destination_type"], c.stored_type) << c.name;
   }
 }
@@ -556,7 +556,7 @@ TEST(Counterfactual, ValuesACashDecision) {
                 {"idle_start", days_ago(10)},
                 {"legs", {{{"transaction_id", 10}, {"role", "source"}, {"amount_attributed", 2500}}}},
                 {"destination_type", "cash"}};
-  Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+  Json id = app.reply("confirm_allocation_decision", {{"input", input}})["id"];
   // No chart service answers here: C's splits stay unchecked.
   EXPECT_EQ(
       app.reply("get_counterfactual", {{"decisionId", id}}).dump(),
@@ -564,14 +564,15 @@ TEST(Counterfactual, ValuesACashDecision) {
           R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,"split_factor":1.0,)"
           R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
           R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
-          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"days_open":10})");
+          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"valued_on":"2024-02-01",)"
+          R"("newest_price_days":[["C","2024-02-01"]],"days_open":10})");
 
-  // Still held: the market price wins over a newer stored price; a held
-  // symbol without a market price falls through to the stored price.
+  // A market price of a newer day is the price of that day; without a price
+  // the stored one of its own day counts again.
   run_sql(app,
           "INSERT INTO symbols (symbol, description) VALUES ('C', 'C corp');"
           "INSERT INTO holdings (symbol, account_name, quantity) VALUES ('C', 'X0001', 1);"
-          "INSERT INTO market_data (symbol, current_price) VALUES ('C', 55)");
+          "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('C', 55, '2024-03-01')");
   EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["sources"][0]["current_price"].dump(),
             "55.0");
   run_sql(app, "UPDATE market_data SET current_price = NULL");
@@ -606,7 +607,7 @@ TEST(Counterfactual, DaysOpenAndSecurityDecisions) {
                   {"idle_start", c.idle_start},
                   {"legs", {{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1000}}}},
                   {"destination_type", "cash"}};
-    Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+    Json id = app.reply("confirm_allocation_decision", {{"input", input}})["id"];
     Json v = app.reply("get_counterfactual", {{"decisionId", id}});
     EXPECT_EQ(v["days_open"], c.days_open) << c.idle_start;
     EXPECT_EQ(v["decision_delta"].dump(), "-100.0");
@@ -618,13 +619,13 @@ TEST(Counterfactual, DaysOpenAndSecurityDecisions) {
                 {"legs",
                  {{{"transaction_id", 1}, {"role", "source"}, {"amount_attributed", 1000}},
                   {{"transaction_id", 2}, {"role", "destination"}, {"amount_attributed", 1000}}}}};
-  Json id = app.reply("confirm_allocation_decision", {{"input", input}});
+  Json id = app.reply("confirm_allocation_decision", {{"input", input}})["id"];
   Json unpriced = app.reply("get_counterfactual", {{"decisionId", id}});
   EXPECT_TRUE(unpriced["actual_value"].is_null());
   EXPECT_TRUE(unpriced["days_open"].is_null());
   run_sql(app,
           "INSERT INTO symbols (symbol, description) VALUES ('B', 'B corp');"
-          "INSERT INTO market_data (symbol, current_price) VALUES ('B', 126)");
+          "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('B', 126, '2024-01-01')");
   Json priced = app.reply("get_counterfactual", {{"decisionId", id}});
   EXPECT_NEAR(priced["actual_value"].get<double>(), 1200.0, 1e-9);  // 10 shares x 1000/1050 x 126
   EXPECT_NEAR(priced["decision_delta"].get<double>(), 100.0, 1e-9);

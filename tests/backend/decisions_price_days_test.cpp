@@ -10,11 +10,14 @@
 #include <cmath>
 #include <vector>
 
+#include "commands/decisions/price_days.h"
 #include "decision_chart_fixtures.h"
 
 namespace {
 
 using wendle_finance_lib::Json;
+using wendle_finance_lib::commands::allocation_decisions::today_utc;
+using wendle_finance_lib::commands::allocation_decisions::trading_day;
 using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
 using namespace wendle_test::decisions;
@@ -57,10 +60,10 @@ const Case kCases[] = {
      // A = 50 × 120 = 6,000: the 12-10 split is after the file's 12-01.
      // Δ = 6,000 − 6,120 = −120, −120 / 6,120 = −1.96 %.
      6000},
-    {"a held source valued by the positions file, its later split not in that price",
+    {"a held source and destination valued on the day of the fetch's closes, not the file's",
      // 10 HSRC sold on 11-20 for 1,200 that bought 10 HDST @ 120; the file of
      // 12-01 holds both at 120; HSRC split 2:1 on 12-10; "Fetch HSRC price"
-     // (close 61).
+     // (close 61), which asks HDST too (close 120).
      {{1, -27, "HSRC", "SELL", -10, 120, 1200}, {2, -27, "HDST", "BUY", 10, 120, -1200}},
      {{1, "source", 1200}, {2, "destination", 1200}},
      "security",
@@ -71,9 +74,10 @@ const Case kCases[] = {
      {{"HSRC", -27, 61, {{-7, 2, 1}}}, {"HDST", -27, 120, {}}},
      "HSRC",
      {"HSRC", "HDST"},
-     // C = 10 × 120 = 1,200: held, so the file's price of 12-01; the split is later.
-     1200,
-     // A = 10 × 120 = 1,200; Δ 0.
+     // Both on yesterday's closes: C = 10 × 2 × 61 = 1,220 (the split is
+     // before that day).
+     1220,
+     // A = 10 × 120 = 1,200; Δ −20, −1.64 %.
      1200},
     {"fetching a source's price asks the bought symbol's splits too",
      // 80 QOLD sold on 11-02 for 8,200 (7,950 attributed), bought 75 QNEW @ 106
@@ -93,9 +97,9 @@ const Case kCases[] = {
      // A = 75 × 2 × 54 = 8,100: the 11-30 split is before the file's 12-05.
      // Δ = 8,100 − 8,531.71 = −431.71, −431.71 / 8,531.71 = −5.06 %.
      8100},
-    {"a held source valued by a positions file dated after its split",
+    {"a held source valued at its newest price, the fetch's close after its split",
      // 10 HELD sold for 1,200 on 11-20 and kept in cash; HELD split 2:1 on
-     // 11-27; the file of 12-01 holds it at 61, a price with the split in it.
+     // 11-27; the file of 12-01 holds it at 61, the fetch's close is 60.
      {{1, -27, "HELD", "SELL", -10, 120, 1200}},
      {{1, "source", 1200}},
      "cash",
@@ -105,13 +109,14 @@ const Case kCases[] = {
      {{"HELD", -27, 60, {{-20, 2, 1}}}},
      "HELD",
      {"HELD"},
-     // C = 10 × 2 × 61 = 1,220.
-     1220,
+     // C = 10 × 2 × 60 = 1,200.
+     1200,
      // A = the 1,200 kept.
      1200},
-    {"a price older than the trade undoes the split between them",
+    {"a destination bought after its split, priced by an older file, is asked from the file's day",
      // 10 SRCZ sold on 12-11 for 1,000 that bought 20 DSTZ @ 50 on 12-12, after
-     // DSTZ's 2:1 of 12-10; the file of 12-01 still holds DSTZ at 100.
+     // DSTZ's 2:1 of 12-10; the file of 12-01 still holds DSTZ at 100, so
+     // DSTZ's splits are asked from 12-01.
      {{1, -6, "SRCZ", "SELL", -10, 100, 1000}, {2, -5, "DSTZ", "BUY", 20, 50, -1000}},
      {{1, "source", 1000}, {2, "destination", 1000}},
      "security",
@@ -121,9 +126,9 @@ const Case kCases[] = {
      {{"SRCZ", -6, 100, {}}, {"DSTZ", -5, 50, {{-7, 2, 1}}}},
      nullptr,
      {"SRCZ", "DSTZ"},
-     // C = 10 × 100 = 1,000.
+     // Both on yesterday's closes: C = 10 × 100 = 1,000.
      1000,
-     // A = 20 / 2 × 100 = 1,000: the 20 shares were 10 on 12-01.
+     // A = 20 × 50 = 1,000 (the split is before the trade).
      1000},
     {"a lookup-file price is of the day it was written",
      // 10 LSRC sold for 600 on 11-17 that bought 15 LKP @ 40 the same day; LKP
@@ -172,10 +177,18 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
       auto lookup = app.write("lookup.csv", std::string(kLookupHeader) + c.lookup);
       app.reply("enrich_portfolio_with_categories", {{"lookupCsvPath", lookup.string()}});
     }
-    for (const Answer& a : c.answers)
-      fake.respond_to(target(a.symbol, a.first_trade_day), 200, answer_body(a));
+    // A symbol's range starts at its first trade, or at its file price's
+    // day when that is earlier (and never later than a week ago).
+    auto asked_target = [&](const Answer& a) {
+      auto from = today_utc() + std::chrono::days(std::min(a.first_trade_day, -kWindowDays));
+      const bool in_file = c.positions && std::string(c.positions).find(std::string(",") + a.symbol + ",") !=
+                                              std::string::npos;
+      if (in_file) from = std::min(from, trading_day(today_utc() + std::chrono::days(c.positions_day)));
+      return target_from(a.symbol, from);
+    };
+    for (const Answer& a : c.answers) fake.respond_to(asked_target(a), 200, answer_body(a));
 
-    const size_t before = fake.requests().size();  // the confirmation's own requests, unanswered
+    const size_t before = fake.requests().size();  // none: a confirmation sends no request
     if (c.fetched) {
       Json price = app.reply("fetch_current_price", {{"symbol", c.fetched}});
       // Its own reply is as it always was.
@@ -190,7 +203,7 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
     for (const std::string& s : c.asked) {
       auto a =
           std::find_if(c.answers.begin(), c.answers.end(), [&](const Answer& x) { return s == x.symbol; });
-      expected_asked.push_back(target(s, a->first_trade_day));
+      expected_asked.push_back(asked_target(*a));
     }
     EXPECT_EQ(asked, expected_asked);
 
@@ -280,7 +293,8 @@ TEST(DecisionPriceDays, AFailedSplitsRequestLeavesThatSymbolAsItWas) {
             (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
   EXPECT_EQ(wendle_test::dump(app, "SELECT symbol, split_date, numerator FROM price_splits ORDER BY symbol"),
             "FBAD|" + day(-25) + "|3\nFOK|" + day(-15) + "|2\n");
-  EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "FSRC");
+  // The last bar of each answer is kept (FBAD got none).
+  EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "FOK,FSRC");
 }
 
 // A split stored before its ratio was checked, whose ratio divides to

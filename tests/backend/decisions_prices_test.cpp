@@ -74,8 +74,7 @@ TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
             "demo portfolio is read-only");
   EXPECT_EQ(fake.requests().size(), 4u);  // none for the blank symbol; the demo fetch is made, then refused
   fake.respond(404, R"({"chart":{"result":null,"error":{"code":"Not Found"}}})");
-  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "NOPE"}}),
-            R"(Yahoo Finance API error: {"code":"Not Found"})");
+  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "NOPE"}}), "The price service reported: Not Found");
 }
 
 TEST(RefreshDecisionSourcePrices, FetchesEveryConfirmedSourceSymbolOnce) {
@@ -113,7 +112,8 @@ TEST(RefreshDecisionSourcePrices, FetchesEveryConfirmedSourceSymbolOnce) {
   EXPECT_TRUE(summary["completed_at"].get<std::string>().ends_with("+00:00"));
   EXPECT_EQ(fake.requests().size(), 3u);
   EXPECT_EQ(rows(app, "SELECT symbol, current_price FROM market_data"), "AAA|12.5\n");
-  EXPECT_EQ(rows(app, "SELECT symbol, price FROM counterfactual_prices"), "AAA|12.5\n");
+  // The last bar of every answer is kept, the bought CCC's too (its market price is untouched).
+  EXPECT_EQ(rows(app, "SELECT symbol, price FROM counterfactual_prices"), "AAA|12.5\nCCC|12.5\n");
 
   Json demo = app.reply("refresh_decision_source_prices", {{"source", "Demo"}});
   EXPECT_EQ(demo["symbols_attempted"], Json::array());  // the demo database has no decisions

@@ -1,17 +1,18 @@
 // A decision is valued on the splits of all of its symbols from its first
-// moment: a confirmation asks every symbol it reaches through the confirmed
-// decisions for its splits before it answers, a fetch asks every symbol the
-// fetched one reaches, and a decision with a symbol whose splits were never
-// answered names it (splits_unchecked_symbols). Through the dispatcher,
+// moment: a confirmation names every symbol it reaches through the confirmed
+// decisions and the page's check of them (check_decision_splits) asks their
+// splits, a fetch asks every symbol the fetched one reaches, and a decision
+// with a symbol whose splits were never answered names it
+// (splits_unchecked_symbols). Through the dispatcher,
 // against a fake chart service on 127.0.0.1; fixtures written by the test,
 // days counted from today (UTC); "12-17" below stands for today.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "decision_chart_fixtures.h"
-#include "market/exchange_day.h"
 
 namespace {
 
@@ -202,7 +203,13 @@ TEST(DecisionSplitAnswers, EveryActionValuesItsDecisionsOnAllTheirSplits) {
           std::find_if(c.answers.begin(), c.answers.end(), [&](const Answer& x) { return s == x.symbol; });
       expected.push_back(target(s, a->first_trade_day));
     }
-    EXPECT_EQ(targets_since(fake, before), expected);
+    std::vector<std::string> asked = targets_since(fake, before);
+    // A check asks side by side: in any order.
+    if (c.action.kind == Action::Confirm) {
+      std::sort(asked.begin(), asked.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(asked, expected);
     for (const Valued& v : c.valued) expect_valued(app, ids[v.decision], v.counterfactual, v.actual);
   }
 }
@@ -254,7 +261,10 @@ TEST(DecisionSplitAnswers, OnlyAnAnswerChecksASymbolsSplits) {
                            : c.body  ? Json::array({"QDST"})
                                      : Json::array({"QDST", "QSRC"});
     EXPECT_EQ(cf["splits_unchecked_symbols"], unchecked);
-    EXPECT_EQ(targets_since(fake, 0), (std::vector<std::string>{target("QDST", -19), target("QSRC", -20)}));
+    // Asked side by side: in either order.
+    auto asked = targets_since(fake, 0);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{target("QDST", -19), target("QSRC", -20)}));
 
     // The next refresh asks them again; answered, the names go.
     fake.set_mode(FakeChartServer::Mode::Answer);
@@ -331,15 +341,6 @@ TEST(DecisionSplitAnswers, ADatabaseFromBeforeNamesEverySymbolUntilTheRefresh) {
   EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", 1}})["splits_unchecked_symbols"], Json::array());
   EXPECT_EQ(wendle_test::dump(app, "SELECT symbol, answered_on FROM price_split_answers ORDER BY symbol"),
             "OLDD|" + day(0) + "\nOLDS|" + day(0) + "\n");
-}
-
-// The Unix time of `hours`:`minutes` New York time on the day `days_from_today`.
-long long new_york_time(int days_from_today, int hours, int minutes) {
-  const long long guess = midnight(days_from_today) + hours * 3600LL + minutes * 60LL;
-  // New York is 4 or 5 hours behind UTC: its offset a few hours after the guess.
-  const auto zone = wendle_finance_lib::market::ExchangeDay::from("America/New_York", std::nullopt);
-  const long long offset = *zone.local_seconds(guess + 5 * 3600) - (guess + 5 * 3600);
-  return guess - offset;
 }
 
 // A positions file's prices are of the New York day of its download, or of

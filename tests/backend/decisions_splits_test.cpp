@@ -16,6 +16,7 @@ namespace {
 
 using portfolio_core::db::Connection;
 using wendle_finance_lib::Json;
+using wendle_finance_lib::commands::allocation_decisions::format_ymd;
 using wendle_finance_lib::commands::allocation_decisions::today_utc;
 using wendle_test::AppFixture;
 using wendle_test::AppFixtureOptions;
@@ -81,7 +82,7 @@ Json confirm(AppFixture& app, const std::vector<Json>& legs, const char* type) {
                 {"idle_start", "2021-06-01"},
                 {"legs", Json(legs)},
                 {"destination_type", type}};
-  return app.reply("confirm_allocation_decision", {{"input", input}});
+  return app.reply("confirm_allocation_decision", {{"input", input}})["id"];
 }
 
 std::string stored_splits(AppFixture& app) {
@@ -99,16 +100,18 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   insert_trade(app, 2, "2021-06-02", "QQZ", "BUY", 20, 325, -6500);
   wendle_test::exec(app,
                     "INSERT INTO symbols (symbol, description) VALUES ('QQZ', 'q');"
-                    "INSERT INTO market_data (symbol, current_price) VALUES ('QQZ', 150)");
+                    "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('QQZ', 150, '" +
+                        format_ymd(today_utc() - std::chrono::days(30)) + "')");
   Json id = confirm(app, {leg(1, "source", 6500), leg(2, "destination", 6500)}, "security");
 
   fake.respond_to(target("NVX", k2021_06_01), 200, nvx_answer());
   fake.respond_to(target("QQZ", k2021_06_02), 200,
                   wendle_test::chart_body({{midnight(-1) + kSessionOpen, 151.0}}, kNewYork,
                                           {{"1658151000", split(k2022_07_18 + kSessionOpen, 2, 1, "2:1")}}));
-  const size_t confirmed_asked = fake.requests().size();  // the confirmation's own, unanswered
+  const size_t confirmed_asked = fake.requests().size();  // none: a confirmation sends no request
   Json summary = app.reply("refresh_decision_source_prices");
-  // The destination symbol is asked for its splits only: not listed, no close stored.
+  // The destination symbol is asked for its splits: not listed, its market
+  // price untouched, its last bar kept in the decisions' prices.
   EXPECT_EQ(summary["symbols_attempted"], Json::array({"NVX"}));
   EXPECT_EQ(summary["symbols_succeeded"], Json::array({"NVX"}));
   EXPECT_EQ(summary["symbols_failed"], Json::array());
@@ -118,7 +121,7 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   EXPECT_EQ(requests[0].target, target("NVX", k2021_06_01));
   EXPECT_EQ(requests[1].target, target("QQZ", k2021_06_02));
   EXPECT_EQ(stored_splits(app), "NVX|2021-07-20|4.0/1.0 NVX|2024-06-10|10.0/1.0 QQZ|2022-07-18|2.0/1.0");
-  EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "NVX");
+  EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "NVX,QQZ");
   EXPECT_EQ(
       wendle_test::text(app, "SELECT CAST(current_price AS TEXT) FROM market_data WHERE symbol = 'QQZ'"),
       "150.0");
@@ -128,11 +131,12 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   EXPECT_EQ(cf["sources"].dump(),
             R"([{"symbol":"NVX","attributed_shares":10.0,"split_factor":40.0,"attributed_capital":6500.0,)"
             R"("current_price":22.84,"price_needed":false,"counterfactual_value":9136.0}])");
-  // 20 QQZ bought are 40 today: 20 × (6500 / 6500) × 2 × 150 = 6,000.
-  EXPECT_EQ(cf["actual_value"].dump(), "6000.0");
-  // 6,000 − 9,136 = −3,136, that is −3,136 / 9,136 × 100 ≈ −34.33 %.
-  EXPECT_EQ(cf["decision_delta"].dump(), "-3136.0");
-  EXPECT_DOUBLE_EQ(cf["decision_delta_percent"].get<double>(), -3136.0 / 9136.0 * 100);
+  // Both on yesterday's closes (the market price of 150 is of 30 days ago):
+  // 20 QQZ bought are 40 then: 20 × (6500 / 6500) × 2 × 151 = 6,040.
+  EXPECT_EQ(cf["actual_value"].dump(), "6040.0");
+  // 6,040 − 9,136 = −3,096, that is −3,096 / 9,136 × 100 ≈ −33.89 %.
+  EXPECT_EQ(cf["decision_delta"].dump(), "-3096.0");
+  EXPECT_DOUBLE_EQ(cf["decision_delta_percent"].get<double>(), -3096.0 / 9136.0 * 100);
 
   // A later answer replaces the stored ratio of that day.
   fake.respond_to(

@@ -84,7 +84,7 @@ class DispatcherTest : public ::testing::Test {
 TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
   // A writer whose writes are more than one transaction, each of which may
   // wait for another program's write, runs as a task, not on the window's thread.
-  const std::set<std::string_view> async = {"complete_onboarding",        "confirm_allocation_decision",
+  const std::set<std::string_view> async = {"check_decision_splits",      "complete_onboarding",
                                             "fetch_benchmark_data_cmd",   "fetch_current_price",
                                             "get_onboarding_state",       "import_fidelity_csvs",
                                             "import_transaction_csvs",    "mark_export_done",
@@ -93,6 +93,7 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
                                            "add_manual_cash_flow",
                                            "add_symbol_to_sleeve",
                                            "backup_database",
+                                           "confirm_allocation_decision",
                                            "create_category",
                                            "create_sleeve",
                                            "create_snapshot",
@@ -146,7 +147,7 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
                                            "update_market_data_fields",
                                            "update_sleeve",
                                            "update_symbol_category"};
-  ASSERT_EQ(async.size() + sync.size(), 67u);
+  ASSERT_EQ(async.size() + sync.size(), 68u);
   std::set<std::string_view> seen;
   for (const Command& c : command_table()) {
     EXPECT_TRUE(seen.insert(c.name).second) << "registered twice: " << c.name;
@@ -154,7 +155,7 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
     EXPECT_EQ(c.mode == Mode::Async, async.count(c.name) == 1) << "wrong mode: " << c.name;
     EXPECT_EQ(find_command(c.name), &c);
   }
-  EXPECT_EQ(seen.size(), 67u);
+  EXPECT_EQ(seen.size(), 68u);
   EXPECT_EQ(find_command("get_sleeve"), nullptr);
 }
 

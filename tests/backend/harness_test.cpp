@@ -200,8 +200,7 @@ TEST(Harness, StdioAnswersManyRequestsInOneGoEachExactlyOnce) {
       ++answered[id];
       EXPECT_EQ(answer["ok"], id % 3 != 0) << line;
       if (id % 3 == 0) {
-        const std::string failed = "Yahoo Finance request failed: ";
-        EXPECT_EQ(answer["error"].get<std::string>().substr(0, failed.size()), failed) << line;
+        EXPECT_EQ(answer["error"], "The price service did not answer (connection refused)") << line;
       }
     }
     for (int id = 0; id < kRequests; ++id) ASSERT_EQ(answered[id], 1) << "id " << id;

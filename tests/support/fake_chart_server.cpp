@@ -120,6 +120,7 @@ FakeChartServer::~FakeChartServer() {
   }
   stop_cv_.notify_all();
   thread_.join();
+  for (const auto& held : held_) ::close(held.first);
   ::close(listen_fd_);
 }
 
@@ -143,20 +144,42 @@ std::vector<RecordedRequest> FakeChartServer::requests() const {
   return requests_;
 }
 
+namespace {
+
+void answer(int fd, const FakeChartServer::Response& response) {
+  send_all(fd, "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) +
+                   "\r\nContent-Type: " + response.content_type + "\r\nContent-Length: " +
+                   std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body);
+}
+
+}  // namespace
+
+void FakeChartServer::release() {
+  std::vector<std::pair<int, Response>> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode_ = Mode::Answer;
+    held.swap(held_);
+  }
+  for (const auto& [fd, response] : held) {
+    answer(fd, response);
+    ::close(fd);
+  }
+}
+
 void FakeChartServer::serve() {
   while (!stopping_) {
     pollfd p{listen_fd_, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
     int fd = ::accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
-    handle(fd);
-    ::close(fd);
+    if (!handle(fd)) ::close(fd);
   }
 }
 
-void FakeChartServer::handle(int fd) {
+bool FakeChartServer::handle(int fd) {
   std::string head = read_head(fd);
-  if (head.empty()) return;
+  if (head.empty()) return false;
   RecordedRequest req = parse_head(head);
   Mode mode;
   Response response;
@@ -166,14 +189,19 @@ void FakeChartServer::handle(int fd) {
     mode = mode_;
     auto it = by_target_.find(req.target);
     response = it != by_target_.end() ? it->second : fallback_;
+    if (mode == Mode::Hold) {
+      held_.emplace_back(fd, response);
+      return true;
+    }
   }
   switch (mode) {
+    case Mode::Hold:
     case Mode::CloseWithoutReply:
-      return;
+      return false;
     case Mode::Stall: {
       std::unique_lock<std::mutex> lock(mutex_);
       stop_cv_.wait(lock, [this] { return stopping_.load(); });
-      return;
+      return false;
     }
     case Mode::TruncatedBody: {
       std::string partial = response.body.substr(0, response.body.size() / 2);
@@ -181,20 +209,18 @@ void FakeChartServer::handle(int fd) {
                        "\r\nContent-Type: " + response.content_type +
                        "\r\nContent-Length: " + std::to_string(response.body.size() + 100) +
                        "\r\nConnection: close\r\n\r\n" + partial);
-      return;
+      return false;
     }
     case Mode::UnannouncedLength:
       send_all(fd, "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) +
                        "\r\nContent-Type: " + response.content_type + "\r\nConnection: close\r\n\r\n" +
                        response.body);
-      return;
+      return false;
     case Mode::Answer:
-      send_all(fd, "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) +
-                       "\r\nContent-Type: " + response.content_type +
-                       "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                       "\r\nConnection: close\r\n\r\n" + response.body);
-      return;
+      answer(fd, response);
+      return false;
   }
+  return false;
 }
 
 std::string chart_body(const std::vector<std::pair<long long, std::optional<double>>>& bars) {

@@ -43,6 +43,7 @@ class FakeChartServer {
     Stall,              // read the request, then send nothing until stopped
     TruncatedBody,      // announce a longer body than is sent, then close
     UnannouncedLength,  // send the body without a Content-Length, then close
+    Hold,               // record the request and keep it open, accepting the next, until release()
   };
 
   struct Response {
@@ -67,20 +68,25 @@ class FakeChartServer {
   void set_mode(Mode mode);
 
   std::vector<RecordedRequest> requests() const;
+  // Answers every request held so far (Mode::Hold) with its configured
+  // response and goes on answering (Mode::Answer).
+  void release();
 
  private:
   void serve();
-  void handle(int fd);
+  // Whether the connection was kept open (Mode::Hold).
+  bool handle(int fd);
 
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
-  Mode mode_ = Mode::Answer;                   // guarded by mutex_
-  Response fallback_;                          // guarded by mutex_
-  std::map<std::string, Response> by_target_;  // guarded by mutex_
-  std::vector<RecordedRequest> requests_;      // guarded by mutex_
+  Mode mode_ = Mode::Answer;                    // guarded by mutex_
+  Response fallback_;                           // guarded by mutex_
+  std::map<std::string, Response> by_target_;   // guarded by mutex_
+  std::vector<RecordedRequest> requests_;       // guarded by mutex_
+  std::vector<std::pair<int, Response>> held_;  // guarded by mutex_
   std::thread thread_;
 };
 

@@ -2,12 +2,12 @@
 // shares became through the splits since the sale, and only for a symbol
 // that split; the ledger's figures are the split-adjusted values the
 // backend answers. Against the real backend, a confirmation shows the
-// split-adjusted figures at once.
+// split-adjusted figures as soon as the check of its symbols answers.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
 import { shareBuiltPage } from './support/built-page.mjs';
-import { leg } from './support/decision-records.mjs';
+import { daysAgo, leg, mdy, unix } from './support/decision-records.mjs';
 import { HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { chartAnswer, startChartService } from './support/chart-service.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
@@ -88,10 +88,6 @@ describe('Decision card after splits', { skip: env.built ? false : 'dist/ is not
 
 // ---- against the real backend -------------------------------------------------
 
-const DAY = 86_400_000;
-const daysAgo = (n) => new Date(Date.now() - n * DAY);
-const mdy = (d) => `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()}`;
-const unix = (d) => Math.floor(d.getTime() / 1000);
 
 // Held: 20 QXRT at 132 (after its 2:1 of 185 days ago) and 50 QVTI at 200.4612.
 const POSITIONS_CSV = [
@@ -145,11 +141,12 @@ describe('Confirming a decision against the real backend', { skip: (env.built ? 
 
     // Held course 40 × 2 × 132 = 10,560; actual 50 × 200.4612 = 10,023.06; −536.94, −536.94 / 10,560 = −5.08 %.
     const row = page.locator('.wendle-ledger tbody tr', { hasText: 'QXRT → QVTI' });
+    await row.getByText('−$536.94').waitFor();
     assert.match(await row.innerText(), /\$10,023\.06\s+\$10,560\.00\s+-5\.08%\s+−\$536\.94/);
     const card = page.locator('.wendle-dcard', { hasText: 'QXRT → QVTI' });
-    assert.match(await card.innerText(), /−\$536\.94\s*-5\.08% vs held course\s+Actual \$10,023\.06 • Held Course \$10,560\.00/);
+    assert.match(await card.innerText(), /−\$536\.94\s*-5\.08% vs held course\s+Valued at prices of \d{4}-\d{2}-\d{2}\s+Actual \$10,023\.06 • Held Course \$10,560\.00/);
     assert.equal(await card.locator('.wendle-dcard__unchecked').count(), 0);
-    // The confirmation asked both symbols for their splits; no refresh was sent.
+    // The check after the confirmation asked both symbols for their splits; no refresh was sent.
     assert.deepEqual([...chart.requests].sort(), ['QVTI', 'QXRT']);
     assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 0);
     assert.deepEqual(cspProblems(log), []);

@@ -12,6 +12,7 @@ import { DEMO_REFUSAL, HttpBridge, MockBridge, emptyPortfolioHandlers } from './
 import { SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
 import { importAccountExports } from './support/imported-portfolio.mjs';
 import { startChartService } from './support/chart-service.mjs';
+import { eventually } from './support/eventually.mjs';
 
 const env = shareBuiltPage();
 
@@ -144,7 +145,7 @@ function handlers(overrides = {}) {
       return null;
     }),
     dismiss_proposal: refuseDemo(() => 9),
-    confirm_allocation_decision: refuseDemo(() => 7),
+    confirm_allocation_decision: refuseDemo(() => ({ id: 7, symbols: [] })),
     ...overrides,
   });
 }
@@ -266,22 +267,18 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     await context.close();
   });
 
-  test('a decision whose splits are not yet checked shows no verdict; finding one refreshes once while the page is open', async () => {
-    // Today's refresh has run; the service has not answered for BBB's splits until "Refresh now".
+  test('a decision whose splits are not yet checked shows no verdict; the tab asks them once a minute at most, and on "Check splits now"', async () => {
+    // Today's refresh has run; the service answers for BBB's splits only at the second check.
     let checked = false;
     const bridge = new MockBridge(
       handlers({
         get_counterfactual: ({ decisionId }) =>
           decisionId === 1 ? CF_PRICED : checked ? CF_CASH : { ...CF_CASH, splits_unchecked_symbols: ['BBB'] },
-        refresh_decision_source_prices: () => {
-          const failed = bridge.callsOf('refresh_decision_source_prices').length < 2;
-          checked = !failed;
-          return {
-            symbols_attempted: ['BBB', 'VTI'],
-            symbols_succeeded: failed ? [] : ['BBB', 'VTI'],
-            symbols_failed: failed ? [['BBB', 'Yahoo Finance answered HTTP 503'], ['VTI', 'Yahoo Finance answered HTTP 503']] : [],
-            completed_at: '2024-06-01T14:00:00+00:00',
-          };
+        check_decision_splits: ({ symbols }) => {
+          checked = bridge.callsOf('check_decision_splits').length > 1;
+          return checked
+            ? { symbols_answered: symbols, symbols_not_answered: [] }
+            : { symbols_answered: [], symbols_not_answered: symbols.map((s) => [s, 'The price service answered 503 Service Unavailable']) };
         },
       }),
     );
@@ -290,12 +287,20 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
       storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
     });
     await openTab(page);
-    await errorLine(page).filter({ hasText: 'Some prices failed to update: BBB (Yahoo Finance answered HTTP 503)' }).waitFor();
-    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 1);
+    // The tab's own check of what is unchecked: no refresh, no error line.
+    const trim = row(page, 'BBB → Cash/MM');
+    await trim.getByText('Splits not checked').waitFor();
+    await eventually(() =>
+      assert.deepEqual(
+        bridge.callsOf('check_decision_splits').map((c) => c.args),
+        [{ symbols: ['BBB'], source: 'Portfolio' }],
+      ),
+    );
+    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 0);
+    assert.equal(await errorLine(page).count(), 0);
 
     // No verdict: "—" and "Splits not checked" in its row, left out of the totals (VTI → AAA alone:
     // 5,600 − 6,000 = −400, −6.67 %).
-    const trim = row(page, 'BBB → Cash/MM');
     assert.match(await trim.innerText(), /May 2024.*17\s+—\s+—\s+—\s+Splits not checked/s);
     const foot = page.locator('.wendle-ledger__totals');
     assert.match(await foot.innerText(), /Totals\s+2 decisions \(excludes price-needed or unchecked\)\s+—\s+\$5,600\.00\s+\$6,000\.00\s+-6\.67%\s+−\$400\.00/);
@@ -303,20 +308,22 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     const card = page.locator('.wendle-dcard', { hasText: 'BBB → Cash/MM' });
     assert.equal(await card.locator('.wendle-dcard__big').innerText(), '—');
     assert.doesNotMatch(await card.innerText(), /vs held course/);
+    // The sold symbol is unchecked: no held course; the cash kept is no price.
     assert.match(await card.innerText(), /Actual \$9,000\.00 • Held Course —/);
-    const line = card.locator('.wendle-dcard__unchecked');
+    const line = card.locator('.wendle-dcard__unchecked span');
     assert.equal(await line.innerText(), 'Splits not yet checked: BBB');
     assert.equal(await line.evaluate((el) => getComputedStyle(el).color), 'rgb(159, 125, 125)');
 
-    // Another visit the same day does not ask again.
+    // Another visit within the minute does not ask again.
     await page.getByRole('tab', { name: 'Portfolio' }).click();
     await openTab(page);
     await page.waitForLoadState('networkidle');
-    assert.equal(bridge.callsOf('refresh_decision_source_prices').length, 1);
+    assert.equal(bridge.callsOf('check_decision_splits').length, 1);
 
-    // Answered at the next refresh: the verdict is shown.
-    await page.getByRole('button', { name: 'Refresh now' }).click();
+    // "Check splits now": answered, the verdict is shown.
+    await card.getByRole('button', { name: 'Check splits now' }).click();
     await card.getByText('+$1,000.00').waitFor();
+    assert.deepEqual(bridge.callsOf('check_decision_splits')[1].args, { symbols: ['BBB'], source: 'Portfolio' });
     assert.match(await row(page, 'BBB → Cash/MM').innerText(), /\$9,000\.00\s+\$8,000\.00\s+\+12\.50%\s+\+\$1,000\.00/);
     assert.equal(await card.locator('.wendle-dcard__unchecked').count(), 0);
     await context.close();
@@ -530,7 +537,7 @@ describe('Decisions against the real backend', { skip: missing ?? false }, () =>
 
     // Actual: 50 AAA at 110; held course: 100 BBB at 40.
     const ledgerRow = row(page, 'BBB → AAA');
-    await ledgerRow.waitFor();
+    await ledgerRow.getByText('+$1,500.00').waitFor();
     assert.match(await ledgerRow.innerText(), /2\s+\$5,500\.00\s+\$4,000\.00\s+\+37\.50%\s+\+\$1,500\.00/);
 
     // The price refresh gets no price: it reports the symbol and, having fetched nothing, leaves the

@@ -105,7 +105,12 @@ describe('one request per reading per action', { skip: harnessMissing() ?? false
       window.__WENDLE_BRIDGE__.invoke('propose_allocation_decisions', { accountId: null, lookbackDays: 365, source: 'Portfolio' }),
     );
     for (const p of proposals) {
-      await page().evaluate((input) => window.__WENDLE_BRIDGE__.invoke('confirm_allocation_decision', { input, source: 'Portfolio' }), confirmInput(p, 'BBB → AAA'));
+      // As the page confirms: the confirmation, then the check of the symbols it names.
+      await page().evaluate(async (input) => {
+        const invoke = window.__WENDLE_BRIDGE__.invoke;
+        const { symbols } = await invoke('confirm_allocation_decision', { input, source: 'Portfolio' });
+        await invoke('check_decision_splits', { symbols, source: 'Portfolio' });
+      }, confirmInput(p, 'BBB → AAA'));
     }
   });
   after(async () => {

@@ -149,7 +149,7 @@ describe('screens against the real backend', { skip: harnessMissing() ?? false }
     assert.deepEqual(stored.map((s) => s.account_id), ['Z98765432']);
   });
 
-  test('a decision whose sold symbol needs a price shows its Actual on the card, and "—" for Held Course there and for both in the ledger', async () => {
+  test('a decision whose sold symbol needs a price shows "—" for Held Course on the card and for both in the ledger; its Actual waits for the bought symbol\'s splits', async () => {
     await tab('Decisions');
     await page().getByRole('button', { name: 'Scan transactions' }).click();
     const proposal = page().locator('.wendle-pcard', { hasText: 'QQQX → AAA' });
@@ -167,7 +167,10 @@ describe('screens against the real backend', { skip: harnessMissing() ?? false }
     assert.equal(typeof cf.actual_value, 'number', 'the backend knows the actual value');
     const actual = `$${cf.actual_value.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
     const card = page().locator('.wendle-dcard', { hasText: 'QQQX → AAA' });
-    await card.getByText(`Actual ${actual} • Held Course —`, { exact: false }).waitFor();
+    // No chart service here: AAA's splits stay unchecked, so the card shows no figure that rests on them.
+    assert.deepEqual(cf.splits_unchecked_symbols, ['AAA', 'QQQX']);
+    await card.getByText('Actual — • Held Course —', { exact: false }).waitFor();
+    assert.doesNotMatch(await card.innerText(), new RegExp(actual.replace(/[$.]/g, '\\$&')));
     assert.doesNotMatch(await card.innerText(), /\$0\.00/);
   });
 

@@ -26,3 +26,11 @@ export const confirmInput = (p, name) => ({
   destination_type: p.destination_type,
   legs: p.legs.map((l) => ({ transaction_id: l.transaction_id, role: l.action_type === 'SELL' ? 'source' : 'destination', amount_attributed: l.amount_attributed })),
 });
+
+const DAY = 86_400_000;
+/** The time `n` days before now. */
+export const daysAgo = (n) => new Date(Date.now() - n * DAY);
+/** A date as the brokerage's history writes it: MM/DD/YYYY (UTC). */
+export const mdy = (d) => `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()}`;
+/** Unix seconds of a time. */
+export const unix = (d) => Math.floor(d.getTime() / 1000);

@@ -57,12 +57,14 @@ export async function openImportedPortfolio(positionsCsv, { viewport, beforeRelo
 /**
  * Writes a positions export and an account-history export of account
  * Z12345678 into the harness's files, opens `page` on the harness, imports
- * both through the page's bridge and reloads the page over them.
+ * both through the page's bridge and reloads the page over them. The
+ * positions file is dated `positionsModified` (a Date) when one is given.
  */
-export async function importAccountExports(page, harness, positionsCsv, historyCsv) {
+export async function importAccountExports(page, harness, positionsCsv, historyCsv, { positionsModified } = {}) {
   const positions = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
   const history = join(harness.dirs.files, 'History_for_Account_Z12345678.csv');
   writeFileSync(positions, positionsCsv);
+  if (positionsModified) utimesSync(positions, positionsModified, positionsModified);
   writeFileSync(history, historyCsv);
   await page.goto(harness.url);
   await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();

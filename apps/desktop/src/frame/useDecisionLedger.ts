@@ -31,8 +31,8 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
   // Read at call time by the actions, so that they act on the latest list.
   const decisionsRef = useRef(decisions);
   decisionsRef.current = decisions;
-  // Whether the last counterfactuals read name splits not yet checked.
-  const splitsUncheckedRef = useRef(false);
+  // The symbols whose splits the last counterfactuals read name as not yet checked.
+  const uncheckedRef = useRef<string[]>([]);
 
   /** Answers the list it read. */
   const reloadDecisions = async (): Promise<DecisionDto[]> => {
@@ -67,7 +67,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
         }
       }),
     );
-    splitsUncheckedRef.current = entries.some(([, e]) => splitsUnchecked(e).length > 0);
+    uncheckedRef.current = [...new Set(entries.flatMap(([, e]) => splitsUnchecked(e)))].sort();
     setCounterfactuals(Object.fromEntries(entries));
   };
 
@@ -126,7 +126,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
   return {
     decisions,
     decisionsRef,
-    splitsUncheckedRef,
+    uncheckedRef,
     counterfactuals,
     setCounterfactuals,
     lineageOpen,

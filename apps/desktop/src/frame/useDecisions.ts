@@ -5,9 +5,9 @@
 // confirmation form (useProposalActions), and the prices (useDecisionPrices).
 // Failures land in the one error line; the ledger's and the proposals' writes
 // do not test the data source first, so the demo source's refusal shows there
-// too. The price refresh and the per-symbol price fetch are blocked on the demo
-// like the page's other writes (the read-only notice), and each source keeps
-// its own refresh time.
+// too. The price refresh, the per-symbol price fetch and the split checks
+// (useSplitChecks) are blocked on the demo like the page's other writes (the
+// read-only notice), and each source keeps its own refresh time.
 import { useEffect, useRef, useState } from 'react';
 import type { DataSource } from '../lib/types';
 import {
@@ -22,6 +22,7 @@ import type { Invoke } from '../lib/replies';
 import { useDecisionLedger, type DeleteRequest } from './useDecisionLedger';
 import { useDecisionPrices } from './useDecisionPrices';
 import { useProposalActions } from './useProposalActions';
+import { RECHECK_MS, useSplitChecks } from './useSplitChecks';
 
 export interface DecisionsApi {
   subTab: DecisionsSubTab;
@@ -34,6 +35,8 @@ export interface DecisionsApi {
   deleteRequest: DeleteRequest | null;
   deleting: boolean;
   fetching: Record<string, boolean>;
+  /** The symbols whose splits are being checked. */
+  checking: string[];
   refreshing: boolean;
   pricesUpdatedAt: number | null;
   sort: LedgerSort;
@@ -46,6 +49,8 @@ export interface DecisionsApi {
   loadDecisions(rescan: boolean): Promise<DecisionDto[] | null>;
   refreshDecisionPrices(): Promise<void>;
   fetchPrice(decisionId: number, symbol: string): Promise<void>;
+  /** Checks the splits (and last prices) of `symbols`; `report` shows what failed in the error line. */
+  checkSplits(symbols: string[], report: boolean, ready?: Promise<unknown>): Promise<void>;
   requestDelete(r: DeleteRequest | null): void;
   confirmDelete(): Promise<void>;
   dismiss(idx: number): Promise<void>;
@@ -71,33 +76,44 @@ export function useDecisions(
   const [error, setError] = useState<string | null>(null);
   const ledger = useDecisionLedger(invoke, { setError, setLoading, setProposals });
   const prices = useDecisionPrices(invoke, source, refuseDemoWrite, setError, ledger);
-  const proposalActions = useProposalActions(invoke, { proposals, setProposals, setError, setLoading, setSubTab, cashLineOf, ledger });
-  const { loadDecisions, splitsUncheckedRef } = ledger;
+  const checks = useSplitChecks(invoke, source, refuseDemoWrite, setError, ledger);
+  const proposalActions = useProposalActions(invoke, {
+    proposals,
+    setProposals,
+    setError,
+    setLoading,
+    setSubTab,
+    cashLineOf,
+    ledger,
+    checkSplits: checks.checkSplits,
+  });
+  const { loadDecisions } = ledger;
   const { refreshingRef, updatedAtRef, refreshDecisionPrices } = prices;
-  // The sources on which splits not yet checked have already started a refresh while the page is open.
-  const uncheckedRefreshed = useRef(new Set<DataSource>());
+  // The latest check of unchecked symbols, for the timer.
+  const recheck = useRef(checks.recheckUnchecked);
+  recheck.current = checks.recheckUnchecked;
 
   // Opening the tab (and a change of source while it is open): load, then the
   // first visit of the day refreshes the source prices when there is something
   // to refresh (a confirmed decision), unless the tab was left or the source
-  // switched before the load ended. So does a visit that finds splits not yet
+  // switched before the load ended. The symbols whose splits are not yet
   // checked (a database from before the checks were kept, a confirmation while
-  // the chart service was down), once per source while the page is open, so
-  // that a service that stays down is not asked on every visit. The demo is
-  // read-only: it is never refreshed.
+  // the chart service was down) are asked then and every minute while the tab
+  // is shown. The demo is read-only: it is never refreshed nor checked.
   useEffect(() => {
     if (!active) return;
     let current = true;
     void loadDecisions(false).then((loaded) => {
-      if (!current || refreshingRef.current || source === 'Demo') return;
+      if (!current || source === 'Demo') return;
       if (!loaded?.some((d) => d.status === 'confirmed')) return;
-      const unchecked = splitsUncheckedRef.current && !uncheckedRefreshed.current.has(source);
-      if (!unchecked && !refreshDue(updatedAtRef.current, new Date())) return;
-      if (splitsUncheckedRef.current) uncheckedRefreshed.current.add(source);
+      recheck.current();
+      if (refreshingRef.current || !refreshDue(updatedAtRef.current, new Date())) return;
       void refreshDecisionPrices();
     });
+    const timer = setInterval(() => recheck.current(), RECHECK_MS);
     return () => {
       current = false;
+      clearInterval(timer);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the tab opens or the source changes; the loaders are new each render and read the latest state when called
   }, [active, source]);
@@ -113,6 +129,7 @@ export function useDecisions(
     deleteRequest: ledger.deleteRequest,
     deleting: ledger.deleting,
     fetching: prices.fetching,
+    checking: checks.checking,
     refreshing: prices.refreshing,
     pricesUpdatedAt: prices.pricesUpdatedAt,
     sort: ledger.sort,
@@ -124,6 +141,7 @@ export function useDecisions(
     loadDecisions,
     refreshDecisionPrices,
     fetchPrice: prices.fetchPrice,
+    checkSplits: checks.checkSplits,
     requestDelete: ledger.requestDelete,
     confirmDelete: ledger.confirmDelete,
     dismiss: proposalActions.dismiss,

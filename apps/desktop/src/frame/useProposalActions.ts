@@ -8,7 +8,7 @@ import {
   type ConfirmForm,
   type DecisionsSubTab,
 } from '../lib/decisions';
-import type { ProposedDecisionDto } from '../lib/decisionTypes';
+import type { ConfirmedDecision, ProposedDecisionDto } from '../lib/decisionTypes';
 import { errorText } from '../lib/errors';
 import type { Invoke } from '../lib/replies';
 import type { DecisionLedger } from './useDecisionLedger';
@@ -21,10 +21,11 @@ export interface ProposalDeps {
   setSubTab(t: DecisionsSubTab): void;
   cashLineOf(accountId: string): string | null;
   ledger: Pick<DecisionLedger, 'reloadAfterWrite' | 'loadCounterfactuals' | 'decisionsRef'>;
+  checkSplits(symbols: string[], report: boolean, ready?: Promise<unknown>): Promise<void>;
 }
 
 export function useProposalActions(invoke: Invoke, deps: ProposalDeps) {
-  const { proposals, setProposals, setError, setLoading, setSubTab, cashLineOf, ledger } = deps;
+  const { proposals, setProposals, setError, setLoading, setSubTab, cashLineOf, ledger, checkSplits } = deps;
   const [form, setForm] = useState<ConfirmForm | null>(null);
   const [saving, setSaving] = useState(false);
 
@@ -68,22 +69,24 @@ export function useProposalActions(invoke: Invoke, deps: ProposalDeps) {
     const p = f ? proposalsRef.current[f.proposalIdx] : undefined;
     if (!f || !p) return;
     setSaving(true);
-    let id: unknown;
+    let confirmed: ConfirmedDecision;
     try {
-      id = await invoke('confirm_allocation_decision', { input: confirmInput(p, f) });
+      confirmed = await invoke('confirm_allocation_decision', { input: confirmInput(p, f) });
     } catch (err) {
       setError(errorText(err));
       setSaving(false);
       return;
     }
+    // Stored: the dialog closes at once; the verdict waits for the splits of
+    // the symbols the decision reaches, checked next.
     setProposals((ps) => ps.filter((_, i) => i !== f.proposalIdx));
-    // The confirmation asked the splits of every decision it reaches: every
-    // confirmed decision's counterfactual is read again, the new one's too.
-    const listed = await ledger.reloadAfterWrite();
-    await ledger.loadCounterfactuals(listed ?? ledger.decisionsRef.current, typeof id === 'number' ? id : undefined);
     setForm(null);
     setSubTab('decisions');
     setSaving(false);
+    const symbols = Array.isArray(confirmed?.symbols) ? confirmed.symbols : [];
+    const id = typeof confirmed?.id === 'number' ? confirmed.id : undefined;
+    const shown = ledger.reloadAfterWrite().then((listed) => ledger.loadCounterfactuals(listed ?? ledger.decisionsRef.current, id));
+    await (symbols.length > 0 ? checkSplits(symbols, true, shown) : shown);
   };
 
   return { form, saving, openForm: setForm, editForm: setForm, dismiss, dismissAll, confirmForm };

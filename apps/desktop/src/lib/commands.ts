@@ -5,7 +5,7 @@
 // database; "both" where one screen sends it each way. The invokers take only
 // these names and keys, so a misspelt one fails to compile; commands.test.ts
 // holds the map against the backend's command table.
-import type { CounterfactualEntry, RefreshPricesSummary } from './decisionTypes';
+import type { ConfirmedDecision, CounterfactualEntry, RefreshPricesSummary, SplitCheckSummary } from './decisionTypes';
 import type { DietzResponse, PortfolioChangesDto } from './performanceTypes';
 import type {
   BenchmarkDataStatus,
@@ -106,7 +106,8 @@ export const COMMANDS = {
   // drops on a category and investment-type renames: direct
   update_symbol_category: eitherWay(reply(), 'symbol', 'newCategory'),
   // allocation decisions, benchmark, market data
-  confirm_allocation_decision: viaInvoker(reply(), 'input'),
+  check_decision_splits: viaInvoker(reply<SplitCheckSummary>(), 'symbols'),
+  confirm_allocation_decision: viaInvoker(reply<ConfirmedDecision>(), 'input'),
   delete_allocation_decision: viaInvoker(reply(), 'id'),
   dismiss_proposal: viaInvoker(reply(), 'input'),
   fetch_benchmark_data_cmd: direct(reply()),

@@ -57,7 +57,22 @@ export interface CounterfactualDto {
   price_needed_symbols: string[];
   /** The decision's symbols whose splits the chart service has not yet answered for: no verdict until then. */
   splits_unchecked_symbols?: string[];
+  /** The day both sides are valued on; null when no day has a price of every symbol. */
+  valued_on?: string | null;
+  /** Each symbol of the decision with its newest price day. */
+  newest_price_days?: [string, string | null][];
   days_open?: number | null;
+}
+
+/** The reply of a confirmation: the new decision and the symbols whose splits its verdict waits for. */
+export interface ConfirmedDecision {
+  id: number;
+  symbols: string[];
+}
+
+export interface SplitCheckSummary {
+  symbols_answered: string[];
+  symbols_not_answered: [string, string][];
 }
 
 /** A decision's entry in the counterfactual map: the reply, an error, or a reply with a later error. */

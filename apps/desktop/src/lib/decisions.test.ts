@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   byIdleStartDesc,
+  checkFailureText,
+  checkingText,
   confidenceLevel,
   confirmInput,
   dateRangeText,
@@ -14,6 +16,7 @@ import {
   ledgerTotals,
   nameLine,
   nextLedgerSort,
+  noCommonDayText,
   openConfirmForm,
   pathText,
   proposalAmounts,
@@ -26,6 +29,8 @@ import {
   splitFactorText,
   totalsCountText,
   typedAmount,
+  valuedOnText,
+  withoutVerdict,
   type CounterfactualMap,
 } from './decisions';
 import type { DecisionDto, DecisionLegDto, ProposedDecisionDto } from './decisionTypes';
@@ -171,7 +176,19 @@ describe('ledger', () => {
       want: { actual: 120, held: 100, deltaDollar: 20, deltaPct: 20, excluded: true },
       text: '3 decisions (excludes price-needed or unchecked)',
     },
-    { name: 'nothing counted', cfs: { 1: { error: 'boom' } }, want: { actual: 0, held: 0, deltaPct: null }, text: '3 decisions (excludes price-needed or unchecked)' },
+    {
+      name: 'nothing counted',
+      cfs: { 1: { error: 'boom' }, 3: cf(80, [100], [], ['DDD']) },
+      want: { counted: 0, actual: null, held: null, deltaDollar: null, deltaPct: null },
+      text: '0 of 3 decisions counted',
+    },
+    {
+      // 120 + 80 = 200 against 100 + 100 = 200: each on its own day.
+      name: 'decisions valued on different days',
+      cfs: { 1: { ...cf(120, [100]), valued_on: '2026-12-17' }, 2: { ...cf(80, [100]), valued_on: '2026-06-30' }, 3: { ...cf(0, [0]), valued_on: null } },
+      want: { counted: 2, actual: 200, held: 200, deltaDollar: 0, severalDays: true },
+      text: '3 decisions (excludes price-needed or unchecked) · each at prices of its own day',
+    },
   ];
   for (const c of totals) {
     it(`totals: ${c.name}`, () => {
@@ -182,15 +199,52 @@ describe('ledger', () => {
   }
   it('singular decision', () => expect(totalsCountText(ledgerTotals([list[0]], cfs))).toBe('1 decision'));
 
+  // S0 sold, CCC bought.
+  const d = decision(9, { legs: [leg('source', 'S0', 1), leg('destination', 'CCC', 2)] });
   const shown: { name: string; cf: Parameters<typeof shownValues>[0]; want: ReturnType<typeof shownValues> }[] = [
     { name: 'known values', cf: cf(120, [100, null]), want: { actual: 120, held: 100 } },
-    { name: 'a price needed hides the held course only', cf: cf(50, [null], ['BBB']), want: { actual: 50, held: null } },
-    { name: 'a price needed and no actual value', cf: cf(null, [null], ['BBB']), want: { actual: null, held: null } },
-    { name: 'splits not checked hide the held course only', cf: cf(120, [100], [], ['CCC']), want: { actual: 120, held: null } },
+    { name: 'a price-less source hides the held course only', cf: cf(50, [null], ['S0']), want: { actual: 50, held: null } },
+    { name: 'a price needed and no actual value', cf: cf(null, [null], ['S0']), want: { actual: null, held: null } },
+    { name: 'an unchecked destination hides the actual value only', cf: cf(430, [100], [], ['CCC']), want: { actual: null, held: 100 } },
+    { name: 'an unchecked source hides the held course only', cf: cf(430, [100], [], ['S0']), want: { actual: 430, held: null } },
+    { name: 'no common day hides both', cf: { ...cf(null, [null]), valued_on: null }, want: { actual: null, held: null } },
     { name: 'no counterfactual', cf: undefined, want: { actual: null, held: null } },
     { name: 'an error entry', cf: { error: 'boom' }, want: { actual: null, held: null } },
   ];
-  for (const c of shown) it(`shown actual and held course: ${c.name}`, () => expect(shownValues(c.cf)).toEqual(c.want));
+  for (const c of shown) it(`shown actual and held course: ${c.name}`, () => expect(shownValues(c.cf, d)).toEqual(c.want));
+
+  it('the day of a valuation, or the newest day of each symbol when none is common', () => {
+    const valued = { ...cf(120, [100]), valued_on: '2026-12-17' };
+    expect(valuedOnText(valued)).toBe('Valued at prices of 2026-12-17');
+    expect(noCommonDayText(valued)).toBeNull();
+    expect(withoutVerdict(valued)).toBe(false);
+    const apart = {
+      ...cf(null, [null]),
+      valued_on: null,
+      newest_price_days: [
+        ['QVTI', '2026-06-30'],
+        ['QXRT', '2026-12-17'],
+      ] as [string, string | null][],
+    };
+    expect(noCommonDayText(apart)).toBe('No common price day: QVTI 2026-06-30, QXRT 2026-12-17');
+    expect(valuedOnText(apart)).toBeNull();
+    expect(withoutVerdict(apart)).toBe(true);
+    expect(shownDelta({ ...apart, decision_delta: 5 })).toEqual({ delta: null, pct: null });
+    // A symbol without any price: the line would name no day for it.
+    expect(noCommonDayText({ ...apart, newest_price_days: [['QVTI', null]] })).toBeNull();
+    // A reply without the field (an older build) names no day and keeps its verdict.
+    expect(withoutVerdict(cf(120, [100]))).toBe(false);
+  });
+
+  it('the checks: the decisions they reach, and the symbols left unchecked', () => {
+    expect(checkingText(d, ['CCC', 'ZZZ'])).toBe('Checking splits: CCC, ZZZ');
+    expect(checkingText(d, ['ZZZ'])).toBeNull();
+    expect(checkingText({ ...d, destination_type: 'cash' }, ['CCC'])).toBeNull();
+    expect(checkFailureText({ symbols_answered: ['S0'], symbols_not_answered: [] })).toBeNull();
+    expect(
+      checkFailureText({ symbols_answered: [], symbols_not_answered: [['CCC', 'The price service answered 503 Service Unavailable']] }),
+    ).toBe('Splits not checked: CCC (The price service answered 503 Service Unavailable)');
+  });
 
   const verdicts: { name: string; cf: Parameters<typeof shownDelta>[0]; want: ReturnType<typeof shownDelta> }[] = [
     { name: 'a verdict', cf: { ...cf(120, [100]), decision_delta_percent: 20 }, want: { delta: 20, pct: 20 } },

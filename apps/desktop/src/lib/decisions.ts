@@ -16,6 +16,7 @@ import type {
   ProposedDecisionDto,
   ProposedLegDto,
   RefreshPricesSummary,
+  SplitCheckSummary,
 } from './decisionTypes';
 import type { LedgerSort } from './preferences';
 
@@ -115,25 +116,50 @@ export function splitsUnchecked(cf: CounterfactualEntry | undefined): string[] {
   return Array.isArray(cf?.splits_unchecked_symbols) ? cf.splits_unchecked_symbols : [];
 }
 
-/**
- * A decision shows no verdict while a sold symbol needs a price or a symbol's
- * splits are not yet checked: its shares might not be counted on the footing
- * of its prices' days.
- */
-export function withoutVerdict(cf: CounterfactualEntry | undefined): boolean {
-  return needsPrice(cf) || splitsUnchecked(cf).length > 0;
+/** A reply that names no day both sides could be valued on (a reply without the field names none). */
+export function noCommonDay(cf: CounterfactualEntry | undefined): boolean {
+  return hasCounterfactual(cf) && cf.valued_on === null;
+}
+
+/** "No common price day: QVTI 2026-06-30, QXRT 2026-12-17" (each symbol's newest price day); null when there is a day or a symbol has no price. */
+export function noCommonDayText(cf: CounterfactualEntry | undefined): string | null {
+  if (!noCommonDay(cf)) return null;
+  const days = Array.isArray(cf?.newest_price_days) ? cf.newest_price_days : [];
+  if (days.length === 0 || days.some(([, day]) => !day)) return null;
+  return `No common price day: ${days.map(([symbol, day]) => `${symbol} ${day}`).join(', ')}`;
+}
+
+/** "Valued at prices of 2026-12-17"; null without a day. */
+export function valuedOnText(cf: CounterfactualEntry | undefined): string | null {
+  return typeof cf?.valued_on === 'string' ? `Valued at prices of ${cf.valued_on}` : null;
 }
 
 /**
- * Actual and held course as a decision card shows them: the actual value
- * whenever the counterfactual has one; the held course not while the decision
- * has no verdict (a sum over a missing price, or over shares whose splits are
- * unknown, is no value). The ledger hides both in that case, so that its row
- * and its totals agree.
+ * A decision shows no verdict while a sold symbol needs a price, a symbol's
+ * splits are not yet checked, or no day has a price of every symbol: its
+ * two sides might not be counted on one footing.
  */
-export function shownValues(cf: CounterfactualEntry | undefined): { actual: number | null; held: number | null } {
+export function withoutVerdict(cf: CounterfactualEntry | undefined): boolean {
+  return needsPrice(cf) || splitsUnchecked(cf).length > 0 || noCommonDay(cf);
+}
+
+/**
+ * Actual and held course as a decision card shows them: no figure that rests
+ * on an unknown split or price. The actual value is "—" while a bought symbol
+ * is unchecked (or has no price: the reply has none then); the held course
+ * while a sold one is unchecked or unpriced, or there is no common day. The
+ * ledger hides both while the decision has no verdict, so that its row and
+ * its totals agree.
+ */
+export function shownValues(cf: CounterfactualEntry | undefined, d?: DecisionDto): { actual: number | null; held: number | null } {
+  const unchecked = new Set(splitsUnchecked(cf));
+  const sides = (role: string) => (d ? legSymbols(d, role) : []);
+  const bought = d?.destination_type === 'cash' ? [] : sides('destination');
+  const sold = hasCounterfactual(cf) ? cf.sources.map((s) => s.symbol) : sides('source');
   const actual = cf?.actual_value;
-  return { actual: isFiniteNumber(actual) ? actual : null, held: withoutVerdict(cf) ? null : heldCourse(cf) };
+  const actualKnown = isFiniteNumber(actual) && !bought.some((s) => unchecked.has(s));
+  const heldKnown = !needsPrice(cf) && !noCommonDay(cf) && !sold.some((s) => unchecked.has(s));
+  return { actual: actualKnown ? actual : null, held: heldKnown ? heldCourse(cf) : null };
 }
 
 /** The verdict a card or ledger row shows: the delta and its percent, none while the decision has no verdict. */
@@ -142,6 +168,25 @@ export function shownDelta(cf: CounterfactualEntry | undefined): { delta: number
   const delta = cf?.decision_delta;
   const pct = cf?.decision_delta_percent;
   return { delta: isFiniteNumber(delta) ? delta : null, pct: isFiniteNumber(pct) ? pct : null };
+}
+
+/** The symbols of a decision, either side (a cash decision's destination is no symbol), alphabetically. */
+export function decisionSymbols(d: DecisionDto): string[] {
+  const bought = d.destination_type === 'cash' ? [] : legSymbols(d, 'destination');
+  return distinct([...legSymbols(d, 'source'), ...bought]).sort();
+}
+
+/** "Checking splits: A, B" on a decision that holds one of the symbols being checked; null otherwise. */
+export function checkingText(d: DecisionDto, checking: string[]): string | null {
+  const own = new Set(decisionSymbols(d));
+  return checking.some((s) => own.has(s)) ? `Checking splits: ${checking.join(', ')}` : null;
+}
+
+/** The error line after a check that left some symbols unchecked; null when all were answered. */
+export function checkFailureText(summary: SplitCheckSummary | null | undefined): string | null {
+  const failed = Array.isArray(summary?.symbols_not_answered) ? summary.symbols_not_answered : [];
+  if (failed.length === 0) return null;
+  return `Splits not checked: ${failed.map(([symbol, reason]) => `${symbol} (${reason})`).join(', ')}`;
 }
 
 /** The label of a deletion request: path, " • ", date range. */
@@ -222,10 +267,15 @@ export function nextLedgerSort(current: LedgerSort, key: LedgerKey): LedgerSort 
 
 export interface LedgerTotals {
   count: number;
+  /** The decisions summed: those with an actual value, a source and a verdict. */
+  counted: number;
   excluded: boolean;
-  actual: number;
-  held: number;
-  deltaDollar: number;
+  /** Whether the summed decisions are valued on more than one day. */
+  severalDays: boolean;
+  /** The sums and deltas, none when nothing is counted. */
+  actual: number | null;
+  held: number | null;
+  deltaDollar: number | null;
   deltaPct: number | null;
 }
 
@@ -233,28 +283,33 @@ export interface LedgerTotals {
 export function ledgerTotals(list: DecisionDto[], cfs: CounterfactualMap): LedgerTotals {
   let actual = 0;
   let held = 0;
-  let excluded = false;
+  let counted = 0;
+  const days = new Set<string>();
   for (const d of list) {
     const cf = cfs[d.id];
-    if (!hasCounterfactual(cf) || !isFiniteNumber(cf.actual_value) || cf.sources.length === 0 || withoutVerdict(cf)) {
-      excluded = true;
-      continue;
-    }
+    if (!hasCounterfactual(cf) || !isFiniteNumber(cf.actual_value) || cf.sources.length === 0 || withoutVerdict(cf)) continue;
+    counted += 1;
     actual += cf.actual_value;
     held += heldCourse(cf) ?? 0;
+    if (typeof cf.valued_on === 'string') days.add(cf.valued_on);
   }
+  const any = counted > 0;
   return {
     count: list.length,
-    excluded,
-    actual,
-    held,
-    deltaDollar: actual - held,
-    deltaPct: held > 0 ? ((actual - held) / held) * 100 : null,
+    counted,
+    excluded: counted < list.length,
+    severalDays: days.size > 1,
+    actual: any ? actual : null,
+    held: any ? held : null,
+    deltaDollar: any ? actual - held : null,
+    deltaPct: any && held > 0 ? ((actual - held) / held) * 100 : null,
   };
 }
 
 export function totalsCountText(t: LedgerTotals): string {
-  return `${t.count} decision${t.count === 1 ? '' : 's'}${t.excluded ? ' (excludes price-needed or unchecked)' : ''}`;
+  if (t.counted === 0 && t.count > 0) return `0 of ${t.count} decision${t.count === 1 ? '' : 's'} counted`;
+  const days = t.severalDays ? ' · each at prices of its own day' : '';
+  return `${t.count} decision${t.count === 1 ? '' : 's'}${t.excluded ? ' (excludes price-needed or unchecked)' : ''}${days}`;
 }
 
 // ---- price refresh -----------------------------------------------------------

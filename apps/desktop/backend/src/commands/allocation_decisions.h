@@ -16,6 +16,7 @@
 #include "commands/decisions/proposal_detection.h"
 #include "commands/decisions/proposal_json.h"
 #include "commands/decisions/signatures.h"
+#include "commands/decisions/split_check.h"
 #include "commands/decisions/trade_window.h"
 #include "db/connection_manager.h"
 #include "error/error.h"

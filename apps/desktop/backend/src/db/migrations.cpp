@@ -232,6 +232,11 @@ const std::vector<Step>& numbered_steps() {
       {"016_resplit_snapshots", {{kHistoryValuesIndex}}, resplit_snapshots_once},
       {"017_price_split_answers", {{kPriceSplitAnswersTable}}},
       {"018_transactions_date_action_amount", {{kDateActionAmountIndex}}},
+      // The day each split answer's request started (year-month-day): a
+      // valuation on an earlier day needs the splits asked again. An answer
+      // stored before the column has none.
+      {"019_price_split_answers_asked_from",
+       {{"ALTER TABLE price_split_answers ADD COLUMN asked_from TEXT;", true}}},
   };
   return steps;
 }

@@ -158,6 +158,7 @@ const ColumnRule kColumnRules[] = {
     {"price_splits", "fetched_at", kText, kNull},
     {"price_split_answers", "symbol", kText, kNoNull},
     {"price_split_answers", "answered_on", kText, kNoNull},
+    {"price_split_answers", "asked_from", kText, kNull},
 };
 
 struct Column {

@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+#include <cerrno>
 #include <memory>
 #include <string>
+
+#include "market/service_sentence.h"
 
 namespace wendle_finance_lib::market {
 
@@ -45,6 +49,30 @@ struct HeaderListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// Why no answer arrived, in a few words.
+std::string no_answer_reason(CURL* c, CURLcode rc) {
+  long os_errno = 0;
+  curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host not found";
+    case CURLE_COULDNT_CONNECT:
+      if (os_errno == ECONNREFUSED) return "connection refused";
+      return "could not connect";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return "connection closed";
+    default:
+      break;
+  }
+  std::string text = curl_easy_strerror(rc);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 }  // namespace
 
 AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
@@ -55,17 +83,21 @@ AppResult<ChartSeries> fetch_yahoo_chart(const ChartServiceConfig& config, std::
 
 ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view symbol,
                              std::chrono::sys_days from, std::chrono::sys_days to, ChartEvents events) {
-  auto unanswered = [](std::string text) {
-    return ChartOutcome{fail(Error::message(std::move(text))), false};
+  auto unanswered = [](std::string text, std::string sentence) {
+    return ChartOutcome{fail(Error::message(std::move(text))), false, std::move(sentence)};
   };
   auto endpoint = check_base_url(config.base_url);
   if (!endpoint) {
-    return unanswered(std::string(kRequestFailed) + "invalid chart service address '" + config.base_url +
-                      "'");
+    return unanswered(std::string(kRequestFailed) + "invalid chart service address '" + config.base_url + "'",
+                      no_answer_sentence("invalid address"));
   }
-  if (!curl_ready()) return unanswered(std::string(kRequestFailed) + "HTTP client could not start");
+  if (!curl_ready())
+    return unanswered(std::string(kRequestFailed) + "HTTP client could not start",
+                      no_answer_sentence("HTTP client could not start"));
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return unanswered(std::string(kRequestFailed) + "HTTP client could not start");
+  if (!curl)
+    return unanswered(std::string(kRequestFailed) + "HTTP client could not start",
+                      no_answer_sentence("HTTP client could not start"));
   CURL* c = curl.get();
 
   const std::string url = endpoint->base + chart_target(symbol, from, to, events);
@@ -97,15 +129,16 @@ ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view 
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    return unanswered("Yahoo Finance sent more than " + std::to_string(kMaxBodyBytes >> 20) +
-                      " MiB; nothing was stored");
+    return unanswered(
+        "Yahoo Finance sent more than " + std::to_string(kMaxBodyBytes >> 20) + " MiB; nothing was stored",
+        unreadable_sentence());
   if (rc != CURLE_OK) {
     const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     // Without a status line no response arrived; after one, the body could not be read.
-    if (status == 0) return unanswered(kRequestFailed + why);
+    if (status == 0) return unanswered(kRequestFailed + why, no_answer_sentence(no_answer_reason(c, rc)));
     // A refusal whose body was cut off is still a refusal: its status tells it.
     if (status < 200 || status > 299) return read_chart_outcome(status, {});
-    return unanswered("Failed to parse Yahoo Finance response: " + why);
+    return unanswered("Failed to parse Yahoo Finance response: " + why, unreadable_sentence());
   }
   return read_chart_outcome(status, body.text);
 }

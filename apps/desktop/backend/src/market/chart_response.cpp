@@ -6,6 +6,7 @@
 #include <string>
 
 #include "market/exchange_day.h"
+#include "market/service_sentence.h"
 
 namespace wendle_finance_lib::market {
 
@@ -221,13 +222,21 @@ ChartOutcome read_chart_outcome(long status, std::string_view text) {
     const bool not_found = status == 404;
     // Only the service's own report says more than the status does.
     if (body) {
-      if (auto error = reported_error(*body))
-        return {fail(Error::message("Yahoo Finance API error: " + *error)), not_found};
+      if (auto error = reported_error(*body)) {
+        // A report that comes with a refusal is still a refusal.
+        return {fail(Error::message("Yahoo Finance API error: " + *error)), not_found,
+                not_found ? reported_sentence(*error) : status_sentence(status)};
+      }
     }
-    return {fail(Error::message(http_status_text(status))), not_found};
+    return {fail(Error::message(http_status_text(status))), not_found, status_sentence(status)};
   }
-  if (!body) return {fail(std::move(body).error()), false};
-  return {read_series(*body), true};
+  if (!body) return {fail(std::move(body).error()), false, unreadable_sentence()};
+  ChartOutcome outcome{read_series(*body), true, {}};
+  if (!outcome.series) {
+    auto error = reported_error(*body);
+    outcome.sentence = error ? reported_sentence(*error) : unreadable_sentence();
+  }
+  return outcome;
 }
 
 }  // namespace wendle_finance_lib::market

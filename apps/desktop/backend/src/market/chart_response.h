@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,9 @@ error::AppResult<ChartSeries> read_chart_answer(long status, std::string_view bo
 struct ChartOutcome {
   error::AppResult<ChartSeries> series;
   bool answered = false;
+  // A failure as the page shows it, one sentence (service_sentence.h); empty
+  // with a series.
+  std::string sentence;
 };
 
 // read_chart_answer, with whether that answer speaks for the symbol.

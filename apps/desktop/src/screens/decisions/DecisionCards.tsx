@@ -1,19 +1,25 @@
 // The "Decisions" sub-tab: one card per confirmed decision with its delta (none
-// while a price is needed or splits are not yet checked), the price fetch for
-// sold symbols that have none, and its lineage of trades.
+// while a price is needed, splits are not yet checked or no day has a price of
+// every symbol), the day it is valued on, the price fetch for sold symbols that
+// have none, the check of its unchecked splits, and its lineage of trades.
 import { AccountLabelChip } from '../../components/AccountLabelChip';
 import {
+  checkingText,
+  decisionSymbols,
   formatDecisionMoney,
   formatSignedMoney,
   idleDays,
   lineageFigures,
   nameLine,
+  noCommonDay,
+  noCommonDayText,
   pathText,
   shownDelta,
   shownValues,
   signColor,
   splitFactorText,
   splitsUnchecked,
+  valuedOnText,
   SIGN_LOSS,
 } from '../../lib/decisions';
 import type { DecisionDto, DecisionLegDto } from '../../lib/decisionTypes';
@@ -43,7 +49,12 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const idle = idleDays(d.idle_start, d.idle_end);
   const needed = cf?.price_needed_symbols ?? [];
   const unchecked = splitsUnchecked(cf);
-  const shown = shownValues(cf);
+  const shown = shownValues(cf, d);
+  const checking = checkingText(d, api.checking);
+  const noDay = noCommonDayText(cf);
+  const valuedOn = valuedOnText(cf);
+  const symbols = decisionSymbols(d);
+  const busy = symbols.some((s) => api.checking.includes(s));
   const splits = (cf?.sources ?? []).flatMap((s) => {
     const text = splitFactorText(s);
     return text === null ? [] : [{ symbol: s.symbol, text }];
@@ -52,15 +63,20 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const open = !!api.lineageOpen[d.id];
   return (
     <div className="wendle-dcard" data-decision={d.id}>
-      <div className="wendle-dcard__delta" style={{ color: signColor(delta) }}>
-        <span className="wendle-dcard__big">{formatSignedMoney(delta)}</span>
-        {pct !== null && (
-          <span className="wendle-dcard__pct">
-            {pct >= 0 ? '+' : ''}
-            {pct.toFixed(2)}% vs held course
-          </span>
-        )}
-      </div>
+      {checking || noDay ? (
+        <div className="wendle-muted wendle-dcard__noday">{checking ?? noDay}</div>
+      ) : (
+        <div className="wendle-dcard__delta" style={{ color: signColor(delta) }}>
+          <span className="wendle-dcard__big">{formatSignedMoney(delta)}</span>
+          {pct !== null && (
+            <span className="wendle-dcard__pct">
+              {pct >= 0 ? '+' : ''}
+              {pct.toFixed(2)}% vs held course
+            </span>
+          )}
+        </div>
+      )}
+      {valuedOn && <div className="wendle-muted wendle-dcard__day">{valuedOn}</div>}
       <div className="wendle-muted">
         Actual {formatDecisionMoney(shown.actual)} • Held Course {formatDecisionMoney(shown.held)}
         <em> · Excludes dividends</em>
@@ -87,8 +103,28 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
         </div>
       )}
       {unchecked.length > 0 && (
-        <div className="wendle-dcard__unchecked" style={{ color: SIGN_LOSS }}>
-          Splits not yet checked: {unchecked.join(', ')}
+        <div className="wendle-dcard__unchecked">
+          <span style={{ color: SIGN_LOSS }}>Splits not yet checked: {unchecked.join(', ')}</span>
+          <button
+            type="button"
+            className="wendle-btn wendle-btn--sm wendle-btn--secondary"
+            disabled={busy}
+            onClick={() => void api.checkSplits(unchecked, true)}
+          >
+            Check splits now
+          </button>
+        </div>
+      )}
+      {noCommonDay(cf) && needed.length === 0 && (
+        <div className="wendle-dcard__needed">
+          <button
+            type="button"
+            className="wendle-btn wendle-btn--sm wendle-btn--secondary"
+            disabled={busy}
+            onClick={() => void api.checkSplits(symbols, true)}
+          >
+            Fetch prices
+          </button>
         </div>
       )}
       {cf?.error && <div className="wendle-decisions__error">{cf.error}</div>}

@@ -16,7 +16,9 @@ import {
   shownValues,
   signColor,
   sortLedger,
+  splitsUnchecked,
   totalsCountText,
+  valuedOnText,
   withoutVerdict,
   SIGN_LOSS,
   type LedgerKey,
@@ -99,8 +101,9 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
               const cf = cfs[d.id];
               const noVerdict = withoutVerdict(cf);
               // A needed price comes first: its fetch also checks the splits.
-              const missing = needsPrice(cf) ? 'Price needed' : 'Splits not checked';
-              const shown = shownValues(cf);
+              const missing = needsPrice(cf) ? 'Price needed' : splitsUnchecked(cf).length > 0 ? 'Splits not checked' : 'No common price day';
+              const shown = shownValues(cf, d);
+              const valuedOn = valuedOnText(cf) ?? undefined;
               const idle = idleDays(d.idle_start, d.idle_end);
               const { pct, delta } = shownDelta(cf);
               return (
@@ -111,8 +114,8 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
                   </td>
                   <td className="numeric">{idle === null ? '—' : idle}</td>
                   <td className="numeric">{formatDecisionMoney(noVerdict ? null : shown.actual)}</td>
-                  <td className="numeric">{formatDecisionMoney(shown.held)}</td>
-                  <td className="numeric" style={{ fontWeight: 600, color: noVerdict ? undefined : signColor(pct) }}>
+                  <td className="numeric">{formatDecisionMoney(noVerdict ? null : shown.held)}</td>
+                  <td className="numeric" title={valuedOn} style={{ fontWeight: 600, color: noVerdict ? undefined : signColor(pct) }}>
                     {noVerdict ? '—' : formatDecisionPercent(pct)}
                   </td>
                   <td className="numeric" style={{ fontWeight: 700, color: noVerdict ? SIGN_LOSS : signColor(delta) }}>

@@ -1,9 +1,11 @@
 #include "commands/decisions/counterfactual.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_days.h"
 #include "commands/decisions/price_splits.h"
 #include "commands/json_fields.h"
 
@@ -35,40 +37,48 @@ void to_json(Json& j, const CounterfactualDto& v) {
   j["decision_delta_percent"] = or_null(v.decision_delta_percent);
   j["price_needed_symbols"] = v.price_needed_symbols;
   j["splits_unchecked_symbols"] = v.splits_unchecked_symbols;
+  j["valued_on"] = or_null(v.valued_on);
+  Json days = Json::array();
+  for (const auto& [symbol, day] : v.newest_price_days) days.push_back(Json::array({symbol, or_null(day)}));
+  j["newest_price_days"] = std::move(days);
   j["days_open"] = or_null(v.days_open);
 }
 
 namespace {
 
 // What one valuation reads more than once: what the database keeps about
-// splits (asked once) and each symbol's stored splits (read once each).
-class SplitReadings {
+// splits and prices (asked once), each symbol's stored splits and its
+// prices by day (read once each).
+class Readings {
  public:
-  explicit SplitReadings(Connection& conn) : conn_(conn) {}
+  explicit Readings(Connection& conn) : conn_(conn) {}
 
-  DbResult<const std::vector<StoredSplit>*> of(const std::string& symbol) {
+  DbResult<const std::vector<StoredSplit>*> splits_of(const std::string& symbol) {
     WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
-    auto it = read_.find(symbol);
-    if (it == read_.end()) {
+    auto it = splits_.find(symbol);
+    if (it == splits_.end()) {
       std::vector<StoredSplit> splits;
       if (kept->splits) {
         WENDLE_TRY_ASSIGN(splits, stored_splits(conn_, symbol));
       }
-      it = read_.emplace(symbol, std::move(splits)).first;
+      it = splits_.emplace(symbol, std::move(splits)).first;
     }
     return &it->second;
   }
 
-  DbResult<std::vector<std::string>> unchecked(int64_t decision_id) {
+  DbResult<const std::vector<DayPrice>*> prices_of(const std::string& symbol) {
     WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
-    return splits_unchecked_symbols(conn_, decision_id, *kept);
+    auto it = prices_.find(symbol);
+    if (it == prices_.end()) {
+      WENDLE_TRY_ASSIGN(std::vector<DayPrice> prices, stored_day_prices(conn_, symbol, *kept));
+      it = prices_.emplace(symbol, std::move(prices)).first;
+    }
+    return &it->second;
   }
 
-  // The day of a market price, in a statement that names market_data `m`:
-  // its stored day as a date, or NULL where the database keeps none.
-  DbResult<const char*> market_day_sql() {
+  DbResult<std::vector<std::string>> unchecked(const std::vector<NeededSplits>& needed) {
     WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
-    return kept->market_price_days ? "date(m.price_date)" : "NULL";
+    return splits_unchecked_symbols(conn_, needed, *kept);
   }
 
  private:
@@ -81,140 +91,52 @@ class SplitReadings {
 
   Connection& conn_;
   std::optional<SplitsKept> kept_;
-  std::map<std::string, std::vector<StoredSplit>> read_;
+  std::map<std::string, std::vector<StoredSplit>> splits_;
+  std::map<std::string, std::vector<DayPrice>> prices_;
 };
 
-// A price and the day it is of; a price without a day is taken to have
-// every split in it.
-struct DatedPrice {
-  double price = 0;
+// A leg of the decision: its symbol, trade day, and shares (signed, as
+// traded, for the part of the trade the leg holds; none without an amount).
+struct LegShares {
+  std::string symbol;
   std::optional<std::string> day;
+  std::optional<double> shares;
 };
 
-DbResult<DatedPrice> dated_price(const Row& r) {
-  DatedPrice p;
-  WENDLE_TRY_ASSIGN(p.price, r.get<double>(0));
-  WENDLE_TRY_ASSIGN(p.day, r.get<std::optional<std::string>>(1));
-  return p;
+DbResult<std::vector<LegShares>> legs_of(Connection& conn, int64_t decision_id, const char* role) {
+  return conn.query_all(
+      "SELECT t.symbol, date(t.order_date), "
+      "t.quantity * (l.amount_attributed / NULLIF(ABS(t.amount), 0)) "
+      "FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
+      "WHERE l.decision_id = ?1 AND l.role = ?2 ORDER BY t.symbol",
+      [](const Row& r) -> DbResult<LegShares> {
+        LegShares leg;
+        WENDLE_TRY_ASSIGN(leg.symbol, r.get<std::string>(0));
+        WENDLE_TRY_ASSIGN(leg.day, r.get<std::optional<std::string>>(1));
+        WENDLE_TRY_ASSIGN(leg.shares, r.get<std::optional<double>>(2));
+        return leg;
+      },
+      decision_id, std::string(role));
 }
 
-DbResult<std::optional<DatedPrice>> source_price(Connection& conn, const std::string& symbol,
-                                                 SplitReadings& splits) {
-  WENDLE_TRY_ASSIGN(const char* market_day, splits.market_day_sql());
-  // A held symbol without a market price counts as not held.
-  WENDLE_TRY_ASSIGN(std::optional<std::optional<DatedPrice>> held,
-                    conn.query_optional(
-                        std::string("SELECT m.current_price, ") + market_day +
-                            " FROM holdings h JOIN market_data m "
-                            "ON m.symbol = h.symbol WHERE h.symbol = ?1 LIMIT 1",
-                        [](const Row& r) -> DbResult<std::optional<DatedPrice>> {
-                          WENDLE_TRY_ASSIGN(std::optional<double> price, r.get<std::optional<double>>(0));
-                          if (!price) return std::optional<DatedPrice>();
-                          WENDLE_TRY_ASSIGN(DatedPrice p, dated_price(r));
-                          return std::optional<DatedPrice>(std::move(p));
-                        },
-                        symbol));
-  if (held && *held) return std::move(*held);
-  return conn.query_optional(
-      "SELECT price, date(as_of_date) FROM counterfactual_prices WHERE symbol = ?1 "
-      "ORDER BY as_of_date DESC LIMIT 1",
-      dated_price, symbol);
-}
+// The legs' shares of `symbol` on the price's day `day`, each by the splits
+// after its own trade day (split_factor); a leg without shares counts 0.
+struct SharesOn {
+  double shares = 0;
+  bool split_between = false;  // a split between a leg's trade and that day
+};
 
-// The split factor of each source: its legs' shares in the shares of its
-// price's day (`price_days`, by source; none for a source without a price),
-// each leg by the splits after its own trade day, over the shares sold.
-DbResult<void> apply_source_splits(Connection& conn, int64_t decision_id,
-                                   std::vector<CounterfactualSourceDto>& sources,
-                                   const std::vector<std::optional<std::string>>& price_days,
-                                   SplitReadings& splits) {
-  struct Leg {
-    std::string symbol;
-    std::optional<std::string> day;
-    std::optional<double> shares;
-  };
-  // The legs are read only for a source with a split stored.
-  bool any_split = false;
-  for (const CounterfactualSourceDto& s : sources) {
-    WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(s.symbol));
-    any_split = any_split || (!known->empty() && s.attributed_shares != 0);
+DbResult<SharesOn> shares_on(const std::vector<LegShares>& legs, const std::string& symbol,
+                             const std::optional<std::string>& day, Readings& readings) {
+  WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, readings.splits_of(symbol));
+  SharesOn out;
+  for (const LegShares& leg : legs) {
+    if (leg.symbol != symbol || !leg.shares) continue;
+    const double factor = split_factor(*known, leg.day, day);
+    out.split_between = out.split_between || factor != 1;
+    out.shares += *leg.shares * factor;
   }
-  if (!any_split) return {};
-  WENDLE_TRY_ASSIGN(
-      std::vector<Leg> legs,
-      conn.query_all(
-          "SELECT t.symbol, date(t.order_date), t.quantity * (l.amount_attributed / NULLIF(t.amount, 0)) "
-          "FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
-          "WHERE l.decision_id = ?1 AND l.role = 'source'",
-          [](const Row& r) -> DbResult<Leg> {
-            Leg leg;
-            WENDLE_TRY_ASSIGN(leg.symbol, r.get<std::string>(0));
-            WENDLE_TRY_ASSIGN(leg.day, r.get<std::optional<std::string>>(1));
-            WENDLE_TRY_ASSIGN(leg.shares, r.get<std::optional<double>>(2));
-            return leg;
-          },
-          decision_id));
-  for (size_t i = 0; i < sources.size(); ++i) {
-    CounterfactualSourceDto& s = sources[i];
-    WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(s.symbol));
-    if (known->empty() || s.attributed_shares == 0) continue;
-    double adjusted = 0;
-    bool split_between = false;
-    for (const Leg& leg : legs) {
-      if (leg.symbol != s.symbol || !leg.shares) continue;
-      const double factor = split_factor(*known, leg.day, price_days[i]);
-      split_between = split_between || factor != 1;
-      adjusted += *leg.shares * factor;
-    }
-    if (split_between) s.split_factor = std::fabs(adjusted) / s.attributed_shares;
-  }
-  return {};
-}
-
-// Value of the destination legs at market prices, each leg's shares counted
-// in the shares of its price's day; none unless there is at least one leg
-// and every leg has a price.
-DbResult<std::optional<double>> destination_value(Connection& conn, int64_t decision_id,
-                                                  SplitReadings& splits) {
-  struct Leg {
-    std::string symbol;
-    std::optional<std::string> day;
-    double quantity;
-    double amount;
-    double attributed;
-    std::optional<double> price;
-    std::optional<std::string> price_day;
-  };
-  WENDLE_TRY_ASSIGN(const char* market_day, splits.market_day_sql());
-  WENDLE_TRY_ASSIGN(std::vector<Leg> legs,
-                    conn.query_all(
-                        std::string("SELECT t.symbol, date(t.order_date), t.quantity, t.amount, "
-                                    "l.amount_attributed, m.current_price, ") +
-                            market_day +
-                            " FROM allocation_decision_legs l JOIN transactions t ON t.id = l.transaction_id "
-                            "LEFT JOIN market_data m ON m.symbol = t.symbol "
-                            "WHERE l.decision_id = ?1 AND l.role = 'destination'",
-                        [](const Row& r) -> DbResult<Leg> {
-                          Leg l;
-                          WENDLE_TRY_ASSIGN(l.symbol, r.get<std::string>(0));
-                          WENDLE_TRY_ASSIGN(l.day, r.get<std::optional<std::string>>(1));
-                          WENDLE_TRY_ASSIGN(l.quantity, r.get<double>(2));
-                          WENDLE_TRY_ASSIGN(l.amount, r.get<double>(3));
-                          WENDLE_TRY_ASSIGN(l.attributed, r.get<double>(4));
-                          WENDLE_TRY_ASSIGN(l.price, r.get<std::optional<double>>(5));
-                          WENDLE_TRY_ASSIGN(l.price_day, r.get<std::optional<std::string>>(6));
-                          return l;
-                        },
-                        decision_id));
-  if (legs.empty()) return std::optional<double>();
-  double value = 0;
-  for (const Leg& l : legs) {
-    if (!l.price) return std::optional<double>();
-    WENDLE_TRY_ASSIGN(const std::vector<StoredSplit>* known, splits.of(l.symbol));
-    const double share = l.amount == 0 ? 0 : l.attributed / std::fabs(l.amount);
-    value += std::fabs(l.quantity) * share * split_factor(*known, l.day, l.price_day) * *l.price;
-  }
-  return std::optional<double>(value);
+  return out;
 }
 
 AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_id) {
@@ -235,6 +157,7 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
                                            },
                                            decision_id));
   out.destination_type = decision.type;
+  const bool cash = decision.type == "cash";
 
   WENDLE_TRY_ASSIGN(out.sources,
                     conn.query_all(
@@ -253,34 +176,65 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
                           return s;
                         },
                         decision_id));
-  SplitReadings splits(conn);
-  std::vector<std::optional<std::string>> price_days;
-  for (CounterfactualSourceDto& s : out.sources) {
-    WENDLE_TRY_ASSIGN(std::optional<DatedPrice> price, source_price(conn, s.symbol, splits));
-    if (price) s.current_price = price->price;
-    price_days.push_back(price ? price->day : std::nullopt);
+  WENDLE_TRY_ASSIGN(std::vector<LegShares> sold, legs_of(conn, decision_id, "source"));
+  std::vector<LegShares> bought;
+  if (!cash) {
+    WENDLE_TRY_ASSIGN(bought, legs_of(conn, decision_id, "destination"));
   }
-  WENDLE_TRY(apply_source_splits(conn, decision_id, out.sources, price_days, splits));
+
+  // The decision's symbols, either side (a cash decision's destination is no
+  // symbol), with the first day each leg of it traded.
+  std::map<std::string, std::optional<std::string>> first_trade;
+  for (const std::vector<LegShares>* side : {&sold, &bought}) {
+    for (const LegShares& leg : *side) {
+      auto [it, added] = first_trade.emplace(leg.symbol, leg.day);
+      if (!added && leg.day && (!it->second || *leg.day < *it->second)) it->second = leg.day;
+    }
+  }
+  Readings readings(conn);
+  // A sold symbol without any price ("price needed") leaves the day to the
+  // others, so that the actual value is still known.
+  std::vector<const std::vector<DayPrice>*> prices;
+  for (const auto& [symbol, first] : first_trade) {
+    WENDLE_TRY_ASSIGN(const std::vector<DayPrice>* p, readings.prices_of(symbol));
+    const bool bought_too =
+        std::any_of(bought.begin(), bought.end(), [&](const LegShares& l) { return l.symbol == symbol; });
+    if (!p->empty() || bought_too) prices.push_back(p);
+    out.newest_price_days.emplace_back(symbol, p->empty() ? std::nullopt : std::optional(p->front().day));
+  }
+  out.valued_on = common_day(prices);
 
   bool all_priced = !out.sources.empty();
   double counterfactual_total = 0;
   double capital_total = 0;
   for (CounterfactualSourceDto& s : out.sources) {
     capital_total += s.attributed_capital;
-    if (s.current_price) {
-      s.counterfactual_value = s.attributed_shares * s.split_factor * *s.current_price;
-      counterfactual_total += *s.counterfactual_value;
-    } else {
-      s.price_needed = true;
-      out.price_needed_symbols.push_back(s.symbol);
+    WENDLE_TRY_ASSIGN(const std::vector<DayPrice>* p, readings.prices_of(s.symbol));
+    s.price_needed = p->empty();
+    if (s.price_needed) out.price_needed_symbols.push_back(s.symbol);
+    if (out.valued_on) s.current_price = price_on(*p, *out.valued_on);
+    if (!s.current_price) {
       all_priced = false;
+      continue;
     }
+    WENDLE_TRY_ASSIGN(SharesOn on, shares_on(sold, s.symbol, out.valued_on, readings));
+    if (on.split_between && s.attributed_shares != 0)
+      s.split_factor = std::fabs(on.shares) / s.attributed_shares;
+    s.counterfactual_value = s.attributed_shares * s.split_factor * *s.current_price;
+    counterfactual_total += *s.counterfactual_value;
   }
   std::optional<double> counterfactual;
   if (all_priced) counterfactual = counterfactual_total;
-  WENDLE_TRY_ASSIGN(out.splits_unchecked_symbols, splits.unchecked(decision_id));
 
-  if (decision.type == "cash") {
+  std::vector<NeededSplits> needed;
+  for (const auto& [symbol, first] : first_trade) {
+    std::optional<std::string> from = first;
+    if (out.valued_on && (!from || *out.valued_on < *from)) from = out.valued_on;
+    needed.push_back(NeededSplits{symbol, from});
+  }
+  WENDLE_TRY_ASSIGN(out.splits_unchecked_symbols, readings.unchecked(needed));
+
+  if (cash) {
     if (capital_total > 0) out.actual_value = capital_total;
     int64_t days = 0;
     if (decision.idle_start) {
@@ -289,8 +243,18 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
       if (n != kUnparsableDays && n >= 1) days = n;
     }
     out.days_open = days;
-  } else {
-    WENDLE_TRY_ASSIGN(out.actual_value, destination_value(conn, decision_id, splits));
+  } else if (!bought.empty() && out.valued_on) {
+    // Each bought symbol's shares on that day at its price of that day.
+    double value = 0;
+    std::string last;
+    for (const LegShares& leg : bought) {
+      if (leg.symbol == last) continue;
+      last = leg.symbol;
+      WENDLE_TRY_ASSIGN(const std::vector<DayPrice>* p, readings.prices_of(leg.symbol));
+      WENDLE_TRY_ASSIGN(SharesOn on, shares_on(bought, leg.symbol, out.valued_on, readings));
+      value += std::fabs(on.shares) * *price_on(*p, *out.valued_on);
+    }
+    out.actual_value = value;
   }
 
   if (out.actual_value && counterfactual) {

@@ -1,20 +1,23 @@
 // Counterfactual valuation of one stored decision: the shares it sold, had
-// they been kept, at today's known prices, against what the redeployed money
-// is worth now (the bought shares at their market prices, or the cash itself
-// for a decision that moved the money to cash). Each leg's shares, on either
-// side, are counted in the shares of the day of the price it is valued with:
-// a share traded before a stored split of its symbol, dated on or before
-// that day, counts as numerator / denominator shares. That day is the close's
-// for a chart price and market_data.price_date for a market price; a market
-// price without one is taken to have every split in it. The symbols whose
-// splits the chart service has not yet answered for are named, so that the
-// page shows no verdict until they are. Only reads, on the database `source`
-// selects, under that connection's lock for all of its queries.
+// they been kept, against what the redeployed money is worth (the bought
+// shares, or the cash itself for a decision that moved the money to cash),
+// both at the prices of one day: the newest trading day on which every
+// symbol of the decision has a stored price (price_days.h; a sold symbol
+// without any price is left out of it, and has no value). Each leg's
+// shares, on either side, are counted in the shares of that day: a share
+// traded before a stored split of its symbol, dated on or before that day,
+// counts as numerator / denominator shares. Without such a day there is no
+// verdict, and each symbol's newest price day is named. The symbols whose
+// splits the chart service has not yet answered for from early enough are
+// named, so that the page shows no verdict until they are. Only reads, on
+// the database `source` selects, under that connection's lock for all of
+// its queries.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/connection_manager.h"
@@ -49,15 +52,19 @@ struct CounterfactualDto {
   // not yet answered for: while any is listed, its shares may not be counted
   // in the shares of its price's day, so no verdict is shown.
   std::vector<std::string> splits_unchecked_symbols;
+  // The day both sides are valued on ("%Y-%m-%d"), if there is one.
+  std::optional<std::string> valued_on;
+  // Each symbol of the decision, alphabetically, with its newest price day.
+  std::vector<std::pair<std::string, std::optional<std::string>>> newest_price_days;
   std::optional<int64_t> days_open;  // cash decisions only
 };
 
 void to_json(Json& j, const CounterfactualSourceDto& source);
 void to_json(Json& j, const CounterfactualDto& value);
 
-// Price of a sold symbol: its market-data price while it is still held (a
-// held symbol without a market price counts as not held), else its newest
-// stored counterfactual price, else none ("price needed").
+// A sold symbol without any stored price is "price needed"; one priced, but
+// not on the day the decision is valued on (or without such a day), has no
+// price in the reply.
 error::AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn, int64_t decision_id,
                                                        std::optional<portfolio_core::db::DataSource> source);
 

@@ -2,6 +2,7 @@
 
 #include "commands/decisions/calendar.h"
 #include "commands/decisions/decision_store.h"
+#include "commands/decisions/price_days.h"
 #include "commands/decisions/price_splits.h"
 #include "commands/decisions/split_requests.h"
 #include "util/clock.h"
@@ -33,41 +34,37 @@ void to_json(Json& j, const RefreshPricesSummary& s) {
   j["completed_at"] = s.completed_at;
 }
 
-namespace {
-
-DbResult<int> upsert_counterfactual_price(Connection& conn, const std::string& symbol,
-                                          const std::string& date, double price) {
-  return conn.execute(
-      "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT(symbol, as_of_date) DO UPDATE SET price = excluded.price, fetched_at = CURRENT_TIMESTAMP",
-      symbol, date, price);
+void to_json(Json& j, const ConfirmedDecisionDto& d) {
+  j = Json::object();
+  j["id"] = d.id;
+  j["symbols"] = d.symbols;
 }
-
-}  // namespace
 
 AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                const market::ChartServiceConfig& chart,
                                                const std::string& symbol, std::optional<DataSource> source) {
   const std::string normalized = portfolio_core::util::to_upper(portfolio_core::util::trim(symbol));
   if (normalized.empty()) return fail(Error::message("symbol required"));
-  WENDLE_TRY_ASSIGN(std::vector<DecisionSymbol> reached,
-                    conn.with_read_conn(source, [&](Connection& c) -> AppResult<std::vector<DecisionSymbol>> {
-                      WENDLE_TRY_ASSIGN(auto rows, symbols_reached_from_symbol(c, normalized));
-                      return rows;
-                    }));
+  std::vector<DecisionSymbol> reached;
+  DecisionSymbol asked;
+  WENDLE_TRY(conn.with_read_conn(source, [&](Connection& c) -> AppResult<void> {
+    WENDLE_TRY_ASSIGN(reached, symbols_reached_from_symbol(c, normalized));
+    WENDLE_TRY_ASSIGN(asked, decision_symbol(c, reached, normalized));
+    asked.sold = true;
+    return {};
+  }));
   const auto today = today_utc();
-  DecisionSymbol asked{normalized, true, std::nullopt};
-  for (const DecisionSymbol& s : reached) {
-    if (s.symbol == normalized) asked = s;
-  }
-  WENDLE_TRY_ASSIGN(market::ChartSeries series, std::move(ask_chart(chart, asked, today).series));
+  const market::ChartOutcome outcome = ask_chart(chart, asked, today);
+  if (!outcome.series) return fail(Error::message(outcome.sentence));
+  const market::ChartSeries& series = *outcome.series;
   if (series.points.empty()) return fail(Error::message("No prices returned for " + normalized));
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
   // The price and the splits it is valued with are stored together or not at all.
   WENDLE_TRY(conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
     WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
-    WENDLE_TRY(upsert_counterfactual_price(c, dto.symbol, dto.as_of_date, dto.price));
-    WENDLE_TRY(store_split_answer(c, dto.symbol, series.splits, format_ymd(today)));
+    WENDLE_TRY(store_last_bar(c, dto.symbol, series));
+    WENDLE_TRY(store_split_answer(c, dto.symbol, series.splits, format_ymd(today),
+                                  format_ymd(window_start(today, asked))));
     WENDLE_TRY(tx.commit());
     return {};
   }));
@@ -81,19 +78,21 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   return dto;
 }
 
-AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn,
-                                               const market::ChartServiceConfig& chart,
-                                               const ConfirmDecisionInput& input,
-                                               std::optional<DataSource> source) {
+AppResult<ConfirmedDecisionDto> confirm_allocation_decision(db::ConnectionManager& conn,
+                                                            const ConfirmDecisionInput& input,
+                                                            std::optional<DataSource> source) {
   WENDLE_TRY_ASSIGN(int64_t id, store_confirmed_decision(conn, input, source));
   // The decision is stored: from here nothing fails the confirmation, or the
   // page would offer to store it again.
+  ConfirmedDecisionDto out{id, {}};
   auto reached = conn.with_read_conn(source, [&](Connection& c) -> AppResult<std::vector<DecisionSymbol>> {
     WENDLE_TRY_ASSIGN(auto rows, symbols_reached_from_decision(c, id));
     return rows;
   });
-  if (reached) ask_for_splits(conn, chart, source, *reached, today_utc());
-  return id;
+  if (reached) {
+    for (const DecisionSymbol& s : *reached) out.symbols.push_back(s.symbol);
+  }
+  return out;
 }
 
 AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionManager& conn,
@@ -114,13 +113,13 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     market::ChartOutcome outcome = ask_chart(chart, sold, today);
     const bool priced = outcome.series && !outcome.series->points.empty();
     if (!outcome.series) {
-      summary.symbols_failed.emplace_back(symbol, outcome.series.error().display());
+      summary.symbols_failed.emplace_back(symbol, outcome.sentence);
     } else if (!priced) {
       summary.symbols_failed.emplace_back(symbol, "no prices returned");
     }
     // An answer without a price (no data, "not found") still tells the splits.
     if (!priced) {
-      keep_split_answer(conn, source, symbol, outcome, today);
+      (void)keep_split_answer(conn, source, symbol, outcome, window_start(today, sold), today);
       continue;
     }
     const std::string date = format_ymd(outcome.series->points.back().date);
@@ -128,12 +127,13 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     // The close and the splits it is valued with are stored together or not at all.
     auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
       WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
-      WENDLE_TRY(upsert_counterfactual_price(c, symbol, date, close));
+      WENDLE_TRY(store_last_bar(c, symbol, *outcome.series));
       WENDLE_TRY(
           c.execute("UPDATE market_data SET current_price = ?1, price_date = ?2, "
                     "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?3",
                     close, date, symbol));
-      WENDLE_TRY(store_split_answer(c, symbol, outcome.series->splits, answered_on));
+      WENDLE_TRY(store_split_answer(c, symbol, outcome.series->splits, answered_on,
+                                    format_ymd(window_start(today, sold))));
       WENDLE_TRY(tx.commit());
       return {};
     });
@@ -143,8 +143,9 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
       summary.symbols_failed.emplace_back(symbol, stored.error().display());
     }
   }
-  // The symbols only bought in decisions are asked for their splits alone:
-  // their value comes from the market data, and the reply does not list them.
+  // The symbols only bought in decisions are asked for their splits (and
+  // last close): their market prices are left as they are, and the reply
+  // does not list them.
   std::vector<DecisionSymbol> bought;
   for (const DecisionSymbol& s : symbols) {
     if (!s.sold) bought.push_back(s);

@@ -3,13 +3,15 @@
 // (fetch_current_price) or for every source symbol of the confirmed
 // decisions (refresh_decision_source_prices), and with them the stock splits
 // that the valuation counts shares by; and the confirmation of a decision
-// (confirm_allocation_decision), which asks the splits of its symbols before
-// it answers, so that its first valuation is on both sides' splits.
+// (confirm_allocation_decision), which sends no request but names the
+// symbols whose splits its first valuation needs (split_check.h asks them).
 //
-// All are blocking bodies run on worker threads. They take a connection lock
-// only around their database steps and never while a request to the chart
-// service is outstanding. The demo source is read where a read is needed;
-// its writes are refused after the fetch (the confirmation refuses it first).
+// The fetch and the refresh are blocking bodies run on worker threads. They
+// take a connection lock only around their database steps and never while a
+// request to the chart service is outstanding. The demo source is read where
+// a read is needed; its writes are refused after the fetch (the confirmation
+// refuses it first). A failed request is reported in one sentence
+// (service_sentence.h).
 #pragma once
 
 #include <cstdint>
@@ -40,39 +42,45 @@ struct RefreshPricesSummary {
   std::string completed_at;                                         // RFC 3339, UTC
 };
 
+// The reply of a confirmation: the new decision's id and every symbol of the
+// confirmed decisions it reaches (its own among them), alphabetically.
+struct ConfirmedDecisionDto {
+  int64_t id = 0;
+  std::vector<std::string> symbols;
+};
+
 void to_json(Json& j, const CurrentPriceDto& dto);
+void to_json(Json& j, const ConfirmedDecisionDto& dto);
 void to_json(Json& j, const RefreshPricesSummary& summary);
 
 // The latest close of the seven days before today (UTC) and today, stored as
 // the symbol's counterfactual price for its date, with the symbol's splits
-// since its first trade in a confirmed decision (the range then starts at
-// that trade when it is earlier). Then every other symbol the fetched one
-// reaches through the confirmed decisions (split_requests.h) is asked for
-// its splits alone, once, as the refresh asks the symbols only bought; a
-// failure there changes nothing stored for that symbol, nor the reply.
+// over the range its decisions need (split_requests.h: from its first trade
+// or its first price day when that is earlier). Then every other symbol the
+// fetched one reaches through the confirmed decisions is asked for its
+// splits, once, as the refresh asks the symbols only bought; a failure there
+// changes nothing stored for that symbol, nor the reply.
 error::AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                       const market::ChartServiceConfig& chart,
                                                       const std::string& symbol,
                                                       std::optional<portfolio_core::db::DataSource> source);
 
 // Stores a 'confirmed' decision with every leg and commits it
-// (store_confirmed_decision), then asks every symbol the decision reaches
-// through the confirmed decisions, its own first among them, for its splits
-// alone, once each, and stores what each answered; then answers the new id.
-// A request without an answer, or an answer that cannot be stored, leaves
-// that symbol as it was and does not fail the confirmation. The demo source
-// is refused before anything is stored or sent.
-error::AppResult<int64_t> confirm_allocation_decision(db::ConnectionManager& conn,
-                                                      const market::ChartServiceConfig& chart,
-                                                      const ConfirmDecisionInput& input,
-                                                      std::optional<portfolio_core::db::DataSource> source);
+// (store_confirmed_decision), then answers its id and the symbols it reaches
+// through the confirmed decisions, at once: no request is sent. A failure to
+// read them after the commit answers none rather than failing the
+// confirmation. The demo source is refused before anything is stored.
+error::AppResult<ConfirmedDecisionDto> confirm_allocation_decision(
+    db::ConnectionManager& conn, const ConfirmDecisionInput& input,
+    std::optional<portfolio_core::db::DataSource> source);
 
 // For each source symbol of the confirmed decisions, alphabetically and one
 // after another: fetch, store as counterfactual price and as market price,
 // and store its splits. Then the symbols only bought in those decisions, for
-// their splits alone (not listed in the summary). Each answer, a source's of
-// no data or "not found" included, is stored as the day its splits were
-// answered. Failures of single source symbols are reported in the summary.
+// their splits and last close (kept in the decisions' prices, not as market
+// prices, and not listed in the summary). Each answer, a source's of no data
+// or "not found" included, is stored as the day its splits were answered.
+// Failures of single source symbols are reported in the summary.
 error::AppResult<RefreshPricesSummary> refresh_decision_source_prices(
     db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
     std::optional<portfolio_core::db::DataSource> source);

@@ -25,14 +25,15 @@ struct StoredSplit {
   double denominator = 1;
 };
 
-// What the chart service answered for `symbol` on `day` ("%Y-%m-%d"): each
-// split it reported (a split already stored for that symbol and day takes
-// the new ratio), and that day as the one its splits were last answered.
-// Within the caller's transaction, if one is open.
+// What the chart service answered for `symbol` on `day` ("%Y-%m-%d") to a
+// request that started on `asked_from`: each split it reported (a split
+// already stored for that symbol and day takes the new ratio), and that day
+// as the one its splits were last answered, from that start on. Within the
+// caller's transaction, if one is open.
 portfolio_core::db::DbResult<void> store_split_answer(portfolio_core::db::Connection& conn,
                                                       const std::string& symbol,
                                                       const std::vector<market::ChartSplit>& splits,
-                                                      const std::string& day);
+                                                      const std::string& day, const std::string& asked_from);
 
 // What a database keeps for counting shares across splits. A demo database
 // of an older version may lack either.
@@ -40,6 +41,7 @@ struct SplitsKept {
   bool splits = false;             // the table price_splits
   bool market_price_days = false;  // market_data.price_date, the day of each market price
   bool answers = false;            // the table price_split_answers
+  bool answer_starts = false;      // price_split_answers.asked_from, the start of each answer's request
 };
 
 // Asked once per use, in one statement.
@@ -49,11 +51,21 @@ portfolio_core::db::DbResult<SplitsKept> splits_kept_here(portfolio_core::db::Co
 portfolio_core::db::DbResult<std::vector<StoredSplit>> stored_splits(portfolio_core::db::Connection& conn,
                                                                      const std::string& symbol);
 
-// The symbols of the decision's legs, sold or bought, for whose splits the
-// chart service never answered (all of them when `kept` has no answers),
-// alphabetically.
+// A symbol of a decision and the first day its valuation needs the splits
+// from: the earlier of its legs' first trade day and the day the decision is
+// valued on.
+struct NeededSplits {
+  std::string symbol;
+  std::optional<std::string> from;  // "%Y-%m-%d"
+};
+
+// The symbols of `needed` whose splits the chart service never answered for
+// from early enough (all of them when `kept` has no answers), in the order
+// given. An answer stored without its request's start counts as asked from
+// the earlier of the symbol's first trade in a confirmed decision and a week
+// before the answer's day.
 portfolio_core::db::DbResult<std::vector<std::string>> splits_unchecked_symbols(
-    portfolio_core::db::Connection& conn, int64_t decision_id, const SplitsKept& kept);
+    portfolio_core::db::Connection& conn, const std::vector<NeededSplits>& needed, const SplitsKept& kept);
 
 // How many shares one share traded on `trade_day` is on `price_day`, the day
 // of the price it is valued with (both "%Y-%m-%d"): the product of the

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_days.h"
 #include "commands/decisions/price_splits.h"
 #include "market/chart_client.h"
 
@@ -70,20 +71,50 @@ DbResult<std::vector<DecisionSymbol>> reached(Connection& conn, const std::vecto
 
 }  // namespace
 
+namespace {
+
+// The first trading day of the stored prices of `symbol`, if any.
+DbResult<std::optional<std::string>> first_price_day(Connection& conn, const SplitsKept& kept,
+                                                     const std::string& symbol) {
+  WENDLE_TRY_ASSIGN(std::vector<DayPrice> prices, stored_day_prices(conn, symbol, kept));
+  if (prices.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(prices.back().day);
+}
+
+}  // namespace
+
 DbResult<std::vector<DecisionSymbol>> decision_symbols(Connection& conn) {
-  return conn.query_all(
-      "SELECT t.symbol, MAX(l.role = 'source'), MIN(date(t.order_date)) FROM transactions t "
-      "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
-      "JOIN allocation_decisions d ON d.id = l.decision_id "
-      "WHERE d.status = 'confirmed' GROUP BY t.symbol ORDER BY t.symbol",
-      [](const Row& r) -> DbResult<DecisionSymbol> {
-        DecisionSymbol s;
-        WENDLE_TRY_ASSIGN(s.symbol, r.get<std::string>(0));
-        WENDLE_TRY_ASSIGN(int64_t sold, r.get<int64_t>(1));
-        s.sold = sold != 0;
-        WENDLE_TRY_ASSIGN(s.first_trade_day, r.get<std::optional<std::string>>(2));
-        return s;
-      });
+  WENDLE_TRY_ASSIGN(
+      std::vector<DecisionSymbol> symbols,
+      conn.query_all("SELECT t.symbol, MAX(l.role = 'source'), MIN(date(t.order_date)) FROM transactions t "
+                     "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
+                     "JOIN allocation_decisions d ON d.id = l.decision_id "
+                     "WHERE d.status = 'confirmed' GROUP BY t.symbol ORDER BY t.symbol",
+                     [](const Row& r) -> DbResult<DecisionSymbol> {
+                       DecisionSymbol s;
+                       WENDLE_TRY_ASSIGN(s.symbol, r.get<std::string>(0));
+                       WENDLE_TRY_ASSIGN(int64_t sold, r.get<int64_t>(1));
+                       s.sold = sold != 0;
+                       WENDLE_TRY_ASSIGN(s.first_trade_day, r.get<std::optional<std::string>>(2));
+                       return s;
+                     }));
+  if (symbols.empty()) return symbols;
+  WENDLE_TRY_ASSIGN(SplitsKept kept, splits_kept_here(conn));
+  for (DecisionSymbol& s : symbols) {
+    WENDLE_TRY_ASSIGN(s.first_price_day, first_price_day(conn, kept, s.symbol));
+  }
+  return symbols;
+}
+
+DbResult<DecisionSymbol> decision_symbol(Connection& conn, const std::vector<DecisionSymbol>& known,
+                                         const std::string& symbol) {
+  for (const DecisionSymbol& s : known) {
+    if (s.symbol == symbol) return s;
+  }
+  DecisionSymbol s{symbol, false, std::nullopt, std::nullopt};
+  WENDLE_TRY_ASSIGN(SplitsKept kept, splits_kept_here(conn));
+  WENDLE_TRY_ASSIGN(s.first_price_day, first_price_day(conn, kept, symbol));
+  return s;
 }
 
 DbResult<std::vector<DecisionSymbol>> symbols_reached_from_symbol(Connection& conn,
@@ -101,40 +132,44 @@ DbResult<std::vector<DecisionSymbol>> symbols_reached_from_decision(Connection& 
   return reached(conn, legs, std::move(seeds));
 }
 
-std::chrono::sys_days window_start(std::chrono::sys_days today,
-                                   const std::optional<std::string>& first_trade_day) {
-  const auto week_ago = today - std::chrono::days(kWindowDays);
-  if (!first_trade_day) return week_ago;
-  auto first = parse_ymd(*first_trade_day);
-  return first && *first < week_ago ? *first : week_ago;
+std::chrono::sys_days window_start(std::chrono::sys_days today, const DecisionSymbol& asked) {
+  auto start = today - std::chrono::days(kWindowDays);
+  for (const std::optional<std::string>& day : {asked.first_trade_day, asked.first_price_day}) {
+    auto parsed = day ? parse_ymd(*day) : std::nullopt;
+    if (parsed && *parsed < start) start = *parsed;
+  }
+  return start;
 }
 
 market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const DecisionSymbol& asked,
                                std::chrono::sys_days today) {
-  return market::ask_yahoo_chart(chart, asked.symbol, window_start(today, asked.first_trade_day), today,
+  return market::ask_yahoo_chart(chart, asked.symbol, window_start(today, asked), today,
                                  market::ChartEvents::Splits);
 }
 
-void keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> source,
-                       const std::string& symbol, const market::ChartOutcome& outcome,
-                       std::chrono::sys_days today) {
-  if (!outcome.answered) return;
-  const std::vector<market::ChartSplit> none;
-  const std::vector<market::ChartSplit>& splits = outcome.series ? outcome.series->splits : none;
-  auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
+AppResult<void> keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> source,
+                                  const std::string& symbol, const market::ChartOutcome& outcome,
+                                  std::chrono::sys_days asked_from, std::chrono::sys_days today) {
+  if (!outcome.answered) return {};
+  const market::ChartSeries none;
+  const market::ChartSeries& series = outcome.series ? *outcome.series : none;
+  return conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
     WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
-    WENDLE_TRY(store_split_answer(c, symbol, splits, format_ymd(today)));
+    WENDLE_TRY(store_last_bar(c, symbol, series));
+    WENDLE_TRY(store_split_answer(c, symbol, series.splits, format_ymd(today), format_ymd(asked_from)));
     WENDLE_TRY(tx.commit());
     return {};
   });
-  (void)stored;  // not stored: that symbol stays as it was
 }
 
 void ask_for_splits(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
                     std::optional<DataSource> source, const std::vector<DecisionSymbol>& asked,
                     std::chrono::sys_days today) {
-  for (const DecisionSymbol& s : asked)
-    keep_split_answer(conn, source, s.symbol, ask_chart(chart, s, today), today);
+  for (const DecisionSymbol& s : asked) {
+    // Not stored: that symbol stays as it was.
+    (void)keep_split_answer(conn, source, s.symbol, ask_chart(chart, s, today), window_start(today, s),
+                            today);
+  }
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

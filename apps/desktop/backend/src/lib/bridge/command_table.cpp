@@ -397,13 +397,22 @@ std::vector<Command> build_table() {
              Text{"symbol"}, Text{"newCategory"}, Source{});
        }},
       // ---- allocation decisions, benchmark, market data ---------------------------
-      {"confirm_allocation_decision", M::Async, keys("input", "source"),
+      {"check_decision_splits", M::Async, keys("symbols", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
              [&](auto... v) {
-               return commands::allocation_decisions::confirm_allocation_decision(
+               return commands::allocation_decisions::check_decision_splits(
                    c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
+             },
+             TextList{"symbols"}, Source{});
+       }},
+      {"confirm_allocation_decision", M::Sync, keys("input", "source"),
+       [](Context& c, const Args& a) {
+         return call(
+             a,
+             [&](auto... v) {
+               return commands::allocation_decisions::confirm_allocation_decision(c.conn, v...);
              },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},

@@ -1,0 +1,65 @@
+// The Decisions tab's checks of stock splits: the symbols being checked (their
+// decisions show "Checking splits: …" where the verdict will stand), the check
+// of given symbols, and the repeated check of the symbols still unchecked, each
+// asked at most once a minute by the page itself. A check that got an answer
+// re-reads the counterfactuals the tab shows. The demo source is never checked.
+import { useRef, useState } from 'react';
+import { checkFailureText } from '../lib/decisions';
+import type { SplitCheckSummary } from '../lib/decisionTypes';
+import { errorText } from '../lib/errors';
+import type { Invoke } from '../lib/replies';
+import type { DataSource } from '../lib/types';
+import type { DecisionLedger } from './useDecisionLedger';
+
+/** How long the page waits before it asks one unchecked symbol again. */
+export const RECHECK_MS = 60_000;
+
+export function useSplitChecks(
+  invoke: Invoke,
+  source: DataSource,
+  refuseDemoWrite: () => boolean,
+  setError: (text: string | null) => void,
+  ledger: Pick<DecisionLedger, 'decisionsRef' | 'loadCounterfactuals' | 'uncheckedRef'>,
+) {
+  const [checking, setChecking] = useState<string[]>([]);
+  // When the page last asked each symbol.
+  const askedAt = useRef(new Map<string, number>());
+
+  /**
+   * Checks `symbols`; `report` puts a refusal or the symbols left unchecked in
+   * the error line. The symbols show as being checked at once; the request
+   * waits for `ready` (a read of the list the check's answer is shown on).
+   */
+  const checkSplits = async (symbols: string[], report: boolean, ready?: Promise<unknown>) => {
+    if (symbols.length === 0) return;
+    if (report ? refuseDemoWrite() : source === 'Demo') return;
+    const now = Date.now();
+    for (const s of symbols) askedAt.current.set(s, now);
+    setChecking((c) => [...new Set([...c, ...symbols])]);
+    try {
+      await ready;
+      let summary: SplitCheckSummary;
+      try {
+        summary = await invoke('check_decision_splits', { symbols });
+      } catch (err) {
+        if (report) setError(errorText(err));
+        return;
+      }
+      // Only an answer changes what the counterfactuals read.
+      if (Array.isArray(summary?.symbols_answered) && summary.symbols_answered.length > 0) await ledger.loadCounterfactuals(ledger.decisionsRef.current);
+      const failed = checkFailureText(summary);
+      if (failed && report) setError(failed);
+    } finally {
+      setChecking((c) => c.filter((s) => !symbols.includes(s)));
+    }
+  };
+
+  /** Checks the unchecked symbols of the counterfactuals last read that the page has not asked within a minute. */
+  const recheckUnchecked = () => {
+    const now = Date.now();
+    const due = ledger.uncheckedRef.current.filter((s) => now - (askedAt.current.get(s) ?? -Infinity) >= RECHECK_MS);
+    void checkSplits(due, false);
+  };
+
+  return { checking, checkSplits, recheckUnchecked };
+}
