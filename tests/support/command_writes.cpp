@@ -99,6 +99,7 @@ const std::map<std::string, MakeArgs>& samples() {
        [](SampleApp& s) {
          return Json{{"backupPath", s.app().root().string()}};
        }},
+      {"check_decision_splits", fixed({{"symbols", Json::array({"AAA"})}})},
       {"complete_onboarding", fixed(Json::object())},
       {"confirm_allocation_decision", fixed({{"input", decision_input()}})},
       {"create_category", fixed({{"name", "Fresh"}})},
