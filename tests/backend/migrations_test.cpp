@@ -22,7 +22,7 @@ const char* const kStepNames =
     "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
     "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,013_account_aliases,"
     "014_price_splits,015_market_data_price_date,016_resplit_snapshots,017_price_split_answers,"
-    "018_transactions_date_action_amount";
+    "018_transactions_date_action_amount,019_resplit_snapshots_rule_2";
 
 class Db {
  public:
@@ -90,8 +90,8 @@ TEST(Migrations, SecondRunChangesNothing) {
   db.migrate();
   EXPECT_EQ(db.schema(), schema);
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations WHERE executed_at = '2000-01-01 00:00:00'"),
-            "17");
-  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "17");
+            "18");
+  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "18");
 }
 
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {

@@ -85,7 +85,7 @@ TEST(WendleMigrate, OutcomesAndMessages) {
             "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
             "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,"
             "013_account_aliases,014_price_splits,015_market_data_price_date,016_resplit_snapshots,"
-            "017_price_split_answers,018_transactions_date_action_amount");
+            "017_price_split_answers,018_transactions_date_action_amount,019_resplit_snapshots_rule_2");
 }
 
 TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
@@ -94,7 +94,7 @@ TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
   Outcome run = migrate(dir, quoted("file:x.db"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dir / "x.db"));  // not read as a URI naming another file
-  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "17");
+  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "18");
 }
 
 // The tool runs the same steps as the start-up: no view or trigger that came

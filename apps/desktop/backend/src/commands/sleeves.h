@@ -50,7 +50,10 @@ error::AppResult<Listing> reorder_sleeves(db::ConnectionManager& conn,
                                           const std::vector<std::string>& sleeve_ids,
                                           std::optional<DataSource> source);
 
-// Moves `symbol` (as sent) into the sleeve, out of any other sleeve.
+// Moves `symbol` (as sent) into the sleeve, out of any other sleeve. An
+// unknown sleeve answers "No sleeve <id>", a symbol the portfolio does not
+// hold as sent "<symbol> is not a symbol of this portfolio (no position or
+// trade names it)"; nothing is written then.
 error::AppResult<Listing> add_symbol_to_sleeve(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                const std::string& symbol, std::optional<DataSource> source);
 
