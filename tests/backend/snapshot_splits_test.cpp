@@ -447,22 +447,30 @@ TEST(SnapshotSplits, ARestoredBackupIsSplitAgainUnlessAtTheRule) {
 
   // QBND 10,000 of "Fixed Income", QEQ 17,000 of equity, stored all in-market.
   struct Case {
-    const char* rule;
+    const char* what;
+    const char* key_sql;  // the backup's split rule key
     Split restored;
-  } cases[] = {{"1", {17000, 10000}}, {"2", {27000, 0}}};
+  } cases[] = {
+      {"at 1", "UPDATE app_state SET value = '1' WHERE key = 'snapshots.split_rule';", {17000, 10000}},
+      {"at 2", "UPDATE app_state SET value = '2' WHERE key = 'snapshots.split_rule';", {27000, 0}},
+      // A value column of no type keeps the number 2, which our text column reads "2".
+      {"at 2 as a number",
+       "DROP TABLE app_state; CREATE TABLE app_state (key TEXT PRIMARY KEY, value NOT NULL, updated_at "
+       "TIMESTAMP); INSERT INTO app_state (key, value) VALUES ('snapshots.split_rule', 2);",
+       {27000, 0}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule);
-    const auto backup = app.root() / (std::string("at_") + c.rule + ".db");
+    SCOPED_TRACE(c.what);
+    const auto backup = app.root() / (std::string(c.what) + ".db");
     wendle_test::write_database(backup, [&](Connection& conn) {
       auto written = conn.execute_batch(
-          "INSERT INTO symbols (symbol, description, category) VALUES ('QBND', 'Bond', 'Fixed Income'), "
-          "('QEQ', 'Equity', 'U.S. Equity');"
-          "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
-          "num_holdings) VALUES ('2025-12-31', 27000, 27000, 0, 2);"
-          "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'QBND', 10000), "
-          "(1, 'QEQ', 17000);"
-          "UPDATE app_state SET value = '" +
-          std::string(c.rule) + "' WHERE key = 'snapshots.split_rule';");
+          std::string("INSERT INTO symbols (symbol, description, category) VALUES ('QBND', 'Bond', 'Fixed "
+                      "Income'), ('QEQ', 'Equity', 'U.S. Equity');"
+                      "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, "
+                      "ballast_value, num_holdings) VALUES ('2025-12-31', 27000, 27000, 0, 2);"
+                      "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'QBND', "
+                      "10000), (1, 'QEQ', 17000);") +
+          c.key_sql);
       ASSERT_TRUE(written) << written.error().text();
     });
     app.reply("restore_database", {{"backupFilePath", backup.string()}});
