@@ -37,42 +37,54 @@ const card = (page, label) => page.locator('.wendle-card', { has: page.locator('
 const cardText = async (page, label) =>
   (await card(page, label).first().locator(':scope > div').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).filter(Boolean).join(' ');
 
+// A fresh backend and the page on "Portfolio", kept in `live` as they start
+// (so that stopAll ends whatever started); `prepare(harness, page)` writes the
+// data through the bridge, and the page is loaded again over it.
+async function startOver(live, prepare) {
+  live.harness = await startHarness();
+  live.browser = await launchBrowser();
+  ({ page: live.page } = await openPage(live.browser, { bridge: new HttpBridge(live.harness.token), storage: { wendle_data_source: 'Portfolio' } }));
+  const ready = () => live.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+  await live.page.goto(live.harness.url);
+  await ready();
+  await prepare(live.harness, live.page);
+  await live.page.reload();
+  await ready();
+}
+
+async function stopAll(live) {
+  await live.browser?.close();
+  await live.harness?.stop();
+}
+
 describe('one ballast rule on every screen', { skip: missing ?? false }, () => {
-  let harness;
-  let browser;
+  const live = {};
   let page;
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    ({ page } = await openPage(browser, { bridge: new HttpBridge(harness.token), storage: { wendle_data_source: 'Portfolio' } }));
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    const older = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    writeFileSync(older, MONTH_AGO);
-    const past = new Date(Date.now() - 30 * 86_400_000);
-    utimesSync(older, past, past);
-    const newer = join(harness.dirs.files, 'Portfolio_Positions_Z12345678_today.csv');
-    writeFileSync(newer, TODAY);
-    await page.evaluate(
-      async ([olderPath, newerPath]) => {
-        const invoke = window.__WENDLE_BRIDGE__.invoke;
-        await invoke('import_fidelity_csvs', { csvPaths: [olderPath] });
-        // As the Classification board or a lookup file would set them.
-        await invoke('update_symbol_category', { symbol: 'AGG', newCategory: 'Treasuries - US Aggregate', source: 'Portfolio' });
-        await invoke('update_symbol_category', { symbol: 'FDRXX', newCategory: 'Money market', source: 'Portfolio' });
-        await invoke('update_symbol_category', { symbol: 'VTI', newCategory: 'ETF - US Total Market', source: 'Portfolio' });
-        await invoke('import_fidelity_csvs', { csvPaths: [newerPath] });
-      },
-      [older, newer],
-    );
-    await page.reload();
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+    await startOver(live, async (harness, page) => {
+      const older = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
+      writeFileSync(older, MONTH_AGO);
+      const past = new Date(Date.now() - 30 * 86_400_000);
+      utimesSync(older, past, past);
+      const newer = join(harness.dirs.files, 'Portfolio_Positions_Z12345678_today.csv');
+      writeFileSync(newer, TODAY);
+      await page.evaluate(
+        async ([olderPath, newerPath]) => {
+          const invoke = window.__WENDLE_BRIDGE__.invoke;
+          await invoke('import_fidelity_csvs', { csvPaths: [olderPath] });
+          // As the Classification board or a lookup file would set them.
+          await invoke('update_symbol_category', { symbol: 'AGG', newCategory: 'Treasuries - US Aggregate', source: 'Portfolio' });
+          await invoke('update_symbol_category', { symbol: 'FDRXX', newCategory: 'Money market', source: 'Portfolio' });
+          await invoke('update_symbol_category', { symbol: 'VTI', newCategory: 'ETF - US Total Market', source: 'Portfolio' });
+          await invoke('import_fidelity_csvs', { csvPaths: [newerPath] });
+        },
+        [older, newer],
+      );
+    });
+    ({ page } = live);
   });
-  after(async () => {
-    await browser?.close();
-    await harness?.stop();
-  });
+  after(() => stopAll(live));
 
   test("Performance's today agrees with its change from the stored snapshots", async () => {
     const stored = await page.evaluate(() => window.__WENDLE_BRIDGE__.invoke('get_portfolio_history', { days: null, source: 'Portfolio' }));
@@ -114,26 +126,18 @@ const LOWER_CASE_FUND = positions([
 ]);
 
 describe('a held lower-case symbol on the cash-like list', { skip: missing ?? false }, () => {
-  let harness;
-  let browser;
+  const live = {};
   let page;
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    ({ page } = await openPage(browser, { bridge: new HttpBridge(harness.token), storage: { wendle_data_source: 'Portfolio' } }));
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-    const file = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
-    writeFileSync(file, LOWER_CASE_FUND);
-    await page.evaluate((path) => window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [path] }), file);
-    await page.reload();
-    await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
+    await startOver(live, async (harness, page) => {
+      const file = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
+      writeFileSync(file, LOWER_CASE_FUND);
+      await page.evaluate((path) => window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [path] }), file);
+    });
+    ({ page } = live);
   });
-  after(async () => {
-    await browser?.close();
-    await harness?.stop();
-  });
+  after(() => stopAll(live));
 
   test('"+ Add Asset" lists the held spelling and the stored split moves it', async () => {
     await page.getByRole('tab', { name: 'Cash-like' }).click();
