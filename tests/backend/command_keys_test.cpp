@@ -1,6 +1,6 @@
 // The command table's argument keys: each entry lists exactly the keys its
 // decoders read, and the list goes to the page's test, which holds the page's
-// map of commands against it (src/lib/commandMap.test.ts).
+// map of commands against it (apps/desktop/src/lib/commands.test.ts).
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -161,7 +161,7 @@ db::DbResult<void> resplit_all_snapshots(db::Connection& conn);
 template <typename F>
 auto reclassifying(db::Connection& conn, F&& change, NewestMoves* moved = nullptr)
     -> std::invoke_result_t<F&> {
-  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin(conn, "reclassify"));
+  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin_write(conn, "reclassify"));
   WENDLE_TRY_ASSIGN(BallastSymbols before, ballast_symbols(conn));
   auto result = change();
   if (!result) return result;  // the savepoint rolls the change back

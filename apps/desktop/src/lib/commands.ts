@@ -5,8 +5,8 @@
 // database; "both" where one screen sends it each way. The invokers take only
 // these names and keys, so a misspelt one fails to compile; commands.test.ts
 // holds the map against the backend's command table.
-import type { CounterfactualEntry, RefreshPricesSummary } from './decisions';
-import type { DietzResponse, PortfolioChangesDto } from './performanceSeries';
+import type { CounterfactualEntry, RefreshPricesSummary } from './decisionTypes';
+import type { DietzResponse, PortfolioChangesDto } from './performanceTypes';
 import type {
   BenchmarkDataStatus,
   CreatedSnapshot,

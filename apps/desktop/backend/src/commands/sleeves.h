@@ -4,9 +4,9 @@
 // shows exactly the state after the command's own change.
 //
 // The six writers work on the portfolio connection; the demo source is
-// refused before any check of their own and before the lock is taken. No
-// statement runs in an explicit transaction: when a later statement fails,
-// the earlier ones stay in effect.
+// refused before any check of their own and before the lock is taken. A
+// writer of several statements, or of checks and a write, runs them in one
+// write transaction (all_or_nothing): when a later one fails, none stays.
 #pragma once
 
 #include <optional>

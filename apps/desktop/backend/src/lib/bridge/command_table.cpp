@@ -207,7 +207,7 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, OptI32{"days"}, Source{});
        }},
-      {"import_transaction_csvs", M::Sync, keys("csvPaths", "source"),
+      {"import_transaction_csvs", M::Async, keys("csvPaths", "source"),
        [](Context& c, const Args& a) {
          return call(
              a,
