@@ -2,6 +2,7 @@
 // cash-like list.
 #include <gtest/gtest.h>
 
+#include "sql_seed.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -55,8 +56,11 @@ TEST(Enrichment, LookupSetsCategoriesAndFillsMarketData) {
   EXPECT_EQ(y["market_data_updated"], 1);
   std::vector<std::string> keys;
   for (auto it = y.begin(); it != y.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"categories_updated", "market_data_inserted",
-                                            "market_data_updated", "skipped"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"categories_updated", "market_data_inserted", "market_data_updated",
+                                      "skipped", "moved_to_in_market", "moved_to_ballast"}));
+  EXPECT_EQ(y["moved_to_in_market"], 0.0);  // yields change no category
+  EXPECT_EQ(y["moved_to_ballast"], 0.0);
 }
 
 // The file is read before the source is looked at.
@@ -68,7 +72,8 @@ TEST(Enrichment, FileComesBeforeTheDemoRefusal) {
   auto yields = app.write("yields.csv", std::string(kYieldsHeader) + "AAA,Alpha,2.5%,3.1%\n");
   const std::string missing = (app.root() / "nope.csv").string();
   const std::string zeros =
-      R"({"categories_updated":0,"market_data_inserted":0,"market_data_updated":0,"skipped":0})";
+      R"({"categories_updated":0,"market_data_inserted":0,"market_data_updated":0,"skipped":0,)"
+      R"("moved_to_in_market":0.0,"moved_to_ballast":0.0})";
   struct Case {
     const char* command;
     const char* key;
@@ -133,8 +138,10 @@ TEST(CashlikeList, NormalisesAndRefuses) {
        true},  // full upper-casing
       {"remove_cashlike_inclusion", "nope", R"(["BIL","SGOV","SPAXX","STRASSE"])", true},
       {"remove_cashlike_inclusion", " sgov", R"(["BIL","SPAXX","STRASSE"])", true},
-      {"add_cashlike_inclusion", "ZZZZ", "database error: FOREIGN KEY constraint failed", false},
-      {"add_cashlike_inclusion", "   ", "database error: FOREIGN KEY constraint failed", false},
+      {"add_cashlike_inclusion", " zzzz",
+       "ZZZZ is not a symbol of this portfolio (no position or trade names it)", false},
+      {"add_cashlike_inclusion", "   ", " is not a symbol of this portfolio (no position or trade names it)",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " '" + c.symbol + "'");
@@ -155,6 +162,27 @@ TEST(CashlikeList, NormalisesAndRefuses) {
   ASSERT_TRUE(
       app.portfolio([](Connection& c) { return c.execute("DELETE FROM symbols WHERE symbol = 'BIL'"); }));
   EXPECT_EQ(write_json(app.reply("list_cashlike_inclusions")), R"(["SPAXX","STRASSE"])");
+}
+
+// Symbols stay stored as the exports wrote them: adding lists each held
+// spelling of the symbol, the reply names it once, upper-cased, and removing
+// takes every spelling off.
+TEST(CashlikeList, HeldSpellingsOfOneSymbol) {
+  AppFixture app(with_symbols(
+      "INSERT INTO symbols (symbol, description) VALUES ('SPAXX', 'MM'), ('spaxx', 'MM hand-edited'),"
+      " ('qlow', 'held in lower case only');"));
+  auto stored = [&app] {
+    return wendle_test::text(
+        app,
+        "SELECT group_concat(symbol, ' ') FROM (SELECT symbol FROM cashlike_inclusions ORDER BY symbol)");
+  };
+  EXPECT_EQ(write_json(app.reply("add_cashlike_inclusion", {{"symbol", "qlow"}})), R"(["QLOW"])");
+  EXPECT_EQ(stored(), "qlow");
+  EXPECT_EQ(write_json(app.reply("add_cashlike_inclusion", {{"symbol", "Spaxx"}})), R"(["QLOW","SPAXX"])");
+  EXPECT_EQ(stored(), "SPAXX qlow spaxx");
+  EXPECT_EQ(write_json(app.reply("remove_cashlike_inclusion", {{"symbol", "spaxx"}})), R"(["QLOW"])");
+  EXPECT_EQ(write_json(app.reply("remove_cashlike_inclusion", {{"symbol", "QLOW"}})), "[]");
+  EXPECT_EQ(stored(), "<null>");
 }
 
 }  // namespace

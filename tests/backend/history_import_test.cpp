@@ -85,9 +85,12 @@ TEST(HistoryImport, ImportsOnceThenCountsDuplicates) {
   EXPECT_EQ(rows(app, "holdings"), 0);
   EXPECT_EQ(rows(app, "portfolio_snapshots"), 0);
   EXPECT_EQ(app.reply("get_onboarding_state")["state"], "licensed_no_data");
-  // Foreign keys are on again: an unknown symbol cannot join the cash-like list.
-  EXPECT_EQ(app.error("add_cashlike_inclusion", {{"symbol", "NOPE"}}),
-            "database error: FOREIGN KEY constraint failed");
+  // Foreign keys are on again on the application's connection.
+  auto keys_on = app.portfolio([](Connection& c) {
+    return c.query_row("PRAGMA foreign_keys", [](const portfolio_core::db::Row& r) { return r.get<int>(0); });
+  });
+  ASSERT_TRUE(keys_on);
+  EXPECT_EQ(*keys_on, 1);
 }
 
 TEST(HistoryImport, FilesAccountsAndSymbols) {

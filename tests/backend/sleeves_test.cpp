@@ -111,14 +111,13 @@ TEST(Sleeves, RefusalsAndUnknownIds) {
       {"update_sleeve", {{"sleeveId", "b"}, {"name", "  "}, {"role", "r"}}, "Sleeve name cannot be empty."},
       {"add_symbol_to_sleeve",
        {{"sleeveId", "a"}, {"symbol", "NOPE"}},
-       "database error: FOREIGN KEY constraint failed"},
-      {"add_symbol_to_sleeve",
-       {{"sleeveId", "zz"}, {"symbol", "AAA"}},
-       "database error: FOREIGN KEY constraint failed"},
+       "NOPE is not a symbol of this portfolio (no position or trade names it)"},
+      {"add_symbol_to_sleeve", {{"sleeveId", "zz"}, {"symbol", "AAA"}}, "No sleeve zz"},
+      {"add_symbol_to_sleeve", {{"sleeveId", "zz"}, {"symbol", "NOPE"}}, "No sleeve zz"},
       // Symbols are taken as sent, not upper-cased.
       {"add_symbol_to_sleeve",
        {{"sleeveId", "a"}, {"symbol", "aaa"}},
-       "database error: FOREIGN KEY constraint failed"},
+       "aaa is not a symbol of this portfolio (no position or trade names it)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(app.error(c.command, c.args), c.error) << c.command << " " << c.args.dump();

@@ -100,6 +100,9 @@ TEST(SnapshotSplits, TheLookupAfterTheImportsSplitsEverySnapshot) {
                            {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
   EXPECT_EQ(summary["categories_updated"], 4);
   EXPECT_EQ(splits(app), kEnriched);
+  // In the newest snapshot, 12-05: SPAXX** 2,500 + 3,640 and BOND 33,000 = 39,140.
+  EXPECT_EQ(summary["moved_to_ballast"], 39140.0);
+  EXPECT_EQ(summary["moved_to_in_market"], 0.0);
 
   Json changes = app.reply("get_portfolio_changes", {{"days", nullptr}});
   EXPECT_EQ(changes["total_change"], 14840.0);     // 131,340 - 116,500
@@ -135,26 +138,31 @@ TEST(SnapshotSplits, ACategoryEditMovesTheSymbolEitherWay) {
     const char* symbol;
     const char* category;
     Splits expected;
+    // What the lookup moves back in the newest snapshot, 12-05: to in-market, to ballast.
+    std::pair<double, double> moved_back;
   } cases[] = {
       // BOND 28,500 / 33,000 to in-market: 83,000 + 28,500 = 111,500, 33,500 - 28,500 = 5,000;
       // 92,200 + 33,000 = 125,200, 39,140 - 33,000 = 6,140.
       {"ballast to in-market",
        "BOND",
        "U.S. Equity",
-       {{"2025-10-01", {111500, 5000}}, {"2025-12-05", {125200, 6140}}}},
+       {{"2025-10-01", {111500, 5000}}, {"2025-12-05", {125200, 6140}}},
+       {0, 33000}},
       // AAA 50,000 / 55,000 to ballast: 33,000 and 83,500; 37,200 and 94,140.
       {"in-market to ballast",
        "AAA",
        "Short-Term Treasuries",
-       {{"2025-10-01", {33000, 83500}}, {"2025-12-05", {37200, 94140}}}},
+       {{"2025-10-01", {33000, 83500}}, {"2025-12-05", {37200, 94140}}},
+       {55000, 0}},
       // SPAXX** in both accounts, 2,000 + 3,000 and 2,500 + 3,640, moves whole:
       // 83,000 + 5,000 = 88,000 and 28,500; 92,200 + 6,140 = 98,340 and 33,000.
       {"a symbol held in two accounts",
        "SPAXX**",
        "Core Position",
-       {{"2025-10-01", {88000, 28500}}, {"2025-12-05", {98340, 33000}}}},
-      {"a new category on the same side", "SPAXX**", "Cash", kEnriched},
-      {"a symbol not stored", "ZZZ", "Bonds", kEnriched},
+       {{"2025-10-01", {88000, 28500}}, {"2025-12-05", {98340, 33000}}},
+       {0, 6140}},
+      {"a new category on the same side", "SPAXX**", "Cash", kEnriched, {0, 0}},
+      {"a symbol not stored", "ZZZ", "Bonds", kEnriched, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,10 +176,44 @@ TEST(SnapshotSplits, ACategoryEditMovesTheSymbolEitherWay) {
       EXPECT_EQ(after[i]["num_holdings"], before[i]["num_holdings"]);
     }
     // Back to the lookup's categories.
-    app.reply("enrich_portfolio_with_categories",
-              {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
+    const Json back = app.reply("enrich_portfolio_with_categories",
+                                {{"lookupCsvPath", app.write("lookup.csv", kLookup).string()}});
     EXPECT_EQ(splits(app), kEnriched);
+    EXPECT_EQ(back["moved_to_in_market"], c.moved_back.first);
+    EXPECT_EQ(back["moved_to_ballast"], c.moved_back.second);
   }
+}
+
+// The lookup file names the bond fund by another of the words people use
+// for it, the program's own default "Fixed Income" among them: it stays
+// ballast in every snapshot and nothing moves. A name no keyword reads
+// moves it, and the enrichment says by how much.
+TEST(SnapshotSplits, TheBondFundStaysBallastUnderItsOtherNames) {
+  AppFixture app;
+  import_then_enrich(app);
+  auto lookup_with = [&app](const std::string& category) {
+    return app
+        .write("renamed.csv", std::string("Symbol,Description,Category,number_of_shares,PE(TTM),Yield "
+                                          "(TTM),current_price\n") +
+                                  "BOND,Core Bond Index," + category + ",,,,\n")
+        .string();
+  };
+  for (const char* category :
+       {"Fixed Income", "Fixed-Income", "fixed_income", "Money-Market", "money_market", "Money - Market"}) {
+    SCOPED_TRACE(category);
+    const Json summary =
+        app.reply("enrich_portfolio_with_categories", {{"lookupCsvPath", lookup_with(category)}});
+    EXPECT_EQ(summary["categories_updated"], 1);
+    EXPECT_EQ(splits(app), kEnriched);
+    EXPECT_EQ(summary["moved_to_in_market"], 0.0);
+    EXPECT_EQ(summary["moved_to_ballast"], 0.0);
+  }
+  // BOND 28,500 / 33,000 to in-market, as in the category edit above; 33,000 of it in 12-05.
+  const Json summary =
+      app.reply("enrich_portfolio_with_categories", {{"lookupCsvPath", lookup_with("Core Plus")}});
+  EXPECT_EQ(splits(app), (Splits{{"2025-10-01", {111500, 5000}}, {"2025-12-05", {125200, 6140}}}));
+  EXPECT_EQ(summary["moved_to_in_market"], 33000.0);
+  EXPECT_EQ(summary["moved_to_ballast"], 0.0);
 }
 
 TEST(SnapshotSplits, TheCashLikeListMovesItsSymbols) {
@@ -189,10 +231,45 @@ TEST(SnapshotSplits, TheCashLikeListMovesItsSymbols) {
   EXPECT_EQ(splits(app), with_bbb);
   // A symbol that is not stored is refused, and nothing moves.
   EXPECT_EQ(app.error("add_cashlike_inclusion", {{"symbol", "ZZZ"}}),
-            "database error: FOREIGN KEY constraint failed");
+            "ZZZ is not a symbol of this portfolio (no position or trade names it)");
   EXPECT_EQ(splits(app), with_bbb);
   app.reply("remove_cashlike_inclusion", {{"symbol", "BBB"}});
   EXPECT_EQ(splits(app), kEnriched);
+}
+
+// A fund imported as "SPAXX", listed, then held as "spaxx" (a hand-edited
+// file): one split of one day, in the imports and in a manual snapshot, and
+// the held spelling can be listed and taken off again.
+TEST(SnapshotSplits, OneSymbolCaseOnTheCashLikeList) {
+  AppFixture app;
+  // AAA 25,000 and the fund 2,000: 27,000.
+  import_positions(app, "october.csv",
+                   std::string(kPositionsHeader) +
+                       "Z11111111,AAA,Alpha Equity,250,100.00,\"$25,000.00\",\"$20,000.00\",,\n"
+                       "Z11111111,SPAXX,Government Money Fund,2000,1.00,\"$2,000.00\",\"$2,000.00\",,\n",
+                   kOctober1Noon);
+  EXPECT_EQ(app.reply("add_cashlike_inclusion", {{"symbol", "SPAXX"}}), Json::array({"SPAXX"}));
+  import_positions(app, "december.csv",
+                   std::string(kPositionsHeader) +
+                       "Z11111111,AAA,Alpha Equity,250,100.00,\"$25,000.00\",\"$20,000.00\",,\n"
+                       "Z11111111,spaxx,Government Money Fund,2000,1.00,\"$2,000.00\",\"$2,000.00\",,\n",
+                   kDecember5Noon);
+  // In-market AAA 25,000; ballast the fund 2,000, in either spelling.
+  const Split listed{25000, 2000};
+  const Json manual = app.reply("create_snapshot");
+  EXPECT_EQ((Split{manual["in_market_value"], manual["ballast_value"]}), listed);
+  for (const auto& [date, split] : splits(app)) EXPECT_EQ(split, listed) << date;
+
+  // The held lower-case spelling joins the list beside the other; nothing moves.
+  EXPECT_EQ(app.reply("add_cashlike_inclusion", {{"symbol", "spaxx"}}), Json::array({"SPAXX"}));
+  EXPECT_EQ(wendle_test::text(app,
+                              "SELECT group_concat(symbol, ' ') FROM (SELECT symbol FROM "
+                              "cashlike_inclusions ORDER BY symbol)"),
+            "SPAXX spaxx");
+  for (const auto& [date, split] : splits(app)) EXPECT_EQ(split, listed) << date;
+  // Taking it off takes both spellings off: 27,000 in-market on every day.
+  EXPECT_EQ(app.reply("remove_cashlike_inclusion", {{"symbol", "Spaxx"}}), Json::array());
+  for (const auto& [date, split] : splits(app)) EXPECT_EQ(split, (Split{27000, 0})) << date;
 }
 
 // Moved in and out again, two values leave no rounding residue on a side
@@ -314,48 +391,92 @@ void write_older_file_with_a_bond(const std::filesystem::path& file) {
   ASSERT_TRUE(r) << r.error().text();
 }
 
+// A file made before the splits followed the classification (no key), or
+// split by the rule before this one (the key at "1", which read
+// "Money-Market" as in-market and matched the cash-like list in the stored
+// case), is split again once at start, and the key then holds "2". The
+// stored split, 3,500 all in-market, is the earlier rule's.
 TEST(SnapshotSplits, ADatabaseMadeBeforeIsSplitAgainOnce) {
-  AppFixtureOptions options;
-  options.portfolio_before_start = [](Connection& c) {
-    // The migrated file of the fixture, back to its state before the split
-    // followed the classification: the snapshot of the import, split before
-    // the lookup, and no key.
-    ASSERT_TRUE(c.execute_batch(
-        "INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'Equity'), "
-        "('BOND', 'Bond Fund', 'Core Bond'), ('MMKT**', 'Money Market', NULL);"
-        "INSERT INTO cashlike_inclusions (symbol) VALUES ('MMKT**');"
-        "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
-        "num_holdings) VALUES ('2025-10-01', 3500, 3500, 0, 3), ('2025-06-30', 1000, 600, 400, 0);"
-        "INSERT INTO holding_history (snapshot_id, symbol, total_value, category) VALUES "
-        "(1, 'AAA', 2000, NULL), (1, 'BOND', 1000, NULL), (1, 'MMKT**', 500, NULL);"
-        "DELETE FROM app_state WHERE key = 'snapshots.split_rule';"));
-  };
-  AppFixture app(options);
-  // AAA 2,000 in-market; BOND 1,000 by category and MMKT** 500 by the list: ballast 1,500.
-  const Splits resplit = {{"2025-06-30", {600, 400}}, {"2025-10-01", {2000, 1500}}};
-  EXPECT_EQ(splits(app), resplit);
-  auto key = app.portfolio([](Connection& c) {
-    return c.query_row("SELECT value FROM app_state WHERE key = 'snapshots.split_rule'",
-                       [](const Row& r) { return r.get<std::string>(0); });
-  });
-  ASSERT_TRUE(key);
-  EXPECT_EQ(*key, "1");
+  for (const char* key_sql : {"DELETE FROM app_state WHERE key = 'snapshots.split_rule';",
+                              "UPDATE app_state SET value = '1' WHERE key = 'snapshots.split_rule';"}) {
+    SCOPED_TRACE(key_sql);
+    AppFixtureOptions options;
+    options.portfolio_before_start = [key_sql](Connection& c) {
+      ASSERT_TRUE(c.execute_batch(
+          std::string(
+              "INSERT INTO symbols (symbol, description, category) VALUES ('AAA', 'Alpha', 'Equity'), "
+              "('BOND', 'Bond Fund', 'Fixed-Income'), ('mmkt', 'Money Fund', 'Money-Market'), "
+              "('spaxx', 'Sweep', NULL), ('SPAXX', 'Sweep', NULL);"
+              "INSERT INTO cashlike_inclusions (symbol) VALUES ('SPAXX');"
+              "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
+              "num_holdings) VALUES ('2025-10-01', 3500, 3500, 0, 4), ('2025-06-30', 1000, 600, 400, 0);"
+              "INSERT INTO holding_history (snapshot_id, symbol, total_value, category) VALUES "
+              "(1, 'AAA', 2000, NULL), (1, 'BOND', 1000, NULL), (1, 'mmkt', 300, NULL), "
+              "(1, 'spaxx', 200, NULL);") +
+          key_sql));
+    };
+    AppFixture app(options);
+    // AAA 2,000 in-market; BOND 1,000 and mmkt 300 by category, spaxx 200 by
+    // the list: ballast 1,500.
+    const Splits resplit = {{"2025-06-30", {600, 400}}, {"2025-10-01", {2000, 1500}}};
+    EXPECT_EQ(splits(app), resplit);
+    EXPECT_EQ(wendle_test::text(app, "SELECT value FROM app_state WHERE key = 'snapshots.split_rule'"), "2");
 
-  // Once: with the key in place a start splits nothing again.
-  ASSERT_TRUE(app.portfolio([](Connection& c) {
-    return c.execute(
-        "UPDATE portfolio_snapshots SET in_market_value = 3000, ballast_value = 500 "
-        "WHERE snapshot_date = '2025-10-01'");
-  }));
-  app.restart();
-  EXPECT_EQ(splits(app)["2025-10-01"], (Split{3000, 500}));
+    // Once: with the key at "2" a start splits nothing again.
+    ASSERT_TRUE(app.portfolio([](Connection& c) {
+      return c.execute(
+          "UPDATE portfolio_snapshots SET in_market_value = 3000, ballast_value = 500 "
+          "WHERE snapshot_date = '2025-10-01'");
+    }));
+    app.restart();
+    EXPECT_EQ(splits(app)["2025-10-01"], (Split{3000, 500}));
+  }
+}
 
-  // A restored backup of an earlier version has no key: it is split again.
-  // Its one snapshot holds AAA 900 (now a bond fund) and BBB 0: ballast 900.
+// A restored backup is split again unless its key holds "2": one of an
+// earlier version (no key, nor an app_state table) and one at "1" are, one
+// at "2" keeps the split it holds.
+TEST(SnapshotSplits, ARestoredBackupIsSplitAgainUnlessAtTheRule) {
+  AppFixture app;
+  // The older version's one snapshot holds AAA 900 (now a bond fund) and BBB 0: ballast 900.
   auto older = app.root() / "older.db";
   write_older_file_with_a_bond(older);
   app.reply("restore_database", {{"backupFilePath", older.string()}});
   EXPECT_EQ(splits(app), (Splits{{"2024-01-02", {0, 900}}}));
+  EXPECT_EQ(wendle_test::text(app, "SELECT value FROM app_state WHERE key = 'snapshots.split_rule'"), "2");
+
+  // QBND 10,000 of "Fixed Income", QEQ 17,000 of equity, stored all in-market.
+  struct Case {
+    const char* what;
+    const char* key_sql;  // the backup's split rule key
+    Split restored;
+  } cases[] = {
+      {"at 1", "UPDATE app_state SET value = '1' WHERE key = 'snapshots.split_rule';", {17000, 10000}},
+      {"at 2", "UPDATE app_state SET value = '2' WHERE key = 'snapshots.split_rule';", {27000, 0}},
+      // A value column of no type keeps the number 2, which our text column reads "2".
+      {"at 2 as a number",
+       "DROP TABLE app_state; CREATE TABLE app_state (key TEXT PRIMARY KEY, value NOT NULL, updated_at "
+       "TIMESTAMP); INSERT INTO app_state (key, value) VALUES ('snapshots.split_rule', 2);",
+       {27000, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto backup = app.root() / (std::string(c.what) + ".db");
+    wendle_test::write_database(backup, [&](Connection& conn) {
+      auto written = conn.execute_batch(
+          std::string("INSERT INTO symbols (symbol, description, category) VALUES ('QBND', 'Bond', 'Fixed "
+                      "Income'), ('QEQ', 'Equity', 'U.S. Equity');"
+                      "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, "
+                      "ballast_value, num_holdings) VALUES ('2025-12-31', 27000, 27000, 0, 2);"
+                      "INSERT INTO holding_history (snapshot_id, symbol, total_value) VALUES (1, 'QBND', "
+                      "10000), (1, 'QEQ', 17000);") +
+          c.key_sql);
+      ASSERT_TRUE(written) << written.error().text();
+    });
+    app.reply("restore_database", {{"backupFilePath", backup.string()}});
+    EXPECT_EQ(splits(app), (Splits{{"2025-12-31", c.restored}}));
+    EXPECT_EQ(wendle_test::text(app, "SELECT value FROM app_state WHERE key = 'snapshots.split_rule'"), "2");
+  }
 }
 
 // A backup from before the splits followed the classification, restored:
@@ -420,7 +541,7 @@ TEST(SnapshotSplits, ARestoredBackupIsSplitInOurSchema) {
     EXPECT_PRED2(near, split_of(), c.edited);
     app.restart();
     EXPECT_PRED2(near, split_of(), c.edited);
-    EXPECT_EQ(wendle_test::text(app, "SELECT value FROM app_state WHERE key = 'snapshots.split_rule'"), "1");
+    EXPECT_EQ(wendle_test::text(app, "SELECT value FROM app_state WHERE key = 'snapshots.split_rule'"), "2");
   }
 }
 

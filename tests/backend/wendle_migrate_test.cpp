@@ -85,7 +85,8 @@ TEST(WendleMigrate, OutcomesAndMessages) {
             "008_create_app_state_table,009_holding_history_cost_basis,010_allocation_decisions,"
             "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,"
             "013_account_aliases,014_price_splits,015_market_data_price_date,016_resplit_snapshots,"
-            "017_price_split_answers,018_transactions_date_action_amount,019_price_split_answers_asked_from");
+            "017_price_split_answers,018_transactions_date_action_amount,"
+            "019_price_split_answers_asked_from,020_resplit_snapshots_rule_2");
 }
 
 TEST(WendleMigrate, UriLikeNameIsTheFileFound) {

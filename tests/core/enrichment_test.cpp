@@ -235,7 +235,8 @@ TEST_F(Enricher, CategoriesTryVariantsAndCountSkips) {
 
   nlohmann::ordered_json j = *s;
   EXPECT_EQ(j.dump(),
-            R"({"categories_updated":3,"market_data_inserted":0,"market_data_updated":0,"skipped":3})");
+            R"({"categories_updated":3,"market_data_inserted":0,"market_data_updated":0,"skipped":3,)"
+            R"("moved_to_in_market":0.0,"moved_to_ballast":0.0})");
 }
 
 TEST_F(Enricher, MarketDataFillsOnlyMissingValues) {

@@ -28,14 +28,18 @@ TEST(BallastSplit, CashlikeListOrCategoryKeywords) {
       {"AAA", "Government Money Market", true},
       {"AAA", "Vagabond Growth", true},    // contains "bond"
       {"AAA", "MONEY MAR\u212AET", true},  // Kelvin sign lower-cases to "k"
-      {"AAA", "Money-Market", false},
-      {"AAA", "Money  Market", false},
+      {"AAA", "Money-Market", true},
+      {"AAA", "Money  Market", true},
+      {"AAA", "Money\u00a0\tMarket", true},  // a no-break space and a tab: one blank
+      {"AAA", "Money--Market", true},
+      {"AAA", "Fixed_Income", true},
+      {"AAA", "MoneyMarket", false},
       {"AAA", "Equity", false},
       {"AAA", "", false},
       {"AAA", std::nullopt, false},
       {"MMKT**", std::nullopt, false},  // the cash suffix alone decides nothing
       {"BBB", "Equity", true},          // on the list
-      {"bbb", "Equity", false},         // the list is matched case-sensitively
+      {"bbb", "Equity", true},          // the held symbol is upper-cased
   };
   const CashlikeSet cashlike{"BBB"};
   for (const auto& c : cases) {
@@ -61,7 +65,7 @@ TEST(BallastSplit, CasesSharedWithThePage) {
     const std::string symbol = c.at("symbol").get<std::string>();
     const std::optional<std::string> category =
         c.at("category").is_null() ? std::nullopt : std::optional(c.at("category").get<std::string>());
-    const std::string side = c.value("storedSide", c.at("side").get<std::string>());
+    const std::string side = c.at("side").get<std::string>();
     ASSERT_TRUE(side == "ballast" || side == "in-market") << side;
     EXPECT_EQ(is_ballast(symbol, category, cashlike), side == "ballast")
         << symbol << " " << category.value_or("<none>");
@@ -82,8 +86,10 @@ TEST(BallastSplit, CashlikeListLoading) {
   db.exec("DROP TABLE cashlike_inclusions");
   db.add_cashlike_table();
   db.exec(
-      "INSERT INTO symbols (symbol, description) VALUES ('BBB', 'b'), ('CCC', 'c');"
-      "INSERT INTO cashlike_inclusions (symbol) VALUES ('BBB'), ('CCC')");
+      "INSERT INTO symbols (symbol, description) VALUES ('BBB', 'b'), ('CCC', 'c'), ('ccc', 'c in lower "
+      "case');"
+      "INSERT INTO cashlike_inclusions (symbol) VALUES ('BBB'), ('CCC'), ('ccc')");
+  // Upper-cased: the two spellings of one symbol are one entry.
   EXPECT_EQ(load_cashlike_inclusions(db.conn()), (CashlikeSet{"BBB", "CCC"}));
 }
 

@@ -63,10 +63,10 @@ db::DbResult<Insert> insert_or_refused(Connection& conn, std::string_view sql, c
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const EnrichmentSummary& s) {
-  j = nlohmann::ordered_json{{"categories_updated", s.categories_updated},
-                             {"market_data_inserted", s.market_data_inserted},
-                             {"market_data_updated", s.market_data_updated},
-                             {"skipped", s.skipped}};
+  j = nlohmann::ordered_json{
+      {"categories_updated", s.categories_updated},   {"market_data_inserted", s.market_data_inserted},
+      {"market_data_updated", s.market_data_updated}, {"skipped", s.skipped},
+      {"moved_to_in_market", s.moved_to_in_market},   {"moved_to_ballast", s.moved_to_ballast}};
 }
 
 error::CoreResult<EnrichmentSummary> enrich_categories(Connection& conn,

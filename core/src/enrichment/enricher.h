@@ -21,12 +21,17 @@
 
 namespace portfolio_core::enrichment::enricher {
 
-// The counts of one run; a function sets only the counts it names.
+// The counts of one run; a function sets only the counts it names. The two
+// amounts are the dollars the run's new categories moved across the split of
+// the newest snapshot (snapshot::NewestMoves), set by the caller that keeps
+// the stored splits with the categories; no function here sets them.
 struct EnrichmentSummary {
   int32_t categories_updated = 0;
   int32_t market_data_inserted = 0;
   int32_t market_data_updated = 0;
   int32_t skipped = 0;
+  double moved_to_in_market = 0.0;
+  double moved_to_ballast = 0.0;
 };
 
 void to_json(nlohmann::ordered_json& j, const EnrichmentSummary& s);

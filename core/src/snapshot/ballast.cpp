@@ -10,24 +10,34 @@ namespace portfolio_core::snapshot {
 
 namespace {
 
-// "money market" needs exactly one blank ("Money-Market" is no match);
-// "treasuries" does not contain "treasury", so both are listed.
-constexpr std::array<std::string_view, 5> kBallastKeywords{"money market", "bond", "treasury", "treasuries",
-                                                           "cash"};
+// Matched in a category's reading (category_reading), so each is written
+// with one blank between its words; "treasuries" does not contain
+// "treasury", so both are listed.
+constexpr std::array<std::string_view, 6> kBallastKeywords{"money market", "bond",         "treasury",
+                                                           "treasuries",   "fixed income", "cash"};
 
 }  // namespace
 
+std::string category_reading(std::string_view category) {
+  std::string lowered = util::to_lower(category);
+  // An ASCII byte is never part of a longer UTF-8 sequence.
+  for (char& c : lowered)
+    if (c == '-' || c == '_') c = ' ';
+  return util::collapse_white_space(lowered);
+}
+
 bool is_ballast_category(const std::string& category) {
-  const std::string lowered = util::to_lower(category);
+  const std::string reading = category_reading(category);
   for (std::string_view keyword : kBallastKeywords) {
-    if (lowered.find(keyword) != std::string::npos) return true;
+    if (reading.find(keyword) != std::string::npos) return true;
   }
   return false;
 }
 
 bool is_ballast(const std::string& symbol, const std::optional<std::string>& category,
                 const CashlikeSet& cashlike) {
-  return cashlike.count(symbol) > 0 || (category.has_value() && is_ballast_category(*category));
+  return cashlike.count(util::to_upper(symbol)) > 0 ||
+         (category.has_value() && is_ballast_category(*category));
 }
 
 std::pair<double, double> categorize_and_sum(const std::vector<HoldingSnapshot>& holdings,
@@ -54,7 +64,7 @@ CashlikeSet load_cashlike_inclusions(db::Connection& conn) {
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row || !*has_row) break;
-    if (auto symbol = stmt->row().get<std::string>(0)) set.insert(std::move(*symbol));
+    if (auto symbol = stmt->row().get<std::string>(0)) set.insert(util::to_upper(*symbol));
   }
   return set;
 }

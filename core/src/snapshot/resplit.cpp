@@ -39,14 +39,22 @@ constexpr const char* kAllInMarket =
     "ballast_value = 0 "
     "WHERE EXISTS (SELECT 1 FROM holding_history h WHERE h.snapshot_id = portfolio_snapshots.snapshot_id)";
 
+// The snapshot of the latest date, the one the page shows as today's.
+constexpr const char* kNewestSnapshot =
+    "SELECT snapshot_id FROM portfolio_snapshots ORDER BY snapshot_date DESC LIMIT 1";
+
 // Moves the values of `to_ballast` from in-market to ballast and those of
-// `to_in_market` back, one update per snapshot touched.
-db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::string>& to_ballast,
-                               const std::vector<std::string>& to_in_market) {
-  if (to_ballast.empty() && to_in_market.empty()) return {};
+// `to_in_market` back, one update per snapshot touched; answers what moved
+// each way in the newest snapshot.
+db::DbResult<NewestMoves> move_values(db::Connection& conn, const std::vector<std::string>& to_ballast,
+                                      const std::vector<std::string>& to_in_market) {
+  NewestMoves newest;
+  if (to_ballast.empty() && to_in_market.empty()) return newest;
+  WENDLE_TRY_ASSIGN(auto newest_id,
+                    conn.query_optional(kNewestSnapshot, [](const db::Row& r) { return r.get<int64_t>(0); }));
   std::unordered_map<int64_t, double> moved;  // snapshot id -> value moved to ballast
   WENDLE_TRY_ASSIGN(db::Statement values, conn.prepare(kValuesOfSymbol));
-  auto add = [&](const std::string& symbol, double sign) -> db::DbResult<void> {
+  auto add = [&](const std::string& symbol, bool to_ballast_side) -> db::DbResult<void> {
     WENDLE_TRY(values.reset());
     WENDLE_TRY(values.bind(1, symbol));
     for (;;) {
@@ -55,11 +63,13 @@ db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::stri
       const db::Row row = values.row();
       auto id = row.get<int64_t>(0);
       auto value = row.get<double>(1);
-      if (id && value) moved[*id] += sign * *value;
+      if (!id || !value) continue;
+      moved[*id] += to_ballast_side ? *value : -*value;
+      if (*id == newest_id) (to_ballast_side ? newest.to_ballast : newest.to_in_market) += *value;
     }
   };
-  for (const std::string& symbol : to_ballast) WENDLE_TRY(add(symbol, 1.0));
-  for (const std::string& symbol : to_in_market) WENDLE_TRY(add(symbol, -1.0));
+  for (const std::string& symbol : to_ballast) WENDLE_TRY(add(symbol, true));
+  for (const std::string& symbol : to_in_market) WENDLE_TRY(add(symbol, false));
 
   WENDLE_TRY_ASSIGN(db::Statement move, conn.prepare(kMoveValue));
   for (const auto& [id, amount] : moved) {
@@ -67,7 +77,7 @@ db::DbResult<void> move_values(db::Connection& conn, const std::vector<std::stri
     WENDLE_TRY(move.bind_all(id, amount));
     WENDLE_TRY(move.run());
   }
-  return {};
+  return newest;
 }
 
 }  // namespace
@@ -89,7 +99,7 @@ db::DbResult<BallastSymbols> ballast_symbols(db::Connection& conn) {
   return ballast;
 }
 
-db::DbResult<void> follow_reclassification(db::Connection& conn, const BallastSymbols& before) {
+db::DbResult<NewestMoves> follow_reclassification(db::Connection& conn, const BallastSymbols& before) {
   WENDLE_TRY_ASSIGN(BallastSymbols after, ballast_symbols(conn));
   std::vector<std::string> to_ballast, to_in_market;
   for (const std::string& symbol : after)
@@ -102,7 +112,8 @@ db::DbResult<void> follow_reclassification(db::Connection& conn, const BallastSy
 db::DbResult<void> resplit_all_snapshots(db::Connection& conn) {
   WENDLE_TRY(conn.execute(kAllInMarket));
   WENDLE_TRY_ASSIGN(BallastSymbols ballast, ballast_symbols(conn));
-  return move_values(conn, std::vector<std::string>(ballast.begin(), ballast.end()), {});
+  WENDLE_TRY(move_values(conn, std::vector<std::string>(ballast.begin(), ballast.end()), {}));
+  return {};
 }
 
 }  // namespace portfolio_core::snapshot

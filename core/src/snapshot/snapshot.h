@@ -4,9 +4,11 @@
 // and the in-market/ballast split that every stored snapshot uses.
 //
 // Ballast is the cash-like part of the portfolio: a symbol on the user's
-// cash-like list (cashlike_inclusions, matched exactly and case-sensitively),
-// or a holding whose lower-cased category contains "money market", "bond",
-// "treasury", "treasuries" or "cash". Everything else is in-market.
+// cash-like list (cashlike_inclusions; the held symbol and the entries are
+// compared upper-cased), or a holding whose category, read lower-cased with
+// every run of blanks, "-" and "_" as one blank, contains "money market",
+// "bond", "treasury", "treasuries", "fixed income" or "cash". Everything
+// else is in-market. The page splits today's symbols by the same rule.
 //
 // Every stored split follows today's classification: a snapshot's in-market
 // and ballast values are its own holding_history rows split by the rule
@@ -34,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -96,11 +99,17 @@ struct SnapshotChanges {
   PortfolioSnapshot newest_snapshot;
 };
 
+// The cash-like list's entries, upper-cased.
 using CashlikeSet = std::set<std::string>;
 
 // ---- The split ---------------------------------------------------------------
 
-// True when `category`, lower-cased, contains one of the ballast keywords.
+// The category as the keywords read it: lower-cased (full Unicode
+// lower-casing), every run of White_Space, "-" and "_" one blank, so
+// "Money-Market", "money_market" and "Money - Market" read "money market".
+std::string category_reading(std::string_view category);
+
+// True when the reading of `category` contains one of the ballast keywords.
 bool is_ballast_category(const std::string& category);
 
 // The rule for one symbol: on the cash-like list, or of a ballast category.
@@ -111,7 +120,7 @@ bool is_ballast(const std::string& symbol, const std::optional<std::string>& cat
 std::pair<double, double> categorize_and_sum(const std::vector<HoldingSnapshot>& holdings,
                                              const CashlikeSet& cashlike);
 
-// The symbols of cashlike_inclusions as stored. Never fails: a missing table
+// The symbols of cashlike_inclusions, upper-cased. Never fails: a missing table
 // gives an empty set silently, any other failure an empty set and one line on
 // stderr.
 CashlikeSet load_cashlike_inclusions(db::Connection& conn);
@@ -123,10 +132,19 @@ CashlikeSet load_cashlike_inclusions(db::Connection& conn);
 using BallastSymbols = std::set<std::string>;
 db::DbResult<BallastSymbols> ballast_symbols(db::Connection& conn);
 
+// The dollars a reclassification moved in the newest snapshot (the one of
+// the latest date), each way; 0 where that snapshot holds none of the
+// symbols that changed side.
+struct NewestMoves {
+  double to_in_market = 0.0;
+  double to_ballast = 0.0;
+};
+
 // Moves the values of the symbols that changed side since `before` (read
 // with ballast_symbols) between the two sides of every snapshot that holds
-// them. Runs inside the caller's transaction, the one of the change.
-db::DbResult<void> follow_reclassification(db::Connection& conn, const BallastSymbols& before);
+// them, and answers what moved in the newest. Runs inside the caller's
+// transaction, the one of the change.
+db::DbResult<NewestMoves> follow_reclassification(db::Connection& conn, const BallastSymbols& before);
 
 // Splits every snapshot that has holding rows again from those rows; opens no
 // transaction of its own.
@@ -138,15 +156,18 @@ db::DbResult<void> resplit_all_snapshots(db::Connection& conn);
 
 // Runs `change`, a write of symbols.category or cashlike_inclusions that
 // returns a Result, and moves the changed symbols' values across every
-// stored split, in one savepoint: both are written or neither.
+// stored split, in one savepoint: both are written or neither. With `moved`,
+// what moved in the newest snapshot is written there once committed.
 template <typename F>
-auto reclassifying(db::Connection& conn, F&& change) -> std::invoke_result_t<F&> {
+auto reclassifying(db::Connection& conn, F&& change, NewestMoves* moved = nullptr)
+    -> std::invoke_result_t<F&> {
   WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin_write(conn, "reclassify"));
   WENDLE_TRY_ASSIGN(BallastSymbols before, ballast_symbols(conn));
   auto result = change();
   if (!result) return result;  // the savepoint rolls the change back
-  WENDLE_TRY(follow_reclassification(conn, before));
+  WENDLE_TRY_ASSIGN(NewestMoves newest, follow_reclassification(conn, before));
   WENDLE_TRY(savepoint.commit());
+  if (moved) *moved = newest;
   return result;
 }
 

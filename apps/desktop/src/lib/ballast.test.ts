@@ -42,4 +42,24 @@ describe('the ballast rule', () => {
     // Living expense: the money-market fund alone, whatever its case: 10,160.
     expect(cash.totals.livingExpense).toBe(10_160);
   });
+
+  // A money-market fund however its category is spelt is "Auto" on the
+  // Cash-like tab and ready for living expenses; a fixed-income fund is
+  // ballast but not ready: 2,000 + 3,000 + 4,000 = 9,000 of 19,000.
+  it('reads a category the same way however its words are joined', () => {
+    const spelt = [
+      sym('MMKT', 'Money-Market', 2_000),
+      sym('MMKU', 'money_market', 3_000),
+      sym('MMKV', 'Money - Market', 4_000),
+      sym('QBND', 'Fixed Income', 10_000),
+    ];
+    const cash = cashLikeRows(spelt, []);
+    expect(cash.rows.map((r) => [r.symbol, r.keywordMatch, r.livingExpense])).toEqual([
+      ['QBND', true, false],
+      ['MMKV', true, true],
+      ['MMKU', true, true],
+      ['MMKT', true, true],
+    ]);
+    expect([cash.totals.total, cash.totals.livingExpense]).toEqual([19_000, 9_000]);
+  });
 });

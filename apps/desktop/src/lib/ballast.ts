@@ -4,19 +4,31 @@ import type { PortfolioSymbol } from './types';
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-// Matched in the lower-cased category. "money market" needs exactly one blank
-// ("Money-Market" is no match); "treasuries" does not contain "treasury".
-const BALLAST_WORDS = ['money market', 'bond', 'treasury', 'treasuries', 'cash'];
+// Matched in a category's reading, so each has one blank between its words;
+// "treasuries" does not contain "treasury".
+const BALLAST_WORDS = ['money market', 'bond', 'treasury', 'treasuries', 'fixed income', 'cash'];
 
-/** The category names a cash-like holding (any case). */
+// A run of blanks (the Unicode White_Space characters), "-" and "_".
+const BLANKS = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000_-]+/g;
+
+/**
+ * A category as the keywords read it: lower-cased, every run of blanks, "-"
+ * and "_" one blank ("Money-Market", "money_market" and "Money - Market" read
+ * "money market"), as the stored snapshots read it.
+ */
+export function categoryReading(category: string | null | undefined): string {
+  return (category ?? '').toLowerCase().replace(BLANKS, ' ');
+}
+
+/** The category names a cash-like holding. */
 export function categoryIsBallast(category: string | null | undefined): boolean {
-  const c = (category ?? '').toLowerCase();
+  const c = categoryReading(category);
   return BALLAST_WORDS.some((w) => c.includes(w));
 }
 
 /** A money-market category: what the living-expense total counts. */
 export function categoryIsMoneyMarket(category: string | null | undefined): boolean {
-  return (category ?? '').toLowerCase().includes('money market');
+  return categoryReading(category).includes('money market');
 }
 
 /** The user's cash-like list as the page matches it: upper-cased. */

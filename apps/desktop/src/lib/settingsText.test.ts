@@ -4,12 +4,13 @@ import {
   MESSAGE_GREEN,
   MESSAGE_RED,
   dialogPaths,
+  enrichmentMessage,
   messageColor,
   transactionImportMessage,
   transactionSummaryLine,
   type MessageSection,
 } from './settingsText';
-import type { ImportTransactionSummary } from './types';
+import type { EnrichmentSummary, ImportTransactionSummary } from './types';
 
 const summary = (over: Partial<ImportTransactionSummary>): ImportTransactionSummary => ({
   total_transactions_imported: 0,
@@ -79,4 +80,26 @@ describe('dialogPaths', () => {
     { answer: ['/t/a.csv', '/t/b.csv'], want: ['/t/a.csv', '/t/b.csv'] },
   ];
   for (const c of cases) it(JSON.stringify(c.answer), () => expect(dialogPaths(c.answer)).toEqual(c.want));
+});
+
+describe('the enrichment message', () => {
+  const counts = 'Updated 7 categories, inserted 0 market data, updated 0 existing records';
+  const stats = (moved_to_in_market: number, moved_to_ballast: number): EnrichmentSummary => ({
+    categories_updated: 7,
+    market_data_inserted: 0,
+    market_data_updated: 0,
+    skipped: 0,
+    moved_to_in_market,
+    moved_to_ballast,
+  });
+  const cases: { toInMarket: number; toBallast: number; want: string }[] = [
+    { toInMarket: 0, toBallast: 0, want: counts },
+    // A bond fund of 10,000 renamed to a category no keyword names.
+    { toInMarket: 10_000, toBallast: 0, want: `${counts}; $10,000 moved from ballast to in-market` },
+    { toInMarket: 0, toBallast: 2_500.4, want: `${counts}; $2,500 moved from in-market to ballast` },
+    { toInMarket: 1_000, toBallast: 36_000, want: `${counts}; $1,000 moved from ballast to in-market, $36,000 moved from in-market to ballast` },
+    // Less than half a dollar is no move worth saying.
+    { toInMarket: 0.4, toBallast: 0, want: counts },
+  ];
+  for (const c of cases) it(c.want, () => expect(enrichmentMessage(stats(c.toInMarket, c.toBallast))).toBe(c.want));
 });

@@ -1,5 +1,6 @@
 // Texts the Settings screen builds from command replies, and the colour rule of
 // its message lines.
+import { formatWholeDollars } from './format';
 import type { BenchmarkDataStatus, EnrichmentSummary, ImportTransactionSummary } from './types';
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
@@ -37,11 +38,17 @@ export function yieldsStatsLine(s: EnrichmentSummary): string {
   return `✓ Updated ${s.market_data_updated} symbols, inserted ${s.market_data_inserted} new records`;
 }
 
+/** The counts, then what the new categories moved across today's split, each way that is not $0. */
 export function enrichmentMessage(s: EnrichmentSummary): string {
-  return (
+  const counts =
     `Updated ${s.categories_updated} categories, inserted ${s.market_data_inserted} market data, ` +
-    `updated ${s.market_data_updated} existing records`
-  );
+    `updated ${s.market_data_updated} existing records`;
+  const moves = [
+    [s.moved_to_in_market, 'from ballast to in-market'],
+    [s.moved_to_ballast, 'from in-market to ballast'],
+  ] as const;
+  const moved = moves.filter(([amount]) => Math.round(amount ?? 0) !== 0).map(([amount, way]) => `${formatWholeDollars(amount)} moved ${way}`);
+  return moved.length === 0 ? counts : `${counts}; ${moved.join(', ')}`;
 }
 
 export function benchmarkPanelText(s: BenchmarkDataStatus): string {

@@ -132,6 +132,10 @@ export interface EnrichmentSummary {
   market_data_inserted: number;
   market_data_updated: number;
   skipped: number;
+  /** Dollars of the newest snapshot the new categories moved from ballast to in-market. */
+  moved_to_in_market: number;
+  /** Dollars of the newest snapshot the new categories moved from in-market to ballast. */
+  moved_to_ballast: number;
 }
 
 export interface AccountAliasDto {

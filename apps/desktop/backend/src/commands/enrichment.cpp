@@ -30,16 +30,24 @@ AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionMana
   // One transaction: the categories, the market data and the stored splits
   // that follow the categories, all or nothing.
   return conn_mgr.with_write_conn(source, [&](Connection& c) -> AppResult<EnrichmentSummary> {
-    return portfolio_core::snapshot::reclassifying(c, [&]() -> AppResult<EnrichmentSummary> {
-      WENDLE_TRY_ASSIGN(auto categories, enricher::enrich_categories(c, records));
-      WENDLE_TRY_ASSIGN(auto market, enricher::enrich_market_data(c, records));
-      EnrichmentSummary joined;
-      joined.categories_updated = categories.categories_updated;
-      joined.market_data_inserted = market.market_data_inserted;
-      joined.market_data_updated = market.market_data_updated;
-      joined.skipped = categories.skipped;
-      return joined;
-    });
+    portfolio_core::snapshot::NewestMoves moved;
+    WENDLE_TRY_ASSIGN(EnrichmentSummary joined,
+                      portfolio_core::snapshot::reclassifying(
+                          c,
+                          [&]() -> AppResult<EnrichmentSummary> {
+                            WENDLE_TRY_ASSIGN(auto categories, enricher::enrich_categories(c, records));
+                            WENDLE_TRY_ASSIGN(auto market, enricher::enrich_market_data(c, records));
+                            EnrichmentSummary both;
+                            both.categories_updated = categories.categories_updated;
+                            both.market_data_inserted = market.market_data_inserted;
+                            both.market_data_updated = market.market_data_updated;
+                            both.skipped = categories.skipped;
+                            return both;
+                          },
+                          &moved));
+    joined.moved_to_in_market = moved.to_in_market;
+    joined.moved_to_ballast = moved.to_ballast;
+    return joined;
   });
 }
 

@@ -1,7 +1,7 @@
 // Enrichment from the two further CSV kinds: a yields CSV fills missing
 // yields in `market_data`; a lookup CSV sets the symbols' categories and
 // fills missing market data. The file is read before the source is looked
-// at and before any lock; a file without records answers four zeros with no
+// at and before any lock; a file without records answers all zeros with no
 // database access (for any source). Otherwise the work runs under the
 // portfolio connection's lock, Demo being refused before it.
 #pragma once
@@ -24,7 +24,9 @@ error::AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager
 // categories_updated and skipped come from the category pass,
 // market_data_inserted and market_data_updated from the market-data pass;
 // both passes run under one lock and in one transaction, with the move of
-// the reclassified symbols' values across the stored snapshot splits.
+// the reclassified symbols' values across the stored snapshot splits, whose
+// dollars in the newest snapshot are moved_to_in_market and
+// moved_to_ballast (the yields import changes no category: both 0).
 error::AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionManager& conn_mgr,
                                                                      const std::string& lookup_csv_path,
                                                                      Source source);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "commands/known_symbols.h"
 #include "util/text.h"
 
 namespace wendle_finance_lib::commands::sleeves {
@@ -99,10 +100,17 @@ AppResult<Listing> reorder_sleeves(db::ConnectionManager& conn, const std::vecto
 AppResult<Listing> add_symbol_to_sleeve(db::ConnectionManager& conn, const std::string& sleeve_id,
                                         const std::string& symbol, std::optional<DataSource> source) {
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<Listing> {
-    // The unique index on symbol makes REPLACE drop the symbol's row of any
-    // other sleeve first, so the symbol moves here.
-    WENDLE_TRY(c.execute("INSERT OR REPLACE INTO sleeve_symbols (sleeve_id, symbol) VALUES (?1, ?2)",
-                         sleeve_id, symbol));
+    // The checks and the write in one transaction, so no other write comes
+    // between them.
+    WENDLE_TRY(portfolio_core::db::all_or_nothing(c, "add_symbol_to_sleeve", [&]() -> AppResult<void> {
+      WENDLE_TRY(known_symbols::require_sleeve(c, sleeve_id));
+      WENDLE_TRY(known_symbols::require_symbol(c, symbol));
+      // The unique index on symbol makes REPLACE drop the symbol's row of any
+      // other sleeve first, so the symbol moves here.
+      WENDLE_TRY(c.execute("INSERT OR REPLACE INTO sleeve_symbols (sleeve_id, symbol) VALUES (?1, ?2)",
+                           sleeve_id, symbol));
+      return {};
+    }));
     return listing(c);
   });
 }

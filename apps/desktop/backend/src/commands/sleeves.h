@@ -4,9 +4,9 @@
 // shows exactly the state after the command's own change.
 //
 // The six writers work on the portfolio connection; the demo source is
-// refused before any check of their own and before the lock is taken. No
-// statement runs in an explicit transaction: when a later statement fails,
-// the earlier ones stay in effect.
+// refused before any check of their own and before the lock is taken. A
+// writer of several statements, or of checks and a write, runs them in one
+// write transaction (all_or_nothing): when a later one fails, none stays.
 #pragma once
 
 #include <optional>
@@ -50,7 +50,10 @@ error::AppResult<Listing> reorder_sleeves(db::ConnectionManager& conn,
                                           const std::vector<std::string>& sleeve_ids,
                                           std::optional<DataSource> source);
 
-// Moves `symbol` (as sent) into the sleeve, out of any other sleeve.
+// Moves `symbol` (as sent) into the sleeve, out of any other sleeve. An
+// unknown sleeve answers "No sleeve <id>", a symbol the portfolio does not
+// hold as sent "<symbol> is not a symbol of this portfolio (no position or
+// trade names it)"; nothing is written then.
 error::AppResult<Listing> add_symbol_to_sleeve(db::ConnectionManager& conn, const std::string& sleeve_id,
                                                const std::string& symbol, std::optional<DataSource> source);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/app_state.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/our_schema.h"
@@ -79,23 +80,11 @@ DbResult<std::vector<std::string>> columns(Connection& conn, const std::string& 
       [](const Row& r) { return r.get<std::string>(0); }, table, schema);
 }
 
-// Whether the copy, as the backup left it, says its snapshots are split by
-// today's classification: the key, byte for byte, in its app_state table. A
-// backup made before that table or that key says no.
-DbResult<bool> holds_split_rule(Connection& copy) {
-  WENDLE_TRY_ASSIGN(bool has_table, is_table(copy, "main", "app_state"));
-  if (!has_table) return false;
-  return copy.query_row(
-      "SELECT EXISTS (SELECT 1 FROM main.app_state WHERE key = ?1 COLLATE BINARY)",
-      [](const Row& r) { return r.get<bool>(0); }, std::string(migrations::kSplitRuleKey));
-}
-
 // The chosen file, through the one open, into the working copy; then checked
 // and brought to our current schema, all but the snapshots' re-split, which
 // would read the backup's rows by its own column types and collations. The
-// copy's connection is closed again. Answers whether the backup held the
-// split rule's key (holds_split_rule) before the steps ran.
-portfolio_core::Result<bool, BuildFailure> prepare_copy(const fs::path& chosen, const PartialFile& copy,
+// copy's connection is closed again.
+portfolio_core::Result<void, BuildFailure> prepare_copy(const fs::path& chosen, const PartialFile& copy,
                                                         const std::function<void()>& after_open) {
   auto source = Connection::open(chosen.native(), portfolio_core::db::kReadOnlyOpenFlags);
   if (!source) return fail(judged(source.error()));
@@ -120,11 +109,18 @@ portfolio_core::Result<bool, BuildFailure> prepare_copy(const fs::path& chosen, 
   if (auto dropped = owned_sql::drop_tables_in_place_of_ours(*conn); !dropped)
     return fail(judged(dropped.error()));
   if (auto dropped = owned_sql::drop_foreign(*conn); !dropped) return fail(judged(dropped.error()));
-  auto split_rule = holds_split_rule(*conn);
-  if (!split_rule) return fail(judged(split_rule.error()));
   if (auto migrated = migrations::run_migrations(*conn, migrations::SnapshotSplits::kLeftToCaller); !migrated)
     return fail(invalid());
-  return *split_rule;
+  return {};
+}
+
+// Whether the backup's snapshots are split by the current rule: its key, as
+// our app_state holds the backup's rows (a number 2 reads "2" there), holds
+// that rule. A backup made before that table or that key says no, and so
+// does a key that cannot be read.
+bool holds_split_rule(Connection& built) {
+  auto rule = app_state::get_string(built, migrations::kSplitRuleKey);
+  return rule && *rule == migrations::kSplitRule;
 }
 
 // True when a counter of the main database is at the largest whole number
@@ -201,7 +197,6 @@ Built build_from_backup(const fs::path& chosen, const fs::path& work_folder,
   if (!copy) return fail(work_failed(copy.error()));
   auto prepared = prepare_copy(chosen, *copy, after_open);
   if (!prepared) return fail(std::move(prepared).error());
-  const bool split_rule_held = *prepared;
 
   auto built_file = PartialFile::create_free(base);
   if (!built_file) return fail(work_failed(built_file.error()));
@@ -225,9 +220,10 @@ Built build_from_backup(const fs::path& chosen, const fs::path& work_folder,
     auto copied = copy_rows(*built);
     if (!copied) return fail(judged(copied.error()));
     if (*copied) return fail(std::move(**copied));
-    // A backup from before the splits followed the classification is split
-    // now, from its rows as our columns hold them, and says so by the key.
-    if (!split_rule_held)
+    // A backup from before the splits followed the classification, or split
+    // by an earlier rule, is split now, from its rows as our columns hold
+    // them, and says so by the key.
+    if (!holds_split_rule(*built))
       if (auto resplit = migrations::resplit_snapshots(*built); !resplit)
         return fail(BuildFailure{false, resplit.error().display()});
     if (auto committed = tx->commit(); !committed) return fail(judged(committed.error()));

@@ -11,7 +11,8 @@
 // each of our tables receives the copy's rows, column by column by name;
 // rows that our readers could not read there refuse the file
 // (readable_rows.h). A backup whose snapshots were not yet split by today's
-// classification (no split rule key before its steps ran) has every
+// classification under the current rule (its split rule key, as our
+// app_state holds it, is absent or names an earlier rule) has every
 // snapshot split again there, from the rows as our columns hold them (our
 // types, our collations), in the same transaction as the rows.
 // Nothing of the file's own definitions, indexes, views, triggers, journal

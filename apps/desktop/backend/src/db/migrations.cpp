@@ -171,12 +171,13 @@ const char* const kDateActionAmountIndex =
     "CREATE INDEX IF NOT EXISTS idx_transactions_date_action_amount ON transactions(order_date, action_type, "
     "amount);";
 
-// Splits every stored snapshot again, once: a file from before the writers
-// kept the splits lacks the key. The re-split and the key are written in one
-// transaction, so an interrupted run is done again in full.
+// Splits every stored snapshot again, once per rule: a file from before the
+// writers kept the splits lacks the key, one split by an earlier rule holds
+// that rule. The re-split and the key are written in one transaction, so an
+// interrupted run is done again in full.
 error::AppResult<void> resplit_snapshots_once(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto rule, app_state::get_string(conn, kSplitRuleKey));
-  if (rule) return {};
+  if (rule == kSplitRule) return {};
   WENDLE_TRY_ASSIGN(portfolio_core::db::Savepoint savepoint,
                     portfolio_core::db::Savepoint::begin_write(conn, "resplit_snapshots"));
   WENDLE_TRY(resplit_snapshots(conn));
@@ -229,7 +230,9 @@ const std::vector<Step>& numbered_steps() {
       // The day of market_data's current_price (year-month-day), written with
       // the price; a price stored before the column has none.
       {"015_market_data_price_date", {{"ALTER TABLE market_data ADD COLUMN price_date TEXT;", true}}},
-      {"016_resplit_snapshots", {{kHistoryValuesIndex}}, resplit_snapshots_once},
+      // The index the moves read; the re-split itself is step 020's, which
+      // does it once for each rule.
+      {"016_resplit_snapshots", {{kHistoryValuesIndex}}},
       {"017_price_split_answers", {{kPriceSplitAnswersTable}}},
       {"018_transactions_date_action_amount", {{kDateActionAmountIndex}}},
       // The day each split answer's request started (year-month-day): a
@@ -237,6 +240,7 @@ const std::vector<Step>& numbered_steps() {
       // stored before the column has none.
       {"019_price_split_answers_asked_from",
        {{"ALTER TABLE price_split_answers ADD COLUMN asked_from TEXT;", true}}},
+      {"020_resplit_snapshots_rule_2", {}, resplit_snapshots_once},
   };
   return steps;
 }
@@ -250,7 +254,7 @@ error::AppResult<void> record(Connection& conn, const char* name) {
 
 error::AppResult<void> resplit_snapshots(Connection& conn) {
   WENDLE_TRY(portfolio_core::snapshot::resplit_all_snapshots(conn));
-  WENDLE_TRY(app_state::set_string(conn, kSplitRuleKey, "1"));
+  WENDLE_TRY(app_state::set_string(conn, kSplitRuleKey, kSplitRule));
   return {};
 }
 
@@ -269,8 +273,8 @@ error::AppResult<void> run_migrations(Connection& conn, SnapshotSplits splits) {
       auto result = conn.execute_batch(statement.sql);
       if (!result && !statement.ignore_failure) return portfolio_core::fail(std::move(result).error());
     }
-    // Left to the caller, step 016 makes its index and records its name
-    // without splitting anything or writing the key.
+    // Left to the caller, step 020 records its name without splitting
+    // anything or writing the key.
     const bool resplit_left =
         step.finish == resplit_snapshots_once && splits == SnapshotSplits::kLeftToCaller;
     if (step.finish && !resplit_left) WENDLE_TRY(step.finish(conn));
