@@ -91,8 +91,8 @@ TEST(Migrations, SecondRunChangesNothing) {
   db.migrate();
   EXPECT_EQ(db.schema(), schema);
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations WHERE executed_at = '2000-01-01 00:00:00'"),
-            "18");
-  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "18");
+            "19");
+  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "19");
 }
 
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {

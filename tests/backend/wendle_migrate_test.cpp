@@ -95,7 +95,7 @@ TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
   Outcome run = migrate(dir, quoted("file:x.db"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dir / "x.db"));  // not read as a URI naming another file
-  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "18");
+  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "19");
 }
 
 // The tool runs the same steps as the start-up: no view or trigger that came
