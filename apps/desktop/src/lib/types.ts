@@ -166,3 +166,16 @@ export interface BenchmarkDataStatus {
   earliest_date: string | null;
   latest_date: string | null;
 }
+
+export interface SymbolNetFlowDto {
+  symbol: string;
+  buy_cost: number;
+  sell_proceeds: number;
+  net_quantity: number;
+}
+
+export interface CurrentPriceDto {
+  symbol: string;
+  as_of_date: string;
+  price: number;
+}
