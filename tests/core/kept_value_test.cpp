@@ -132,11 +132,11 @@ TEST(KeptValue, WatchesWhatItsLoadReadAndAnswersFresh) {
     EXPECT_EQ(before, read_now(*c, k.load)) << k.name;
     EXPECT_EQ(kept(*c, k.load), before) << k.name;
     EXPECT_EQ(portfolio_core::db::kept_tables<Kept>(*c), k.watched) << k.name;
-    const uint64_t warm = portfolio_core::db::kept_loads<Kept>(*c);
+    const uint64_t warm = portfolio_core::db::kept_counts<Kept>(*c).loads;
     EXPECT_EQ(warm, k.watched.empty() ? 2u : 1u) << k.name;
     k.change(*c, path);
     EXPECT_EQ(kept(*c, k.load), read_now(*c, k.load)) << k.name;
-    EXPECT_EQ(portfolio_core::db::kept_loads<Kept>(*c) - warm, k.reloads ? 1u : 0u) << k.name;
+    EXPECT_EQ(portfolio_core::db::kept_counts<Kept>(*c).loads - warm, k.reloads ? 1u : 0u) << k.name;
   }
 }
 
