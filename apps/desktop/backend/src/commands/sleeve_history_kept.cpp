@@ -54,13 +54,21 @@ void run_piece_hook(Connection& c, std::string_view table, int piece) {
   if (hook) hook(c, table, piece);
 }
 
+// A table a load reads, its statement of the rows after ?1 in id order, and
+// the id's column in it.
+struct RowSource {
+  std::string_view table;
+  const char* sql;
+  int id_column;
+};
+
 // Where a load of one table stands between its pieces: the id of the last
 // row read, the pieces begun, the rows read, and whether the table has more
 // rows than a kept value holds (the load then gives nullopt).
 class TableReading {
  public:
-  TableReading(std::string_view table, const char* sql, int id_column)
-      : table_(table), sql_(sql), id_column_(id_column) {}
+  explicit TableReading(const RowSource& source)
+      : table_(source.table), sql_(source.sql), id_column_(source.id_column) {}
 
   // Steps through the rows after the last one read, in id order, giving each
   // to `take`, until `until`, the piece's row count or the table's end; true
@@ -224,16 +232,11 @@ size_t json_strings(const std::vector<std::string>& texts, std::vector<std::stri
 
 // The kept holdings: each holding_history row as a load reads it, then the
 // rows grouped by symbol.
+// Not copied (its slot finder points into it): it lives in its TableLoad.
 class HoldingRows {
  public:
   using Value = HoldingsBySymbol;
-  static constexpr std::string_view kTable = "holding_history";
-  static constexpr const char* kSql = kHoldingRowsSql;
-  static constexpr int kIdColumn = kHoldingIdColumn;
-
-  HoldingRows() = default;
-  HoldingRows(const HoldingRows&) = delete;  // its slot finder points into it
-  HoldingRows& operator=(const HoldingRows&) = delete;
+  static constexpr RowSource kSource{"holding_history", kHoldingRowsSql, kHoldingIdColumn};
 
   IfHandled<HoldingsBySymbol> finish() {
     for (SymbolHoldings& symbol : kept_.by_symbol) symbol.rows.shrink_to_fit();
@@ -335,16 +338,11 @@ void group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
 
 // The kept trades: each transactions row as a load reads it, then sorted
 // and grouped by symbol, date and action.
+// Not copied (its slot finders point into it): it lives in its TableLoad.
 class TradeRows {
  public:
   using Value = TradesBySymbol;
-  static constexpr std::string_view kTable = "transactions";
-  static constexpr const char* kSql = kTradeRowsSql;
-  static constexpr int kIdColumn = kTradeIdColumn;
-
-  TradeRows() = default;
-  TradeRows(const TradeRows&) = delete;  // its slot finders point into it
-  TradeRows& operator=(const TradeRows&) = delete;
+  static constexpr RowSource kSource{"transactions", kTradeRowsSql, kTradeIdColumn};
 
   IfHandled<TradesBySymbol> finish() {
     using Result = std::optional<TradesBySymbol>;
@@ -417,7 +415,7 @@ class TableLoad {
   }
 
  private:
-  TableReading reading_{Rows::kTable, Rows::kSql, Rows::kIdColumn};
+  TableReading reading_{Rows::kSource};
   Rows rows_;
 };
 
