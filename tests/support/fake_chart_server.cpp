@@ -115,7 +115,7 @@ FakeChartServer::FakeChartServer(int port) {
 
 FakeChartServer::~FakeChartServer() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     stopping_ = true;
   }
   stop_cv_.notify_all();
@@ -124,22 +124,22 @@ FakeChartServer::~FakeChartServer() {
 }
 
 void FakeChartServer::respond(int status, std::string body, std::string content_type) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   fallback_ = Response{status, std::move(body), std::move(content_type)};
 }
 
 void FakeChartServer::respond_to(const std::string& target, int status, std::string body) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   by_target_[target] = Response{status, std::move(body), "application/json"};
 }
 
 void FakeChartServer::set_mode(Mode mode) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   mode_ = mode;
 }
 
 std::vector<RecordedRequest> FakeChartServer::requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   return requests_;
 }
 
@@ -161,7 +161,7 @@ void FakeChartServer::handle(int fd) {
   Mode mode;
   Response response;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     requests_.push_back(req);
     mode = mode_;
     auto it = by_target_.find(req.target);
@@ -171,8 +171,8 @@ void FakeChartServer::handle(int fd) {
     case Mode::CloseWithoutReply:
       return;
     case Mode::Stall: {
-      std::unique_lock<std::mutex> lock(mutex_);
-      stop_cv_.wait(lock, [this] { return stopping_.load(); });
+      portfolio_core::util::MutexLock lock(mutex_);
+      while (!stopping_.load()) stop_cv_.wait(mutex_);
       return;
     }
     case Mode::TruncatedBody: {
