@@ -20,16 +20,16 @@
 //  - A stop acts only inside a statement: SQLite's progress handler ends the
 //    piece's statement within kStopCheckSteps of its steps; between two
 //    steps the load's own work is one row's.
-//  - A write of the caller's connection waits for at most the stop of one
-//    piece: about to wait for a lock (Connection::Attachment::before_lock_wait),
-//    it stops the running piece, whose read transaction ends and lets go of
-//    the file; the load waits for the write and goes on as after any piece.
-//    Writers begin with the write lock (BEGIN IMMEDIATE), so a write never
-//    waits on a read it began itself.
-//  - A write of another process waits for the running piece to end (at most
-//    kPieceTime) through its busy handler; its commit is not in the published
-//    counts, so it is seen by the mark (the file's data version) when the
-//    value is taken in, and has it loaded again.
+//  - A write of this process (on the caller's connection) waits for at most
+//    the stop of one piece: whenever it is about to wait for a lock, at its
+//    write-first begin (BEGIN IMMEDIATE) or at its commit
+//    (Connection::Attachment::before_lock_wait), the running piece is
+//    stopped, its read transaction ends and lets go of the file; the load
+//    waits for the write and goes on as after any piece.
+//  - A write of another process waits through its busy handler for at most
+//    the running piece (kPieceTime): between pieces the load holds no lock.
+//    Its commit is not in the published counts; the mark (the file's data
+//    version) sees it when the value is taken in, and has it loaded again.
 //
 // Bound: after kMostFailedLoads new starts or dropped take-ins in a row (a
 // take-in is dropped when the tables changed after the load's last piece),
