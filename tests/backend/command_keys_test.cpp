@@ -1,9 +1,11 @@
 // The command table as the page's tests read it: each entry's keys as its
 // decoders declare them (a key probe), with their kinds and optionality, and
 // the replies of the page's readings on the demo database. Both files go
-// into the build folder, where lib/commands.test.ts and lib/replies.test.ts
-// read them. Every command marked as only reading is sent by the page's
-// readings (support/page_readings.h), or named below with the reason it is not.
+// into the build folder, where apps/desktop/src/lib/commands.test.ts and
+// apps/desktop/src/lib/replies.test.ts read them. Every command marked as
+// only reading is sent by the page's readings (support/page_readings.h), or
+// named below with the reason it is not, and prepares no statement that
+// writes (support/command_writes.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "db/connection.h"
 #include "lib/bridge/command.h"
 #include "support/app_fixture.h"
+#include "support/command_writes.h"
 #include "support/page_readings.h"
 
 namespace {
@@ -160,8 +163,23 @@ TEST(CommandKeys, EveryReadingIsSentByThePageReadingsOrNamedWithAReason) {
   }
 }
 
+// A command marked as only reading prepares no statement that writes, as
+// SQLite judges the statements it prepares when sent.
+TEST(CommandKeys, NoCommandMarkedAsReadingPreparesAWrite) {
+  const std::map<std::string, bool>& writes = wendle_test::record_command_writes();
+  size_t readings = 0;
+  for (const Command& command : command_table()) {
+    if (command.access != Access::Reads) continue;
+    ++readings;
+    const auto recorded = writes.find(std::string(command.name));
+    ASSERT_NE(recorded, writes.end()) << command.name << " was not recorded";
+    EXPECT_FALSE(recorded->second) << command.name << " is marked R and prepares a statement that writes";
+  }
+  EXPECT_GT(readings, 25u);
+}
+
 // The replies the page reads on the demo database, for the page's test of
-// its reply types (lib/replies.test.ts).
+// its reply types (apps/desktop/src/lib/replies.test.ts).
 TEST(CommandKeys, WritesThePageReadingsRepliesOnTheDemoDatabase) {
   if (!std::filesystem::exists(kBuiltDemo)) GTEST_SKIP() << kBuiltDemo << " is not built";
   wendle_test::AppFixture app(with_built_demo());

@@ -320,7 +320,7 @@ TEST(ProposeAllocationDecisions, WindowRowsAreThoseOfTheSortedStatement) {
 
 // The statements the window read prepares, for the plan test below.
 std::vector<std::string> window_statements;
-void note_window_statement(std::string_view sql) { window_statements.emplace_back(sql); }
+void note_window_statement(std::string_view sql, sqlite3_stmt*) { window_statements.emplace_back(sql); }
 
 // The window is read from indexes alone: every step of every plan that
 // touches the transactions table uses a covering index (a table row read per

@@ -74,10 +74,13 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
-  const std::set<std::string_view> async = {
-      "complete_onboarding", "confirm_allocation_decision", "fetch_benchmark_data_cmd",
-      "fetch_current_price", "get_onboarding_state",        "import_fidelity_csvs",
-      "mark_export_done",    "reconcile_onboarding_state",  "refresh_decision_source_prices"};
+  // A writer whose writes are more than one transaction, each of which may
+  // wait for another program's write, runs as a task, not on the window's thread.
+  const std::set<std::string_view> async = {"complete_onboarding",        "confirm_allocation_decision",
+                                            "fetch_benchmark_data_cmd",   "fetch_current_price",
+                                            "get_onboarding_state",       "import_fidelity_csvs",
+                                            "import_transaction_csvs",    "mark_export_done",
+                                            "reconcile_onboarding_state", "refresh_decision_source_prices"};
   const std::set<std::string_view> sync = {"add_cashlike_inclusion",
                                            "add_manual_cash_flow",
                                            "add_symbol_to_sleeve",
@@ -113,7 +116,6 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
                                            "get_symbol_price_history",
                                            "get_transactions_for_symbol",
                                            "health_check",
-                                           "import_transaction_csvs",
                                            "import_yields_from_csv",
                                            "init_database",
                                            "list_account_aliases",

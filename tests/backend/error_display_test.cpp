@@ -15,6 +15,8 @@ using portfolio_core::error::FsError;
 using wendle_finance_lib::error::Error;
 
 DbError constraint() { return DbError{19, 787, "FOREIGN KEY constraint failed"}; }
+// A wait for another connection's write lock that ran out.
+DbError busy() { return DbError{SQLITE_BUSY, SQLITE_BUSY, "database is locked"}; }
 
 TEST(ErrorDisplay, EveryCase) {
   const FsError missing = FsError::from_errno(ENOENT);
@@ -41,6 +43,10 @@ TEST(ErrorDisplay, EveryCase) {
        "FOREIGN KEY constraint failed"},
       {"no rows", Error(DbError::no_rows()), "database error: Query returned no rows",
        "Query returned no rows"},
+      {"database locked", Error(busy()), wendle_finance_lib::error::kAnotherProgramWriting,
+       "database is locked"},
+      {"core database locked", Error(CoreError(busy())), wendle_finance_lib::error::kAnotherProgramWriting,
+       "database error: database is locked"},
       {"message", Error::message("Sleeve name cannot be empty."), "Sleeve name cannot be empty.",
        std::nullopt},
       {"demo", Error::demo_read_only(), "demo portfolio is read-only", std::nullopt},

@@ -79,7 +79,7 @@ struct Prepared {
 };
 Prepared prepared;
 
-void note_prepared(std::string_view sql) {
+void note_prepared(std::string_view sql, sqlite3_stmt*) {
   std::lock_guard<std::mutex> held(prepared.lock);
   prepared.texts.emplace(prepared.reading, std::string(sql));
 }

@@ -525,6 +525,40 @@ std::string plain_value_history(AppFixture& app) {
   return plain;
 }
 
+// kSeed's rows moved to the ends of the id range and around 0 (seed ids:
+// holding_history 1 = (1, AAA, 10), 2 = (1, BBB, 0.1), 4 = (2, BBB, 0.3),
+// 6 = (3, AAA, 12); transactions 1 = AAA's BUY of 1, 2 = AAA's BUY of 0.5,
+// 3 = BBB's SELL, 4 = CCC's BUY).
+constexpr const char* kIdsAtTheEnds =
+    "UPDATE holding_history SET id = -9223372036854775807 - 1 WHERE id = 6;"
+    "UPDATE holding_history SET id = -1 WHERE id = 2;"
+    "UPDATE holding_history SET id = 0 WHERE id = 4;"
+    "UPDATE holding_history SET id = 9223372036854775807 WHERE id = 1;"
+    "UPDATE transactions SET id = -9223372036854775807 - 1 WHERE id = 1;"
+    "UPDATE transactions SET id = 0 WHERE id = 2;"
+    "UPDATE transactions SET id = -1 WHERE id = 4;"
+    "UPDATE transactions SET id = 9223372036854775807 WHERE id = 3;";
+
+// Only the row of the smallest id moved: what an older build's file holds,
+// the newest snapshot's AAA row at -2^63.
+constexpr const char* kSmallestIdOnly =
+    "UPDATE holding_history SET id = -9223372036854775807 - 1 WHERE id = 6;";
+
+// Puts `sql` into the database by a restore of a backup: the backup is
+// written by backup_database, changed by `sql`, and restored.
+void restore_with(AppFixture& app, const char* sql) {
+  const std::string backed_up =
+      app.reply("backup_database", {{"backupPath", app.root().string()}}).get<std::string>();
+  const std::string path = backed_up.substr(backed_up.find(": ") + 2);
+  {
+    auto backup = portfolio_core::db::open_connection(path);
+    ASSERT_TRUE(backup);
+    exec(*backup, sql);
+  }
+  wendle_test::Answer restored = app.call("restore_database", {{"backupFilePath", path}});
+  ASSERT_TRUE(restored) << restored.error();
+}
+
 }  // namespace
 
 // A write to holding_history every ~11 ms for 5 s, sooner than a load of its
@@ -580,4 +614,54 @@ TEST(SleeveHistoryKept, SteadyWritesBeginABoundedNumberOfLoadsAside) {
   EXPECT_GT(stats(app).text_bytes, 0u);  // served from the copy
   EXPECT_EQ(stats(app).holdings.loads, steady.holdings.loads + 1);
   EXPECT_EQ(value_history(app.conn()), newly_opened(app).substr(0, newly_opened(app).find('\n')));
+}
+
+// Rows whose ids are the smallest and the largest there can be, -1 and 0,
+// are in the kept copies as in the statements, whether a load reads the
+// table in the call or aside in pieces of two rows (the last piece ending at
+// 2^63 - 1), planted by SQL or brought by a restore (which refuses 2^63 - 1
+// in a backup, so it brings only the smallest). The sleeve's values, by
+// hand: snapshot 1 AAA 10 + BBB 0.1 = 10.1; snapshot 2 AAA 0.2 + BBB 0.3 = 0.5;
+// the newest, AAA 12 alone.
+TEST(SleeveHistoryKept, RowsOfEveryIdAreKept) {
+  struct Case {
+    const char* name;
+    bool aside;
+    bool by_restore;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"by SQL, read in the call", false, false, kIdsAtTheEnds},
+      {"by SQL, read aside in pieces", true, false, kIdsAtTheEnds},
+      {"by a restore, read in the call", false, true, kSmallestIdOnly},
+      {"by a restore, read aside in pieces", true, true, kSmallestIdOnly},
+  };
+  TwoRowPieces pieces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In the call even where the largest id, 2^63 - 1, makes the table look large.
+    history::set_rows_loaded_aside(c.aside ? 0 : std::numeric_limits<int64_t>::max());
+    AppFixture app;
+    exec(app, kSeed);
+    const std::string seeded = histories(app.conn());
+    if (c.by_restore) {
+      restore_with(app, c.sql);
+    } else {
+      exec(app, c.sql);
+    }
+    const std::string plain = plain_histories(app);
+    EXPECT_NE(plain.find(R"({"snapshotDate":"2024-01-01","totalValue":10.1})"), std::string::npos) << plain;
+    EXPECT_NE(plain.find(R"("totalValue":12.0})"), std::string::npos) << plain;
+    const std::string kept = c.aside ? histories_once_loaded(app, plain) : histories(app.conn());
+    EXPECT_EQ(kept, plain);
+    EXPECT_EQ(histories(app.conn()), plain);
+    EXPECT_EQ(kept, newly_opened(app));
+    EXPECT_GT(stats(app).text_bytes, 0u);  // answered from the kept copy
+    if (c.by_restore) {
+      EXPECT_EQ(kept, seeded);  // the same rows under other ids
+      app.restart();
+      EXPECT_EQ(histories(app.conn()), plain);
+    }
+  }
+  history::set_rows_loaded_aside(100'000);
 }

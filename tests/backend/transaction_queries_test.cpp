@@ -128,11 +128,12 @@ TEST(TransactionQueries, ADayWhoseAverageIsNoNumberReadsZero) {
     double average;
   };
   const Case cases[] = {
-      {"ZERO", {{"0", "50"}}, 0.0, 0.0},                        // 0 x 50 / 0: NULL in SQL
-      {"BIG", {{"1e308", "1"}, {"1e308", "1"}}, nullptr, 0.0},  // 1e308 + 1e308 = inf (null), over inf
-      {"HUGE", {{"1e308", "10"}}, 1e308, 0.0},                  // 1e308 x 10 = inf, over 1e308
-      {"PLAIN", {{"10", "100"}, {"30", "200"}}, 40.0, 175.0},   // (1,000 + 6,000) / 40 = 175
-      {"INF", {{"1", "9e999"}, {"1", "-9e999"}}, 2.0, 0.0},     // (inf - inf) / 2
+      {"ZERO", {{"0", "50"}}, 0.0, 0.0},                          // 0 x 50 / 0: NULL in SQL
+      {"BIG", {{"1e308", "1"}, {"1e308", "1"}}, nullptr, 0.0},    // 1e308 + 1e308 = inf (null), over inf
+      {"NEG", {{"-1e308", "1"}, {"-1e308", "1"}}, nullptr, 0.0},  // |-1e308| + |-1e308| = inf (null)
+      {"HUGE", {{"1e308", "10"}}, 1e308, 0.0},                    // 1e308 x 10 = inf, over 1e308
+      {"PLAIN", {{"10", "100"}, {"30", "200"}}, 40.0, 175.0},     // (1,000 + 6,000) / 40 = 175
+      {"INF", {{"1", "9e999"}, {"1", "-9e999"}}, 2.0, 0.0},       // (inf - inf) / 2
   };
   AppFixture app;
   std::string seed = "INSERT INTO sleeves (sleeve_id, name) VALUES ('all', 'All'), ('finite', 'Finite');";

@@ -74,3 +74,53 @@ web_process_of() {
       }
     }'
 }
+
+# start_smoke <wendle-finance>: starts the program with its smoke line on
+# (pid in $pid, stopped on exit) and waits for that line, which it prints and
+# leaves in $line, the page rendered and its bridge answering. The program
+# prints it once the page has rendered (or at its own deadline); on a busy
+# machine start-up alone can take a while.
+start_smoke() {
+  WENDLE_SMOKE_TEST=1 "$1" >"$T/out" 2>"$T/err" &
+  pid=$!
+  at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
+  wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
+  line=$(grep '^smoke: ' "$T/out" || true)
+  [[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
+  echo "$line"
+  [[ "$line" == *'"health":true'* ]] || fail "the page's bridge did not answer: $line"
+  [[ "$line" =~ \"rendered\":([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] || fail "the user interface did not render"
+}
+
+# ---- an installed program (installed_program.sh, debian_package.sh) ----------------
+
+# The files an install puts under its prefix, one a line, sorted; a prefix's
+# install adds share/wendle-finance/installed-files.
+installed_files() { cat "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt"; }
+
+# files_under <folder>: every file and link below it, relative, sorted.
+files_under() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
+
+# check_installed <root> <prefix as the program sees it>: the files below
+# <root> are the install's own; the programs are stripped; every icon is a
+# square PNG of its folder's size; and the desktop entry is valid, names the
+# program by its absolute path, and an icon that is installed.
+check_installed() {
+  local root=$1 prefix=$2 listed want size entry problems
+  listed=$(files_under "$root" | grep -vx 'share/wendle-finance/installed-files' || true)
+  want=$(installed_files)
+  [[ $listed == "$want" ]] || fail "installed files differ: $(diff <(echo "$want") <(echo "$listed") | grep '^[<>]' | tr '\n' ' ')"
+  for exe in wendle-finance wendle-migrate; do
+    [[ ! $(readelf -S "$root/bin/$exe") =~ \.(symtab|debug_info) ]] || fail "bin/$exe is not stripped"
+  done
+  for png in "$root"/share/icons/hicolor/*/apps/com.wendle.terminal.png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    [[ $(identify -format '%m %wx%h' "$png") == "PNG $size" ]] || fail "$png is not a $size PNG"
+  done
+  entry=$root/share/applications/com.wendle.terminal.desktop
+  problems=$(desktop-file-validate "$entry" 2>&1) || true
+  [[ -z $problems ]] || fail "the desktop entry is not valid: $problems"
+  grep -qx "Exec=$prefix/bin/wendle-finance" "$entry" || fail "the entry names another program: $(grep '^Exec=' "$entry")"
+  grep -qx 'Name=WENDLE Terminal' "$entry" || fail "the entry's name is not WENDLE Terminal"
+  [[ -f $root/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png ]] || fail "the entry's icon is not installed"
+}

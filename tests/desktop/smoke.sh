@@ -11,20 +11,11 @@ shots=${2:-}
 fresh_home
 id=com.wendle.terminal
 
-WENDLE_SMOKE_TEST=1 "$exe" >"$T/out" 2>"$T/err" &
-pid=$!
-at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
-# The program prints its smoke line once the page has rendered (or at its own
-# deadline); on a busy machine start-up alone can take a while.
-wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
-line=$(grep '^smoke: ' "$T/out" || true)
-[[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
-echo "$line"
+start_smoke "$exe"
 for want in '"title":"WENDLE // Terminal"' '"bridge":true' '"health":true' \
             '"unknown":"Command no_such_command not found"'; do
   [[ "$line" == *"$want"* ]] || fail "page answer lacks $want"
 done
-[[ "$line" =~ \"rendered\":([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] || fail "the user interface did not render"
 
 win=$(xdotool search --onlyvisible --name '^WENDLE Terminal$' | head -1)
 [[ -n "$win" ]] || fail "no window titled WENDLE Terminal"

@@ -6,14 +6,14 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
-import { useBuiltPage } from './support/built-page.mjs';
+import { shareBuiltPage } from './support/built-page.mjs';
 import { leg } from './support/decision-records.mjs';
 import { HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { chartAnswer, startChartService } from './support/chart-service.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
 import { importAccountExports } from './support/imported-portfolio.mjs';
 
-const env = useBuiltPage();
+const env = shareBuiltPage();
 
 
 // 10 NVX sold at $650 and 4 KQZ at $100 on 2021-06-01, the $6,900 kept in

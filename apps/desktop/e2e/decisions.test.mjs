@@ -6,14 +6,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
-import { useBuiltPage } from './support/built-page.mjs';
+import { shareBuiltPage } from './support/built-page.mjs';
 import { leg } from './support/decision-records.mjs';
 import { DEMO_REFUSAL, HttpBridge, MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { SCREENSHOT_DIR, harnessMissing, startHarness } from './support/harness.mjs';
 import { importAccountExports } from './support/imported-portfolio.mjs';
 import { startChartService } from './support/chart-service.mjs';
 
-const env = useBuiltPage();
+const env = shareBuiltPage();
 
 const decision = (id, over) => ({
   id,

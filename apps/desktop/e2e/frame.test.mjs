@@ -2,15 +2,14 @@
 // served with the desktop's content security policy. The backend is replaced by
 // a fake command table where a state is hard to produce for real: the web
 // preview (no bridge), refusals, failures and slow replies.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { openPage, cspProblems } from './support/browser.mjs';
-import { useBuiltPage } from './support/built-page.mjs';
+import { shareBuiltPage } from './support/built-page.mjs';
 import { DialogQueue, MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
 import { eventually } from './support/eventually.mjs';
 
-const env = useBuiltPage();
+const env = shareBuiltPage();
 
 async function start(options = {}) {
   const opened = await openPage(env.browser, options);

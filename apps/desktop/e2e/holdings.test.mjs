@@ -1,17 +1,17 @@
 // The Portfolio, Categories, Yields and Cash-like tabs in a real browser, against
 // the built page under the desktop's content security policy, with a fake
 // command table holding a small made-up portfolio.
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
-import { useBuiltPage } from './support/built-page.mjs';
+import { shareBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { SCREENSHOT_DIR } from './support/harness.mjs';
 import { eventually } from './support/eventually.mjs';
 
-const env = useBuiltPage();
+const env = shareBuiltPage();
 
 const row = (account, currentValue, gainLoss) => ({
   account,

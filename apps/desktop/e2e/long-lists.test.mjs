@@ -4,11 +4,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cspProblems, openPage } from './support/browser.mjs';
-import { useBuiltPage } from './support/built-page.mjs';
+import { shareBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers } from './support/bridges.mjs';
 import { eventually } from './support/eventually.mjs';
 
-const env = useBuiltPage();
+const env = shareBuiltPage();
 
 const COUNT = 600;
 const ticker = (i) => `S${String(i).padStart(3, '0')}`;

@@ -1,16 +1,16 @@
 // The Performance tab in a real browser with a fake command table: the load
 // order, the chart, the comparison lists, the Modified Dietz what-if scrubber and
 // the external flows with the demo write guard.
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { cspProblems, openPage } from './support/browser.mjs';
-import { useBuiltPage } from './support/built-page.mjs';
+import { shareBuiltPage } from './support/built-page.mjs';
 import { MockBridge, emptyPortfolioHandlers, DEMO_REFUSAL } from './support/bridges.mjs';
 import { SCREENSHOT_DIR } from './support/harness.mjs';
 import { eventually } from './support/eventually.mjs';
 
-const env = useBuiltPage();
+const env = shareBuiltPage();
 
 const snap = (id, date, total) => ({
   snapshot_id: id,

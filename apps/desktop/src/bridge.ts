@@ -20,8 +20,7 @@
  */
 
 import type { ArgsParam, CommandName, DirectCommand, ReplyOf, SourceCommand } from './lib/commands';
-
-export type DataSource = 'Demo' | 'Portfolio';
+import type { DataSource } from './lib/types';
 
 export interface DialogFilter {
   name: string;

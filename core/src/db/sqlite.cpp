@@ -22,7 +22,11 @@ const char* type_name(int sqlite_type) {
   }
 }
 
-std::atomic<void (*)(std::string_view)> prepare_observer{nullptr};
+std::atomic<PrepareObserver> prepare_observer{nullptr};
+
+void tell_observer(std::string_view sql, sqlite3_stmt* stmt) {
+  if (auto* observer = prepare_observer.load(std::memory_order_relaxed)) observer(sql, stmt);
+}
 
 DbResult<void> check(sqlite3* db, int rc) {
   if (rc == SQLITE_OK) return {};
@@ -376,16 +380,21 @@ void Connection::close() {
 }
 
 DbResult<void> Connection::execute_batch(std::string_view sql) {
-  std::string script(sql);
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return {};
-  DbError e = DbError::from_handle(db_, rc);
-  if (message) {
-    e.message = message;
-    sqlite3_free(message);
+  const char* at = sql.data();
+  const char* const end = at + sql.size();
+  while (at < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, at, static_cast<int>(end - at), &stmt, &tail);
+    if (rc != SQLITE_OK) return fail(DbError::from_handle(db_, rc));
+    const std::string_view text(at, static_cast<size_t>(tail - at));
+    at = tail;
+    if (!stmt) continue;  // white space or a comment
+    Statement owned(db_, stmt);
+    tell_observer(text, stmt);
+    WENDLE_TRY(owned.run());
   }
-  return fail(std::move(e));
+  return {};
 }
 
 DbResult<Statement> Connection::prepare(std::string_view sql) {
@@ -393,7 +402,7 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return fail(DbError::from_handle(db_, rc));
   if (!stmt) return fail(DbError::layer("statement is empty"));
-  if (auto* observer = prepare_observer.load(std::memory_order_relaxed)) observer(sql);
+  tell_observer(sql, stmt);
   return Statement(db_, stmt);
 }
 
@@ -503,6 +512,11 @@ DbResult<Transaction> Transaction::begin(Connection& conn) {
   return Transaction(&conn);
 }
 
+DbResult<Transaction> Transaction::begin_write(Connection& conn) {
+  WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
+  return Transaction(&conn);
+}
+
 Transaction::Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
 
 Transaction::~Transaction() {
@@ -527,16 +541,32 @@ DbResult<void> Transaction::rollback() {
 
 DbResult<Savepoint> Savepoint::begin(Connection& conn, std::string name) {
   WENDLE_TRY(conn.execute_batch("SAVEPOINT \"" + name + "\""));
-  return Savepoint(&conn, std::move(name));
+  return Savepoint(&conn, std::move(name), false);
+}
+
+DbResult<Savepoint> Savepoint::begin_write(Connection& conn, std::string name) {
+  if (conn.in_transaction()) return begin(conn, std::move(name));
+  WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
+  if (auto named = conn.execute_batch("SAVEPOINT \"" + name + "\""); !named) {
+    (void)conn.execute_batch("ROLLBACK");
+    return fail(std::move(named).error());
+  }
+  return Savepoint(&conn, std::move(name), true);
 }
 
 Savepoint::Savepoint(Savepoint&& other) noexcept
-    : conn_(std::exchange(other.conn_, nullptr)), name_(std::move(other.name_)) {}
+    : conn_(std::exchange(other.conn_, nullptr)),
+      name_(std::move(other.name_)),
+      owns_transaction_(other.owns_transaction_) {}
 
 Savepoint::~Savepoint() {
-  if (Connection* conn = std::exchange(conn_, nullptr)) {
-    (void)conn->execute_batch("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn) return;
+  if (owns_transaction_) {
+    if (conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
+    return;
   }
+  (void)conn->execute_batch("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
 }
 
 DbResult<void> Savepoint::commit() {
@@ -544,7 +574,10 @@ DbResult<void> Savepoint::commit() {
   if (!conn) return {};
   WENDLE_TRY(conn->execute_batch("RELEASE \"" + name_ + "\""));
   conn_ = nullptr;
-  return {};
+  if (!owns_transaction_) return {};
+  auto committed = conn->execute_batch("COMMIT");
+  if (!committed && conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
+  return committed;
 }
 
 std::string quoted_identifier(const std::string& name) {
@@ -553,6 +586,6 @@ std::string quoted_identifier(const std::string& name) {
   return q + "\"";
 }
 
-void set_prepare_observer(void (*observer)(std::string_view sql)) { prepare_observer.store(observer); }
+void set_prepare_observer(PrepareObserver observer) { prepare_observer.store(observer); }
 
 }  // namespace portfolio_core::db

@@ -1,6 +1,7 @@
 // A thin RAII layer over the SQLite C API: connections, prepared statements
 // with positional binds, typed column reads, single-row queries, batch
-// execution and a deferred-transaction guard.
+// execution and transaction guards (deferred for readers, taking the write
+// lock first for writers).
 //
 // Thread contract: connections are opened without SQLite's own mutex, so a
 // Connection and its Statements must be used by one thread at a time. The
@@ -290,10 +291,19 @@ class Connection {
   std::unique_ptr<Attachments> attachments_ = std::make_unique<Attachments>();
 };
 
-// BEGIN DEFERRED on construction; rolls back on destruction unless committed.
+// A transaction: rolls back on destruction unless committed.
+//
+// begin() is BEGIN DEFERRED, for readers: no lock is taken until a statement
+// needs one. begin_write() is BEGIN IMMEDIATE, for every transaction that
+// writes: it takes the write lock before anything is read, waiting for
+// another connection's write through the busy handler (up to its 5000 ms).
+// A deferred transaction that has read and then writes is refused at once
+// (SQLITE_BUSY, the busy handler is not called) while another connection
+// holds the write lock, since waiting there could deadlock.
 class Transaction {
  public:
   static DbResult<Transaction> begin(Connection& conn);
+  static DbResult<Transaction> begin_write(Connection& conn);
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
@@ -309,9 +319,15 @@ class Transaction {
 
 // A named savepoint: releases on commit, rolls back to and releases otherwise.
 // Works inside or outside an enclosing transaction.
+//
+// begin_write() is for a savepoint that writes: in autocommit it opens the
+// transaction with BEGIN IMMEDIATE first (see Transaction), commits it on
+// commit() and rolls it back otherwise; inside a transaction it is a plain
+// savepoint of that transaction.
 class Savepoint {
  public:
   static DbResult<Savepoint> begin(Connection& conn, std::string name);
+  static DbResult<Savepoint> begin_write(Connection& conn, std::string name);
   Savepoint(Savepoint&& other) noexcept;
   Savepoint& operator=(Savepoint&&) = delete;
   Savepoint(const Savepoint&) = delete;
@@ -320,15 +336,33 @@ class Savepoint {
   DbResult<void> commit();
 
  private:
-  Savepoint(Connection* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  Savepoint(Connection* conn, std::string name, bool owns_transaction)
+      : conn_(conn), name_(std::move(name)), owns_transaction_(owns_transaction) {}
   Connection* conn_;  // null once released or rolled back
   std::string name_;
+  bool owns_transaction_;  // begun by begin_write in autocommit: commit and rollback end it
 };
 
-// While set, `observer` is given the text of every statement prepared
-// through Connection::prepare, on any connection and thread (tests list the
-// statements a command runs, to check their plans). Null: none.
-void set_prepare_observer(void (*observer)(std::string_view sql));
+// Runs `work()`, which gives a Result, in Savepoint::begin_write(conn, name):
+// all of its writes are kept when it succeeds, none when it fails. For a
+// writer of several statements, so that a wait for the lock that runs out
+// comes before any of them.
+template <typename F>
+auto all_or_nothing(Connection& conn, std::string name, F&& work) -> std::invoke_result_t<F&> {
+  WENDLE_TRY_ASSIGN(Savepoint savepoint, Savepoint::begin_write(conn, std::move(name)));
+  auto result = work();
+  if (!result) return result;  // the savepoint rolls back
+  WENDLE_TRY(savepoint.commit());
+  return result;
+}
+
+// While set, `observer` is given every statement prepared through this layer
+// (Connection::prepare and each statement of Connection::execute_batch), on
+// any connection and thread, before it runs: its text and its handle (tests
+// list the statements a command runs, to check their plans and whether they
+// write). Null: none.
+using PrepareObserver = void (*)(std::string_view sql, sqlite3_stmt* stmt);
+void set_prepare_observer(PrepareObserver observer);
 
 // `name` as an SQL identifier in double quotes, its quotes doubled, for the
 // names SQL cannot take as parameters (tables and columns read from a schema).

@@ -154,13 +154,13 @@ error::CoreResult<PortfolioSnapshot> create_snapshot(db::Connection& conn, std::
     return fail(
         db::DbError::layer("Invalid snapshot date '" + *date + "': expected a calendar date YYYY-MM-DD"));
   }
+  // All of the snapshot or none of it: a failure part-way leaves the earlier
+  // snapshot of the date as it was. The holdings it records are read in the
+  // same transaction, under the write lock.
+  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin_write(conn, "create_snapshot"));
   WENDLE_TRY_ASSIGN(std::vector<HoldingSnapshot> holdings, read_summary_holdings(conn));
   const auto split = categorize_and_sum(holdings, load_cashlike_inclusions(conn));
   std::string day = settle_date(std::move(date));
-
-  // All of the snapshot or none of it: a failure part-way leaves the earlier
-  // snapshot of the date as it was.
-  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin(conn, "create_snapshot"));
   WENDLE_TRY(conn.execute(
       "INSERT INTO portfolio_snapshots (snapshot_date, total_value, in_market_value, ballast_value, "
       "num_holdings) "

@@ -141,7 +141,7 @@ db::DbResult<void> resplit_all_snapshots(db::Connection& conn);
 // stored split, in one savepoint: both are written or neither.
 template <typename F>
 auto reclassifying(db::Connection& conn, F&& change) -> std::invoke_result_t<F&> {
-  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin(conn, "reclassify"));
+  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin_write(conn, "reclassify"));
   WENDLE_TRY_ASSIGN(BallastSymbols before, ballast_symbols(conn));
   auto result = change();
   if (!result) return result;  // the savepoint rolls the change back

@@ -8,7 +8,7 @@ import { launchBrowser } from './browser.mjs';
 import { serveDist } from './static-server.mjs';
 import { DIST_DIR, SCREENSHOT_DIR } from './harness.mjs';
 
-export function useBuiltPage() {
+export function shareBuiltPage() {
   const env = { built: existsSync(join(DIST_DIR, 'index.html')), browser: undefined, server: undefined };
   before(async () => {
     if (!env.built) return;

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import type { DataSource } from '../bridge';
+import type { DataSource } from '../lib/types';
 
 const LABEL: Record<DataSource, string> = { Demo: 'Demo Portfolio', Portfolio: 'My Portfolio' };
 

@@ -1,4 +1,4 @@
-import type { TabId } from '../frame/frame';
+import type { TabId } from '../frame/tabs';
 
 const HEADINGS: Partial<Record<TabId, string>> = {
   categories: 'Categories classify what you own.',

@@ -1,5 +1,5 @@
-import type { DataSource } from '../bridge';
-import { TABS, type TabId } from '../frame/frame';
+import type { DataSource } from '../lib/types';
+import { TABS, type TabId } from '../frame/tabs';
 import { DataSourceSwitcher } from './DataSourceSwitcher';
 
 interface Props {

@@ -2,7 +2,7 @@
 // changes between them and their holdings, compared. One request at a time, in
 // the order the tab has always sent them.
 import { compareSnapshots, type Comparison } from '../lib/comparison';
-import type { PortfolioChangesDto } from '../lib/performanceSeries';
+import type { PortfolioChangesDto } from '../lib/performanceTypes';
 import type { Invoke } from '../lib/replies';
 import type { PortfolioSnapshotDto } from '../lib/types';
 

@@ -4,7 +4,8 @@
 // performance, decisions). Screens read it with `useFrame()`; `useFrameState()`
 // builds it from one provider hook per domain.
 import { createContext, useContext } from 'react';
-import type { DataSource, DialogOptions } from '../bridge';
+import type { DialogOptions } from '../bridge';
+import type { DataSource } from '../lib/types';
 import type { ErrorKind } from '../lib/errors';
 import type { DecisionsApi } from './useDecisions';
 import type { OnboardingData } from './useOnboarding';
@@ -12,26 +13,6 @@ import type { PerformanceApi } from './usePerformance';
 import type { PortfolioData } from './usePortfolioData';
 import type { Shell } from './useShell';
 import type { StructureData } from './useStructure';
-
-export type TabId =
-  | 'portfolio'
-  | 'structure'
-  | 'performance'
-  | 'decisions'
-  | 'categories'
-  | 'yields'
-  | 'cashLike'
-  | 'settings';
-
-export const TABS: { id: Exclude<TabId, 'settings'>; label: string }[] = [
-  { id: 'portfolio', label: 'Portfolio' },
-  { id: 'structure', label: 'Structure' },
-  { id: 'performance', label: 'Performance' },
-  { id: 'decisions', label: 'Decisions' },
-  { id: 'categories', label: 'Categories' },
-  { id: 'yields', label: 'Yields' },
-  { id: 'cashLike', label: 'Cash-like' },
-];
 
 /** The shell's state and operations (see useShell.ts), the shared loaders and each domain's state. */
 export interface Frame extends Omit<Shell, 'sourceRef' | 'setSource'> {

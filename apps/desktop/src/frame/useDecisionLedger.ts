@@ -2,7 +2,8 @@
 // open lineages, the ledger's sort, and the writes that change the list
 // (delete and restore). A failure lands in the tab's one error line.
 import { useRef, useState } from 'react';
-import { splitsUnchecked, type CounterfactualEntry, type CounterfactualMap, type DecisionDto, type ProposedDecisionDto } from '../lib/decisions';
+import { splitsUnchecked, type CounterfactualMap } from '../lib/decisions';
+import type { CounterfactualEntry, DecisionDto, ProposedDecisionDto } from '../lib/decisionTypes';
 import { errorText } from '../lib/errors';
 import { browserStorage, KEY_LEDGER_SORT, parseLedgerSort, readRaw, writeRaw, type LedgerSort } from '../lib/preferences';
 import { list, type Invoke } from '../lib/replies';

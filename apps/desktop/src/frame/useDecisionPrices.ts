@@ -3,8 +3,9 @@
 // changes. Both are blocked on the demo like the page's other writes (the
 // read-only notice), and each source keeps its own refresh time.
 import { useRef, useState } from 'react';
-import type { DataSource } from '../bridge';
-import { parseStoredTime, refreshFailureText, refreshFetchedSomething, type RefreshPricesSummary } from '../lib/decisions';
+import type { DataSource } from '../lib/types';
+import { parseStoredTime, refreshFailureText, refreshFetchedSomething } from '../lib/decisions';
+import type { RefreshPricesSummary } from '../lib/decisionTypes';
 import { errorText } from '../lib/errors';
 import { browserStorage, decisionPricesKey, readRaw, writeRaw } from '../lib/preferences';
 import type { Invoke } from '../lib/replies';

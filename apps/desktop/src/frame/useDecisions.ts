@@ -9,15 +9,14 @@
 // like the page's other writes (the read-only notice), and each source keeps
 // its own refresh time.
 import { useEffect, useRef, useState } from 'react';
-import type { DataSource } from '../bridge';
+import type { DataSource } from '../lib/types';
 import {
   refreshDue,
   type ConfirmForm,
   type CounterfactualMap,
-  type DecisionDto,
   type DecisionsSubTab,
-  type ProposedDecisionDto,
 } from '../lib/decisions';
+import type { DecisionDto, ProposedDecisionDto } from '../lib/decisionTypes';
 import type { LedgerSort } from '../lib/preferences';
 import type { Invoke } from '../lib/replies';
 import { useDecisionLedger, type DeleteRequest } from './useDecisionLedger';

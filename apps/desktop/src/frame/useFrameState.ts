@@ -3,7 +3,8 @@
 // a positions import. Every command reply replaces a piece of this state;
 // replies land in any order and the later one wins.
 import { useEffect, useRef } from 'react';
-import { isDesktop, openDialog, type DataSource } from '../bridge';
+import { isDesktop, openDialog } from '../bridge';
+import type { DataSource } from '../lib/types';
 import { accountCashLine } from '../lib/decisions';
 import { classifyError } from '../lib/errors';
 import { behindNoDataPanel } from '../lib/onboarding';

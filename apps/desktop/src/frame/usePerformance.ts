@@ -5,7 +5,8 @@
 import { useMemo, useRef, useState } from 'react';
 import { EMPTY_COMPARISON, liveTotals, withLiveTotals, type Comparison } from '../lib/comparison';
 import { utcDate } from '../lib/exports';
-import { periodDays, type BenchmarkPrice, type CashFlowDto, type DietzResponse, type Period, type PortfolioChangesDto, type VisibleLines } from '../lib/performanceSeries';
+import { periodDays, type Period, type VisibleLines } from '../lib/performanceSeries';
+import type { BenchmarkPrice, CashFlowDto, DietzResponse, PortfolioChangesDto } from '../lib/performanceTypes';
 import { browserStorage, KEY_PERFORMANCE_VISIBLE_LINES, parsePerformanceLines, readRaw, writeRaw } from '../lib/preferences';
 import { list, type Invoke } from '../lib/replies';
 import type { PortfolioSnapshotDto, PortfolioSymbol, SnapshotsSummaryDto } from '../lib/types';

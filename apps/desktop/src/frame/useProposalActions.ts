@@ -7,8 +7,8 @@ import {
   dismissInput,
   type ConfirmForm,
   type DecisionsSubTab,
-  type ProposedDecisionDto,
 } from '../lib/decisions';
+import type { ProposedDecisionDto } from '../lib/decisionTypes';
 import { errorText } from '../lib/errors';
 import type { Invoke } from '../lib/replies';
 import type { DecisionLedger } from './useDecisionLedger';

@@ -1,11 +1,12 @@
 // The frame's own state: the data source and the two ways to send a command,
 // the active tab, the status banner, the read-only notice and the text size.
 import { useEffect, useRef, useState } from 'react';
-import { invokeDirect as bridgeInvokeDirect, invokeWithSource, type DataSource } from '../bridge';
+import { invokeDirect as bridgeInvokeDirect, invokeWithSource } from '../bridge';
+import type { DataSource } from '../lib/types';
 import type { ErrorKind } from '../lib/errors';
 import type { Invoke, InvokeDirect } from '../lib/replies';
 import { KEY_TEXT_SIZE, TEXT_SIZE_PX, browserStorage, readDataSource, readTextSize, writeRaw, type TextSize } from '../lib/preferences';
-import type { TabId } from './frame';
+import type { TabId } from './tabs';
 
 export interface Shell {
   source: DataSource;

@@ -3,9 +3,9 @@
 // the Portfolio tab, the Intent board and the Flow chart all read, and the
 // tab's writes (see useStructureActions.ts).
 import { useState } from 'react';
-import { isDesktop, type DataSource } from '../bridge';
+import { isDesktop } from '../bridge';
 import { list } from '../lib/replies';
-import type { PortfolioSymbol, Sleeve } from '../lib/types';
+import type { DataSource, PortfolioSymbol, Sleeve } from '../lib/types';
 import { useSleeveHistory, type SleeveHistoryState } from './useSleeveHistory';
 import { useStructureActions, type StructureActions, type StructureWriteDeps } from './useStructureActions';
 import { useStructureBoard, type StructureBoard } from './useStructureBoard';

@@ -3,10 +3,9 @@
 // the chip selection. The structure domain of the frame holds it, so it
 // survives tab changes and changes of data source.
 import { useEffect, useRef, useState } from 'react';
-import type { DataSource } from '../bridge';
 import type { ChartMode, ReturnWindow } from '../lib/sleeveBoard';
 import { gatherCustomTypes } from '../lib/categoryTree';
-import type { PortfolioSymbol, Sleeve } from '../lib/types';
+import type { DataSource, PortfolioSymbol, Sleeve } from '../lib/types';
 
 export type StructureView = 'sleeves' | 'flow' | 'categories';
 

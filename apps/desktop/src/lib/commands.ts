@@ -7,13 +7,12 @@
 // sends it each way. The invokers take only these names and keys, with values
 // of their kinds, so a misspelt name or key or a wrong value fails to compile;
 // commands.test.ts holds the map against the backend's command table.
-import type { CounterfactualEntry, DecisionDto, ProposedDecisionDto, RefreshPricesSummary } from './decisions';
-import type { BenchmarkPrice, CashFlowDto, DietzResponse, PortfolioChangesDto } from './performanceSeries';
-import type { AggregatedTrade } from './portfolioView';
-import type { SymbolPricePoint, TransactionDetailDto } from './symbolCaches';
+import type { CounterfactualEntry, DecisionDto, ProposedDecisionDto, RefreshPricesSummary } from './decisionTypes';
+import type { BenchmarkPrice, CashFlowDto, DietzResponse, PortfolioChangesDto } from './performanceTypes';
 import type {
   AccountAliasDto,
   AccountIdSummaryDto,
+  AggregatedTrade,
   BenchmarkDataStatus,
   CurrentPriceDto,
   CreatedSnapshot,
@@ -31,6 +30,8 @@ import type {
   SnapshotsSummaryDto,
   SnapshotWithHoldingsDto,
   SymbolNetFlowDto,
+  SymbolPricePoint,
+  TransactionDetailDto,
 } from './types';
 
 export type Sending = 'source' | 'direct' | 'both';

@@ -27,10 +27,8 @@ import {
   totalsCountText,
   typedAmount,
   type CounterfactualMap,
-  type DecisionDto,
-  type DecisionLegDto,
-  type ProposedDecisionDto,
 } from './decisions';
+import type { DecisionDto, DecisionLegDto, ProposedDecisionDto } from './decisionTypes';
 
 const leg = (role: string, symbol: string, id = 1): DecisionLegDto => ({
   id,

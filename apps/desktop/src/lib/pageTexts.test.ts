@@ -1,6 +1,7 @@
 // The short texts that used to mislead, each where its screen takes it from.
 import { describe, expect, it } from 'vitest';
-import { accountCashLine, chipAccountText, confirmSubtitle, defaultDecisionName, dismissInput, openConfirmForm, type ProposedDecisionDto } from './decisions';
+import { accountCashLine, chipAccountText, confirmSubtitle, defaultDecisionName, dismissInput, openConfirmForm } from './decisions';
+import type { ProposedDecisionDto } from './decisionTypes';
 import { exportedPrice, formatMoney, incomeRange, symbolCountText } from './holdings';
 import { emptyPeriodText } from './performanceSeries';
 import { signedDollars } from './portfolioView';

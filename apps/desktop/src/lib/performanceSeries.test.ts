@@ -11,9 +11,8 @@ import {
   sliderBounds,
   whatIfGain,
   yAxisLabel,
-  type CashFlowDto,
-  type DietzResponse,
 } from './performanceSeries';
+import type { CashFlowDto, DietzResponse } from './performanceTypes';
 import type { PortfolioSnapshotDto } from './types';
 
 const snap = (id: number, date: string, total: number): PortfolioSnapshotDto => ({

@@ -2,6 +2,7 @@
 // them (with the flow-adjusted line and the scaled S&P 500), the what-if
 // preview of the Modified Dietz panel, and their text formats. Pure.
 import { DEFAULT_PERFORMANCE_LINES, type PerformanceLines } from './preferences';
+import type { BenchmarkPrice, CashFlowDto, DietzResponse, PortfolioChangesDto } from './performanceTypes';
 import type { PortfolioSnapshotDto } from './types';
 
 export type Period = '7' | '30' | '182' | '365' | 'all';
@@ -25,44 +26,6 @@ export const periodDays = (p: Period): number | null => (p === 'all' ? null : Nu
 /** Which lines the chart draws (the stored preference). */
 export type VisibleLines = PerformanceLines;
 export const DEFAULT_VISIBLE_LINES: VisibleLines = DEFAULT_PERFORMANCE_LINES;
-
-export interface CashFlowDto {
-  id: number;
-  effective_date: string;
-  amount: number;
-  flow_type: string;
-  status: string;
-  included_in_performance: boolean | number;
-  description: string | null;
-  account_id: string | null;
-  source: string;
-}
-
-export interface DietzResponse {
-  dietz_return_pct: number;
-  gain_ex_flows: number;
-  net_external_flows: number;
-  num_flows: number;
-  simple_return_pct: number;
-  flows: CashFlowDto[];
-  [key: string]: unknown;
-}
-
-export interface PortfolioChangesDto {
-  from_date?: string;
-  to_date?: string;
-  total_change: number;
-  total_change_percent: number | null;
-  in_market_change: number;
-  ballast_change: number;
-  oldest_snapshot: PortfolioSnapshotDto | null;
-  newest_snapshot: PortfolioSnapshotDto | null;
-}
-
-export interface BenchmarkPrice {
-  price_date: string;
-  close_price: number;
-}
 
 const pad = (n: number) => String(n).padStart(2, '0');
 

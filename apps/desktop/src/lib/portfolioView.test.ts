@@ -68,7 +68,7 @@ describe('sleeve changes', () => {
 });
 
 describe('trade markers', () => {
-  const t = (order_date: string, action_type: string, net_quantity: number, weighted_avg_price: number) => ({
+  const t = (order_date: string, action_type: string, net_quantity: number | null, weighted_avg_price: number) => ({
     order_date,
     symbol: 'AAA',
     action_type,
@@ -87,6 +87,8 @@ describe('trade markers', () => {
     ]);
     expect(m.map(markerFlagText)).toEqual(['BUY 2 txns', 'SELL 5.0 @ $150.00']);
     expect(tradeMarkers([t('2024-03-01', 'BUY', 5, 10), t('2024-03-01', 'BUY', -5, 12)], ['2024-03-01'])[0].price).toBe(10);
+    // A quantity that is no number (null in the reply) is shown as such.
+    expect(tradeMarkers([t('2024-03-01', 'SELL', null, 0)], ['2024-03-01']).map(markerFlagText)).toEqual(['SELL — @ $0.00']);
   });
   it('hits the nearest marker within 15 px and places flags inside the canvas', () => {
     const pts = [

@@ -2,7 +2,9 @@
 // the sleeve changes, the trade markers of the price chart and the text formats.
 import { countsValueAsBasis, symbolGain } from './cashLine';
 import type { SnapshotDelta } from './snapshotDeltas';
-import type { PortfolioSymbol, SleeveSymbolValuePoint, SleeveValuePoint } from './types';
+import type { AggregatedTrade, PortfolioSymbol, SleeveSymbolValuePoint, SleeveValuePoint } from './types';
+
+export type { AggregatedTrade } from './types';
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
@@ -133,20 +135,12 @@ export function sleeveChanges(
   return out.sort((a, b) => Math.abs(b.dollarChange) - Math.abs(a.dollarChange));
 }
 
-export interface AggregatedTrade {
-  order_date: string;
-  symbol: string;
-  action_type: string;
-  net_quantity: number;
-  weighted_avg_price: number;
-  num_orders: number;
-}
-
 export interface TradeMarker {
   date: string;
   side: string;
   count: number;
-  quantity: number;
+  /** Null when a trade's quantity is no number. */
+  quantity: number | null;
   price: number;
 }
 
@@ -163,21 +157,23 @@ export function tradeMarkers(trades: AggregatedTrade[], chartDates: string[]): T
   const out: TradeMarker[] = [];
   for (const g of groups.values()) {
     if (!dates.has(g[0].order_date)) continue;
+    const known = g.every((t) => t.net_quantity !== null);
     const quantity = g.reduce((a, t) => a + num(t.net_quantity), 0);
     const weighted = g.reduce((a, t) => a + num(t.weighted_avg_price) * num(t.net_quantity), 0);
     out.push({
       date: g[0].order_date,
       side: g[0].action_type,
       count: g.length,
-      quantity,
-      price: quantity === 0 ? num(g[0].weighted_avg_price) : weighted / quantity,
+      quantity: known ? quantity : null,
+      price: !known || quantity === 0 ? num(g[0].weighted_avg_price) : weighted / quantity,
     });
   }
   return out;
 }
 
 export function markerFlagText(m: TradeMarker): string {
-  return m.count > 1 ? `${m.side} ${m.count} txns` : `${m.side} ${m.quantity.toFixed(1)} @ $${m.price.toFixed(2)}`;
+  if (m.count > 1) return `${m.side} ${m.count} txns`;
+  return `${m.side} ${m.quantity === null ? '—' : m.quantity.toFixed(1)} @ $${m.price.toFixed(2)}`;
 }
 
 export const FLAG_WIDTH = 200;

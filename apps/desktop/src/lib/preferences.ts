@@ -1,7 +1,7 @@
 // The six preferences the page keeps in the web view's local storage, each read
 // and written behind a guard: a storage that is disabled or throws (private mode,
 // a locked-down web view) yields the default instead of breaking the start.
-import type { DataSource } from '../bridge';
+import type { DataSource } from './types';
 
 export const KEY_DATA_SOURCE = 'wendle_data_source';
 export const KEY_TEXT_SIZE = 'wendle_text_size';

@@ -90,6 +90,7 @@ test.each([
   [150.4, '150'],
   [-12.34, '-12.3'],
   [0.456, '0.46'],
+  [null, '—'], // a day's quantities that sum to no number
 ])('quantity %s -> %s', (q, want) => expect(formatQuantity(q)).toBe(want));
 
 test('prices and axis labels', () => {

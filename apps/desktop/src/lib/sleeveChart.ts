@@ -156,7 +156,8 @@ const dollars = (v: number) => `$${grouped(v)}`;
 const signedDollars = (v: number) => (v >= 0 ? `+$${grouped(v)}` : `-$${grouped(Math.abs(v))}`);
 const signedPct = (p: number) => `${p >= 0 ? '+' : ''}${p.toFixed(2)}%`;
 
-export function formatQuantity(q: number): string {
+export function formatQuantity(q: number | null): string {
+  if (q === null || !Number.isFinite(q)) return '—';
   if (q === 0) return '0';
   const a = Math.abs(q);
   return q.toFixed(a >= 100 ? 0 : a >= 1 ? 1 : 2);

@@ -46,7 +46,7 @@ describe('period attribution', () => {
     ];
     const a = attributeSleeve(values, trades, symbols, '2024-01-01', '2024-02-01');
     expect(a).toEqual({ startValue: 50_000, endValue: 50_000, netBuys: 0, netSells: 10_000, cashFlow: 10_000, marketImpact: 0, isNew: false });
-    expect(`-${compactSigned(a.netSells).replace(/^\+/, '')}`).toBe('-10k');
+    expect(`-${compactSigned(a.netSells ?? NaN).replace(/^\+/, '')}`).toBe('-10k');
     expect(compactSigned(a.cashFlow)).toBe('+10k');
   });
 
@@ -55,6 +55,16 @@ describe('period attribution', () => {
     expect(a.isNew).toBe(true);
     expect(marketImpactText(a)).toBe('+2.5k');
     expect(marketImpactText({ ...a, startValue: 1000, marketImpact: -25 })).toBe('-2.5%');
+    // A sale whose quantity is no number (null in the reply): its amount, the
+    // sells and the impact are unknown.
+    const unknown = attributeSleeve(
+      [{ snapshotDate: '2024-02-01', totalValue: 2500 }],
+      [{ order_date: '2024-01-15', symbol: 'BBB', action_type: 'SELL', net_quantity: null, weighted_avg_price: 0, num_orders: 2 }],
+      [],
+      '2024-01-01',
+      '2024-02-01',
+    );
+    expect([unknown.netBuys, unknown.netSells, marketImpactText(unknown)]).toEqual([0, null, '—']);
     expect(isMoneyMarket('spaxx*')).toBe(true);
     expect(isMoneyMarket('SPAX')).toBe(false);
   });

@@ -87,15 +87,22 @@ export interface Interval {
   zones: Record<string, { y0: number; y1: number }>;
 }
 
+/** The buys, the sells and the market impact are null when a trade's quantity is no number. */
 export interface Attribution {
   startValue: number;
   endValue: number;
-  netBuys: number;
-  netSells: number;
+  netBuys: number | null;
+  netSells: number | null;
   cashFlow: number;
-  marketImpact: number;
+  marketImpact: number | null;
   isNew?: boolean;
 }
+
+// A sum with a part that is no number is none either.
+const plus = (a: number | null, b: number | null) => (a === null || b === null ? null : a + b);
+
+const impactOf = (a: Omit<Attribution, 'marketImpact' | 'isNew'>) =>
+  a.netBuys === null || a.netSells === null ? null : a.endValue - a.startValue - a.netBuys + a.netSells - a.cashFlow;
 
 export interface IntervalSummary {
   dateA: string;
@@ -233,11 +240,11 @@ export function attribute(sleeves: FlowSleeve[], cache: SleeveHistoryCache, date
     out[s.name] = a;
     total.startValue += a.startValue;
     total.endValue += a.endValue;
-    total.netBuys += a.netBuys;
-    total.netSells += a.netSells;
+    total.netBuys = plus(total.netBuys, a.netBuys);
+    total.netSells = plus(total.netSells, a.netSells);
     total.cashFlow += a.cashFlow;
   }
-  total.marketImpact = total.endValue - total.startValue - total.netBuys + total.netSells - total.cashFlow;
+  total.marketImpact = impactOf(total);
   return { dateA, dateB, sleeves: out, portfolio: total };
 }
 
@@ -264,25 +271,18 @@ export function attributeSleeve(
 ): Attribution {
   const startValue = valueAt(values, dateA);
   const endValue = valueAt(values, dateB);
-  let netBuys = 0;
-  let netSells = 0;
+  let netBuys: number | null = 0;
+  let netSells: number | null = 0;
   for (const t of trades ?? []) {
     if (!(t.order_date > dateA && t.order_date <= dateB)) continue;
-    const amount = Math.abs((t.net_quantity ?? 0) * (t.weighted_avg_price ?? 0));
-    if (t.action_type === 'BUY') netBuys += amount;
-    else if (t.action_type === 'SELL') netSells += amount;
+    const amount = t.net_quantity === null ? null : Math.abs(t.net_quantity * (t.weighted_avg_price ?? 0));
+    if (t.action_type === 'BUY') netBuys = plus(netBuys, amount);
+    else if (t.action_type === 'SELL') netSells = plus(netSells, amount);
   }
   const mm = moneyMarketByDate(symbolPoints);
   const cashFlow = (mm.get(dateB) ?? 0) - (mm.get(dateA) ?? 0);
-  return {
-    startValue,
-    endValue,
-    netBuys,
-    netSells,
-    cashFlow,
-    marketImpact: endValue - startValue - netBuys + netSells - cashFlow,
-    isNew: startValue === 0 && endValue > 0,
-  };
+  const parts = { startValue, endValue, netBuys, netSells, cashFlow };
+  return { ...parts, marketImpact: impactOf(parts), isNew: startValue === 0 && endValue > 0 };
 }
 
 // ---- formats --------------------------------------------------------------
@@ -329,6 +329,7 @@ export function shortDate(ymd: string): string {
 
 /** The market impact line: a percent of the start value, or the amount when the start is 0. */
 export function marketImpactText(a: Attribution): string {
+  if (a.marketImpact === null) return '—';
   if (a.startValue === 0) return compactSigned(a.marketImpact);
   const p = (a.marketImpact / a.startValue) * 100;
   return `${p > 0 ? '+' : ''}${p.toFixed(1)}%`;

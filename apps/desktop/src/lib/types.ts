@@ -1,5 +1,8 @@
-// Reply records of the commands the frame and its screens read. Keys as the
-// backend writes them.
+// Reply records of the commands the frame and its screens read, keys as the
+// backend writes them, and the data source a command is sent with.
+
+/** The database a command reads: the shipped demo or the user's portfolio. */
+export type DataSource = 'Demo' | 'Portfolio';
 
 export interface PortfolioHolding {
   account: string;
@@ -66,7 +69,8 @@ export interface SleeveTransactionDto {
   order_date: string;
   symbol: string;
   action_type: string;
-  net_quantity: number;
+  /** Null when the day's quantities sum to no number. */
+  net_quantity: number | null;
   weighted_avg_price: number;
   num_orders: number;
 }
@@ -178,4 +182,30 @@ export interface CurrentPriceDto {
   symbol: string;
   as_of_date: string;
   price: number;
+}
+
+export interface SymbolPricePoint {
+  snapshotDate: string;
+  currentPrice: number | null;
+}
+
+export interface TransactionDetailDto {
+  order_date: string;
+  settlement_date: string | null;
+  symbol: string;
+  action_type: string;
+  quantity: number;
+  price: number;
+  amount: number;
+  [key: string]: unknown;
+}
+
+export interface AggregatedTrade {
+  order_date: string;
+  symbol: string;
+  action_type: string;
+  /** Null when the day's quantities sum to no number. */
+  net_quantity: number | null;
+  weighted_avg_price: number;
+  num_orders: number;
 }

@@ -1,7 +1,7 @@
 // Which rows of a long list to draw: the ones that meet the viewport, plus a
-// margin, with the space of the others kept by two spacers. Pure; the hook in
-// components/useWindowedRows.ts feeds it the measured heights and the scroll
-// position.
+// margin, with the space of the others kept by two spacers. Pure; the hook
+// `useWindowedRows` (components/WindowedRows.tsx) feeds it the measured
+// heights and the scroll position.
 
 export interface RowWindow {
   /** First drawn row. */

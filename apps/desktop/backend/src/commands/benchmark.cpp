@@ -32,7 +32,7 @@ void to_json(Json& j, const BenchmarkDataStatus& s) {
 }
 
 DbResult<int64_t> upsert_benchmark_rows(Connection& conn, const std::vector<market::ChartPoint>& points) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
   WENDLE_TRY_ASSIGN(auto upsert,
                     conn.prepare("INSERT INTO market_index_history (index_symbol, index_name, price_date, "
                                  "close_price, updated_at) VALUES (?1, ?2, ?3, ?4, CURRENT_TIMESTAMP) "

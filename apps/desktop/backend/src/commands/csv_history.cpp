@@ -104,7 +104,7 @@ AppResult<void> finish(Connection& conn, Transaction& tx, DbResult<void> work) {
 AppResult<void> insert_trades(
     Connection& conn, const std::vector<std::pair<std::string, std::vector<tp::ParsedTransaction>>>& pairs,
     ImportTransactionSummary& summary, std::set<std::string>& symbols) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
   auto work = [&]() -> DbResult<void> {
     WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertTrade));
     for (const auto& [account_id, trades] : pairs) {
@@ -179,7 +179,7 @@ class EarlierForms {
 
 AppResult<void> insert_flows(Connection& conn, const std::vector<ap::ParsedCashFlow>& flows,
                              ImportTransactionSummary& summary) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
   auto work = [&]() -> DbResult<void> {
     WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertFlow));
     WENDLE_TRY_ASSIGN(Statement post, conn.prepare(kPostFlow));

@@ -15,8 +15,10 @@ AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager& conn_
   WENDLE_TRY_ASSIGN(auto records, portfolio_core::enrichment::yields::load_yields_csv(yields_csv_path));
   if (records.empty()) return EnrichmentSummary{};
   return conn_mgr.with_write_conn(source, [&](Connection& c) -> AppResult<EnrichmentSummary> {
-    WENDLE_TRY_ASSIGN(auto summary, enricher::enrich_yields(c, records));
-    return summary;
+    return portfolio_core::db::all_or_nothing(c, "enrich_yields", [&]() -> AppResult<EnrichmentSummary> {
+      WENDLE_TRY_ASSIGN(auto summary, enricher::enrich_yields(c, records));
+      return summary;
+    });
   });
 }
 

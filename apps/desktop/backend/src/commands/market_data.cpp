@@ -99,13 +99,16 @@ AppResult<MarketDataUpdateSummary> update_market_data_fields(db::ConnectionManag
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<MarketDataUpdateSummary> {
     MarketDataUpdateSummary s;
     s.total_updated = updates.items.size();
-    for (const MarketDataUpdate& u : updates.items) {
-      if (apply_update(c, u)) {
-        ++s.successful;
-      } else {
-        ++s.failed;
+    WENDLE_TRY(portfolio_core::db::all_or_nothing(c, "update_market_data", [&]() -> AppResult<void> {
+      for (const MarketDataUpdate& u : updates.items) {
+        if (apply_update(c, u)) {
+          ++s.successful;
+        } else {
+          ++s.failed;
+        }
       }
-    }
+      return {};
+    }));
     s.message =
         s.failed == 0
             ? "Successfully updated " + std::to_string(s.successful) + " market data records"

@@ -77,7 +77,9 @@ AppResult<void> seed_default_categories(Connection& conn) {
   return {};
 }
 
-AppResult<void> reconcile_internal(Connection& conn) {
+namespace {
+
+AppResult<void> reconcile_steps(Connection& conn) {
   using db::app_state::get_string;
   using db::app_state::set_bool;
   using db::app_state::set_string;
@@ -123,6 +125,13 @@ AppResult<void> reconcile_internal(Connection& conn) {
   return {};
 }
 
+}  // namespace
+
+AppResult<void> reconcile_internal(Connection& conn) {
+  return portfolio_core::db::all_or_nothing(conn, "reconcile_onboarding",
+                                            [&] { return reconcile_steps(conn); });
+}
+
 AppResult<OnboardingStateDto> read_onboarding_state(Connection& conn) {
   OnboardingStateDto dto;
   WENDLE_TRY_ASSIGN(auto state, db::app_state::get_string(conn, kState));
@@ -136,12 +145,14 @@ AppResult<OnboardingStateDto> read_onboarding_state(Connection& conn) {
 }
 
 AppResult<void> mark_import_completed_internal(Connection& conn) {
-  WENDLE_TRY(db::app_state::set_bool(conn, kExportDone, true));
-  WENDLE_TRY(db::app_state::set_bool(conn, kImportDone, true));
-  WENDLE_TRY(db::app_state::set_string(conn, kLastImportAt, portfolio_core::util::now_rfc3339_utc()));
-  WENDLE_TRY(seed_default_sleeves(conn));
-  WENDLE_TRY(seed_default_categories(conn));
-  return reconcile_internal(conn);
+  return portfolio_core::db::all_or_nothing(conn, "import_completed", [&]() -> AppResult<void> {
+    WENDLE_TRY(db::app_state::set_bool(conn, kExportDone, true));
+    WENDLE_TRY(db::app_state::set_bool(conn, kImportDone, true));
+    WENDLE_TRY(db::app_state::set_string(conn, kLastImportAt, portfolio_core::util::now_rfc3339_utc()));
+    WENDLE_TRY(seed_default_sleeves(conn));
+    WENDLE_TRY(seed_default_categories(conn));
+    return reconcile_internal(conn);
+  });
 }
 
 AppResult<OnboardingStateDto> get_onboarding_state(db::ConnectionManager& conn_mgr) {
@@ -163,11 +174,13 @@ AppResult<void> mark_export_done(db::ConnectionManager& conn_mgr) {
 
 AppResult<void> complete_onboarding(db::ConnectionManager& conn_mgr) {
   return conn_mgr.with_write_conn(DataSource::Portfolio, [](Connection& c) -> AppResult<void> {
-    WENDLE_TRY(db::app_state::set_bool(c, kStructureDone, true));
-    WENDLE_TRY(db::app_state::set_string(c, kState, kStateOnboarded));
-    WENDLE_TRY(db::app_state::set_string(c, kCompletedAt, portfolio_core::util::now_rfc3339_utc()));
-    WENDLE_TRY(db::app_state::set_string(c, kSetupToastShown, "0"));
-    return reconcile_internal(c);
+    return portfolio_core::db::all_or_nothing(c, "complete_onboarding", [&]() -> AppResult<void> {
+      WENDLE_TRY(db::app_state::set_bool(c, kStructureDone, true));
+      WENDLE_TRY(db::app_state::set_string(c, kState, kStateOnboarded));
+      WENDLE_TRY(db::app_state::set_string(c, kCompletedAt, portfolio_core::util::now_rfc3339_utc()));
+      WENDLE_TRY(db::app_state::set_string(c, kSetupToastShown, "0"));
+      return reconcile_internal(c);
+    });
   });
 }
 

@@ -60,7 +60,9 @@ struct SleeveSymbolValuePoint {
 // The figures of a trade record, after its date, symbol and action; both
 // readers fill this one struct and the one record writer writes it.
 struct TradeFigures {
-  double net_quantity = 0;  // sum of absolute quantities
+  // Sum of absolute quantities; written as null when it is no finite number
+  // (the quantities overflow), which the page shows as "—".
+  double net_quantity = 0;
   double weighted_avg_price = 0;
   int32_t num_orders = 0;
 };

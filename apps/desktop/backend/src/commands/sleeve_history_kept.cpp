@@ -30,13 +30,14 @@ using portfolio_core::db::IfHandled;
 // 24 bytes a row); a larger table is read through SQLite.
 std::atomic<size_t> max_kept_rows{2'000'000};
 
-// In id order, as the symbol index gives each member's rows, from the row
-// after ?1 on (a load reads in pieces).
+// In id order, as the symbol index gives each member's rows, from id ?1 on
+// (a load reads in pieces; its first piece from the smallest id there is).
 constexpr const char* kHoldingRowsSql =
     "SELECT symbol, snapshot_id, total_value, cost_basis, is_cost_basis_approximate, id FROM holding_history "
-    "WHERE id > ?1 ORDER BY id";
+    "WHERE id >= ?1 ORDER BY id";
 constexpr const char* kTradeRowsSql =
-    "SELECT symbol, order_date, action_type, quantity, price, id FROM transactions WHERE id > ?1 ORDER BY id";
+    "SELECT symbol, order_date, action_type, quantity, price, id FROM transactions WHERE id >= ?1 ORDER BY "
+    "id";
 constexpr int kHoldingIdColumn = 5, kTradeIdColumn = 5;
 
 std::atomic<int64_t> rows_per_piece{std::numeric_limits<int64_t>::max()};
@@ -54,30 +55,31 @@ void run_piece_hook(Connection& c, std::string_view table, int piece) {
   if (hook) hook(c, table, piece);
 }
 
-// A table a load reads, its statement of the rows after ?1 in id order, and
-// the id's column in it.
+// A table a load reads, its statement of the rows from id ?1 on in id order,
+// and the id's column in it.
 struct RowSource {
   std::string_view table;
   const char* sql;
   int id_column;
 };
 
-// Where a load of one table stands between its pieces: the id of the last
-// row read, the pieces begun, the rows read, and whether the table has more
-// rows than a kept value holds (the load then gives nullopt).
+// Where a load of one table stands between its pieces: the id the next
+// piece reads from, the pieces begun, the rows read, and whether the table
+// has more rows than a kept value holds (the load then gives nullopt).
 class TableReading {
  public:
   explicit TableReading(const RowSource& source)
       : table_(source.table), sql_(source.sql), id_column_(source.id_column) {}
 
-  // Steps through the rows after the last one read, in id order, giving each
-  // to `take`, until `until`, the piece's row count or the table's end; true
-  // once the end is reached (or the table is refused).
+  // Steps through the rows not read yet, in id order, giving each to `take`,
+  // until `until`, the piece's row count or the table's end; true once the
+  // end is reached (or the table is refused). A row of the largest id there
+  // can be is the table's last.
   template <typename Take>
   DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until, Take&& take) {
     run_piece_hook(c, table_, piece_++);
     WENDLE_TRY_ASSIGN(auto stmt, c.prepare(sql_));
-    WENDLE_TRY(stmt.bind(1, after_));
+    WENDLE_TRY(stmt.bind(1, from_));
     const int64_t most = rows_per_piece.load();
     for (int64_t rows = 0;; ++rows) {
       if (rows == most) return false;
@@ -85,12 +87,14 @@ class TableReading {
       WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
       if (!has_row) return true;
       sqlite3_stmt* h = stmt.handle();
-      after_ = sqlite3_column_int64(h, id_column_);
+      const int64_t id = sqlite3_column_int64(h, id_column_);
       if (++read_ > max_kept_rows.load()) {
         refused_ = true;
         return true;
       }
       take(h);
+      if (id == std::numeric_limits<int64_t>::max()) return true;
+      from_ = id + 1;
     }
   }
 
@@ -100,7 +104,7 @@ class TableReading {
   std::string_view table_;
   const char* sql_;
   int id_column_;
-  int64_t after_ = std::numeric_limits<int64_t>::min();
+  int64_t from_ = std::numeric_limits<int64_t>::min();
   int piece_ = 0;
   size_t read_ = 0;
   bool refused_ = false;

@@ -54,17 +54,20 @@ AppResult<Listing> update_sleeve(db::ConnectionManager& conn, const std::string&
                                  const std::optional<std::string>& notes_markdown,
                                  std::optional<DataSource> source) {
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<Listing> {
-    if (name) {
-      const std::string n(portfolio_core::util::trim(*name));
-      if (n.empty()) return portfolio_core::fail(empty_name());
-      auto renamed = c.execute("UPDATE sleeves SET name = ?1 WHERE sleeve_id = ?2", n, sleeve_id);
-      if (!renamed) return portfolio_core::fail(name_failure(std::move(renamed).error(), n));
-    }
-    if (role) WENDLE_TRY(c.execute("UPDATE sleeves SET role = ?1 WHERE sleeve_id = ?2", *role, sleeve_id));
-    if (notes_markdown) {
-      WENDLE_TRY(c.execute("UPDATE sleeves SET notes_markdown = ?1 WHERE sleeve_id = ?2", *notes_markdown,
-                           sleeve_id));
-    }
+    WENDLE_TRY(portfolio_core::db::all_or_nothing(c, "update_sleeve", [&]() -> AppResult<void> {
+      if (name) {
+        const std::string n(portfolio_core::util::trim(*name));
+        if (n.empty()) return portfolio_core::fail(empty_name());
+        auto renamed = c.execute("UPDATE sleeves SET name = ?1 WHERE sleeve_id = ?2", n, sleeve_id);
+        if (!renamed) return portfolio_core::fail(name_failure(std::move(renamed).error(), n));
+      }
+      if (role) WENDLE_TRY(c.execute("UPDATE sleeves SET role = ?1 WHERE sleeve_id = ?2", *role, sleeve_id));
+      if (notes_markdown) {
+        WENDLE_TRY(c.execute("UPDATE sleeves SET notes_markdown = ?1 WHERE sleeve_id = ?2", *notes_markdown,
+                             sleeve_id));
+      }
+      return {};
+    }));
     return listing(c);
   });
 }
@@ -80,12 +83,15 @@ AppResult<Listing> delete_sleeve(db::ConnectionManager& conn, const std::string&
 AppResult<Listing> reorder_sleeves(db::ConnectionManager& conn, const std::vector<std::string>& sleeve_ids,
                                    std::optional<DataSource> source) {
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<Listing> {
-    WENDLE_TRY_ASSIGN(auto stmt, c.prepare("UPDATE sleeves SET display_order = ?1 WHERE sleeve_id = ?2"));
-    for (size_t i = 0; i < sleeve_ids.size(); ++i) {
-      WENDLE_TRY(stmt.reset());
-      WENDLE_TRY(stmt.bind_all(static_cast<int64_t>(i), sleeve_ids[i]));
-      WENDLE_TRY(stmt.run());
-    }
+    WENDLE_TRY(portfolio_core::db::all_or_nothing(c, "reorder_sleeves", [&]() -> AppResult<void> {
+      WENDLE_TRY_ASSIGN(auto stmt, c.prepare("UPDATE sleeves SET display_order = ?1 WHERE sleeve_id = ?2"));
+      for (size_t i = 0; i < sleeve_ids.size(); ++i) {
+        WENDLE_TRY(stmt.reset());
+        WENDLE_TRY(stmt.bind_all(static_cast<int64_t>(i), sleeve_ids[i]));
+        WENDLE_TRY(stmt.run());
+      }
+      return {};
+    }));
     return listing(c);
   });
 }

@@ -38,7 +38,9 @@ struct AggregatedTransactionDto {
   std::string order_date;
   std::string symbol;
   std::string action_type;
-  double net_quantity = 0;  // sum of absolute quantities, never negative
+  // Sum of absolute quantities, never negative; written as null when it is
+  // no finite number (the quantities overflow), which the page shows as "—".
+  double net_quantity = 0;
   double weighted_avg_price = 0;
   int32_t num_orders = 0;
 };

@@ -178,7 +178,7 @@ error::AppResult<void> resplit_snapshots_once(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto rule, app_state::get_string(conn, kSplitRuleKey));
   if (rule) return {};
   WENDLE_TRY_ASSIGN(portfolio_core::db::Savepoint savepoint,
-                    portfolio_core::db::Savepoint::begin(conn, "resplit_snapshots"));
+                    portfolio_core::db::Savepoint::begin_write(conn, "resplit_snapshots"));
   WENDLE_TRY(resplit_snapshots(conn));
   WENDLE_TRY(savepoint.commit());
   return {};

@@ -6,7 +6,10 @@
 //   Database      "database error: <database layer text>"
 //   Message       the text alone
 //   DemoReadOnly  "demo portfolio is read-only"
-// A command's failure reaches the user interface as exactly display().
+// A command's failure reaches the user interface as exactly display(),
+// except that a database failure (Database, or Core of a database error) of
+// a wait for another program's write that ran out displays
+// kAnotherProgramWriting.
 #pragma once
 
 #include <optional>
@@ -23,6 +26,9 @@ namespace wendle_finance_lib::error {
 using portfolio_core::error::CoreError;
 using portfolio_core::error::ErrorCause;
 using portfolio_core::error::FsError;
+
+inline constexpr const char* kAnotherProgramWriting =
+    "Another program is writing the portfolio file; nothing was changed. Try again.";
 
 class Error {
  public:

@@ -11,7 +11,8 @@ inline constexpr std::string_view kVersion = WENDLE_VERSION;
 // Names the per-user data and cache folders.
 inline constexpr std::string_view kIdentifier = "com.wendle.terminal";
 inline constexpr std::string_view kPackageName = "wendle-finance";
-inline constexpr std::string_view kDescription = "Desktop portfolio manager for Fidelity accounts";
+// The project's one description (CMakeLists.txt), which the desktop entry shows too.
+inline constexpr std::string_view kDescription = WENDLE_DESCRIPTION;
 inline constexpr std::string_view kAuthors = "The WENDLE Terminal developers";
 
 // The one window.

@@ -79,7 +79,9 @@ void title_script_dialogs(WebKitWebView* view, const std::string& title);
 void run_dialog_open(ShellState& s, const Json& options, PageReply* reply);
 void run_shell_open(const Json& args, PageReply* reply);
 
-// window_icon.cpp: the 32 x 32 default window icon.
-GdkPixbuf* make_window_icon();
+// window_icon.cpp: the program's icon at every size it is compiled in at (a
+// new list of new pixbufs), and at one of those sizes (none at another).
+GList* make_window_icons();
+GdkPixbuf* make_window_icon(int size);
 
 }  // namespace wendle_finance_lib::platform

@@ -31,11 +31,11 @@ void editing(const char* command) {
 
 void on_about(GSimpleAction*, GVariant*, gpointer) {
   ShellState& s = shell_state();
-  GdkPixbuf* logo = make_window_icon();
+  GdkPixbuf* logo = make_window_icon(64);
   gtk_show_about_dialog(s.window, "program-name", s.config->product_name.c_str(), "version",
                         s.config->version.c_str(), "comments", s.config->description.c_str(), "logo", logo,
                         "title", ("About " + s.config->product_name).c_str(), nullptr);
-  g_object_unref(logo);
+  if (logo != nullptr) g_object_unref(logo);
 }
 void on_quit(GSimpleAction*, GVariant*, gpointer) { g_application_quit(G_APPLICATION(shell_state().app)); }
 void on_close_window(GSimpleAction*, GVariant*, gpointer) {
@@ -120,9 +120,9 @@ void install_menu(GtkApplication* app, const ShellConfig& config) {
 
 void on_startup(GApplication* app, gpointer) {
   install_menu(GTK_APPLICATION(app), *shell_state().config);
-  GdkPixbuf* icon = make_window_icon();
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
+  GList* icons = make_window_icons();
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 void on_activate(GApplication* app, gpointer) {
@@ -180,12 +180,16 @@ void Shell::run(const ShellConfig& config) {
   s.shell_open = shell_open_;
   s.files = web::embedded_provider(config.files, config.file_count);
 
+  // The window's class (X11's WM_CLASS, both parts) is the identifier, which
+  // the desktop entry names as its StartupWMClass: the name part is the
+  // program's name when GDK starts, the class part is set after its start.
+  g_set_prgname(std::string(config.identifier).c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     fail_startup(
         "running the application failed: cannot open display (no graphical session: DISPLAY or "
         "WAYLAND_DISPLAY is unset or unreachable)");
   }
-  g_set_prgname(std::string(config.identifier).c_str());
+  gdk_set_program_class(std::string(config.identifier).c_str());
   g_set_application_name(config.product_name.c_str());
 
   GtkApplication* app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);

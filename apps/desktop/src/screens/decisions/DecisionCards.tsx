@@ -15,9 +15,8 @@ import {
   splitFactorText,
   splitsUnchecked,
   SIGN_LOSS,
-  type DecisionDto,
-  type DecisionLegDto,
 } from '../../lib/decisions';
+import type { DecisionDto, DecisionLegDto } from '../../lib/decisionTypes';
 import type { DecisionsApi } from '../../frame/useDecisions';
 
 function LegLines({ legs }: { legs: DecisionLegDto[] }) {

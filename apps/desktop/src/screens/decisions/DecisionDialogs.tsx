@@ -2,7 +2,8 @@
 // confirming a proposal after adjusting its name, notes and leg attributions.
 import { useState } from 'react';
 import { Modal } from '../../components/Modal';
-import { attributedSum, confirmSubtitle, typedAmount, type ConfirmForm, type ProposedDecisionDto, type ProposedLegDto } from '../../lib/decisions';
+import { attributedSum, confirmSubtitle, typedAmount, type ConfirmForm } from '../../lib/decisions';
+import type { ProposedDecisionDto, ProposedLegDto } from '../../lib/decisionTypes';
 import type { DecisionsApi } from '../../frame/useDecisions';
 
 export function DeleteDialog({ api }: { api: DecisionsApi }) {

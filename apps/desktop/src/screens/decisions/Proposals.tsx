@@ -12,8 +12,8 @@ import {
   openConfirmForm,
   proposalAmounts,
   proposalTitle,
-  type ProposedDecisionDto,
 } from '../../lib/decisions';
+import type { ProposedDecisionDto } from '../../lib/decisionTypes';
 import type { DecisionsApi } from '../../frame/useDecisions';
 
 function ProposalCard({ p, idx, api, aliases, onConfigureLabel }: {

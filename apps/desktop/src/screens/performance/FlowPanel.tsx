@@ -12,9 +12,8 @@ import {
   previewChange,
   sliderBounds,
   whatIfGain,
-  type CashFlowDto,
-  type DietzResponse,
 } from '../../lib/performanceSeries';
+import type { CashFlowDto, DietzResponse } from '../../lib/performanceTypes';
 import { utcDate } from '../../lib/exports';
 import { signedDollars } from '../../lib/portfolioView';
 import type { PerformanceApi } from '../../frame/usePerformance';

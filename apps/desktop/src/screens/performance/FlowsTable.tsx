@@ -1,7 +1,8 @@
 // The flows the Modified Dietz result counted, each with its "Included" box
 // and its delete button.
 import { WindowSpacer, useWindowedRows } from '../../components/WindowedRows';
-import { isIncluded, type CashFlowDto } from '../../lib/performanceSeries';
+import { isIncluded } from '../../lib/performanceSeries';
+import type { CashFlowDto } from '../../lib/performanceTypes';
 import { GREEN, RED } from './figureText';
 
 export function FlowsTable({ flows, onToggle, onRemove }: { flows: CashFlowDto[]; onToggle(f: CashFlowDto): void; onRemove(f: CashFlowDto): void }) {

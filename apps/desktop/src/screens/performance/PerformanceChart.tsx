@@ -1,7 +1,8 @@
 import { useEffect, useRef } from 'react';
 import type { Chart } from 'chart.js';
 import { destroyChart, drawChart } from '../../lib/charts';
-import { buildPerformanceSeries, yAxisLabel, type BenchmarkPrice, type CashFlowDto, type Period, type VisibleLines } from '../../lib/performanceSeries';
+import { buildPerformanceSeries, yAxisLabel, type Period, type VisibleLines } from '../../lib/performanceSeries';
+import type { BenchmarkPrice, CashFlowDto } from '../../lib/performanceTypes';
 import type { PortfolioSnapshotDto } from '../../lib/types';
 
 interface Props {

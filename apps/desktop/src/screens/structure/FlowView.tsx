@@ -438,15 +438,19 @@ function IntervalTooltip({
         {shortDate(summary.dateA).toUpperCase()} → {shortDate(summary.dateB).toUpperCase()}
       </div>
       {row('START', longMoney(a.startValue))}
-      {a.netBuys > 0 && row('NET BUYS', compactSigned(a.netBuys), '#15803d')}
-      {a.netSells > 0 && row('NET SELLS', `-${compactSigned(a.netSells).replace(/^\+/, '')}`, '#b91c1c')}
+      {a.netBuys === null
+        ? row('NET BUYS', '—')
+        : a.netBuys > 0 && row('NET BUYS', compactSigned(a.netBuys), '#15803d')}
+      {a.netSells === null
+        ? row('NET SELLS', '—')
+        : a.netSells > 0 && row('NET SELLS', `-${compactSigned(a.netSells).replace(/^\+/, '')}`, '#b91c1c')}
       {Math.abs(a.cashFlow) > 100 && row('CASH FLOW', compactSigned(a.cashFlow), signColour(a.cashFlow))}
       {row(
         <>
           MARKET IMPACT<span className="wendle-flow__tt-est"> (est.)</span>
         </>,
         marketImpactText(a),
-        signColour(a.marketImpact),
+        signColour(a.marketImpact ?? 0),
       )}
       <div className="wendle-flow__tt-rule" />
       {row('END', longMoney(a.endValue))}

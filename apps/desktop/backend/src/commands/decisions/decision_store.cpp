@@ -53,7 +53,7 @@ enum class Verdict { Confirmed, Dismissed };
 // not hide its proposal, and at the next start the destination back-fill
 // would make it a cash decision, which hides the trim to cash of its sale.
 AppResult<int64_t> store_decision(Connection& conn, const ConfirmDecisionInput& in, Verdict verdict) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
   const char* insert_confirmed =
       "INSERT INTO allocation_decisions (account_id, name, notes, status, idle_start, idle_end, "
       "confidence_score, "

@@ -65,7 +65,7 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
   // The price and the splits it is valued with are stored together or not at all.
   WENDLE_TRY(conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
+    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
     WENDLE_TRY(upsert_counterfactual_price(c, dto.symbol, dto.as_of_date, dto.price));
     WENDLE_TRY(store_split_answer(c, dto.symbol, series.splits, format_ymd(today)));
     WENDLE_TRY(tx.commit());
@@ -127,7 +127,7 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     const double close = outcome.series->points.back().close;
     // The close and the splits it is valued with are stored together or not at all.
     auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-      WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
+      WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
       WENDLE_TRY(upsert_counterfactual_price(c, symbol, date, close));
       WENDLE_TRY(
           c.execute("UPDATE market_data SET current_price = ?1, price_date = ?2, "

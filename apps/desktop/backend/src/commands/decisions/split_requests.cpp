@@ -122,7 +122,7 @@ void keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> so
   const std::vector<market::ChartSplit> none;
   const std::vector<market::ChartSplit>& splits = outcome.series ? outcome.series->splits : none;
   auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin(c));
+    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
     WENDLE_TRY(store_split_answer(c, symbol, splits, format_ymd(today)));
     WENDLE_TRY(tx.commit());
     return {};

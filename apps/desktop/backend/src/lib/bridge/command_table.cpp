@@ -205,7 +205,7 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, OptI32{"days"}, Source{});
        }},
-      {"import_transaction_csvs", M::Sync, W,
+      {"import_transaction_csvs", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a,

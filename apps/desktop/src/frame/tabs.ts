@@ -1,0 +1,21 @@
+// The page's tabs: the id of each and, in the tab bar's order, the label of
+// each but Settings, which the header opens.
+export type TabId =
+  | 'portfolio'
+  | 'structure'
+  | 'performance'
+  | 'decisions'
+  | 'categories'
+  | 'yields'
+  | 'cashLike'
+  | 'settings';
+
+export const TABS: { id: Exclude<TabId, 'settings'>; label: string }[] = [
+  { id: 'portfolio', label: 'Portfolio' },
+  { id: 'structure', label: 'Structure' },
+  { id: 'performance', label: 'Performance' },
+  { id: 'decisions', label: 'Decisions' },
+  { id: 'categories', label: 'Categories' },
+  { id: 'yields', label: 'Yields' },
+  { id: 'cashLike', label: 'Cash-like' },
+];

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The Debian package, made by CPack from the build into a temporary folder and
+# unpacked there (nothing is installed on the machine): it is named for the
+# project's version, holds the install's files under /usr (the programs
+# stripped), its desktop entry names /usr/bin/wendle-finance, and it depends
+# on the libraries the programs link and on the time-zone database.
+#   debian_package.sh <build folder> <version>
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+build=$1
+version=$2
+T=$(mktemp -d)
+at_exit "rm -rf '$T'"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$T/out" >"$T/cpack.log" 2>&1 || { cat "$T/cpack.log"; fail "cpack failed"; }
+deb=$T/out/wendle-finance_${version}_$(dpkg --print-architecture).deb
+[[ -f $deb ]] || fail "no $(basename "$deb"): $(ls "$T/out")"
+dpkg-deb -x "$deb" "$T/root"
+check_installed "$T/root/usr" /usr
+[[ -z $(files_under "$T/root" | grep -v '^usr/') ]] || fail "files outside /usr: $(files_under "$T/root" | grep -v '^usr/')"
+
+[[ $(dpkg-deb -f "$deb" Package) == wendle-finance ]] || fail "the package is not named wendle-finance"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
+[[ $(dpkg-deb -f "$deb" Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "no maintainer contact: $(dpkg-deb -f "$deb" Maintainer)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for want in tzdata libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0 libcurl4 libc6; do
+  [[ ", $depends," =~ ,\ $want[\ ,] ]] || fail "the package does not depend on $want"
+done
+echo "1 passed, 0 failed"
