@@ -200,12 +200,5 @@ export interface TransactionDetailDto {
   [key: string]: unknown;
 }
 
-export interface AggregatedTrade {
-  order_date: string;
-  symbol: string;
-  action_type: string;
-  /** Null when the day's quantities sum to no number. */
-  net_quantity: number | null;
-  weighted_avg_price: number;
-  num_orders: number;
-}
+/** A symbol's trades of one day and action, summed: the records a sleeve's trades are read as. */
+export type AggregatedTrade = SleeveTransactionDto;
