@@ -1,5 +1,6 @@
 #include "large_portfolio/steady_writes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -69,10 +70,10 @@ SteadyRun steady_reads(const fs::path& demo, const fs::path& portfolio, const st
   writer.join();
   m.with_read_conn(std::nullopt, [&](portfolio_core::db::Connection& c) {
     const history::SleeveHistoryKeptStats stats = history::sleeve_history_kept_stats(c);
-    run.holding_loads = stats.holding_loads;
-    run.restarts = stats.restarts_aside;
-    run.pieces = stats.pieces_aside;
-    run.longest_piece_ms = stats.longest_piece_ms;
+    run.holding_loads = stats.holdings.loads;
+    run.restarts = stats.holdings.restarts + stats.trades.restarts;
+    run.pieces = stats.holdings.pieces + stats.trades.pieces;
+    run.longest_piece_ms = std::max(stats.holdings.longest_piece_ms, stats.trades.longest_piece_ms);
     return 0;
   });
   return run;

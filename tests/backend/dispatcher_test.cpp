@@ -37,22 +37,14 @@ Answer hold_portfolio(Context& c, const Args& a) {
 }
 
 const Command kTestCommands[] = {
-    {"test_echo_async",
-     Mode::Async,
-     {"value"},
+    {"test_echo_async", Mode::Async, Access::Writes,
      [](Context&, const Args& a) { return call(a, echo, Text{"value"}); }},
-    {"test_echo_sync",
-     Mode::Sync,
-     {"value"},
+    {"test_echo_sync", Mode::Sync, Access::Writes,
      [](Context&, const Args& a) { return call(a, echo, Text{"value"}); }},
-    {"test_hold_async", Mode::Async, {"ms"}, hold_portfolio},
-    {"test_throw_async",
-     Mode::Async,
-     {},
+    {"test_hold_async", Mode::Async, Access::Writes, hold_portfolio},
+    {"test_throw_async", Mode::Async, Access::Writes,
      [](Context&, const Args&) -> Answer { throw std::runtime_error("boom"); }},
-    {"test_throw_sync",
-     Mode::Sync,
-     {},
+    {"test_throw_sync", Mode::Sync, Access::Writes,
      [](Context&, const Args&) -> Answer { throw std::runtime_error("boom"); }},
 };
 

@@ -21,6 +21,7 @@
 
 #include "commands/sleeve_history.h"
 #include "db/connection.h"
+#include "db/load_aside.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 #include "support/permission_bound.h"
@@ -148,8 +149,8 @@ TEST(SleeveHistoryKept, WarmRepliesFollowEveryChange) {
     ASSERT_EQ(before, newly_opened(app)) << c.name;
     ASSERT_EQ(histories(app.conn()), before) << c.name;
     const history::SleeveHistoryKeptStats warm = stats(app);
-    EXPECT_EQ(warm.holding_loads, 1u) << c.name;
-    EXPECT_EQ(warm.trade_loads, 1u) << c.name;
+    EXPECT_EQ(warm.holdings.loads, 1u) << c.name;
+    EXPECT_EQ(warm.trades.loads, 1u) << c.name;
     // The member series' value texts are kept with the rows, so each change
     // below also shows whether they are dropped with it.
     EXPECT_GT(warm.text_bytes, 0u) << c.name;
@@ -158,8 +159,8 @@ TEST(SleeveHistoryKept, WarmRepliesFollowEveryChange) {
     EXPECT_EQ(after, newly_opened(app)) << c.name;
     EXPECT_EQ(after != before, c.shows) << c.name;
     const history::SleeveHistoryKeptStats now = stats(app);
-    EXPECT_EQ(now.holding_loads - warm.holding_loads, c.holding_loads) << c.name;
-    EXPECT_EQ(now.trade_loads - warm.trade_loads, c.trade_loads) << c.name;
+    EXPECT_EQ(now.holdings.loads - warm.holdings.loads, c.holding_loads) << c.name;
+    EXPECT_EQ(now.trades.loads - warm.trades.loads, c.trade_loads) << c.name;
   }
 }
 
@@ -203,12 +204,12 @@ TEST(SleeveHistoryKept, KeptRecordsMatchThePlainStatementsFieldByField) {
     return out;
   };
   const std::string kept = replies();
-  ASSERT_EQ(stats(app).holding_loads, 1u);
-  ASSERT_EQ(stats(app).trade_loads, 1u);
+  ASSERT_EQ(stats(app).holdings.loads, 1u);
+  ASSERT_EQ(stats(app).trades.loads, 1u);
   exec(app, "BEGIN;");
   const std::string plain = replies();
   exec(app, "ROLLBACK;");
-  EXPECT_EQ(stats(app).holding_loads, 1u);  // the plain run left the kept values alone
+  EXPECT_EQ(stats(app).holdings.loads, 1u);  // the plain run left the kept values alone
   EXPECT_EQ(kept, plain);
   // The figures themselves, so that neither side can be wrong alike.
   EXPECT_NE(kept.find(R"({"snapshotDate":"2024-01-01","totalValue":13.375,"totalCostBasis":7.5,)"
@@ -238,7 +239,7 @@ TEST(SleeveHistoryKept, NotUsedInsideTheCallersTransaction) {
   EXPECT_EQ(histories(app.conn()), before);
   const history::SleeveHistoryKeptStats now = stats(app);
   EXPECT_GT(now.bytes, 0u);
-  EXPECT_EQ(now.holding_loads, 2u);  // the rolled-back write still counts as a change
+  EXPECT_EQ(now.holdings.loads, 2u);  // the rolled-back write still counts as a change
 }
 
 // Every table counts as large: each load runs aside, for the test's length.
@@ -293,14 +294,14 @@ TEST(SleeveHistoryKept, LargeTablesAreLoadedAsideWhileThePlainStatementsAnswer) 
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text + "\n", plain.substr(0, plain.find('\n') + 1));
     history::SleeveHistoryKeptStats started = stats(app);
-    EXPECT_EQ(started.holding_loads, 1u);
+    EXPECT_EQ(started.holdings.loads, 1u);
     EXPECT_EQ(started.loading_aside, 1);  // taken in by a later call, not this one
     EXPECT_EQ(started.bytes, 0u);
     histories_once_loaded(app, plain);
     EXPECT_EQ(histories(app.conn()), plain);
     const history::SleeveHistoryKeptStats loaded = stats(app);
-    EXPECT_EQ(loaded.holding_loads, 1u);
-    EXPECT_EQ(loaded.trade_loads, 1u);
+    EXPECT_EQ(loaded.holdings.loads, 1u);
+    EXPECT_EQ(loaded.trades.loads, 1u);
     EXPECT_GT(loaded.text_bytes, 0u);  // the member series came from the kept rows
   }
   {
@@ -312,7 +313,7 @@ TEST(SleeveHistoryKept, LargeTablesAreLoadedAsideWhileThePlainStatementsAnswer) 
     exec(app, "UPDATE holding_history SET total_value = 0.7 WHERE snapshot_id = 3 AND symbol = 'AAA'");
     const std::string plain = plain_histories(app);
     EXPECT_EQ(histories_once_loaded(app, plain), newly_opened(app));
-    EXPECT_EQ(stats(app).holding_loads, 2u);  // the load begun before the change was dropped
+    EXPECT_EQ(stats(app).holdings.loads, 2u);  // the load begun before the change was dropped
   }
   {
     // Closed while a load runs aside: the load is stopped and waited for.
@@ -349,7 +350,7 @@ TEST(SleeveHistoryKept, AFailedLoadAsideIsReadAgainByTheCaller) {
   EXPECT_EQ(second, plain);
   const history::SleeveHistoryKeptStats now = stats(app);
   EXPECT_EQ(now.loading_aside, 0);
-  EXPECT_EQ(now.holding_loads, 2u);  // the failed pass aside, then the caller's own
+  EXPECT_EQ(now.holdings.loads, 2u);  // the failed pass aside, then the caller's own
   EXPECT_GT(now.text_bytes, 0u);
   EXPECT_EQ(histories(app.conn()), plain);
 }
@@ -460,11 +461,11 @@ TEST(SleeveHistoryKept, AWriteStopsOnlyTheRunningPieceOfALoadAside) {
     const std::string plain = plain_histories(app);
     EXPECT_EQ(histories_once_loaded(app, plain), newly_opened(app));
     const history::SleeveHistoryKeptStats now = stats(app);
-    EXPECT_EQ(now.holding_loads, c.holding_loads);
-    EXPECT_EQ(now.restarts_aside, c.restarts);
-    EXPECT_EQ(now.trade_loads, 1u);   // no write touched the trades
-    EXPECT_GE(now.pieces_aside, 5u);  // 7 holding rows two at a time, 4 trades
-    EXPECT_GT(now.text_bytes, 0u);    // served from the copy
+    EXPECT_EQ(now.holdings.loads, c.holding_loads);
+    EXPECT_EQ(now.holdings.restarts, c.restarts);
+    EXPECT_EQ(now.trades.loads, 1u);                         // no write touched the trades
+    EXPECT_GE(now.holdings.pieces + now.trades.pieces, 5u);  // 7 holding rows two at a time, 4 trades
+    EXPECT_GT(now.text_bytes, 0u);                           // served from the copy
     EXPECT_EQ(now.loading_aside, 0);
   }
 }
@@ -499,12 +500,30 @@ TEST(SleeveHistoryKept, AnExceptionInALoadAsideIsAFailedLoad) {
   EXPECT_FALSE(armed);
   // One of the two loads (whichever thread came first) failed aside and was
   // read again by the caller; the other was taken in.
-  EXPECT_EQ(now.holding_loads + now.trade_loads, 3u);
+  EXPECT_EQ(now.holdings.loads + now.trades.loads, 3u);
   EXPECT_EQ(now.loading_aside, 0);
   EXPECT_GT(now.text_bytes, 0u);
 }
 
 namespace {
+
+// A load reads at most `rows` rows a piece, for the test's length.
+struct RowsPerPiece {
+  explicit RowsPerPiece(int64_t rows) { history::set_rows_per_piece(rows); }
+  ~RowsPerPiece() { history::set_rows_per_piece(std::numeric_limits<int64_t>::max()); }
+};
+
+std::string value_history(ConnectionManager& m) {
+  auto r = history::get_sleeve_value_history(m, "s", std::nullopt, std::nullopt);
+  return r ? r->text : "error: " + r.error().display();
+}
+
+std::string plain_value_history(AppFixture& app) {
+  exec(app, "BEGIN;");
+  const std::string plain = value_history(app.conn());
+  exec(app, "ROLLBACK;");
+  return plain;
+}
 
 // kSeed's rows moved to the ends of the id range and around 0 (seed ids:
 // holding_history 1 = (1, AAA, 10), 2 = (1, BBB, 0.1), 4 = (2, BBB, 0.3),
@@ -541,6 +560,61 @@ void restore_with(AppFixture& app, const char* sql) {
 }
 
 }  // namespace
+
+// A write to holding_history every ~11 ms for 5 s, sooner than a load of its
+// 200,000 rows in pieces of 10,000 ends: each load aside starts again at a
+// piece or has its take-in dropped, and after kMostFailedLoads of these in a
+// row the loads aside end, so no more than kMostFailedLoads + 1 begin; every
+// reply meanwhile is the plain statements'. Once the table is left unchanged
+// for a piece's time, a load aside begins again and its value is served.
+TEST(SleeveHistoryKept, SteadyWritesBeginABoundedNumberOfLoadsAside) {
+  using portfolio_core::db::kMostFailedLoads;
+  EveryLoadAside aside;
+  RowsPerPiece pieces(10'000);
+  AppFixture app;
+  exec(app, kSeed);
+  // Rows of symbols no sleeve holds, in the first snapshot.
+  exec(app,
+       "CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+       "200000) "
+       "SELECT i FROM n;"
+       "INSERT INTO symbols (symbol, description) SELECT 'Z' || i, 'z' FROM n;"
+       "INSERT INTO holding_history (snapshot_id, symbol, total_value) SELECT 1, 'Z' || i, i FROM n;"
+       "DROP TABLE n;");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+  Clock::time_point next_write = Clock::now();
+  int writes = 0, different = 0;
+  std::string last;
+  while (Clock::now() < end) {
+    if (Clock::now() >= next_write) {
+      // AAA's newest value, one of 1..7, is in the sleeve's reply.
+      exec(app, "UPDATE holding_history SET total_value = " + std::to_string(writes % 7 + 1) +
+                    " WHERE snapshot_id = 3 AND symbol = 'AAA'");
+      ++writes;
+      next_write += std::chrono::milliseconds(11);
+    }
+    const std::string reply = value_history(app.conn());
+    ASSERT_EQ(reply, plain_value_history(app)) << "after " << writes << " writes";
+    different += reply != last;
+    last = reply;
+  }
+  const history::SleeveHistoryKeptStats steady = stats(app);
+  EXPECT_GT(writes, 100);
+  EXPECT_GT(different, 100);  // the replies followed the writes
+  EXPECT_LE(steady.holdings.loads, kMostFailedLoads + 1);
+  EXPECT_GE(steady.holdings.given_up, 1u);
+  // Left unchanged: loaded aside once more, then served from the copy.
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_EQ(value_history(app.conn()), plain_value_history(app));
+    const history::SleeveHistoryKeptStats now = stats(app);
+    return now.holdings.loads > steady.holdings.loads && now.loading_aside == 0;
+  }));
+  ASSERT_TRUE(history::get_sleeve_symbol_history(app.conn(), "s", std::nullopt));
+  EXPECT_GT(stats(app).text_bytes, 0u);  // served from the copy
+  EXPECT_EQ(stats(app).holdings.loads, steady.holdings.loads + 1);
+  EXPECT_EQ(value_history(app.conn()), newly_opened(app).substr(0, newly_opened(app).find('\n')));
+}
 
 // Rows whose ids are the smallest and the largest there can be, -1 and 0,
 // are in the kept copies as in the statements, whether a load reads the

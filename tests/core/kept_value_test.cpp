@@ -132,11 +132,11 @@ TEST(KeptValue, WatchesWhatItsLoadReadAndAnswersFresh) {
     EXPECT_EQ(before, read_now(*c, k.load)) << k.name;
     EXPECT_EQ(kept(*c, k.load), before) << k.name;
     EXPECT_EQ(portfolio_core::db::kept_tables<Kept>(*c), k.watched) << k.name;
-    const uint64_t warm = portfolio_core::db::kept_loads<Kept>(*c);
+    const uint64_t warm = portfolio_core::db::kept_counts<Kept>(*c).loads;
     EXPECT_EQ(warm, k.watched.empty() ? 2u : 1u) << k.name;
     k.change(*c, path);
     EXPECT_EQ(kept(*c, k.load), read_now(*c, k.load)) << k.name;
-    EXPECT_EQ(portfolio_core::db::kept_loads<Kept>(*c) - warm, k.reloads ? 1u : 0u) << k.name;
+    EXPECT_EQ(portfolio_core::db::kept_counts<Kept>(*c).loads - warm, k.reloads ? 1u : 0u) << k.name;
   }
 }
 
@@ -163,6 +163,44 @@ TEST(KeptValue, AnOuterValueWatchesTheTablesOfAnInnerOneKeptBefore) {
   EXPECT_EQ(portfolio_core::db::kept_tables<Outer>(*c), (std::vector<std::string>{"t", "u"}));
   run(*c, "UPDATE t SET k = 'z' WHERE k = 'a'");
   EXPECT_EQ(outer(), "b,c,z;1");
+}
+
+// A value kept under a key (here the table to sum) answers that key only:
+// asked for another it is read again and kept instead, and asked for the same
+// key again it is handed out while its tables are unchanged.
+struct KeptSum : portfolio_core::db::KeptValue<std::string, std::string> {};
+
+TEST(KeptValue, AValueAnswersItsOwnKeyOnly) {
+  auto c = Connection::open(":memory:", kOpen);
+  ASSERT_TRUE(c);
+  run(*c, kSchema);
+  auto sum = [&](const std::string& table) {
+    auto value = portfolio_core::db::kept_value<KeptSum>(
+        *c, table, [&](Connection& conn) -> DbResult<std::optional<std::string>> {
+          return std::optional<std::string>(read_now(conn, "SELECT sum(v) FROM " + table));
+        });
+    return value && *value ? **value : std::string("none");
+  };
+  struct Case {
+    const char* table;
+    const char* change;  // before asking
+    const char* sum;
+    uint64_t loads;  // so far
+  };
+  const Case cases[] = {
+      {"t", "", "6.0", 1},
+      {"t", "", "6.0", 1},                    // the same key, unchanged: handed out
+      {"u", "", "1.0", 2},                    // another key: read again
+      {"t", "", "6.0", 3},                    // and the first one read again
+      {"t", "UPDATE u SET v = 5", "6.0", 3},  // a change to a table it did not read
+      {"t", "UPDATE t SET v = 4 WHERE k = 'a'", "9.0", 4},
+  };
+  for (const Case& k : cases) {
+    if (*k.change) run(*c, k.change);
+    EXPECT_EQ(sum(k.table), k.sum) << k.table << " after " << k.change;
+    EXPECT_EQ(portfolio_core::db::kept_counts<KeptSum>(*c).loads, k.loads)
+        << k.table << " after " << k.change;
+  }
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ FakeChartServer::FakeChartServer(int port) {
 
 FakeChartServer::~FakeChartServer() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     stopping_ = true;
   }
   stop_cv_.notify_all();
@@ -125,22 +125,22 @@ FakeChartServer::~FakeChartServer() {
 }
 
 void FakeChartServer::respond(int status, std::string body, std::string content_type) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   fallback_ = Response{status, std::move(body), std::move(content_type)};
 }
 
 void FakeChartServer::respond_to(const std::string& target, int status, std::string body) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   by_target_[target] = Response{status, std::move(body), "application/json"};
 }
 
 void FakeChartServer::set_mode(Mode mode) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   mode_ = mode;
 }
 
 std::vector<RecordedRequest> FakeChartServer::requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  portfolio_core::util::MutexLock lock(mutex_);
   return requests_;
 }
 
@@ -157,7 +157,7 @@ void answer(int fd, const FakeChartServer::Response& response) {
 void FakeChartServer::release() {
   std::vector<std::pair<int, Response>> held;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     mode_ = Mode::Answer;
     held.swap(held_);
   }
@@ -184,7 +184,7 @@ bool FakeChartServer::handle(int fd) {
   Mode mode;
   Response response;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     requests_.push_back(req);
     mode = mode_;
     auto it = by_target_.find(req.target);
@@ -199,8 +199,8 @@ bool FakeChartServer::handle(int fd) {
     case Mode::CloseWithoutReply:
       return false;
     case Mode::Stall: {
-      std::unique_lock<std::mutex> lock(mutex_);
-      stop_cv_.wait(lock, [this] { return stopping_.load(); });
+      portfolio_core::util::MutexLock lock(mutex_);
+      while (!stopping_.load()) stop_cv_.wait(mutex_);
       return false;
     }
     case Mode::TruncatedBody: {

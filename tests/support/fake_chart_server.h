@@ -16,13 +16,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace wendle_test {
 
@@ -80,13 +81,13 @@ class FakeChartServer {
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
-  mutable std::mutex mutex_;
-  std::condition_variable stop_cv_;
-  Mode mode_ = Mode::Answer;                    // guarded by mutex_
-  Response fallback_;                           // guarded by mutex_
-  std::map<std::string, Response> by_target_;   // guarded by mutex_
-  std::vector<RecordedRequest> requests_;       // guarded by mutex_
-  std::vector<std::pair<int, Response>> held_;  // guarded by mutex_
+  mutable portfolio_core::util::Mutex mutex_;
+  std::condition_variable_any stop_cv_;
+  Mode mode_ WENDLE_GUARDED_BY(mutex_) = Mode::Answer;
+  Response fallback_ WENDLE_GUARDED_BY(mutex_);
+  std::map<std::string, Response> by_target_ WENDLE_GUARDED_BY(mutex_);
+  std::vector<RecordedRequest> requests_ WENDLE_GUARDED_BY(mutex_);
+  std::vector<std::pair<int, Response>> held_ WENDLE_GUARDED_BY(mutex_);
   std::thread thread_;
 };
 

@@ -31,10 +31,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace portfolio_core::db {
 
@@ -53,17 +54,17 @@ class PublishedCounts {
     std::vector<std::pair<std::string, uint64_t>> tables;  // hooked changes of every table changed so far
   };
   Counts latest() const {
-    std::lock_guard<std::mutex> held(lock_);
+    util::MutexLock held(lock_);
     return counts_;
   }
   void publish(Counts counts) {
-    std::lock_guard<std::mutex> held(lock_);
+    util::MutexLock held(lock_);
     counts_ = std::move(counts);
   }
 
  private:
-  mutable std::mutex lock_;
-  Counts counts_;  // guarded by lock_
+  mutable util::Mutex lock_;
+  Counts counts_ WENDLE_GUARDED_BY(lock_);
 };
 
 // The row changes the update hook reported, per table name (of any attached

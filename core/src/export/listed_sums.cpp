@@ -58,6 +58,6 @@ db::DbResult<const Listed*> current(db::Connection& conn) {
   return db::kept_value<KeptListed>(conn, sum_listed);
 }
 
-uint64_t loads(db::Connection& conn) { return db::kept_loads<KeptListed>(conn); }
+uint64_t loads(db::Connection& conn) { return db::kept_counts<KeptListed>(conn).loads; }
 
 }  // namespace portfolio_core::exports::listed_sums

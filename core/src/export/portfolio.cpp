@@ -245,6 +245,6 @@ error::CoreResult<util::JsonText> export_portfolio_text(db::Connection& conn) {
   return to_json_text(symbols);
 }
 
-uint64_t export_text_loads(db::Connection& conn) { return db::kept_loads<KeptText>(conn); }
+uint64_t export_text_loads(db::Connection& conn) { return db::kept_counts<KeptText>(conn).loads; }
 
 }  // namespace portfolio_core::exports::portfolio

@@ -43,7 +43,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
   const createCategory = async (name: string) => {
     if (refuseDemoWrite()) return;
     try {
-      setCategories(list<string>(await invoke('create_category', { name })));
+      setCategories(list(await invoke('create_category', { name })));
       setStatus(`Created category '${name}'. Drag symbols here to populate it.`, 3000);
     } catch (err) {
       fail(err, { text: errorText(err) });
@@ -53,7 +53,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
   const deleteCategory = async (name: string) => {
     if (refuseDemoWrite()) return;
     try {
-      setCategories(list<string>(await invoke('delete_category', { name })));
+      setCategories(list(await invoke('delete_category', { name })));
       void loadPortfolio();
     } catch (err) {
       fail(err, { log: 'delete_category failed' });
@@ -78,7 +78,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
     if (refuseDemoWrite()) return;
     setStatus(`Renaming '${oldName}' to '${newName}'...`);
     try {
-      setCategories(list<string>(await invoke('rename_category', { oldCategory: oldName, newCategory: newName })));
+      setCategories(list(await invoke('rename_category', { oldCategory: oldName, newCategory: newName })));
       setStatus(`Renamed '${oldName}' to '${newName}'.`);
       await loadPortfolio();
       later(2000);

@@ -36,7 +36,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
 
   /** Answers the list it read. */
   const reloadDecisions = async (): Promise<DecisionDto[]> => {
-    const loaded = list<DecisionDto>(await invoke('list_allocation_decisions', { status: null }));
+    const loaded = list(await invoke('list_allocation_decisions', { status: null }));
     setDecisions(loaded);
     return loaded;
   };
@@ -80,8 +80,8 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
         invoke('list_allocation_decisions', { status: null }),
         rescan ? invoke('propose_allocation_decisions', { accountId: null, lookbackDays: 365 }) : undefined,
       ]);
-      if (rescan) setProposals(list<ProposedDecisionDto>(proposalReply));
-      const loaded = list<DecisionDto>(decisionReply);
+      if (rescan) setProposals(list(proposalReply));
+      const loaded = list(decisionReply);
       setDecisions(loaded);
       await loadCounterfactuals(loaded);
       return loaded;

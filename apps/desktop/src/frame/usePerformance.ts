@@ -75,7 +75,7 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
     setLoading(true);
     const days = periodDays(p);
     try {
-      const snaps = list<PortfolioSnapshotDto>(await read('get_portfolio_history', { days }));
+      const snaps = list(await read('get_portfolio_history', { days }));
       const sum = await read('get_snapshots_summary');
       if (snaps.length >= 2) {
         const { changes, comparison } = await readPeriodComparison(read, snaps, days);
@@ -118,7 +118,7 @@ export function usePerformance(invoke: Invoke, isDesktop: boolean, symbols: Port
       return;
     }
     try {
-      setBenchmark(list<BenchmarkPrice>(await invoke('get_benchmark_data_cmd', { indexSymbol: '^GSPC' })));
+      setBenchmark(list(await invoke('get_benchmark_data_cmd', { indexSymbol: '^GSPC' })));
     } catch (err) {
       console.error('Failed to load benchmark data:', err);
       setBenchmark([]);
@@ -207,7 +207,7 @@ function useDietz() {
     flows,
     applyDietz: (d: DietzResponse) => {
       setDietz(d);
-      setFlows(list<CashFlowDto>(d.flows));
+      setFlows(list(d.flows));
     },
     clearDietz: () => {
       setDietz(null);

@@ -7,7 +7,7 @@ import { isDesktop } from '../bridge';
 import { list, type Invoke } from '../lib/replies';
 import { headerDelta as computeHeaderDelta, snapshotDeltas as computeDeltas, type HeaderDelta, type SnapshotDelta } from '../lib/snapshotDeltas';
 import { EMPTY_SYMBOL_CACHES, type SymbolCaches, type SymbolCachesUpdate } from '../lib/symbolCaches';
-import type { AccountAliasDto, AccountIdSummaryDto, PortfolioSnapshotDto, PortfolioSymbol } from '../lib/types';
+import type { AccountIdSummaryDto, PortfolioSymbol } from '../lib/types';
 
 export interface PortfolioData {
   symbols: PortfolioSymbol[];
@@ -49,7 +49,7 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
     if (!isDesktop) return;
     setPortfolioLoads((n) => n + 1);
     try {
-      setSymbols(list<PortfolioSymbol>(await invoke('get_portfolio_data')));
+      setSymbols(list(await invoke('get_portfolio_data')));
     } catch (err) {
       console.error('get_portfolio_data failed', err);
       setSymbols([]);
@@ -61,7 +61,7 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
   const loadSnapshotDeltas = async (read: Invoke = invoke) => {
     if (!isDesktop) return;
     try {
-      const history = list<PortfolioSnapshotDto>(await read('get_portfolio_history', { days: null }));
+      const history = list(await read('get_portfolio_history', { days: null }));
       if (history.length < 2) {
         setDeltas({});
         setHeaderDelta(null);
@@ -82,7 +82,7 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
   const loadCashLike = async () => {
     if (!isDesktop) return;
     try {
-      setCashLike(list<string>(await invoke('list_cashlike_inclusions')));
+      setCashLike(list(await invoke('list_cashlike_inclusions')));
     } catch (err) {
       console.error('list_cashlike_inclusions failed', err);
       setCashLike([]);
@@ -97,9 +97,9 @@ export function usePortfolioData(invoke: Invoke): PortfolioDomain {
         invoke('list_account_id_summary'),
       ]);
       const map: Record<string, string> = {};
-      for (const a of list<AccountAliasDto>(aliasList)) map[a.account_id] = a.display_name;
+      for (const a of list(aliasList)) map[a.account_id] = a.display_name;
       setAliases(map);
-      setAccountSummaries(list<AccountIdSummaryDto>(summaries));
+      setAccountSummaries(list(summaries));
     } catch (err) {
       console.error('failed to load account aliases', err);
     }

@@ -46,8 +46,8 @@ export function useSleeveActions(deps: SleeveWriteDeps): SleeveActions {
   // Sequential drops read the list as the last reply left it.
   const sleevesRef = useRef(sleeves);
   sleevesRef.current = sleeves;
-  const replaceSleeves = (reply: unknown) => {
-    const next = list<Sleeve>(reply);
+  const replaceSleeves = (reply: Sleeve[]) => {
+    const next = list(reply);
     sleevesRef.current = next;
     setSleeves(next);
     return next;

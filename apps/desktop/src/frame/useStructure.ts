@@ -42,7 +42,7 @@ export function useStructure(
   const loadSleeves = async () => {
     if (!isDesktop) return;
     try {
-      setSleeves(list<Sleeve>(await invoke('get_sleeves')));
+      setSleeves(list(await invoke('get_sleeves')));
     } catch (err) {
       console.error('get_sleeves failed', err);
       setSleeves([]);
@@ -52,7 +52,7 @@ export function useStructure(
   const loadCategories = async () => {
     if (!isDesktop) return;
     try {
-      setCategories(list<string>(await invoke('list_categories')));
+      setCategories(list(await invoke('list_categories')));
     } catch (err) {
       console.error('list_categories failed', err);
       setCategories([]);

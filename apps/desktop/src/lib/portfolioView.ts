@@ -2,7 +2,9 @@
 // the sleeve changes, the trade markers of the price chart and the text formats.
 import { countsValueAsBasis, symbolGain } from './cashLine';
 import type { SnapshotDelta } from './snapshotDeltas';
-import type { PortfolioSymbol, SleeveSymbolValuePoint, SleeveValuePoint } from './types';
+import type { AggregatedTrade, PortfolioSymbol, SleeveSymbolValuePoint, SleeveValuePoint } from './types';
+
+export type { AggregatedTrade } from './types';
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
@@ -131,16 +133,6 @@ export function sleeveChanges(
     });
   }
   return out.sort((a, b) => Math.abs(b.dollarChange) - Math.abs(a.dollarChange));
-}
-
-export interface AggregatedTrade {
-  order_date: string;
-  symbol: string;
-  action_type: string;
-  /** Null when the day's quantities sum to no number. */
-  net_quantity: number | null;
-  weighted_avg_price: number;
-  num_orders: number;
 }
 
 export interface TradeMarker {

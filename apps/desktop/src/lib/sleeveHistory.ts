@@ -30,10 +30,10 @@ export async function fetchSleeveHistory(invoke: Invoke, sleeveId: string): Prom
     invoke('get_sleeve_symbol_history', { sleeveId }),
   ]);
   return {
-    values: list<SleeveValuePoint>(values),
-    trades: list<SleeveTransactionDto>(trades),
-    performance: list<SleevePerformancePoint>(performance),
-    symbols: list<SleeveSymbolValuePoint>(symbols),
+    values: list(values),
+    trades: list(trades),
+    performance: list(performance),
+    symbols: list(symbols),
   };
 }
 

@@ -1,23 +1,9 @@
 // The Portfolio tab's per-symbol caches: price history, aggregated trades and the
 // trades of the last 365 days. Held by the frame (portfolio domain); emptied on a
 // change of data source and after imports.
-import type { AggregatedTrade } from './portfolioView';
+import type { AggregatedTrade, SymbolPricePoint, TransactionDetailDto } from './types';
 
-export interface SymbolPricePoint {
-  snapshotDate: string;
-  currentPrice: number | null;
-}
-
-export interface TransactionDetailDto {
-  order_date: string;
-  settlement_date: string | null;
-  symbol: string;
-  action_type: string;
-  quantity: number;
-  price: number;
-  amount: number;
-  [key: string]: unknown;
-}
+export type { SymbolPricePoint, TransactionDetailDto } from './types';
 
 export interface SymbolCaches {
   prices: Record<string, SymbolPricePoint[]>;

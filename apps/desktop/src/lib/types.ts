@@ -174,3 +174,35 @@ export interface BenchmarkDataStatus {
   earliest_date: string | null;
   latest_date: string | null;
 }
+
+export interface SymbolNetFlowDto {
+  symbol: string;
+  buy_cost: number;
+  sell_proceeds: number;
+  net_quantity: number;
+}
+
+export interface CurrentPriceDto {
+  symbol: string;
+  as_of_date: string;
+  price: number;
+}
+
+export interface SymbolPricePoint {
+  snapshotDate: string;
+  currentPrice: number | null;
+}
+
+export interface TransactionDetailDto {
+  order_date: string;
+  settlement_date: string | null;
+  symbol: string;
+  action_type: string;
+  quantity: number;
+  price: number;
+  amount: number;
+  [key: string]: unknown;
+}
+
+/** A symbol's trades of one day and action, summed: the records a sleeve's trades are read as. */
+export type AggregatedTrade = SleeveTransactionDto;

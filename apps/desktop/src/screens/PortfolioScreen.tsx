@@ -5,7 +5,7 @@ import { WindowSpacer, useWindowedRows } from '../components/WindowedRows';
 import { buildPortfolioCsv, downloadFile, utcDate } from '../lib/exports';
 import { distinctAccounts } from '../lib/format';
 import { SORT_BUTTONS, filterSymbols, sleeveChanges, sortSymbols, type AggregatedTrade, type SortKey } from '../lib/portfolioView';
-import { withEntry, type SymbolPricePoint } from '../lib/symbolCaches';
+import { withEntry } from '../lib/symbolCaches';
 import { OnboardingChecklist } from './onboarding/OnboardingChecklist';
 import { OnboardingProgress } from './onboarding/OnboardingProgress';
 import { HoldingRow } from './portfolio/HoldingRow';
@@ -52,13 +52,13 @@ export function PortfolioScreen() {
     if (!(symbol in prices)) {
       frame
         .invoke('get_symbol_price_history', { symbol, days: null })
-        .then((reply) => p.setSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? (reply as SymbolPricePoint[]) : [])))
+        .then((reply) => p.setSymbolCaches((c) => withEntry(c, 'prices', symbol, Array.isArray(reply) ? reply : [])))
         .catch((err) => console.error('get_symbol_price_history failed', err));
     }
     if (!(symbol in trades)) {
       frame
         .invoke('get_aggregated_transactions_for_symbol', { symbol, startDate: null, endDate: null })
-        .then((reply) => Array.isArray(reply) ? (reply as AggregatedTrade[]) : [])
+        .then((reply) => (Array.isArray(reply) ? reply : []))
         .catch((err) => {
           console.error('get_aggregated_transactions_for_symbol failed', err);
           return [] as AggregatedTrade[];

@@ -243,7 +243,7 @@ struct KeptSummary : portfolio_core::db::KeptValue<std::vector<AccountIdSummaryD
 }  // namespace
 
 uint64_t summary_loads(portfolio_core::db::Connection& c) {
-  return portfolio_core::db::kept_loads<KeptSummary>(c);
+  return portfolio_core::db::kept_counts<KeptSummary>(c).loads;
 }
 
 bridge::Decoded<SetAccountAliasInput> SetAccountAliasInput::from_json(const Json& value) {

@@ -32,15 +32,11 @@ struct ReplyRequest {
   bool operator==(const ReplyRequest&) const = default;
 };
 
-struct ProposalsReply {
-  ReplyRequest request;
-  JsonText text;
-};
-
 // The last reply, kept while the trades and the stored decisions it was
-// worked out from are unchanged (a long history gives thousands of
-// proposals, whose detection and text take most of a call).
-struct KeptReply : portfolio_core::db::KeptValue<ProposalsReply> {};
+// worked out from are unchanged and the same request is asked (a long
+// history gives thousands of proposals, whose detection and text take most
+// of a call).
+struct KeptReply : portfolio_core::db::KeptValue<JsonText, ReplyRequest> {};
 
 }  // namespace
 
@@ -62,17 +58,13 @@ AppResult<JsonText> propose_allocation_decisions_reply(db::ConnectionManager& co
   return conn.with_read_conn(source, [&](Connection& c) -> AppResult<JsonText> {
     const ReplyRequest request{account_id, lookback_days.value_or(kDefaultLookbackDays),
                                format_ymd(today_utc())};
-    auto load = [&request](Connection& lc) -> portfolio_core::db::IfHandled<ProposalsReply> {
+    auto load = [&request](Connection& lc) -> portfolio_core::db::IfHandled<JsonText> {
       WENDLE_TRY_ASSIGN(std::vector<ProposedDecisionDto> open,
                         open_proposals(lc, request.account_id, request.lookback_days, request.today));
-      return std::optional<ProposalsReply>(ProposalsReply{request, proposals_json(open)});
+      return std::optional<JsonText>(proposals_json(open));
     };
-    WENDLE_TRY_ASSIGN(const ProposalsReply* kept, portfolio_core::db::kept_value<KeptReply>(c, load));
-    if (kept && !(kept->request == request)) {
-      portfolio_core::db::forget_kept<KeptReply>(c);
-      WENDLE_TRY_ASSIGN(kept, portfolio_core::db::kept_value<KeptReply>(c, load));
-    }
-    if (kept) return kept->text;
+    WENDLE_TRY_ASSIGN(const JsonText* kept, portfolio_core::db::kept_value<KeptReply>(c, request, load));
+    if (kept) return *kept;
     // The load answers whatever the tables hold, so a reply is always kept;
     // worked out here all the same should none be.
     WENDLE_TRY_ASSIGN(std::vector<ProposedDecisionDto> open,
@@ -82,7 +74,7 @@ AppResult<JsonText> propose_allocation_decisions_reply(db::ConnectionManager& co
 }
 
 uint64_t proposal_reply_loads(portfolio_core::db::Connection& conn) {
-  return portfolio_core::db::kept_loads<KeptReply>(conn);
+  return portfolio_core::db::kept_counts<KeptReply>(conn).loads;
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -15,7 +15,7 @@
 #include "commands/day_average_price.h"
 #include "commands/sleeve_history_records.h"
 #include "db/if_handled.h"
-#include "db/kept_value.h"
+#include "db/load_aside.h"
 #include "util/json_writer.h"
 #include "util/sqlite_sum.h"
 
@@ -42,26 +42,34 @@ constexpr int kHoldingIdColumn = 5, kTradeIdColumn = 5;
 
 std::atomic<int64_t> rows_per_piece{std::numeric_limits<int64_t>::max()};
 
-std::mutex aside_hook_lock;
-std::function<void(Connection&, std::string_view, int)> aside_hook;  // guarded by aside_hook_lock
+portfolio_core::util::Mutex aside_hook_lock;
+std::function<void(Connection&, std::string_view, int)> aside_hook WENDLE_GUARDED_BY(aside_hook_lock);
 
 // Runs the tests' hook, if one is set, at the start of a load's piece.
 void run_piece_hook(Connection& c, std::string_view table, int piece) {
   std::function<void(Connection&, std::string_view, int)> hook;
   {
-    std::lock_guard<std::mutex> held(aside_hook_lock);
+    portfolio_core::util::MutexLock held(aside_hook_lock);
     hook = aside_hook;
   }
   if (hook) hook(c, table, piece);
 }
+
+// A table a load reads, its statement of the rows from id ?1 on in id order,
+// and the id's column in it.
+struct RowSource {
+  std::string_view table;
+  const char* sql;
+  int id_column;
+};
 
 // Where a load of one table stands between its pieces: the id the next
 // piece reads from, the pieces begun, the rows read, and whether the table
 // has more rows than a kept value holds (the load then gives nullopt).
 class TableReading {
  public:
-  TableReading(std::string_view table, const char* sql, int id_column)
-      : table_(table), sql_(sql), id_column_(id_column) {}
+  explicit TableReading(const RowSource& source)
+      : table_(source.table), sql_(source.sql), id_column_(source.id_column) {}
 
   // Steps through the rows not read yet, in id order, giving each to `take`,
   // until `until`, the piece's row count or the table's end; true once the
@@ -226,26 +234,19 @@ size_t json_strings(const std::vector<std::string>& texts, std::vector<std::stri
   return longest;
 }
 
-// The kept holdings, read in pieces (db/kept_value.h); nullopt when the
-// table has more rows than a kept value holds.
-class HoldingsLoad {
+// The kept holdings: each holding_history row as a load reads it, then the
+// rows grouped by symbol.
+// Not copied (its slot finder points into it): it lives in its TableLoad.
+class HoldingRows {
  public:
-  HoldingsLoad() = default;
-  HoldingsLoad(const HoldingsLoad&) = delete;  // its slot finders point into it
-  HoldingsLoad& operator=(const HoldingsLoad&) = delete;
-
-  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
-    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { take(h); });
-  }
+  using Value = HoldingsBySymbol;
+  static constexpr RowSource kSource{"holding_history", kHoldingRowsSql, kHoldingIdColumn};
 
   IfHandled<HoldingsBySymbol> finish() {
-    using Result = std::optional<HoldingsBySymbol>;
-    if (reading_.refused()) return Result();
     for (SymbolHoldings& symbol : kept_.by_symbol) symbol.rows.shrink_to_fit();
-    return Result(std::move(kept_));
+    return std::optional<HoldingsBySymbol>(std::move(kept_));
   }
 
- private:
   void take(sqlite3_stmt* h) {
     // A symbol that is not text never equals a member's.
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return;
@@ -283,7 +284,7 @@ class HoldingsLoad {
     symbol.rows.push_back(row);
   }
 
-  TableReading reading_{"holding_history", kHoldingRowsSql, kHoldingIdColumn};
+ private:
   HoldingsBySymbol kept_;
   SlotFinder symbols_{kept_.symbols};
   int64_t last_snapshot_id_ = 0;
@@ -339,22 +340,16 @@ void group_trades(std::vector<RawTrade>& raw, std::vector<TradeGroup>& groups) {
   if (!groups.empty()) close_group();
 }
 
-// The kept trades, read in pieces (db/kept_value.h); sorted and grouped
-// once every row is read. Nullopt when the table has more rows than a kept
-// value holds.
-class TradesLoad {
+// The kept trades: each transactions row as a load reads it, then sorted
+// and grouped by symbol, date and action.
+// Not copied (its slot finders point into it): it lives in its TableLoad.
+class TradeRows {
  public:
-  TradesLoad() = default;
-  TradesLoad(const TradesLoad&) = delete;  // its slot finders point into it
-  TradesLoad& operator=(const TradesLoad&) = delete;
-
-  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
-    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { take(h); });
-  }
+  using Value = TradesBySymbol;
+  static constexpr RowSource kSource{"transactions", kTradeRowsSql, kTradeIdColumn};
 
   IfHandled<TradesBySymbol> finish() {
     using Result = std::optional<TradesBySymbol>;
-    if (reading_.refused()) return Result();
     const std::vector<uint32_t> date_rank = sort_ranks(kept_.dates);
     const std::vector<uint32_t> action_rank = sort_ranks(kept_.actions);
     kept_.longest_date = json_strings(kept_.dates, kept_.date_texts);
@@ -373,7 +368,6 @@ class TradesLoad {
     return Result(std::move(kept_));
   }
 
- private:
   void take(sqlite3_stmt* h) {
     if (sqlite3_column_type(h, 0) != SQLITE_TEXT) return;
     const uint32_t slot = symbols_.find(text_column(h, 0));
@@ -398,15 +392,39 @@ class TradesLoad {
     raw_[slot].push_back(t);
   }
 
-  TableReading reading_{"transactions", kTradeRowsSql, kTradeIdColumn};
+ private:
   TradesBySymbol kept_;
   std::vector<std::vector<RawTrade>> raw_;
   TextIndex date_slots_, action_slots_;
   SlotFinder symbols_{kept_.symbols}, dates_{date_slots_}, actions_{action_slots_};
 };
 
-struct KeptHoldings : portfolio_core::db::KeptValue<HoldingsBySymbol> {};
-struct KeptTrades : portfolio_core::db::KeptValue<TradesBySymbol> {};
+// A load of one table by id, in pieces (db/load_aside.h): `Rows` takes each
+// row and does the work after the reads; nullopt when the table has more rows
+// than a kept value holds.
+template <typename Rows>
+class TableLoad {
+ public:
+  TableLoad() = default;
+  TableLoad(const TableLoad&) = delete;
+  TableLoad& operator=(const TableLoad&) = delete;
+
+  DbResult<bool> read_piece(Connection& c, portfolio_core::db::PieceClock::time_point until) {
+    return reading_.read_piece(c, until, [this](sqlite3_stmt* h) { rows_.take(h); });
+  }
+
+  IfHandled<typename Rows::Value> finish() {
+    if (reading_.refused()) return std::optional<typename Rows::Value>();
+    return rows_.finish();
+  }
+
+ private:
+  TableReading reading_{Rows::kSource};
+  Rows rows_;
+};
+
+struct KeptHoldings : portfolio_core::db::KeptAside<HoldingsBySymbol> {};
+struct KeptTrades : portfolio_core::db::KeptAside<TradesBySymbol> {};
 
 std::atomic<int64_t> rows_loaded_aside{100'000};
 
@@ -422,7 +440,7 @@ DbResult<bool> many_rows(Connection& c, const char* sql) {
 // The kept value of the current state, loaded again when a table its load read
 // may have changed since; null when the table is too large to keep, the
 // state cannot be read (the caller then reads through SQLite, which reports
-// what went wrong) or the value is being loaded aside (db/kept_value.h) because
+// what went wrong) or the value is being loaded aside (db/load_aside.h) because
 // the table is large. A load in the call runs inside the caller's read
 // transaction, so the mark and the rows are of one state. A load aside reads
 // its rows in one read transaction of its own connection, begun after the
@@ -495,7 +513,7 @@ void set_max_kept_rows(size_t rows) { max_kept_rows.store(rows); }
 void set_rows_per_piece(int64_t rows) { rows_per_piece.store(rows); }
 
 void set_aside_load_hook(std::function<void(Connection&, std::string_view, int)> hook) {
-  std::lock_guard<std::mutex> held(aside_hook_lock);
+  portfolio_core::util::MutexLock held(aside_hook_lock);
   aside_hook = std::move(hook);
 }
 
@@ -506,7 +524,7 @@ IfHandled<KeptSleeveHoldings> kept_sleeve_rows(Connection& c, const std::string&
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
   const HoldingsBySymbol* kept =
-      fresh_kept<KeptHoldings, HoldingsLoad>(c, "SELECT max(id) FROM holding_history");
+      fresh_kept<KeptHoldings, TableLoad<HoldingRows>>(c, "SELECT max(id) FROM holding_history");
   if (!kept) return Result();
   KeptSleeveHoldings out;
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
@@ -538,7 +556,8 @@ IfHandled<KeptSleeveTrades> kept_sleeve_trades(Connection& c, const std::string&
   using Result = std::optional<KeptSleeveTrades>;
   WENDLE_TRY_ASSIGN(std::optional<portfolio_core::db::Transaction> reading, begin_own_read(c));
   if (!reading) return Result();
-  const TradesBySymbol* kept = fresh_kept<KeptTrades, TradesLoad>(c, "SELECT max(id) FROM transactions");
+  const TradesBySymbol* kept =
+      fresh_kept<KeptTrades, TableLoad<TradeRows>>(c, "SELECT max(id) FROM transactions");
   if (!kept) return Result();
   WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> members, read_members(c, sleeve_id));
   if (!members) return Result();
@@ -575,15 +594,12 @@ SleeveHistoryKeptStats sleeve_history_kept_stats(Connection& c) {
   const std::optional<HoldingsBySymbol>& holdings = c.attachment<KeptHoldings>().value;
   const std::optional<TradesBySymbol>& trades = c.attachment<KeptTrades>().value;
   SleeveHistoryKeptStats stats;
-  stats.holding_loads = portfolio_core::db::kept_loads<KeptHoldings>(c);
-  stats.trade_loads = portfolio_core::db::kept_loads<KeptTrades>(c);
   auto& holdings_kept = c.attachment<KeptHoldings>();
   auto& trades_kept = c.attachment<KeptTrades>();
+  stats.holdings = holdings_kept.counts_now();
+  stats.trades = trades_kept.counts_now();
   stats.loading_aside = (holdings_kept.aside != nullptr) + (trades_kept.aside != nullptr);
   stats.running_aside = holdings_kept.aside_running() + trades_kept.aside_running();
-  stats.pieces_aside = holdings_kept.aside_pieces + trades_kept.aside_pieces;
-  stats.longest_piece_ms = std::max(holdings_kept.longest_piece_ms, trades_kept.longest_piece_ms);
-  stats.restarts_aside = holdings_kept.aside_restarts + trades_kept.aside_restarts;
   auto texts = [](const TextIndex& index) {
     size_t bytes = 0;
     for (const auto& [text, slot] : index)

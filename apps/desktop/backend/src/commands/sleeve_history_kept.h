@@ -7,7 +7,7 @@
 // (holding_history for the holdings, transactions for the trades); writes to
 // the sleeves themselves and to the snapshot list leave both kept values in place.
 // A table with more rows than set_rows_loaded_aside allows is loaded aside
-// (kept_value_aside), so that the first calls after a start or a change do
+// (kept_value_aside, db/load_aside.h), so that the first calls after a start or a change do
 // not wait for a pass over every symbol's rows: the plain statements answer
 // them until the load has ended.
 // Membership, the snapshot list and the `days` window are read from SQLite on
@@ -33,6 +33,7 @@
 
 #include "commands/sleeve_history.h"
 #include "db/if_handled.h"
+#include "db/kept_value.h"
 #include "db/sqlite.h"
 
 namespace wendle_finance_lib::commands::sleeve_history {
@@ -131,16 +132,12 @@ void set_aside_load_hook(
 
 // What the kept values hold now, for tests and measurements.
 struct SleeveHistoryKeptStats {
-  uint64_t holding_loads = 0;  // passes over holding_history so far (begun)
-  uint64_t trade_loads = 0;    // passes over transactions so far (begun)
-  int loading_aside = 0;       // of them, those begun aside and not yet taken in
-  int running_aside = 0;       // and of those, the ones still reading
-  size_t bytes = 0;            // memory the kept values hold, roughly
-  size_t text_bytes = 0;       // of that, the value texts kept
-  // Of the loads aside taken in so far: the pieces read and the longest.
-  uint64_t pieces_aside = 0;
-  double longest_piece_ms = 0;
-  uint64_t restarts_aside = 0;  // loads aside that started again after a change to what they read
+  // The loads of each so far: passes over holding_history, over transactions.
+  portfolio_core::db::LoadCounts holdings, trades;
+  int loading_aside = 0;  // loads begun aside and not yet taken in
+  int running_aside = 0;  // and of those, the ones still reading
+  size_t bytes = 0;       // memory the kept values hold, roughly
+  size_t text_bytes = 0;  // of that, the value texts kept
 };
 SleeveHistoryKeptStats sleeve_history_kept_stats(portfolio_core::db::Connection& c);
 

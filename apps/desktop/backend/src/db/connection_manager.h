@@ -16,7 +16,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,6 +23,7 @@
 #include "db/data_source.h"
 #include "db/sqlite.h"
 #include "error/error.h"
+#include "util/mutex.h"
 
 namespace wendle_finance_lib::db {
 
@@ -87,16 +87,18 @@ class ConnectionManager {
 
   template <typename F>
   auto locked(Target target, F&& work) -> std::invoke_result_t<F, Connection&> {
-    std::mutex& mutex = target == Target::Demo ? demo_mutex_ : portfolio_mutex_;
-    Connection& conn = target == Target::Demo ? demo_ : portfolio_;
-    std::lock_guard<std::mutex> guard(mutex);
-    return work(conn);
+    if (target == Target::Demo) {
+      portfolio_core::util::MutexLock guard(demo_mutex_);
+      return work(demo_);
+    }
+    portfolio_core::util::MutexLock guard(portfolio_mutex_);
+    return work(portfolio_);
   }
 
-  std::mutex demo_mutex_;
-  Connection demo_;  // guarded by demo_mutex_
-  std::mutex portfolio_mutex_;
-  Connection portfolio_;  // guarded by portfolio_mutex_
+  portfolio_core::util::Mutex demo_mutex_;
+  Connection demo_ WENDLE_GUARDED_BY(demo_mutex_);
+  portfolio_core::util::Mutex portfolio_mutex_;
+  Connection portfolio_ WENDLE_GUARDED_BY(portfolio_mutex_);
 };
 
 }  // namespace wendle_finance_lib::db

@@ -120,7 +120,7 @@ function TransactionHistory(p: Props) {
     let list: TransactionDetailDto[] = [];
     try {
       const reply = await frame.invoke('get_transactions_for_symbol', { symbol, ...lastYearWindow(new Date()) });
-      list = Array.isArray(reply) ? (reply as TransactionDetailDto[]) : [];
+      list = Array.isArray(reply) ? reply : [];
     } catch (err) {
       console.error('get_transactions_for_symbol failed', err);
     }

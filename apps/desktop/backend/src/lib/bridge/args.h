@@ -6,15 +6,20 @@
 // ignored. Reasons for a wrong JSON type follow the JSON reader's wording, e.g.
 //   "invalid type: null, expected a string".
 //
-// Each argument kind is a small type with a key and a static decode():
+// Each argument kind is a small type with a key, a static decode(), the name
+// of the JSON value it takes (`kind`) and whether it may be left out:
 //   Text, OptText, I64, OptI64, OptI32, F64, Bool, TextList, Source,
 //   and Input<T> for structured inputs (T has a static from_json returning
 //   Result<T, std::string>).
+// The decoders a command's entry calls are the one declaration of its keys: a
+// key probe (Args::key_probe) lists them with their kinds, for the tests and
+// the page's map of commands.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -28,6 +33,14 @@ namespace wendle_finance_lib::bridge {
 template <typename T>
 using Decoded = portfolio_core::Result<T, std::string>;
 
+// A key as a command's decoders read it.
+struct ProbedKey {
+  std::string key;
+  std::string_view kind;  // "string", "integer", "number", "boolean", "string list", "source", "object"
+  bool optional = false;  // may be absent or null
+  bool operator==(const ProbedKey&) const = default;
+};
+
 // The arguments of one request: the command name and its JSON payload.
 class Args {
  public:
@@ -36,12 +49,12 @@ class Args {
 
   // A request that only asks which keys the command reads: call() appends
   // them to `read` and answers an error, decoding nothing and running nothing.
-  static Args key_probe(std::string name, std::vector<std::string>& read) {
+  static Args key_probe(std::string name, std::vector<ProbedKey>& read) {
     Args probe(std::move(name), Json::object());
     probe.key_probe_sink_ = &read;
     return probe;
   }
-  std::vector<std::string>* key_probe_sink() const { return key_probe_sink_; }
+  std::vector<ProbedKey>* key_probe_sink() const { return key_probe_sink_; }
 
   const std::string& name() const { return name_; }
   const Json& payload() const { return payload_; }
@@ -54,7 +67,7 @@ class Args {
   std::string name_;
   Json payload_;
   bool bytes_payload_;
-  std::vector<std::string>* key_probe_sink_ = nullptr;  // set only on a key probe
+  std::vector<ProbedKey>* key_probe_sink_ = nullptr;  // set only on a key probe
 };
 
 // Reasons, in the JSON reader's wording.
@@ -106,47 +119,65 @@ Decoded<std::optional<T>> optional(const Args& args, const std::string& key, F d
 }  // namespace detail
 
 struct Text {
+  static constexpr std::string_view kind = "string";
+  static constexpr bool optional = false;
   std::string key;
   using type = std::string;
   Decoded<type> decode(const Args& a) const { return detail::required<type>(a, key, decode_string); }
 };
 struct OptText {
+  static constexpr std::string_view kind = "string";
+  static constexpr bool optional = true;
   std::string key;
   using type = std::optional<std::string>;
   Decoded<type> decode(const Args& a) const { return detail::optional<std::string>(a, key, decode_string); }
 };
 struct I64 {
+  static constexpr std::string_view kind = "integer";
+  static constexpr bool optional = false;
   std::string key;
   using type = int64_t;
   Decoded<type> decode(const Args& a) const { return detail::required<type>(a, key, decode_i64); }
 };
 struct OptI64 {
+  static constexpr std::string_view kind = "integer";
+  static constexpr bool optional = true;
   std::string key;
   using type = std::optional<int64_t>;
   Decoded<type> decode(const Args& a) const { return detail::optional<int64_t>(a, key, decode_i64); }
 };
 struct OptI32 {
+  static constexpr std::string_view kind = "integer";
+  static constexpr bool optional = true;
   std::string key;
   using type = std::optional<int32_t>;
   Decoded<type> decode(const Args& a) const { return detail::optional<int32_t>(a, key, decode_i32); }
 };
 struct F64 {
+  static constexpr std::string_view kind = "number";
+  static constexpr bool optional = false;
   std::string key;
   using type = double;
   Decoded<type> decode(const Args& a) const { return detail::required<type>(a, key, decode_f64); }
 };
 struct Bool {
+  static constexpr std::string_view kind = "boolean";
+  static constexpr bool optional = false;
   std::string key;
   using type = bool;
   Decoded<type> decode(const Args& a) const { return detail::required<type>(a, key, decode_bool); }
 };
 struct TextList {
+  static constexpr std::string_view kind = "string list";
+  static constexpr bool optional = false;
   std::string key;
   using type = std::vector<std::string>;
   Decoded<type> decode(const Args& a) const { return detail::required<type>(a, key, decode_string_list); }
 };
 // The optional `source` argument, always last.
 struct Source {
+  static constexpr std::string_view kind = "source";
+  static constexpr bool optional = true;
   std::string key = "source";
   using type = std::optional<portfolio_core::db::DataSource>;
   Decoded<type> decode(const Args& a) const {
@@ -156,6 +187,8 @@ struct Source {
 // A structured input: T::from_json(const Json&) -> Decoded<T>.
 template <typename T>
 struct Input {
+  static constexpr std::string_view kind = "object";
+  static constexpr bool optional = false;
   std::string key;
   using type = T;
   Decoded<type> decode(const Args& a) const {

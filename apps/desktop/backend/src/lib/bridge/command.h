@@ -1,7 +1,8 @@
 // A command of the command table: its name, whether it runs on the delivering
-// thread (Sync) or as a task on the worker pool (Async), the argument keys it
-// reads, and its wiring, which decodes the arguments in order, calls the
-// command body and turns the result into an Answer.
+// thread (Sync) or as a task on the worker pool (Async), whether it only reads,
+// and its wiring, which decodes the arguments in order, calls the command body
+// and turns the result into an Answer. The decoders the wiring calls are the
+// declaration of its argument keys: a key probe lists them (call, below).
 #pragma once
 
 #include <string>
@@ -24,6 +25,10 @@ using Answer = portfolio_core::Result<Json, std::string>;
 
 enum class Mode { Sync, Async };
 
+// Reads: the command changes nothing (it prepares no statement that writes,
+// and touches no file or program); Writes: anything else.
+enum class Access { Reads, Writes };
+
 // What a command may use besides its arguments. Lives as long as the application.
 struct Context {
   db::ConnectionManager& conn;
@@ -33,10 +38,7 @@ struct Context {
 struct Command {
   std::string_view name;
   Mode mode;
-  // The keys its decoders read, in decoding order ("source" last where the
-  // command takes a data source). Must equal what `run` reads: a key probe of
-  // every entry checks it (command_keys_test.cpp).
-  std::vector<std::string_view> keys;
+  Access access;
   Answer (*run)(Context& ctx, const Args& args);
 };
 
@@ -75,11 +77,12 @@ Answer to_answer(portfolio_core::Result<T, std::string> result) {
 }
 
 // Decodes `keys` in order, then calls body(values...) and answers its result.
-// A key probe only lists the keys and answers an error: nothing is decoded or run.
+// A key probe only lists the keys, with their kinds, and answers an error:
+// nothing is decoded or run.
 template <typename Body, typename... Keys>
 Answer call(const Args& args, Body&& body, const Keys&... keys) {
-  if (std::vector<std::string>* read = args.key_probe_sink()) {
-    (read->push_back(keys.key), ...);
+  if (std::vector<ProbedKey>* read = args.key_probe_sink()) {
+    (read->push_back({keys.key, Keys::kind, Keys::optional}), ...);
     return portfolio_core::fail(std::string("key probe of ") + args.name());
   }
   auto decoded = decode_all(args, keys...);

@@ -1,6 +1,8 @@
 // The command surface: every command the user interface can send, with its
-// mode, its arguments in decoding order and the body it calls. This file is
-// the map: find a command here and follow the body to its module.
+// mode, whether it only reads (R) or writes (W), its arguments in decoding
+// order (the decoders are their one declaration: "source" last where it takes
+// one) and the body it calls. This file is the map: find a command here and
+// follow the body to its module.
 //
 // Every command but health_check and open_downloads_folder is given the shared
 // ConnectionManager (ctx.conn) before its JSON arguments; backup_database and
@@ -32,42 +34,38 @@ namespace wendle_finance_lib::bridge {
 namespace {
 
 using M = Mode;
-
-// The argument keys of an entry, as its decoders read them.
-template <typename... Key>
-std::vector<std::string_view> keys(Key... key) {
-  return {key...};
-}
+constexpr Access R = Access::Reads;
+constexpr Access W = Access::Writes;
 
 std::vector<Command> build_table() {
   std::vector<Command> table = {
       // ---- data store -------------------------------------------------------
-      {"backup_database", M::Sync, keys("backupPath"),
+      {"backup_database", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto path) { return commands::backup::backup_database(c.app, c.conn, path); },
              OptText{"backupPath"});
        }},
-      {"health_check", M::Sync, keys(),
+      {"health_check", M::Sync, R,
        [](Context&, const Args& a) {
          return call(a, [] { return portfolio_core::Result<Json, std::string>(Json(true)); });
        }},
-      {"init_database", M::Sync, keys("source"),
+      {"init_database", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::init_database(c.conn, source); }, Source{});
        }},
-      {"restore_database", M::Sync, keys("backupFilePath"),
+      {"restore_database", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto path) { return commands::backup::restore_database(c.app, c.conn, path); },
              Text{"backupFilePath"});
        }},
       // ---- system -----------------------------------------------------------
-      {"open_downloads_folder", M::Sync, keys(),
+      {"open_downloads_folder", M::Sync, W,
        [](Context&, const Args& a) { return call(a, [] { return commands::system::open_downloads_folder(); }); }},
       // ---- onboarding, positions import, enrichment, export, cash-like list --
-      {"add_cashlike_inclusion", M::Sync, keys("symbol", "source"),
+      {"add_cashlike_inclusion", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -76,15 +74,15 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, Source{});
        }},
-      {"complete_onboarding", M::Async, keys(),
+      {"complete_onboarding", M::Async, W,
        [](Context& c, const Args& a) {
          return call(a, [&] { return commands::onboarding::complete_onboarding(c.conn); });
        }},
-      {"get_onboarding_state", M::Async, keys(),
+      {"get_onboarding_state", M::Async, R,
        [](Context& c, const Args& a) {
          return call(a, [&] { return commands::onboarding::get_onboarding_state(c.conn); });
        }},
-      {"list_cashlike_inclusions", M::Sync, keys("source"),
+      {"list_cashlike_inclusions", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -93,15 +91,15 @@ std::vector<Command> build_table() {
              },
              Source{});
        }},
-      {"mark_export_done", M::Async, keys(),
+      {"mark_export_done", M::Async, W,
        [](Context& c, const Args& a) {
          return call(a, [&] { return commands::onboarding::mark_export_done(c.conn); });
        }},
-      {"reconcile_onboarding_state", M::Async, keys(),
+      {"reconcile_onboarding_state", M::Async, W,
        [](Context& c, const Args& a) {
          return call(a, [&] { return commands::onboarding::reconcile_onboarding_state(c.conn); });
        }},
-      {"remove_cashlike_inclusion", M::Sync, keys("symbol", "source"),
+      {"remove_cashlike_inclusion", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -110,7 +108,7 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, Source{});
        }},
-      {"enrich_portfolio_with_categories", M::Sync, keys("lookupCsvPath", "source"),
+      {"enrich_portfolio_with_categories", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -119,25 +117,25 @@ std::vector<Command> build_table() {
              },
              Text{"lookupCsvPath"}, Source{});
        }},
-      {"export_portfolio_json", M::Sync, keys("source"),
+      {"export_portfolio_json", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); },
              Source{});
        }},
-      {"get_portfolio_data", M::Sync, keys("source"),
+      {"get_portfolio_data", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::exports::export_portfolio_json(c.conn, source); },
              Source{});
        }},
-      {"import_fidelity_csvs", M::Async, keys("csvPaths"),
+      {"import_fidelity_csvs", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto paths) { return commands::csv::import_fidelity_csvs(c.conn, paths); },
              TextList{"csvPaths"});
        }},
-      {"import_yields_from_csv", M::Sync, keys("yieldsCsvPath", "source"),
+      {"import_yields_from_csv", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -147,7 +145,7 @@ std::vector<Command> build_table() {
              Text{"yieldsCsvPath"}, Source{});
        }},
       // ---- account history, snapshots -----------------------------------------
-      {"create_snapshot", M::Sync, keys("snapshotDate", "source"),
+      {"create_snapshot", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -156,7 +154,7 @@ std::vector<Command> build_table() {
              },
              OptText{"snapshotDate"}, Source{});
        }},
-      {"get_portfolio_changes", M::Sync, keys("days", "source"),
+      {"get_portfolio_changes", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -165,7 +163,7 @@ std::vector<Command> build_table() {
              },
              OptI32{"days"}, Source{});
        }},
-      {"get_portfolio_changes_by_id", M::Sync, keys("oldSnapshotId", "newSnapshotId", "source"),
+      {"get_portfolio_changes_by_id", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -174,7 +172,7 @@ std::vector<Command> build_table() {
              },
              I64{"oldSnapshotId"}, I64{"newSnapshotId"}, Source{});
        }},
-      {"get_portfolio_history", M::Sync, keys("days", "source"),
+      {"get_portfolio_history", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -183,7 +181,7 @@ std::vector<Command> build_table() {
              },
              OptI32{"days"}, Source{});
        }},
-      {"get_snapshot_holdings", M::Sync, keys("snapshotId", "source"),
+      {"get_snapshot_holdings", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -192,13 +190,13 @@ std::vector<Command> build_table() {
              },
              I64{"snapshotId"}, Source{});
        }},
-      {"get_snapshots_summary", M::Sync, keys("source"),
+      {"get_snapshots_summary", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto source) { return commands::snapshot::get_snapshots_summary(c.conn, source); },
              Source{});
        }},
-      {"get_symbol_price_history", M::Sync, keys("symbol", "days", "source"),
+      {"get_symbol_price_history", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -207,7 +205,7 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, OptI32{"days"}, Source{});
        }},
-      {"import_transaction_csvs", M::Async, keys("csvPaths", "source"),
+      {"import_transaction_csvs", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -217,19 +215,19 @@ std::vector<Command> build_table() {
              TextList{"csvPaths"}, Source{});
        }},
       // ---- transactions, cash flows, performance --------------------------------
-      {"add_manual_cash_flow", M::Sync, keys("effectiveDate", "amount", "flowType", "description", "source"),
+      {"add_manual_cash_flow", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::add_manual_cash_flow(c.conn, v...); },
              Text{"effectiveDate"}, F64{"amount"}, Text{"flowType"}, OptText{"description"}, Source{});
        }},
-      {"delete_cash_flow", M::Sync, keys("id", "source"),
+      {"delete_cash_flow", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::delete_cash_flow(c.conn, v...); }, I64{"id"},
              Source{});
        }},
-      {"get_aggregated_transactions_for_symbol", M::Sync, keys("symbol", "startDate", "endDate", "source"),
+      {"get_aggregated_transactions_for_symbol", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -238,56 +236,56 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"get_modified_dietz", M::Sync, keys("days", "source"),
+      {"get_modified_dietz", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::performance::get_modified_dietz_reply(c.conn, v...); },
              OptI32{"days"}, Source{});
        }},
-      {"get_net_flows_by_symbol", M::Sync, keys("startDate", "endDate", "source"),
+      {"get_net_flows_by_symbol", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::transactions::get_net_flows_by_symbol(c.conn, v...); },
              Text{"startDate"}, Text{"endDate"}, Source{});
        }},
-      {"get_transactions_for_symbol", M::Sync, keys("symbol", "startDate", "endDate", "source"),
+      {"get_transactions_for_symbol", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::transactions::get_transactions_for_symbol(c.conn, v...); },
              Text{"symbol"}, OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"list_cash_flows", M::Sync, keys("startDate", "endDate", "source"),
+      {"list_cash_flows", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::list_cash_flows(c.conn, v...); },
              OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"toggle_cash_flow_performance", M::Sync, keys("id", "included", "source"),
+      {"toggle_cash_flow_performance", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::cash_flows::toggle_cash_flow_performance(c.conn, v...); },
              I64{"id"}, Bool{"included"}, Source{});
        }},
       // ---- sleeves and sleeve history -------------------------------------------
-      {"add_symbol_to_sleeve", M::Sync, keys("sleeveId", "symbol", "source"),
+      {"add_symbol_to_sleeve", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::add_symbol_to_sleeve(c.conn, v...); },
              Text{"sleeveId"}, Text{"symbol"}, Source{});
        }},
-      {"create_sleeve", M::Sync, keys("sleeveId", "name", "role", "notesMarkdown", "source"),
+      {"create_sleeve", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::create_sleeve(c.conn, v...); }, Text{"sleeveId"},
              Text{"name"}, OptText{"role"}, OptText{"notesMarkdown"}, Source{});
        }},
-      {"delete_sleeve", M::Sync, keys("sleeveId", "source"),
+      {"delete_sleeve", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::delete_sleeve(c.conn, v...); }, Text{"sleeveId"},
              Source{});
        }},
-      {"get_sleeve_performance_history", M::Sync, keys("sleeveId", "days", "source"),
+      {"get_sleeve_performance_history", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -296,108 +294,108 @@ std::vector<Command> build_table() {
              },
              Text{"sleeveId"}, OptI32{"days"}, Source{});
        }},
-      {"get_sleeve_symbol_history", M::Sync, keys("sleeveId", "source"),
+      {"get_sleeve_symbol_history", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeve_history::get_sleeve_symbol_history(c.conn, v...); },
              Text{"sleeveId"}, Source{});
        }},
-      {"get_sleeve_transactions", M::Sync, keys("sleeveId", "source"),
+      {"get_sleeve_transactions", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeve_history::get_sleeve_transactions(c.conn, v...); },
              Text{"sleeveId"}, Source{});
        }},
-      {"get_sleeve_value_history", M::Sync, keys("sleeveId", "days", "source"),
+      {"get_sleeve_value_history", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeve_history::get_sleeve_value_history(c.conn, v...); },
              Text{"sleeveId"}, OptI32{"days"}, Source{});
        }},
-      {"get_sleeves", M::Sync, keys("source"),
+      {"get_sleeves", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::get_sleeves(c.conn, v...); }, Source{});
        }},
-      {"remove_symbol_from_sleeve", M::Sync, keys("sleeveId", "symbol", "source"),
+      {"remove_symbol_from_sleeve", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::remove_symbol_from_sleeve(c.conn, v...); },
              Text{"sleeveId"}, Text{"symbol"}, Source{});
        }},
-      {"reorder_sleeves", M::Sync, keys("sleeveIds", "source"),
+      {"reorder_sleeves", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::reorder_sleeves(c.conn, v...); },
              TextList{"sleeveIds"}, Source{});
        }},
-      {"update_sleeve", M::Sync, keys("sleeveId", "name", "role", "notesMarkdown", "source"),
+      {"update_sleeve", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::sleeves::update_sleeve(c.conn, v...); }, Text{"sleeveId"},
              OptText{"name"}, OptText{"role"}, OptText{"notesMarkdown"}, Source{});
        }},
       // ---- account aliases and categories ----------------------------------------
-      {"create_category", M::Sync, keys("name", "source"),
+      {"create_category", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::create_category(c.conn, v...); }, Text{"name"},
              Source{});
        }},
-      {"delete_account_alias", M::Sync, keys("accountId", "source"),
+      {"delete_account_alias", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::delete_account_alias(c.conn, v...); },
              Text{"accountId"}, Source{});
        }},
-      {"delete_category", M::Sync, keys("name", "source"),
+      {"delete_category", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::delete_category(c.conn, v...); }, Text{"name"},
              Source{});
        }},
-      {"list_account_aliases", M::Sync, keys("source"),
+      {"list_account_aliases", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::list_account_aliases(c.conn, v...); },
              Source{});
        }},
-      {"list_account_id_summary", M::Sync, keys("source"),
+      {"list_account_id_summary", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::list_account_id_summary(c.conn, v...); },
              Source{});
        }},
-      {"list_categories", M::Sync, keys("source"),
+      {"list_categories", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::list_categories(c.conn, v...); }, Source{});
        }},
-      {"rename_category", M::Sync, keys("oldCategory", "newCategory", "source"),
+      {"rename_category", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::rename_category(c.conn, v...); },
              Text{"oldCategory"}, Text{"newCategory"}, Source{});
        }},
-      {"reset_categories", M::Sync, keys("source"),
+      {"reset_categories", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::reset_categories(c.conn, v...); }, Source{});
        }},
-      {"set_account_alias", M::Sync, keys("input", "source"),
+      {"set_account_alias", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::account_aliases::set_account_alias(c.conn, v...); },
              Input<commands::account_aliases::SetAccountAliasInput>{"input"}, Source{});
        }},
-      {"update_symbol_category", M::Sync, keys("symbol", "newCategory", "source"),
+      {"update_symbol_category", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::categories::update_symbol_category(c.conn, v...); },
              Text{"symbol"}, Text{"newCategory"}, Source{});
        }},
       // ---- allocation decisions, benchmark, market data ---------------------------
-      {"check_decision_splits", M::Async, keys("symbols", "source"),
+      {"check_decision_splits", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -407,7 +405,7 @@ std::vector<Command> build_table() {
              },
              TextList{"symbols"}, Source{});
        }},
-      {"confirm_allocation_decision", M::Sync, keys("input", "source"),
+      {"confirm_allocation_decision", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -416,7 +414,7 @@ std::vector<Command> build_table() {
              },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},
-      {"delete_allocation_decision", M::Sync, keys("id", "source"),
+      {"delete_allocation_decision", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -425,13 +423,13 @@ std::vector<Command> build_table() {
              },
              I64{"id"}, Source{});
        }},
-      {"dismiss_proposal", M::Sync, keys("input", "source"),
+      {"dismiss_proposal", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::allocation_decisions::dismiss_proposal(c.conn, v...); },
              Input<commands::allocation_decisions::ConfirmDecisionInput>{"input"}, Source{});
        }},
-      {"fetch_benchmark_data_cmd", M::Async, keys("source"),
+      {"fetch_benchmark_data_cmd", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -441,7 +439,7 @@ std::vector<Command> build_table() {
              },
              Source{});
        }},
-      {"fetch_current_price", M::Async, keys("symbol", "source"),
+      {"fetch_current_price", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -451,25 +449,25 @@ std::vector<Command> build_table() {
              },
              Text{"symbol"}, Source{});
        }},
-      {"get_benchmark_data_cmd", M::Sync, keys("indexSymbol", "startDate", "endDate", "source"),
+      {"get_benchmark_data_cmd", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::benchmark::get_benchmark_data_cmd(c.conn, v...); },
              Text{"indexSymbol"}, OptText{"startDate"}, OptText{"endDate"}, Source{});
        }},
-      {"get_benchmark_status_cmd", M::Sync, keys("indexSymbol", "source"),
+      {"get_benchmark_status_cmd", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::benchmark::get_benchmark_status_cmd(c.conn, v...); },
              Text{"indexSymbol"}, Source{});
        }},
-      {"get_counterfactual", M::Sync, keys("decisionId", "source"),
+      {"get_counterfactual", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::allocation_decisions::get_counterfactual(c.conn, v...); },
              I64{"decisionId"}, Source{});
        }},
-      {"list_allocation_decisions", M::Sync, keys("status", "source"),
+      {"list_allocation_decisions", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -478,7 +476,7 @@ std::vector<Command> build_table() {
              },
              OptText{"status"}, Source{});
        }},
-      {"propose_allocation_decisions", M::Sync, keys("accountId", "lookbackDays", "source"),
+      {"propose_allocation_decisions", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -487,7 +485,7 @@ std::vector<Command> build_table() {
              },
              OptText{"accountId"}, OptI64{"lookbackDays"}, Source{});
        }},
-      {"refresh_decision_source_prices", M::Async, keys("source"),
+      {"refresh_decision_source_prices", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -497,7 +495,7 @@ std::vector<Command> build_table() {
              },
              Source{});
        }},
-      {"update_allocation_decision", M::Sync, keys("id", "name", "notes", "source"),
+      {"update_allocation_decision", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a,
@@ -506,7 +504,7 @@ std::vector<Command> build_table() {
              },
              I64{"id"}, OptText{"name"}, OptText{"notes"}, Source{});
        }},
-      {"update_market_data_fields", M::Sync, keys("updates", "source"),
+      {"update_market_data_fields", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto... v) { return commands::market_data::update_market_data_fields(c.conn, v...); },

@@ -16,7 +16,7 @@ TaskPool::TaskPool(std::size_t workers) {
 
 TaskPool::~TaskPool() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -25,7 +25,7 @@ TaskPool::~TaskPool() {
 
 void TaskPool::post(std::function<void()> task) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     queue_.push_back(std::move(task));
     ++pending_;
   }
@@ -33,16 +33,16 @@ void TaskPool::post(std::function<void()> task) {
 }
 
 void TaskPool::wait_idle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return pending_ == 0; });
+  portfolio_core::util::MutexLock lock(mutex_);
+  while (pending_ != 0) idle_.wait(mutex_);
 }
 
 void TaskPool::work() {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      portfolio_core::util::MutexLock lock(mutex_);
+      while (!stopping_ && queue_.empty()) wake_.wait(mutex_);
       // Queued work is finished before the worker leaves.
       if (queue_.empty()) return;
       task = std::move(queue_.front());
@@ -54,7 +54,7 @@ void TaskPool::work() {
       // The dispatcher answers inside its tasks; nothing may take a worker down.
     }
     task = nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     if (--pending_ == 0) idle_.notify_all();
   }
 }

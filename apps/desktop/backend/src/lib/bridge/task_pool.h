@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace wendle_finance_lib::bridge {
 
@@ -40,12 +41,12 @@ class TaskPool {
  private:
   void work();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;             // a task was queued, or stopping_
-  std::condition_variable idle_;             // pending_ dropped to zero
-  std::deque<std::function<void()>> queue_;  // guarded by mutex_
-  std::size_t pending_ = 0;                  // queued + running; guarded by mutex_
-  bool stopping_ = false;                    // guarded by mutex_
+  portfolio_core::util::Mutex mutex_;
+  std::condition_variable_any wake_;  // a task was queued, or stopping_
+  std::condition_variable_any idle_;  // pending_ dropped to zero
+  std::deque<std::function<void()>> queue_ WENDLE_GUARDED_BY(mutex_);
+  std::size_t pending_ WENDLE_GUARDED_BY(mutex_) = 0;  // queued + running
+  bool stopping_ WENDLE_GUARDED_BY(mutex_) = false;
   std::vector<std::thread> workers_;
 };
 
