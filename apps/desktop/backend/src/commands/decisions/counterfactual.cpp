@@ -195,7 +195,8 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
   // A sold symbol without any price ("price needed") leaves the day to the
   // others, so that the actual value is still known.
   std::vector<const std::vector<DayPrice>*> prices;
-  for (const auto& [symbol, first] : first_trade) {
+  for (const auto& entry : first_trade) {
+    const std::string& symbol = entry.first;
     WENDLE_TRY_ASSIGN(const std::vector<DayPrice>* p, readings.prices_of(symbol));
     const bool bought_too =
         std::any_of(bought.begin(), bought.end(), [&](const LegShares& l) { return l.symbol == symbol; });
