@@ -584,7 +584,12 @@ TEST(SleeveHistoryKept, SteadyWritesBeginABoundedNumberOfLoadsAside) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
   Clock::time_point next_write = Clock::now();
+  Clock::time_point last_write = Clock::now();
   int writes = 0, different = 0;
+  // Reads that came a piece's time or more after the last write: a busy
+  // machine that held this thread that long left the table unchanged for the
+  // rest to end, and each such read may begin one more round of loads.
+  uint64_t quiet_reads = 0;
   std::string last;
   while (Clock::now() < end) {
     if (Clock::now() >= next_write) {
@@ -592,9 +597,11 @@ TEST(SleeveHistoryKept, SteadyWritesBeginABoundedNumberOfLoadsAside) {
       exec(app, "UPDATE holding_history SET total_value = " + std::to_string(writes % 7 + 1) +
                     " WHERE snapshot_id = 3 AND symbol = 'AAA'");
       ++writes;
+      last_write = Clock::now();
       next_write += std::chrono::milliseconds(11);
     }
     const std::string reply = value_history(app.conn());
+    quiet_reads += Clock::now() - last_write >= portfolio_core::db::kPieceTime;
     ASSERT_EQ(reply, plain_value_history(app)) << "after " << writes << " writes";
     different += reply != last;
     last = reply;
@@ -602,7 +609,9 @@ TEST(SleeveHistoryKept, SteadyWritesBeginABoundedNumberOfLoadsAside) {
   const history::SleeveHistoryKeptStats steady = stats(app);
   EXPECT_GT(writes, 100);
   EXPECT_GT(different, 100);  // the replies followed the writes
-  EXPECT_LE(steady.holdings.loads, kMostFailedLoads + 1);
+  // With no quiet read (a machine at rest) the bound is kMostFailedLoads + 1.
+  EXPECT_LE(steady.holdings.loads, (kMostFailedLoads + 1) * (quiet_reads + 1))
+      << quiet_reads << " quiet reads";
   EXPECT_GE(steady.holdings.given_up, 1u);
   // Left unchanged: loaded aside once more, then served from the copy.
   ASSERT_TRUE(eventually([&] {

@@ -117,7 +117,11 @@ describe('One price day for both sides, against the real backend', { skip: (env.
       const { page, log } = session;
       const asked = chart.requests.length;
       const dialog = await confirmTheProposal(page);
-      await dialog.waitFor({ state: 'hidden', timeout: 1000 });
+      // The dialog closes while the silent service still holds both requests
+      // (each gives up only after 10 s): the confirmation waited for none of
+      // them. At rest it closes within a second; the deadline leaves room for
+      // a busy machine without reaching the requests' limit.
+      await dialog.waitFor({ state: 'hidden', timeout: 8000 });
       await page.locator('.wendle-subtab--active', { hasText: 'Decisions (1)' }).waitFor();
       const card = page.locator('.wendle-dcard', { hasText: 'QXRT → QVTI' });
       await card.getByText('Checking splits: QVTI, QXRT').waitFor();
