@@ -443,8 +443,7 @@ TEST(RowChecks, AFileThatIsNoPositionsExportSaysSo) {
       {"an account history",
        "Run Date,Action,Symbol,Quantity,Price ($),Amount ($),Settlement Date\n"
        "12/04/2026,YOU BOUGHT,QAAA,1,5,-5,12/07/2026\n",
-       "refused: no \"Account Name\" or \"Current Value\" column; this positions export cannot be read" +
-           kDeleted},
+       "refused: no \"Account Name\" column; this is not a positions export"},
       {"an empty file", "", "refused" + no_symbol},
       {"text above the header row",
        "Individual - TOD Z1\nAccount Name,Symbol,Quantity,Current Value\nZ1,QAAA,1,$5\n",

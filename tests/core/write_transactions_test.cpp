@@ -72,7 +72,9 @@ TEST(WriteTransactions, ABeginForWritingWaitsWhereADeferredOneIsRefused) {
     wrote = true;
     holder.join();
     EXPECT_EQ(bool(written), c.writes);
-    if (!written) EXPECT_EQ(written.error().code, SQLITE_BUSY);
+    if (!written) {
+      EXPECT_EQ(written.error().code, SQLITE_BUSY);
+    }
     EXPECT_FALSE(mine.in_transaction());
     EXPECT_EQ(count(mine), c.writes ? 2 : 1);  // the other's row, and this one's once it waited
   }
@@ -106,7 +108,9 @@ TEST(WriteTransactions, ASavepointForWritingOwnsItsTransactionOnlyInAutocommit) 
       ASSERT_TRUE(savepoint);
       EXPECT_TRUE(conn.in_transaction());
       ASSERT_TRUE(conn.execute("INSERT INTO t VALUES (1)"));
-      if (c.committed) EXPECT_TRUE(savepoint->commit());
+      if (c.committed) {
+        EXPECT_TRUE(savepoint->commit());
+      }
     }
     EXPECT_EQ(conn.in_transaction(), c.nested);
     outer.reset();

@@ -169,7 +169,8 @@ const std::map<std::string, MakeArgs>& samples() {
       {"reconcile_onboarding_state",
        [](SampleApp& s) {
          s.app().portfolio([](portfolio_core::db::Connection& c) {
-           return c.execute("DELETE FROM app_state WHERE key = 'onboarding.state'");
+           auto deleted = c.execute("DELETE FROM app_state WHERE key = 'onboarding.state'");
+           if (!deleted) ADD_FAILURE() << deleted.error().text();
          });
          return Json::object();
        }},

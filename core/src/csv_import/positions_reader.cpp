@@ -43,31 +43,29 @@ constexpr std::array<std::size_t, 5> kNumberBindings{3, 4, 5, 6, 7};
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-bool holds_digit(std::string_view cell) {
-  return std::any_of(cell.begin(), cell.end(), util::is_ascii_digit);
-}
-
 // A record that names a position: an account, a symbol that is no separator
 // line, and a quantity or a value with a digit in it. A line that names none
 // (a disclaimer, "Date downloaded ...") is no position, whatever its length.
 bool names_a_position(const FidelityRow& row) {
   return !row.account_name.empty() && !row.symbol.empty() && row.symbol.rfind("---", 0) != 0 &&
-         (holds_digit(row.quantity) || holds_digit(row.current_value));
+         (util::holds_digit(row.quantity) || util::holds_digit(row.current_value));
 }
 
 // The columns without which no position can be read.
 constexpr std::array<const char*, 4> kRequired{kAccountName, kSymbol, kQuantity, kCurrentValue};
 
 // The refusal of a file whose header row lacks a column of kRequired: with
-// none of them, the file is no positions export (an empty file, a history
-// export), or one saved with ";" or tabs between its cells; with some, the
-// others were deleted.
+// none of them, the file is no positions export (an empty file), or one saved
+// with ";" or tabs between its cells; with some, the others were deleted,
+// unless it is an account-history export (it has "Symbol" and "Quantity" too).
 std::optional<error::CoreError> missing_columns_of(const std::string& path, const CsvReader& reader) {
   std::vector<std::string_view> missing;
   for (const char* header : kRequired) {
     if (reader.matching_column(header).state == Column::State::Missing) missing.push_back(header);
   }
   if (missing.empty()) return std::nullopt;
+  if (reader.matching_column("Run Date").state != Column::State::Missing)
+    return not_the_export(path, missing.front(), "a positions export");
   if (missing.size() < kRequired.size()) return missing_columns(path, missing, "positions export");
   if (const char separator = other_separator(reader.headers(), kSymbol))
     return separated_otherwise(path, kSymbol, separator);
@@ -80,7 +78,7 @@ PositionNumber read_position_number(std::string_view cell) {
   cell = util::trim(cell);
   const NumberCell read = read_number_cell(cell);
   if (read.state == CellState::Value) return {read.value, false};
-  return {std::nullopt, holds_digit(cell)};
+  return {std::nullopt, util::holds_digit(cell)};
 }
 
 error::CoreResult<std::vector<FidelityRow>> read_csv_file(const std::string& path) {

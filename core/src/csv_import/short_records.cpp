@@ -6,14 +6,6 @@
 #include "util/text.h"
 
 namespace portfolio_core::csv_import {
-namespace {
-
-bool holds_digit(std::string_view cell) {
-  return std::any_of(cell.begin(), cell.end(), util::is_ascii_digit);
-}
-
-}  // namespace
-
 ShortRecords::ShortRecords(ExportKind export_kind, const std::vector<std::string>& headers,
                            const std::string& path)
     : headers_(headers), path_(path) {
@@ -35,7 +27,7 @@ error::CoreResult<void> ShortRecords::judge(const CsvRecord& record, bool names_
   }
   if (!names_row) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (holds_figures(kinds_[i]) && holds_digit(cells[i]))
+      if (holds_figures(kinds_[i]) && util::holds_digit(cells[i]))
         return fail(figures_without_row(path_, record.line));
     }
     return {};

@@ -2,7 +2,7 @@
 // declared WENDLE_GUARDED_BY(lock) may be touched only while `lock` is held
 // (through a MutexLock or lock()/unlock()), and a function declared
 // WENDLE_REQUIRES(lock) only be called so; a clang build with
-// -Wthread-safety warns of every other use (scripts/check_thread_safety).
+// -Wthread-safety warns of every other use (scripts/checks/thread-safety.sh).
 // Other compilers see a plain std::mutex.
 //
 //   util::Mutex lock_;
@@ -23,11 +23,9 @@
 #define WENDLE_CAPABILITY(name) WENDLE_THREAD_ANNOTATION(capability(name))
 #define WENDLE_SCOPED_CAPABILITY WENDLE_THREAD_ANNOTATION(scoped_lockable)
 #define WENDLE_GUARDED_BY(lock) WENDLE_THREAD_ANNOTATION(guarded_by(lock))
-#define WENDLE_PT_GUARDED_BY(lock) WENDLE_THREAD_ANNOTATION(pt_guarded_by(lock))
 #define WENDLE_REQUIRES(...) WENDLE_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define WENDLE_ACQUIRE(...) WENDLE_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define WENDLE_RELEASE(...) WENDLE_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-#define WENDLE_EXCLUDES(...) WENDLE_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 
 namespace portfolio_core::util {
 

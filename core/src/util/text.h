@@ -42,5 +42,11 @@ bool is_all_alphabetic(std::string_view text);
 // The bytes '0' to '9', whatever the locale (no byte of a longer UTF-8
 // sequence is one).
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// True when `text` holds an ASCII digit.
+inline bool holds_digit(std::string_view text) {
+  for (char c : text)
+    if (is_ascii_digit(c)) return true;
+  return false;
+}
 
 }  // namespace portfolio_core::util

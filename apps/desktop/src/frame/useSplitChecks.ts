@@ -24,6 +24,17 @@ export function useSplitChecks(
   const [checking, setChecking] = useState<string[]>([]);
   // When the page last asked each symbol.
   const askedAt = useRef(new Map<string, number>());
+  // How many checks are asking each symbol: two checks may share one, and a
+  // symbol is being checked until the last of them ends.
+  const asking = useRef(new Map<string, number>());
+  const countChecks = (symbols: string[], by: 1 | -1) => {
+    for (const s of symbols) {
+      const n = (asking.current.get(s) ?? 0) + by;
+      if (n > 0) asking.current.set(s, n);
+      else asking.current.delete(s);
+    }
+    setChecking([...asking.current.keys()]);
+  };
 
   /**
    * Checks `symbols`; `report` puts a refusal or the symbols left unchecked in
@@ -35,7 +46,7 @@ export function useSplitChecks(
     if (report ? refuseDemoWrite() : source === 'Demo') return;
     const now = Date.now();
     for (const s of symbols) askedAt.current.set(s, now);
-    setChecking((c) => [...new Set([...c, ...symbols])]);
+    countChecks(symbols, 1);
     try {
       await ready;
       let summary: SplitCheckSummary;
@@ -50,7 +61,7 @@ export function useSplitChecks(
       const failed = checkFailureText(summary);
       if (failed && report) setError(failed);
     } finally {
-      setChecking((c) => c.filter((s) => !symbols.includes(s)));
+      countChecks(symbols, -1);
     }
   };
 

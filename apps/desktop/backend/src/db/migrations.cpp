@@ -178,11 +178,8 @@ const char* const kDateActionAmountIndex =
 error::AppResult<void> resplit_snapshots_once(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto rule, app_state::get_string(conn, kSplitRuleKey));
   if (rule == kSplitRule) return {};
-  WENDLE_TRY_ASSIGN(portfolio_core::db::Savepoint savepoint,
-                    portfolio_core::db::Savepoint::begin_write(conn, "resplit_snapshots"));
-  WENDLE_TRY(resplit_snapshots(conn));
-  WENDLE_TRY(savepoint.commit());
-  return {};
+  return portfolio_core::db::all_or_nothing(conn, "resplit_snapshots",
+                                            [&] { return resplit_snapshots(conn); });
 }
 
 const std::vector<Step>& numbered_steps() {

@@ -4,12 +4,13 @@
 #include <atomic>
 #include <future>
 #include <map>
-#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "commands/decisions/calendar.h"
 #include "commands/decisions/split_requests.h"
 #include "market/service_sentence.h"
+#include "util/mutex.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
@@ -42,7 +43,7 @@ class InFlight {
   // The answer to wait for when `key` is being asked; else none, and `key`
   // is this caller's to ask until it hands the answer to `finish`.
   std::optional<std::shared_future<Asked>> join_or_claim(const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     auto it = asking_.find(key);
     if (it != asking_.end()) return it->second.future;
     Pending& p = asking_[key];
@@ -51,7 +52,7 @@ class InFlight {
   }
 
   void finish(const std::string& key, Asked asked) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    portfolio_core::util::MutexLock lock(mutex_);
     auto it = asking_.find(key);
     it->second.promise.set_value(std::move(asked));
     asking_.erase(it);
@@ -62,8 +63,8 @@ class InFlight {
     std::promise<Asked> promise;
     std::shared_future<Asked> future;
   };
-  std::mutex mutex_;
-  std::map<std::string, Pending> asking_;
+  portfolio_core::util::Mutex mutex_;
+  std::map<std::string, Pending> asking_ WENDLE_GUARDED_BY(mutex_);
 };
 
 InFlight& in_flight() {
@@ -73,6 +74,18 @@ InFlight& in_flight() {
 
 std::string key_of(const market::ChartServiceConfig& chart, const std::string& symbol) {
   return chart.base_url + '\n' + symbol;
+}
+
+// A request that fails inside this process (out of memory, say) is one not
+// answered: a claimed symbol is always handed an answer, so no other check
+// waits for it forever.
+market::ChartOutcome ask_without_throwing(const market::ChartServiceConfig& chart, const DecisionSymbol& s,
+                                          std::chrono::sys_days today) {
+  try {
+    return ask_chart(chart, s, today);
+  } catch (const std::exception& e) {
+    return {fail(Error::message(e.what())), false, market::no_answer_sentence(e.what())};
+  }
 }
 
 }  // namespace
@@ -113,14 +126,18 @@ AppResult<SplitCheckSummary> check_decision_splits(db::ConnectionManager& conn,
   auto work = [&] {
     for (size_t n = next++; n < mine.size(); n = next++) {
       const DecisionSymbol& s = asked[mine[n]];
-      Asked a{ask_chart(bounded, s, today), window_start(today, s)};
+      Asked a{ask_without_throwing(bounded, s, today), window_start(today, s)};
       answers[mine[n]] = a;
       in_flight().finish(key_of(bounded, s.symbol), std::move(a));
     }
   };
   std::vector<std::thread> workers;
   const size_t count = std::min<size_t>(kSplitChecksAtOnce, mine.size());
-  for (size_t w = 1; w < count; ++w) workers.emplace_back(work);
+  try {
+    for (size_t w = 1; w < count; ++w) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread more: the ones started and this one ask the rest.
+  }
   work();
   for (std::thread& t : workers) t.join();
   for (size_t i = 0; i < asked.size(); ++i) {

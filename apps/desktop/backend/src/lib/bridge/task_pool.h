@@ -2,10 +2,11 @@
 // threads taking tasks from one queue in order of arrival.
 //
 // Thread contract: post() and wait_idle() may be called from any thread,
-// also from inside a task. A task runs to its end on one worker; tasks never
-// wait on each other, only on the database locks of ConnectionManager, so any
-// number of workers (at least one) cannot deadlock. The destructor lets the
-// queued tasks finish and joins the workers.
+// also from inside a task. A task runs to its end on one worker; it waits
+// only on the database locks of ConnectionManager, or (a split check) on a
+// request another running task is making on threads of its own, which never
+// needs a worker, so any number of workers (at least one) cannot deadlock.
+// The destructor lets the queued tasks finish and joins the workers.
 #pragma once
 
 #include <condition_variable>
