@@ -259,7 +259,7 @@ DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
   {
     auto conn = portfolio_core::db::open_connection((dir / "data" / "portfolio.db").string());
     if (!conn) {
-      out.error = "the file could not be opened: " + conn.error().text();
+      out.error = "the file could not be opened: " + conn.error().display();
       return out;
     }
     auto copied = conn->execute_batch("VACUUM INTO '" + (data / "portfolio.db").string() + "'");
@@ -308,16 +308,13 @@ DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
 
 void print_tab(const char* size, const DecisionsTab& t) {
   if (!t.error.empty()) {
-    std::printf("  %-9s the Decisions tab failed: %s
-", size, t.error.c_str());
+    std::printf("  %-9s the Decisions tab failed: %s\n", size, t.error.c_str());
     return;
   }
   std::printf(
       "  %-9s %d decisions, the day's refresh %.0f ms; the tab's readings %.1f ms (%.1f-%.1f ms), "
-      "one get_counterfactual %.2f ms
-      ",
-      size,
-      t.decisions, t.refresh_ms, t.pass.median, t.pass_fastest, t.pass.slowest, t.one.median);
+      "one get_counterfactual %.2f ms\n",
+      size, t.decisions, t.refresh_ms, t.pass.median, t.pass_fastest, t.pass.slowest, t.one.median);
 }
 
 std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
