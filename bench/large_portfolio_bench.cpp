@@ -40,6 +40,13 @@
 // rows (bench/large_portfolio/steady_writes.h): 60 s without the writes,
 // then 60 s with them, each on a connection of its own.
 //
+// The Decisions tab at 225 confirmed decisions, on a copy of each size's
+// file (VACUUM INTO) with a harness of its own: proposals confirmed the way
+// the page does until 225 are, the day's refresh once, then the tab's
+// readings (list_allocation_decisions and get_counterfactual of every
+// confirmed decision, one after another): the median of 5 warm passes with
+// their spread, printed beside the version before's.
+//
 // With --first-load-only only the full size's first Structure refresh and
 // the warm one after it are timed (for a harness of another build, --harness);
 // --no-steady-writes leaves out the histories under steady writes.
@@ -80,6 +87,10 @@ constexpr int kWarmCalls = 5;
 // The write probe of a category edit that moves one symbol across the split.
 constexpr const char* kSplitEdit = "update_symbol_category (across the split)";
 constexpr int kConfirmedDecisions = 5;
+constexpr int kTabDecisions = 225;
+// The Decisions tab's readings after the refresh with 225 decisions, full
+// size, as the version before gave them (5 warm passes).
+constexpr const char* kTabBefore = "81-95 ms, one get_counterfactual 0.31 ms";
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -141,6 +152,44 @@ std::string describe(const Sizes& s) {
   return text;
 }
 
+// Confirms proposals the way the page does until `wanted` decisions are
+// confirmed (fewer when the scan finds fewer); answers how many are.
+int confirm_until(HarnessClient& harness, int wanted) {
+  auto confirmed_count = [&] {
+    int n = 0;
+    for (const Json& d : must(harness, "list_allocation_decisions", {{"status", nullptr}}).reply)
+      n += d["status"] == "confirmed";
+    return n;
+  };
+  int confirmed = confirmed_count();
+  while (confirmed < wanted) {
+    Answer proposals =
+        must(harness, "propose_allocation_decisions", {{"accountId", nullptr}, {"lookbackDays", 365}});
+    if (proposals.reply.empty()) break;
+    for (const Json& p : proposals.reply) {
+      if (confirmed == wanted) break;
+      Json legs = Json::array();
+      for (const Json& l : p["legs"])
+        legs.push_back(
+            {{"transaction_id", l["transaction_id"]},
+             {"role", l["action_type"] == "SELL" ? "source" : "destination"},
+             {"amount_attributed", l["amount_attributed"].is_number() ? l["amount_attributed"] : Json(0)}});
+      Json input = {{"account_id", p["account_id"]},
+                    {"name", "Decision " + std::to_string(confirmed)},
+                    {"notes", nullptr},
+                    {"idle_start", p["idle_start"]},
+                    {"idle_end", p["idle_end"]},
+                    {"confidence_score", p["confidence_score"]},
+                    {"confidence_factors_json", p.value("confidence_factors", Json::object()).dump()},
+                    {"destination_type", p.value("destination_type", Json("security"))},
+                    {"legs", legs}};
+      must(harness, "confirm_allocation_decision", {{"input", input}});
+      ++confirmed;
+    }
+  }
+  return confirmed;
+}
+
 // Builds the portfolio through the commands; prints what each stage took.
 void build(HarnessClient& harness, const Sizes& sizes, const fs::path& files_dir) {
   wendle_bench::PortfolioFiles files(sizes, files_dir);
@@ -186,28 +235,86 @@ void build(HarnessClient& harness, const Sizes& sizes, const fs::path& files_dir
   // counterfactuals to load.
   Answer proposals =
       must(harness, "propose_allocation_decisions", {{"accountId", nullptr}, {"lookbackDays", 365}});
-  int confirmed = 0;
-  for (const Json& p : proposals.reply) {
-    if (confirmed == kConfirmedDecisions) break;
-    Json legs = Json::array();
-    for (const Json& l : p["legs"])
-      legs.push_back(
-          {{"transaction_id", l["transaction_id"]},
-           {"role", l["action_type"] == "SELL" ? "source" : "destination"},
-           {"amount_attributed", l["amount_attributed"].is_number() ? l["amount_attributed"] : Json(0)}});
-    Json input = {{"account_id", p["account_id"]},
-                  {"name", "Decision " + std::to_string(confirmed)},
-                  {"notes", nullptr},
-                  {"idle_start", p["idle_start"]},
-                  {"idle_end", p["idle_end"]},
-                  {"confidence_score", p["confidence_score"]},
-                  {"confidence_factors_json", p.value("confidence_factors", Json::object()).dump()},
-                  {"destination_type", p.value("destination_type", Json("security"))},
-                  {"legs", legs}};
-    must(harness, "confirm_allocation_decision", {{"input", input}});
-    ++confirmed;
-  }
+  const int confirmed = confirm_until(harness, kConfirmedDecisions);
   std::printf("  %zu proposals, %d confirmed\n", proposals.reply.size(), confirmed);
+}
+
+struct DecisionsTab {
+  int decisions = 0;
+  double refresh_ms = 0;    // the day's refresh, once
+  Timing pass;              // the list and every counterfactual, one after another
+  double pass_fastest = 0;  // the spread's low end
+  Timing one;               // one get_counterfactual within the passes
+  std::string error;
+};
+
+// The tab at kTabDecisions decisions on a copy of `dir`'s file.
+DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
+                           const wendle_test::FakeChartServer& chart) {
+  DecisionsTab out;
+  const fs::path tab = dir / "decisions-tab", data = tab / "data", cache = tab / "cache";
+  fs::remove_all(tab);
+  fs::create_directories(data);
+  fs::create_directories(cache);
+  {
+    auto conn = portfolio_core::db::open_connection((dir / "data" / "portfolio.db").string());
+    if (!conn) {
+      out.error = "the file could not be opened: " + conn.error().display();
+      return out;
+    }
+    auto copied = conn->execute_batch("VACUUM INTO '" + (data / "portfolio.db").string() + "'");
+    if (!copied) {
+      out.error = "the copy failed: " + copied.error().text();
+      return out;
+    }
+  }
+  HarnessClient harness(harness_path,
+                        {"--data-dir", data.string(), "--cache-dir", cache.string(), "--resource-dir",
+                         (dir / "res").string(), "--chart-base-url", chart.base_url(), "--stdio"});
+  out.decisions = confirm_until(harness, kTabDecisions);
+  Answer refreshed = harness.call("refresh_decision_source_prices");
+  if (!refreshed.ok) {
+    out.error = "the refresh failed: " + refreshed.error;
+    return out;
+  }
+  out.refresh_ms = refreshed.ms;
+  std::vector<double> passes, ones;
+  for (int call = 0; call <= kWarmCalls; ++call) {
+    Answer listed = harness.call("list_allocation_decisions", {{"status", nullptr}});
+    if (!listed.ok) {
+      out.error = listed.error;
+      return out;
+    }
+    double ms = listed.ms;
+    for (const Json& d : listed.reply) {
+      if (d["status"] != "confirmed") continue;
+      Answer cf = harness.call("get_counterfactual", {{"decisionId", d["id"]}});
+      if (!cf.ok) {
+        out.error = cf.error;
+        return out;
+      }
+      ms += cf.ms;
+      if (call > 0) ones.push_back(cf.ms);
+    }
+    if (call > 0) passes.push_back(ms);
+  }
+  out.pass = summarise(passes);
+  out.pass_fastest = *std::min_element(passes.begin(), passes.end());
+  out.one = summarise(ones);
+  harness.call("health_check");
+  fs::remove_all(tab);
+  return out;
+}
+
+void print_tab(const char* size, const DecisionsTab& t) {
+  if (!t.error.empty()) {
+    std::printf("  %-9s the Decisions tab failed: %s\n", size, t.error.c_str());
+    return;
+  }
+  std::printf(
+      "  %-9s %d decisions, the day's refresh %.0f ms; the tab's readings %.1f ms (%.1f-%.1f ms), "
+      "one get_counterfactual %.2f ms\n",
+      size, t.decisions, t.refresh_ms, t.pass.median, t.pass_fastest, t.pass.slowest, t.one.median);
 }
 
 std::vector<Probe> probes(HarnessClient& harness, const Sizes& sizes) {
@@ -537,6 +644,7 @@ struct Run {
   double structure_ms = 0;
   int sleeves = 0;
   Timing trade_window;  // read_trade_window in process, 365 days, every account
+  DecisionsTab tab;     // the Decisions tab at 225 decisions, on a copy
   SteadyRun steady_without, steady_with;
   int64_t steady_rows = 0;
   std::string steady_error;
@@ -637,6 +745,7 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   run.after_change = first_calls_after_change(harness, dir / "change-files");
   run.split = split_timings(harness, sizes, dir);
   run.trade_window = trade_window_timing(data / "portfolio.db");
+  run.tab = decisions_tab(dir, harness_path, chart);
   if (steady) steady_timings(run, dir, sizes);
   return run;
 }
@@ -680,6 +789,11 @@ void print(const Run& full, const Run& tenth) {
       tenth.first_structure.ms);
   std::printf("  full size: ");
   print_first_load(full);
+  std::printf(
+      "\nthe Decisions tab after the day's refresh, %d decisions (the version before, full size: %s):\n",
+      kTabDecisions, kTabBefore);
+  print_tab("full", full.tab);
+  print_tab("1/10", tenth.tab);
   if (full.trade_window.error.empty())
     std::printf(
         "\nthe proposal scan's window read in process (365 days, every account), median of %d: "

@@ -8,6 +8,7 @@
 
 #include "commands/allocation_decisions.h"
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_days.h"
 #include "db/sqlite.h"
 #include "support/app_fixture.h"
 
@@ -17,9 +18,12 @@ using portfolio_core::db::Connection;
 using wendle_finance_lib::Json;
 using wendle_finance_lib::commands::allocation_decisions::format_ymd;
 using wendle_finance_lib::commands::allocation_decisions::today_utc;
+using wendle_finance_lib::commands::allocation_decisions::trading_day;
 using wendle_test::AppFixture;
 
 std::string days_ago(int n) { return format_ymd(today_utc() - std::chrono::days(n)); }
+// The trading day a price of `n` days ago counts for (a weekend's is Friday's).
+std::string trading_days_ago(int n) { return format_ymd(trading_day(today_utc() - std::chrono::days(n))); }
 
 void run_sql(AppFixture& app, const std::string& sql) {
   auto r = app.portfolio([&](Connection& c) { return c.execute_batch(sql); });
@@ -549,9 +553,10 @@ TEST(DecisionStore, DecodesObjectOrArrayInput) {
 TEST(Counterfactual, ValuesACashDecision) {
   AppFixture app;
   insert_trade(app, 10, days_ago(30), "C", "SELL", -100, 50, 5000, "X0001");
-  run_sql(app,
-          "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('C', '2024-01-01', 40), "
-          "('C', '2024-02-01', 60)");
+  // Two closes since the sale; the newer one values it.
+  const std::string older = trading_days_ago(20), newer = trading_days_ago(10);
+  run_sql(app, "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('C', '" + older +
+                   "', 40), ('C', '" + newer + "', 60)");
   Json input = {{"account_id", "X0001"},
                 {"idle_start", days_ago(10)},
                 {"legs", {{{"transaction_id", 10}, {"role", "source"}, {"amount_attributed", 2500}}}},
@@ -564,15 +569,17 @@ TEST(Counterfactual, ValuesACashDecision) {
           R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,"split_factor":1.0,)"
           R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
           R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
-          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"valued_on":"2024-02-01",)"
-          R"("newest_price_days":[["C","2024-02-01"]],"days_open":10})");
+          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"valued_on":")" +
+          newer + R"(","newest_price_days":[["C",")" + newer + R"("]],"last_trade_day":")" + days_ago(30) +
+          R"(","no_price_sentences":[],"days_open":10})");
 
   // A market price of a newer day is the price of that day; without a price
   // the stored one of its own day counts again.
   run_sql(app,
           "INSERT INTO symbols (symbol, description) VALUES ('C', 'C corp');"
           "INSERT INTO holdings (symbol, account_name, quantity) VALUES ('C', 'X0001', 1);"
-          "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('C', 55, '2024-03-01')");
+          "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('C', 55, '" +
+              trading_days_ago(5) + "')");
   EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["sources"][0]["current_price"].dump(),
             "55.0");
   run_sql(app, "UPDATE market_data SET current_price = NULL");
@@ -588,15 +595,15 @@ TEST(Counterfactual, ValuesACashDecision) {
   EXPECT_TRUE(needed["decision_delta"].is_null());
   EXPECT_TRUE(needed["decision_delta_percent"].is_null());
 
-  EXPECT_EQ(app.error("get_counterfactual", {{"decisionId", 12345}}),
-            "database error: Query returned no rows");
+  EXPECT_EQ(app.error("get_counterfactual", {{"decisionId", 12345}}), "No decision 12345");
 }
 
 TEST(Counterfactual, DaysOpenAndSecurityDecisions) {
   AppFixture app;
   seed_history(app);
-  run_sql(app,
-          "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('A', '2024-01-01', 110)");
+  const std::string priced_on = trading_days_ago(10);  // after every trade
+  run_sql(app, "INSERT INTO counterfactual_prices (symbol, as_of_date, price) VALUES ('A', '" + priced_on +
+                   "', 110)");
   struct Case {
     Json idle_start;
     int64_t days_open;
@@ -625,7 +632,8 @@ TEST(Counterfactual, DaysOpenAndSecurityDecisions) {
   EXPECT_TRUE(unpriced["days_open"].is_null());
   run_sql(app,
           "INSERT INTO symbols (symbol, description) VALUES ('B', 'B corp');"
-          "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('B', 126, '2024-01-01')");
+          "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('B', 126, '" +
+              priced_on + "')");
   Json priced = app.reply("get_counterfactual", {{"decisionId", id}});
   EXPECT_NEAR(priced["actual_value"].get<double>(), 1200.0, 1e-9);  // 10 shares x 1000/1050 x 126
   EXPECT_NEAR(priced["decision_delta"].get<double>(), 100.0, 1e-9);

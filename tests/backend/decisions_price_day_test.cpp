@@ -130,8 +130,9 @@ TEST(DecisionPriceDay, NoCommonDayWhenOneSidesRequestFails) {
 // A held destination priced only by the 11-01 file (20 QDP @ 120), QDP 2:1
 // on 11-05; 50 QSP sold 11-10 @ 50 (priced 50 in that file); 40 QDP bought
 // 11-12 with the 2,500, post-split shares. The chart answers the splits
-// without bars, so both sides stay on 11-01.
-TEST(DecisionPriceDay, TheSplitsAreAskedFromTheDayOfThePrices) {
+// without bars: both symbols' prices are from before the decision, which
+// then has no verdict; the splits are still asked from the prices' day.
+TEST(DecisionPriceDay, NoVerdictFromPricesBeforeTheDecision) {
   FakeChartServer fake;
   AppFixture app(wendle_test::charts_at(fake.base_url()));
   insert_trade(app, {1, -37, "QSP", "SELL", -50, 50, 2500});
@@ -145,10 +146,7 @@ TEST(DecisionPriceDay, TheSplitsAreAskedFromTheDayOfThePrices) {
   fake.respond_to(target_from("QDP", from), 200, bars_body({}, {{-42, 2, 1}}));
 
   Json id = confirm_only(app, {{1, "source", 2500}, {2, "destination", 2500}}, "security")["id"];
-  // Answers stored before their requests' start was kept count as asked from
-  // the first trade (or a week before the answer): not early enough for 11-01.
-  wendle_test::exec(app, "INSERT INTO price_split_answers (symbol, answered_on) VALUES ('QSP', '" + day(-1) +
-                             "'), ('QDP', '" + day(-1) + "')");
+  // Never answered: both unchecked.
   EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["splits_unchecked_symbols"],
             Json::array({"QDP", "QSP"}));
 
@@ -156,11 +154,19 @@ TEST(DecisionPriceDay, TheSplitsAreAskedFromTheDayOfThePrices) {
   EXPECT_EQ(summary.dump(), R"({"symbols_answered":["QDP","QSP"],"symbols_not_answered":[]})");
   EXPECT_EQ(sorted(targets_since(fake, 0)),
             (std::vector<std::string>{target_from("QDP", from), target_from("QSP", from)}));
-  // On 11-01 the 40 shares bought after the split were 20: A = 40 / 2 × 120
-  // = 2,400 against C = 50 × 50 = 2,500; Δ = −100, −4.00 %.
+  // The prices of 11-01 say nothing of how the 11-12 decision fared.
   Json cf = app.reply("get_counterfactual", {{"decisionId", id}});
-  expect_valued(cf, trading(-46), 2500, 2400);
+  expect_no_day(cf, Json::array({Json::array({"QDP", trading(-46)}), Json::array({"QSP", trading(-46)})}));
+  EXPECT_EQ(cf["last_trade_day"], day(-35));
+  EXPECT_EQ(cf["no_price_sentences"], Json::array());
   EXPECT_EQ(cf["splits_unchecked_symbols"], Json::array());
+
+  // Today's closes arrive (QSP 52, QDP 63): C = 50 × 52 = 2,600; A = 40 × 63
+  // = 2,520 (the split was before the purchase); Δ −80, −3.08 %.
+  fake.respond_to(target_from("QSP", from), 200, bars_body({{0, 52}}, {}));
+  fake.respond_to(target_from("QDP", from), 200, bars_body({{0, 63}}, {{-42, 2, 1}}));
+  check(app, Json::array({"QDP", "QSP"}));
+  expect_valued(app.reply("get_counterfactual", {{"decisionId", id}}), trading(0), 2600, 2520);
 }
 
 // Two decisions confirmed while the service is down stay unchecked; once it

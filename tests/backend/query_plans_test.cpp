@@ -232,4 +232,55 @@ TEST(QueryPlans, TheCheckNamesAnAutomaticIndexAndAWholeTableRead) {
   });
 }
 
+// The statements prepared while note_counted is installed, in order.
+std::mutex counted_lock;
+std::vector<std::string> counted;
+
+void note_counted(std::string_view sql, sqlite3_stmt*) {
+  std::lock_guard<std::mutex> held(counted_lock);
+  counted.emplace_back(sql);
+}
+
+// A decision of three symbols sold for three bought, each priced by a
+// positions file and by chart answers: the valuation reads the price days
+// of all six in one statement, not one per symbol.
+TEST(QueryPlans, ADecisionsPriceDaysAreReadInOneStatement) {
+  AppFixture app;
+  wendle_test::exec(app, R"sql(
+INSERT INTO symbols (symbol, description) VALUES ('QP1', 'P one'), ('QP4', 'P four');
+INSERT INTO market_data (symbol, current_price, price_date) VALUES ('QP1', 10, date('now', '-3 days')),
+  ('QP4', 40, date('now', '-3 days'));
+INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, action_type, amount, account_id)
+  VALUES (1, date('now', '-30 days'), date('now', '-28 days'), 'QP1', -10, 10, 'SELL', 100, 'Z1'),
+         (2, date('now', '-30 days'), date('now', '-28 days'), 'QP2', -10, 20, 'SELL', 200, 'Z1'),
+         (3, date('now', '-30 days'), date('now', '-28 days'), 'QP3', -10, 30, 'SELL', 300, 'Z1'),
+         (4, date('now', '-29 days'), date('now', '-27 days'), 'QP4', 5, 40, 'BUY', -200, 'Z1'),
+         (5, date('now', '-29 days'), date('now', '-27 days'), 'QP5', 4, 50, 'BUY', -200, 'Z1'),
+         (6, date('now', '-29 days'), date('now', '-27 days'), 'QP6', 2, 100, 'BUY', -200, 'Z1');
+INSERT INTO allocation_decisions (id, account_id, name, status, idle_start, idle_end, confirmed_at, destination_type)
+  VALUES (1, 'Z1', 'Six', 'confirmed', date('now', '-30 days'), date('now', '-29 days'), date('now', '-28 days'),
+          'security');
+INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed)
+  VALUES (1, 1, 'source', 100), (1, 2, 'source', 200), (1, 3, 'source', 300),
+         (1, 4, 'destination', 200), (1, 5, 'destination', 200), (1, 6, 'destination', 200);
+INSERT INTO counterfactual_prices (symbol, as_of_date, price)
+  VALUES ('QP1', date('now', '-3 days'), 10), ('QP2', date('now', '-3 days'), 20), ('QP3', date('now', '-3 days'), 30),
+         ('QP4', date('now', '-3 days'), 40), ('QP5', date('now', '-3 days'), 50), ('QP6', date('now', '-3 days'), 100),
+         ('QP2', date('now', '-10 days'), 19);
+)sql");
+  {
+    std::lock_guard<std::mutex> held(counted_lock);
+    counted.clear();
+  }
+  portfolio_core::db::set_prepare_observer(note_counted);
+  Json cf = app.reply("get_counterfactual", {{"decisionId", 1}});
+  portfolio_core::db::set_prepare_observer(nullptr);
+  ASSERT_TRUE(cf["valued_on"].is_string()) << cf.dump();
+  std::lock_guard<std::mutex> held(counted_lock);
+  std::vector<std::string> price_reads;
+  for (const std::string& sql : counted)
+    if (sql.find("FROM counterfactual_prices") != std::string::npos) price_reads.push_back(sql);
+  EXPECT_EQ(price_reads.size(), 1u) << ::testing::PrintToString(price_reads);
+}
+
 }  // namespace

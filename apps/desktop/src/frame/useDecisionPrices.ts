@@ -1,7 +1,8 @@
-// The Decisions tab's prices: the daily refresh of the decisions' source prices
-// and the fetch of one symbol's price, each followed by the counterfactuals it
-// changes. Both are blocked on the demo like the page's other writes (the
-// read-only notice), and each source keeps its own refresh time.
+// The Decisions tab's prices: the daily refresh of the decisions' source prices,
+// the fetch of one symbol's price, and a decision's "Fetch prices" (the check of
+// its symbols, which brings their last closes), each followed by the
+// counterfactuals it changes. All are blocked on the demo like the page's other
+// writes (the read-only notice), and each source keeps its own refresh time.
 import { useRef, useState } from 'react';
 import type { DataSource } from '../lib/types';
 import { parseStoredTime, refreshFailureText, refreshFetchedSomething } from '../lib/decisions';
@@ -17,8 +18,11 @@ export function useDecisionPrices(
   refuseDemoWrite: () => boolean,
   setError: (text: string | null) => void,
   ledger: Pick<DecisionLedger, 'decisionsRef' | 'loadCounterfactuals' | 'setCounterfactuals'>,
+  checkSplits: (symbols: string[], report: boolean) => Promise<void>,
 ) {
   const [fetching, setFetching] = useState<Record<string, boolean>>({});
+  // The decisions whose "Fetch prices" has answered: their cards say what came back.
+  const [pricesAsked, setPricesAsked] = useState<Record<number, boolean>>({});
   const [refreshing, setRefreshing] = useState(false);
   const [updatedAt, setUpdatedAt] = useState<Record<DataSource, number | null>>(() => ({
     Portfolio: parseStoredTime(readRaw(browserStorage, decisionPricesKey('Portfolio'))),
@@ -77,5 +81,26 @@ export function useDecisionPrices(
     }
   };
 
-  return { fetching, refreshing, refreshingRef, pricesUpdatedAt, updatedAtRef, refreshDecisionPrices, fetchPrice };
+  // A decision's "Fetch prices": its symbols are asked again (the check stores
+  // their last closes and re-reads the counterfactuals when something came).
+  const fetchDecisionPrices = async (decisionId: number, symbols: string[]) => {
+    setPricesAsked((m) => ({ ...m, [decisionId]: false }));
+    try {
+      await checkSplits(symbols, true);
+    } finally {
+      setPricesAsked((m) => ({ ...m, [decisionId]: true }));
+    }
+  };
+
+  return {
+    fetching,
+    refreshing,
+    refreshingRef,
+    pricesUpdatedAt,
+    updatedAtRef,
+    refreshDecisionPrices,
+    fetchPrice,
+    pricesAsked,
+    fetchDecisionPrices,
+  };
 }

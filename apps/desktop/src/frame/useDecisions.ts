@@ -35,6 +35,8 @@ export interface DecisionsApi {
   deleteRequest: DeleteRequest | null;
   deleting: boolean;
   fetching: Record<string, boolean>;
+  /** The decisions whose "Fetch prices" has answered. */
+  pricesAsked: Record<number, boolean>;
   /** The symbols whose splits are being checked. */
   checking: string[];
   refreshing: boolean;
@@ -49,6 +51,8 @@ export interface DecisionsApi {
   loadDecisions(rescan: boolean): Promise<DecisionDto[] | null>;
   refreshDecisionPrices(): Promise<void>;
   fetchPrice(decisionId: number, symbol: string): Promise<void>;
+  /** "Fetch prices" on a decision without a price day: asks its symbols again. */
+  fetchDecisionPrices(decisionId: number, symbols: string[]): Promise<void>;
   /** Checks the splits (and last prices) of `symbols`; `report` shows what failed in the error line. */
   checkSplits(symbols: string[], report: boolean, ready?: Promise<unknown>): Promise<void>;
   requestDelete(r: DeleteRequest | null): void;
@@ -75,8 +79,8 @@ export function useDecisions(
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const ledger = useDecisionLedger(invoke, { setError, setLoading, setProposals });
-  const prices = useDecisionPrices(invoke, source, refuseDemoWrite, setError, ledger);
   const checks = useSplitChecks(invoke, source, refuseDemoWrite, setError, ledger);
+  const prices = useDecisionPrices(invoke, source, refuseDemoWrite, setError, ledger, checks.checkSplits);
   const proposalActions = useProposalActions(invoke, {
     proposals,
     setProposals,
@@ -129,6 +133,7 @@ export function useDecisions(
     deleteRequest: ledger.deleteRequest,
     deleting: ledger.deleting,
     fetching: prices.fetching,
+    pricesAsked: prices.pricesAsked,
     checking: checks.checking,
     refreshing: prices.refreshing,
     pricesUpdatedAt: prices.pricesUpdatedAt,
@@ -141,6 +146,7 @@ export function useDecisions(
     loadDecisions,
     refreshDecisionPrices,
     fetchPrice: prices.fetchPrice,
+    fetchDecisionPrices: prices.fetchDecisionPrices,
     checkSplits: checks.checkSplits,
     requestDelete: ledger.requestDelete,
     confirmDelete: ledger.confirmDelete,

@@ -61,6 +61,10 @@ export interface CounterfactualDto {
   valued_on?: string | null;
   /** Each symbol of the decision with its newest price day. */
   newest_price_days?: [string, string | null][];
+  /** The latest trade day of its legs: no price from before it values the decision. */
+  last_trade_day?: string | null;
+  /** What the price service said of each symbol without any price: "No price for QNOD: …". */
+  no_price_sentences?: string[];
   days_open?: number | null;
 }
 

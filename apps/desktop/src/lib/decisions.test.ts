@@ -13,10 +13,13 @@ import {
   formatDecisionMoney,
   formatDecisionPercent,
   idleDays,
+  ledgerMissingText,
   ledgerTotals,
+  missingPriceText,
   nameLine,
   nextLedgerSort,
   noCommonDayText,
+  noPriceReturnedText,
   openConfirmForm,
   pathText,
   proposalAmounts,
@@ -234,6 +237,85 @@ describe('ledger', () => {
     expect(noCommonDayText({ ...apart, newest_price_days: [['QVTI', null]] })).toBeNull();
     // A reply without the field (an older build) names no day and keeps its verdict.
     expect(withoutVerdict(cf(120, [100]))).toBe(false);
+  });
+
+  // QSP sold 11-10 and QDP bought 11-12: the lines of a decision without a
+  // price to be valued with, on its card (missingPriceText), in the ledger
+  // (ledgerMissingText) and after "Fetch prices" (noPriceReturnedText).
+  const noDay = (days: [string, string | null][], over: Record<string, unknown> = {}) => ({
+    ...cf(null, [null]),
+    valued_on: null,
+    last_trade_day: '2026-11-12',
+    newest_price_days: days,
+    ...over,
+  });
+  const delisted = 'No price for QDP: the price service reported no data (the symbol may be delisted)';
+  const missing: { name: string; cf: ReturnType<typeof noDay>; card: string | null; ledger: string; returned: string | null }[] = [
+    {
+      name: 'both priced only before the decision',
+      cf: noDay([['QDP', '2026-11-02'], ['QSP', '2026-11-02']]),
+      card: 'No price since the decision (2026-11-12): QDP 2026-11-02, QSP 2026-11-02',
+      ledger: 'No price since the decision (2026-11-12): QDP 2026-11-02, QSP 2026-11-02',
+      returned: 'No price returned for QDP, QSP',
+    },
+    {
+      name: 'one priced on the decision\'s day, one before',
+      cf: noDay([['QDP', '2026-11-12'], ['QSP', '2026-11-02']]),
+      card: 'No price since the decision (2026-11-12): QDP 2026-11-12, QSP 2026-11-02',
+      ledger: 'No price since the decision (2026-11-12): QDP 2026-11-12, QSP 2026-11-02',
+      returned: 'No price returned for QSP',
+    },
+    {
+      name: 'both priced since, on different days',
+      cf: noDay([['QDP', '2026-12-17'], ['QSP', '2026-11-30']]),
+      card: 'No common price day: QDP 2026-12-17, QSP 2026-11-30',
+      ledger: 'No common price day',
+      returned: null,
+    },
+    {
+      name: 'a bought symbol the service has no data for',
+      cf: noDay([['QDP', null], ['QSP', '2026-12-17']], { no_price_sentences: [delisted] }),
+      card: delisted,
+      ledger: delisted,
+      returned: 'No price returned for QDP',
+    },
+    {
+      name: 'a sold symbol without any price, its request failed',
+      cf: noDay([['QDP', '2026-12-17'], ['QSP', null]], {
+        price_needed_symbols: ['QSP'],
+        no_price_sentences: ['No price for QSP: the price service answered 503 Service Unavailable'],
+      }),
+      card: 'No price for QSP: the price service answered 503 Service Unavailable',
+      ledger: 'No price for QSP: the price service answered 503 Service Unavailable',
+      returned: 'No price returned for QSP',
+    },
+    {
+      name: 'a sold symbol without any price, nothing heard',
+      cf: noDay([['QDP', '2026-12-17'], ['QSP', null]], { price_needed_symbols: ['QSP'] }),
+      card: null,
+      ledger: 'Price needed',
+      returned: 'No price returned for QSP',
+    },
+  ];
+  for (const c of missing) {
+    it(`without a price to value with: ${c.name}`, () => {
+      expect(missingPriceText(c.cf)).toBe(c.card);
+      expect(ledgerMissingText(c.cf)).toBe(c.ledger);
+      expect(noPriceReturnedText(c.cf)).toBe(c.returned);
+      expect(withoutVerdict(c.cf)).toBe(true);
+    });
+  }
+
+  it('a decision priced only before it stays out of the totals', () => {
+    // Decision 1: 120 against 100, valued on 12-17. Decision 3's 11-02 prices
+    // would have given 80 against 100: left out, so 120 − 100 = +20, +20 %.
+    const cfs: CounterfactualMap = {
+      1: { ...cf(120, [100]), valued_on: '2026-12-17', last_trade_day: '2026-11-12' },
+      3: noDay([['QDP', '2026-11-02'], ['QSP', '2026-11-02']], { actual_value: 80, decision_delta: -20 }),
+    };
+    const t = ledgerTotals([decision(1), decision(3)], cfs);
+    expect(t).toMatchObject({ counted: 1, actual: 120, held: 100, deltaDollar: 20, deltaPct: 20, excluded: true });
+    expect(shownDelta(cfs[3])).toEqual({ delta: null, pct: null });
   });
 
   it('the checks: the decisions they reach, and the symbols left unchecked', () => {

@@ -121,12 +121,68 @@ export function noCommonDay(cf: CounterfactualEntry | undefined): boolean {
   return hasCounterfactual(cf) && cf.valued_on === null;
 }
 
-/** "No common price day: QVTI 2026-06-30, QXRT 2026-12-17" (each symbol's newest price day); null when there is a day or a symbol has no price. */
+const newestDays = (cf: CounterfactualEntry | undefined): [string, string | null][] =>
+  Array.isArray(cf?.newest_price_days) ? cf.newest_price_days : [];
+
+const lastTradeDay = (cf: CounterfactualEntry | undefined): string | null =>
+  typeof cf?.last_trade_day === 'string' ? cf.last_trade_day : null;
+
+/**
+ * Why no day values the decision, naming each symbol's newest price day:
+ * "No price since the decision (2026-11-12): QDP 2026-11-02, QSP 2026-11-02"
+ * when a symbol has no price from its last trade day on, else "No common
+ * price day: QVTI 2026-06-30, QXRT 2026-12-17". Null when there is a day or a
+ * symbol has no price at all.
+ */
 export function noCommonDayText(cf: CounterfactualEntry | undefined): string | null {
+  return missingDay(cf)?.text ?? null;
+}
+
+function missingDay(cf: CounterfactualEntry | undefined): { since: boolean; text: string } | null {
   if (!noCommonDay(cf)) return null;
-  const days = Array.isArray(cf?.newest_price_days) ? cf.newest_price_days : [];
+  const days = newestDays(cf);
   if (days.length === 0 || days.some(([, day]) => !day)) return null;
-  return `No common price day: ${days.map(([symbol, day]) => `${symbol} ${day}`).join(', ')}`;
+  const listed = days.map(([symbol, day]) => `${symbol} ${day}`).join(', ');
+  const last = lastTradeDay(cf);
+  if (last !== null && days.some(([, day]) => (day ?? '') < last)) {
+    return { since: true, text: `No price since the decision (${last}): ${listed}` };
+  }
+  return { since: false, text: `No common price day: ${listed}` };
+}
+
+/** What the price service said of the decision's symbols that have no price at all ("No price for QNOD: …"); null when nothing. */
+export function noPriceText(cf: CounterfactualEntry | undefined): string | null {
+  const sentences = Array.isArray(cf?.no_price_sentences) ? cf.no_price_sentences : [];
+  return sentences.length > 0 ? sentences.join('; ') : null;
+}
+
+/** Why a decision has no price to be valued with: the service's word on a symbol without any, else the day it lacks. */
+export function missingPriceText(cf: CounterfactualEntry | undefined): string | null {
+  return noPriceText(cf) ?? noCommonDayText(cf);
+}
+
+/**
+ * The ledger's "Delta $" for a decision without a verdict: the service's word on
+ * a symbol without any price, "Price needed", "Splits not checked" (a needed
+ * price comes first: its fetch also checks the splits), the decision's lack of
+ * a price since it was made, or "No common price day".
+ */
+export function ledgerMissingText(cf: CounterfactualEntry | undefined): string {
+  const service = noPriceText(cf);
+  if (service !== null) return service;
+  if (needsPrice(cf)) return 'Price needed';
+  if (splitsUnchecked(cf).length > 0) return 'Splits not checked';
+  const day = missingDay(cf);
+  return day?.since ? day.text : 'No common price day';
+}
+
+/** "No price returned for QNOD, QDP": the symbols still without a price from the decision's last trade day on; null when none. */
+export function noPriceReturnedText(cf: CounterfactualEntry | undefined): string | null {
+  const last = lastTradeDay(cf);
+  const missing = newestDays(cf)
+    .filter(([, day]) => !day || (last !== null && day < last))
+    .map(([symbol]) => symbol);
+  return missing.length > 0 ? `No price returned for ${missing.join(', ')}` : null;
 }
 
 /** "Valued at prices of 2026-12-17"; null without a day. */

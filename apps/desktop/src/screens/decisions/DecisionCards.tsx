@@ -1,7 +1,8 @@
 // The "Decisions" sub-tab: one card per confirmed decision with its delta (none
-// while a price is needed, splits are not yet checked or no day has a price of
-// every symbol), the day it is valued on, the price fetch for sold symbols that
-// have none, the check of its unchecked splits, and its lineage of trades.
+// while a price is needed, splits are not yet checked or no day since the
+// decision has a price of every symbol, and then why), the day it is valued on,
+// the price fetch for sold symbols that have none, the check of its unchecked
+// splits, and its lineage of trades.
 import { AccountLabelChip } from '../../components/AccountLabelChip';
 import {
   checkingText,
@@ -10,9 +11,10 @@ import {
   formatSignedMoney,
   idleDays,
   lineageFigures,
+  missingPriceText,
   nameLine,
   noCommonDay,
-  noCommonDayText,
+  noPriceReturnedText,
   pathText,
   shownDelta,
   shownValues,
@@ -51,7 +53,8 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const unchecked = splitsUnchecked(cf);
   const shown = shownValues(cf, d);
   const checking = checkingText(d, api.checking);
-  const noDay = noCommonDayText(cf);
+  const noDay = missingPriceText(cf);
+  const returned = api.pricesAsked[d.id] ? noPriceReturnedText(cf) : null;
   const valuedOn = valuedOnText(cf);
   const symbols = decisionSymbols(d);
   const busy = symbols.some((s) => api.checking.includes(s));
@@ -63,8 +66,15 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const open = !!api.lineageOpen[d.id];
   return (
     <div className="wendle-dcard" data-decision={d.id}>
-      {checking || noDay ? (
-        <div className="wendle-muted wendle-dcard__noday">{checking ?? noDay}</div>
+      {checking || noDay || returned ? (
+        <div className="wendle-muted wendle-dcard__noday">
+          {checking ?? (
+            <>
+              {returned && <div className="wendle-dcard__returned">{returned}</div>}
+              {noDay && <div>{noDay}</div>}
+            </>
+          )}
+        </div>
       ) : (
         <div className="wendle-dcard__delta" style={{ color: signColor(delta) }}>
           <span className="wendle-dcard__big">{formatSignedMoney(delta)}</span>
@@ -121,7 +131,7 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
             type="button"
             className="wendle-btn wendle-btn--sm wendle-btn--secondary"
             disabled={busy}
-            onClick={() => void api.checkSplits(symbols, true)}
+            onClick={() => void api.fetchDecisionPrices(d.id, symbols)}
           >
             Fetch prices
           </button>

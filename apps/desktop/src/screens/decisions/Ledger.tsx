@@ -8,15 +8,14 @@ import {
   formatDecisionPercent,
   formatSignedMoney,
   idleDays,
+  ledgerMissingText,
   ledgerTotals,
-  needsPrice,
   nextLedgerSort,
   pathText,
   shownDelta,
   shownValues,
   signColor,
   sortLedger,
-  splitsUnchecked,
   totalsCountText,
   valuedOnText,
   withoutVerdict,
@@ -100,8 +99,7 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
             {rows.map((d) => {
               const cf = cfs[d.id];
               const noVerdict = withoutVerdict(cf);
-              // A needed price comes first: its fetch also checks the splits.
-              const missing = needsPrice(cf) ? 'Price needed' : splitsUnchecked(cf).length > 0 ? 'Splits not checked' : 'No common price day';
+              const missing = ledgerMissingText(cf);
               const shown = shownValues(cf, d);
               const valuedOn = valuedOnText(cf) ?? undefined;
               const idle = idleDays(d.idle_start, d.idle_end);

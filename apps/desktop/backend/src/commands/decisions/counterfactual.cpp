@@ -5,6 +5,7 @@
 #include <map>
 
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_answers.h"
 #include "commands/decisions/price_days.h"
 #include "commands/decisions/price_splits.h"
 #include "commands/json_fields.h"
@@ -12,6 +13,8 @@
 namespace wendle_finance_lib::commands::allocation_decisions {
 
 using error::AppResult;
+using error::Error;
+using portfolio_core::fail;
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
@@ -41,6 +44,8 @@ void to_json(Json& j, const CounterfactualDto& v) {
   Json days = Json::array();
   for (const auto& [symbol, day] : v.newest_price_days) days.push_back(Json::array({symbol, or_null(day)}));
   j["newest_price_days"] = std::move(days);
+  j["last_trade_day"] = or_null(v.last_trade_day);
+  j["no_price_sentences"] = v.no_price_sentences;
   j["days_open"] = or_null(v.days_open);
 }
 
@@ -64,6 +69,37 @@ class Readings {
       it = splits_.emplace(symbol, std::move(splits)).first;
     }
     return &it->second;
+  }
+
+  // Reads the prices of every one of `symbols` in one statement.
+  DbResult<void> read_prices(const std::vector<std::string>& symbols) {
+    WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
+    WENDLE_TRY_ASSIGN(auto read, stored_day_prices_of(conn_, symbols, *kept));
+    prices_.merge(read);
+    return {};
+  }
+
+  // Which of `symbols` the chart service has answered for (its splits
+  // answer is stored), in one statement.
+  DbResult<std::vector<std::string>> answered(const std::vector<std::string>& symbols) {
+    WENDLE_TRY_ASSIGN(const SplitsKept* kept, this->kept());
+    if (!kept->answers || symbols.empty()) return std::vector<std::string>();
+    std::string listed;
+    for (size_t i = 0; i < symbols.size(); ++i) listed += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+    WENDLE_TRY_ASSIGN(
+        portfolio_core::db::Statement stmt,
+        conn_.prepare("SELECT DISTINCT symbol FROM price_split_answers WHERE symbol IN (" + listed + ")"));
+    for (size_t i = 0; i < symbols.size(); ++i) {
+      WENDLE_TRY(stmt.bind(static_cast<int>(i + 1), symbols[i]));
+    }
+    std::vector<std::string> out;
+    for (;;) {
+      WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) break;
+      WENDLE_TRY_ASSIGN(std::string symbol, stmt.row().get<std::string>(0));
+      out.push_back(std::move(symbol));
+    }
+    return out;
   }
 
   DbResult<const std::vector<DayPrice>*> prices_of(const std::string& symbol) {
@@ -139,23 +175,46 @@ DbResult<SharesOn> shares_on(const std::vector<LegShares>& legs, const std::stri
   return out;
 }
 
-AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_id) {
+// Why each symbol without any price has none, as far as the chart service
+// `service` told: its last word in this process, else a stored answer
+// (which, with no price stored, came without bars).
+DbResult<std::vector<std::string>> no_price_sentences(const std::string& service,
+                                                      const std::vector<std::string>& unpriced,
+                                                      Readings& readings) {
+  WENDLE_TRY_ASSIGN(std::vector<std::string> stored, readings.answered(unpriced));
+  std::vector<std::string> out;
+  for (const std::string& symbol : unpriced) {
+    std::optional<PriceAnswer> last = last_price_answer(service, symbol);
+    if (!last && std::find(stored.begin(), stored.end(), symbol) != stored.end())
+      last = PriceAnswer{true, false, {}};
+    // An answer with bars that were not stored (the demo's) tells nothing.
+    if (last && !last->priced) out.push_back(no_price_sentence(symbol, *last));
+  }
+  return out;
+}
+
+AppResult<CounterfactualDto> value_decision(Connection& conn, const std::string& service,
+                                            int64_t decision_id) {
   CounterfactualDto out;
   out.decision_id = decision_id;
   struct Decision {
     std::string type;
     std::optional<std::string> idle_start;
   };
-  WENDLE_TRY_ASSIGN(Decision decision, conn.query_row(
-                                           "SELECT COALESCE(destination_type, 'security'), idle_start "
-                                           "FROM allocation_decisions WHERE id = ?1",
-                                           [](const Row& r) -> DbResult<Decision> {
-                                             WENDLE_TRY_ASSIGN(std::string t, r.get<std::string>(0));
-                                             WENDLE_TRY_ASSIGN(std::optional<std::string> s,
-                                                               r.get<std::optional<std::string>>(1));
-                                             return Decision{std::move(t), std::move(s)};
-                                           },
-                                           decision_id));
+  WENDLE_TRY_ASSIGN(std::optional<Decision> found,
+                    conn.query_optional(
+                        "SELECT COALESCE(destination_type, 'security'), idle_start "
+                        "FROM allocation_decisions WHERE id = ?1",
+                        [](const Row& r) -> DbResult<Decision> {
+                          WENDLE_TRY_ASSIGN(std::string t, r.get<std::string>(0));
+                          WENDLE_TRY_ASSIGN(std::optional<std::string> s,
+                                            r.get<std::optional<std::string>>(1));
+                          return Decision{std::move(t), std::move(s)};
+                        },
+                        decision_id));
+  // A decision deleted meanwhile (another window, a restore) is named.
+  if (!found) return fail(Error::message("No decision " + std::to_string(decision_id)));
+  const Decision& decision = *found;
   out.destination_type = decision.type;
   const bool cash = decision.type == "cash";
 
@@ -183,27 +242,34 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
   }
 
   // The decision's symbols, either side (a cash decision's destination is no
-  // symbol), with the first day each leg of it traded.
+  // symbol), with the first day each leg of it traded; and its last trade day.
   std::map<std::string, std::optional<std::string>> first_trade;
   for (const std::vector<LegShares>* side : {&sold, &bought}) {
     for (const LegShares& leg : *side) {
       auto [it, added] = first_trade.emplace(leg.symbol, leg.day);
       if (!added && leg.day && (!it->second || *leg.day < *it->second)) it->second = leg.day;
+      if (leg.day && (!out.last_trade_day || *out.last_trade_day < *leg.day)) out.last_trade_day = leg.day;
     }
   }
   Readings readings(conn);
+  std::vector<std::string> symbols;
+  for (const auto& entry : first_trade) symbols.push_back(entry.first);
+  WENDLE_TRY(readings.read_prices(symbols));
   // A sold symbol without any price ("price needed") leaves the day to the
   // others, so that the actual value is still known.
   std::vector<const std::vector<DayPrice>*> prices;
+  std::vector<std::string> unpriced;
   for (const auto& entry : first_trade) {
     const std::string& symbol = entry.first;
     WENDLE_TRY_ASSIGN(const std::vector<DayPrice>* p, readings.prices_of(symbol));
     const bool bought_too =
         std::any_of(bought.begin(), bought.end(), [&](const LegShares& l) { return l.symbol == symbol; });
     if (!p->empty() || bought_too) prices.push_back(p);
+    if (p->empty()) unpriced.push_back(symbol);
     out.newest_price_days.emplace_back(symbol, p->empty() ? std::nullopt : std::optional(p->front().day));
   }
-  out.valued_on = common_day(prices);
+  out.valued_on = common_day(prices, out.last_trade_day);
+  WENDLE_TRY_ASSIGN(out.no_price_sentences, no_price_sentences(service, unpriced, readings));
 
   bool all_priced = !out.sources.empty();
   double counterfactual_total = 0;
@@ -267,9 +333,11 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, int64_t decision_i
 
 }  // namespace
 
-AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn, int64_t decision_id,
+AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn,
+                                                const market::ChartServiceConfig& chart, int64_t decision_id,
                                                 std::optional<portfolio_core::db::DataSource> source) {
-  return conn.with_read_conn(source, [&](Connection& c) { return value_decision(c, decision_id); });
+  return conn.with_read_conn(source,
+                             [&](Connection& c) { return value_decision(c, chart.base_url, decision_id); });
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

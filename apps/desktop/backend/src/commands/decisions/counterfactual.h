@@ -1,13 +1,18 @@
 // Counterfactual valuation of one stored decision: the shares it sold, had
 // they been kept, against what the redeployed money is worth (the bought
 // shares, or the cash itself for a decision that moved the money to cash),
-// both at the prices of one day: the newest trading day on which every
-// symbol of the decision has a stored price (price_days.h; a sold symbol
-// without any price is left out of it, and has no value). Each leg's
+// both at the prices of one day: the newest trading day, on or after the
+// decision's last trade day (the latest trade day of its legs: for a
+// decision to cash, its last sale), on which every symbol of the decision
+// has a stored price (price_days.h; a sold symbol without any price is left
+// out of it, and has no value). Prices from before the decision say nothing
+// of how it fared since. Each leg's
 // shares, on either side, are counted in the shares of that day: a share
 // traded before a stored split of its symbol, dated on or before that day,
 // counts as numerator / denominator shares. Without such a day there is no
-// verdict, and each symbol's newest price day is named. The symbols whose
+// verdict, and each symbol's newest price day is named; a symbol without
+// any price at all is named with what the chart service last said of it
+// (price_answers.h), when it said something. The symbols whose
 // splits the chart service has not yet answered for from early enough are
 // named, so that the page shows no verdict until they are. Only reads, on
 // the database `source` selects, under that connection's lock for all of
@@ -24,6 +29,7 @@
 #include "db/data_source.h"
 #include "error/error.h"
 #include "lib/bridge/json.h"
+#include "market/chart_request.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
@@ -56,6 +62,13 @@ struct CounterfactualDto {
   std::optional<std::string> valued_on;
   // Each symbol of the decision, alphabetically, with its newest price day.
   std::vector<std::pair<std::string, std::optional<std::string>>> newest_price_days;
+  // The latest trade day of its legs ("%Y-%m-%d"): no earlier day values it.
+  std::optional<std::string> last_trade_day;
+  // For each symbol without any stored price that the chart service said
+  // something of, alphabetically: "No price for QNOD: the price service
+  // reported no data (the symbol may be delisted)", or the failure's sentence
+  // in place of the reason.
+  std::vector<std::string> no_price_sentences;
   std::optional<int64_t> days_open;  // cash decisions only
 };
 
@@ -64,8 +77,11 @@ void to_json(Json& j, const CounterfactualDto& value);
 
 // A sold symbol without any stored price is "price needed"; one priced, but
 // not on the day the decision is valued on (or without such a day), has no
-// price in the reply.
-error::AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn, int64_t decision_id,
+// price in the reply. `chart` names the service whose last answers are
+// told. No decision of that id answers "No decision <id>".
+error::AppResult<CounterfactualDto> get_counterfactual(db::ConnectionManager& conn,
+                                                       const market::ChartServiceConfig& chart,
+                                                       int64_t decision_id,
                                                        std::optional<portfolio_core::db::DataSource> source);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

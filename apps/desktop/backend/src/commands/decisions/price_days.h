@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,16 @@ portfolio_core::db::DbResult<std::vector<DayPrice>> stored_day_prices(portfolio_
                                                                       const std::string& symbol,
                                                                       const SplitsKept& kept);
 
-// The newest day on which every list has a price; none for no lists, or
-// when a list is empty or no day is common to all.
-std::optional<std::string> common_day(const std::vector<const std::vector<DayPrice>*>& prices);
+// The same for each of `symbols`, read in one statement: every symbol asked
+// has its list, empty when it has no price.
+portfolio_core::db::DbResult<std::map<std::string, std::vector<DayPrice>>> stored_day_prices_of(
+    portfolio_core::db::Connection& conn, const std::vector<std::string>& symbols, const SplitsKept& kept);
+
+// The newest day, on or after `from` ("%Y-%m-%d", when given), on which
+// every list has a price; none for no lists, or when a list is empty or no
+// such day is common to all.
+std::optional<std::string> common_day(const std::vector<const std::vector<DayPrice>*>& prices,
+                                      const std::optional<std::string>& from = std::nullopt);
 
 // The price of `day` in `prices`, if any.
 std::optional<double> price_on(const std::vector<DayPrice>& prices, const std::string& day);

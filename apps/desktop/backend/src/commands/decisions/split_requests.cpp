@@ -4,6 +4,7 @@
 #include <set>
 
 #include "commands/decisions/calendar.h"
+#include "commands/decisions/price_answers.h"
 #include "commands/decisions/price_days.h"
 #include "commands/decisions/price_splits.h"
 #include "market/chart_client.h"
@@ -100,8 +101,12 @@ DbResult<std::vector<DecisionSymbol>> decision_symbols(Connection& conn) {
                      }));
   if (symbols.empty()) return symbols;
   WENDLE_TRY_ASSIGN(SplitsKept kept, splits_kept_here(conn));
+  std::vector<std::string> names;
+  for (const DecisionSymbol& s : symbols) names.push_back(s.symbol);
+  WENDLE_TRY_ASSIGN(auto prices, stored_day_prices_of(conn, names, kept));
   for (DecisionSymbol& s : symbols) {
-    WENDLE_TRY_ASSIGN(s.first_price_day, first_price_day(conn, kept, s.symbol));
+    const std::vector<DayPrice>& own = prices[s.symbol];
+    if (!own.empty()) s.first_price_day = own.back().day;
   }
   return symbols;
 }
@@ -143,8 +148,10 @@ std::chrono::sys_days window_start(std::chrono::sys_days today, const DecisionSy
 
 market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const DecisionSymbol& asked,
                                std::chrono::sys_days today) {
-  return market::ask_yahoo_chart(chart, asked.symbol, window_start(today, asked), today,
-                                 market::ChartEvents::Splits);
+  market::ChartOutcome outcome = market::ask_yahoo_chart(chart, asked.symbol, window_start(today, asked),
+                                                         today, market::ChartEvents::Splits);
+  note_price_answer(chart.base_url, asked.symbol, outcome);
+  return outcome;
 }
 
 AppResult<void> keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> source,

@@ -60,7 +60,8 @@ portfolio_core::db::DbResult<std::vector<DecisionSymbol>> symbols_reached_from_d
 // today, so that every split between a trade and its valuation is reported.
 std::chrono::sys_days window_start(std::chrono::sys_days today, const DecisionSymbol& asked);
 
-// The request for `asked`'s daily bars and splits over its range.
+// The request for `asked`'s daily bars and splits over its range; what came
+// back is noted as the service's last word on its prices (price_answers.h).
 market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const DecisionSymbol& asked,
                                std::chrono::sys_days today);
 

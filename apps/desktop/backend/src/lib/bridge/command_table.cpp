@@ -464,7 +464,11 @@ std::vector<Command> build_table() {
       {"get_counterfactual", M::Sync, R,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::allocation_decisions::get_counterfactual(c.conn, v...); },
+             a,
+             [&](auto... v) {
+               return commands::allocation_decisions::get_counterfactual(
+                   c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
+             },
              I64{"decisionId"}, Source{});
        }},
       {"list_allocation_decisions", M::Sync, R,
