@@ -64,7 +64,7 @@ double time_limit(const fs::path& db_path, const std::string& csv) {
   auto pairs = tp::read_transaction_csv_files({csv});
   if (!conn || !pairs) return -1;
   const auto start = Clock::now();
-  auto tx = portfolio_core::db::Transaction::begin(*conn);
+  auto tx = portfolio_core::db::WriteTransaction::begin(*conn);
   auto stmt = conn->prepare(
       "INSERT OR IGNORE INTO transactions (order_date, settlement_date, symbol, description, quantity, "
       "price, "

@@ -586,7 +586,7 @@ SplitTimings split_timings(HarnessClient& harness, const Sizes& sizes, const fs:
     for (int call = 0; call <= kWarmCalls && out.error.empty(); ++call) {
       auto start = std::chrono::steady_clock::now();
       auto records = portfolio_core::enrichment::lookup::load_lookup_csv(lookup[call % 2]);
-      auto tx = portfolio_core::db::Transaction::begin(*conn);
+      auto tx = portfolio_core::db::WriteTransaction::begin(*conn);
       if (!records || !tx) {
         out.error = "the bare enrichment could not start";
         break;

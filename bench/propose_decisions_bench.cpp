@@ -15,7 +15,7 @@
 namespace {
 
 using portfolio_core::db::Connection;
-using portfolio_core::db::Transaction;
+using portfolio_core::db::WriteTransaction;
 namespace ad = wendle_finance_lib::commands::allocation_decisions;
 
 constexpr int kAccounts = 10;
@@ -24,7 +24,7 @@ constexpr const char* kSymbols[] = {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "G
 bool generate(const std::string& path, int trades) {
   auto conn = portfolio_core::db::open_connection(path);
   if (!conn || !wendle_finance_lib::db::migrations::run_migrations(*conn)) return false;
-  auto tx = Transaction::begin(*conn);
+  auto tx = WriteTransaction::begin(*conn);
   if (!tx) return false;
   auto insert = conn->prepare(
       "INSERT INTO transactions (order_date, settlement_date, symbol, quantity, price, action_type, amount, "

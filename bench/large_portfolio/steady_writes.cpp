@@ -112,7 +112,7 @@ int64_t grown_copy(const fs::path& from, const fs::path& to, int64_t rows, std::
       "holding_history "
       "WHERE snapshot_id <= ?2 ORDER BY id";
   for (int64_t k = 1; have < rows; ++k) {
-    auto tx = portfolio_core::db::Transaction::begin(*conn);
+    auto tx = portfolio_core::db::WriteTransaction::begin(*conn);
     if (!tx) {
       error = tx.error().text();
       return -1;

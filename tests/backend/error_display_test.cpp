@@ -15,7 +15,9 @@ using portfolio_core::error::FsError;
 using wendle_finance_lib::error::Error;
 
 DbError constraint() { return DbError{19, 787, "FOREIGN KEY constraint failed"}; }
-// A wait for another connection's write lock that ran out.
+// A wait for another connection's lock that ran out.
+constexpr const char* kBusySentence =
+    "Another program is using the portfolio file; nothing was changed. Try again.";
 DbError busy() { return DbError{SQLITE_BUSY, SQLITE_BUSY, "database is locked"}; }
 
 TEST(ErrorDisplay, EveryCase) {
@@ -43,10 +45,8 @@ TEST(ErrorDisplay, EveryCase) {
        "FOREIGN KEY constraint failed"},
       {"no rows", Error(DbError::no_rows()), "database error: Query returned no rows",
        "Query returned no rows"},
-      {"database locked", Error(busy()), wendle_finance_lib::error::kAnotherProgramWriting,
-       "database is locked"},
-      {"core database locked", Error(CoreError(busy())), wendle_finance_lib::error::kAnotherProgramWriting,
-       "database error: database is locked"},
+      {"database locked", Error(busy()), kBusySentence, "database is locked"},
+      {"core database locked", Error(CoreError(busy())), kBusySentence, "database error: database is locked"},
       {"message", Error::message("Sleeve name cannot be empty."), "Sleeve name cannot be empty.",
        std::nullopt},
       {"demo", Error::demo_read_only(), "demo portfolio is read-only", std::nullopt},

@@ -561,68 +561,80 @@ void restore_with(AppFixture& app, const char* sql) {
 
 }  // namespace
 
-// A write to holding_history every ~11 ms for 5 s, sooner than a load of its
-// 200,000 rows in pieces of 10,000 ends: each load aside starts again at a
-// piece or has its take-in dropped, and after kMostFailedLoads of these in a
-// row the loads aside end, so no more than kMostFailedLoads + 1 begin; every
-// reply meanwhile is the plain statements'. Once the table is left unchanged
-// for a piece's time, a load aside begins again and its value is served.
+// A write to holding_history at a steady pace (11, 25, 40 and 60 ms apart)
+// for 5 s, beside a load of its 200,000 rows in pieces of 10,000: a load
+// aside that starts again at a piece or has its take-in dropped
+// kMostFailedLoads times in a row ends, and the loads aside rest until the
+// table has been unchanged for as long as that load took, which writes
+// coming sooner after each other than that never leave it. So a value
+// begins at most kMostFailedLoads + 1 loads, or, where a load ends between
+// two writes, each value loaded is taken in and served; the count allows
+// twice that. Every reply meanwhile is the plain statements'. Once the
+// writes stop, the value is loaded again (at most one load started before
+// the last write, and one after) and served.
 TEST(SleeveHistoryKept, SteadyWritesBeginABoundedNumberOfLoadsAside) {
   using portfolio_core::db::kMostFailedLoads;
+  constexpr uint64_t kBound = kMostFailedLoads + 1;  // loads a value begins before they rest
   EveryLoadAside aside;
   RowsPerPiece pieces(10'000);
-  AppFixture app;
-  exec(app, kSeed);
-  // Rows of symbols no sleeve holds, in the first snapshot.
-  exec(app,
-       "CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-       "200000) "
-       "SELECT i FROM n;"
-       "INSERT INTO symbols (symbol, description) SELECT 'Z' || i, 'z' FROM n;"
-       "INSERT INTO holding_history (snapshot_id, symbol, total_value) SELECT 1, 'Z' || i, i FROM n;"
-       "DROP TABLE n;");
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-  Clock::time_point next_write = Clock::now();
-  Clock::time_point last_write = Clock::now();
-  int writes = 0, different = 0;
-  // Reads that came a piece's time or more after the last write: a busy
-  // machine that held this thread that long left the table unchanged for the
-  // rest to end, and each such read may begin one more round of loads.
-  uint64_t quiet_reads = 0;
-  std::string last;
-  while (Clock::now() < end) {
-    if (Clock::now() >= next_write) {
-      // AAA's newest value, one of 1..7, is in the sleeve's reply.
-      exec(app, "UPDATE holding_history SET total_value = " + std::to_string(writes % 7 + 1) +
-                    " WHERE snapshot_id = 3 AND symbol = 'AAA'");
-      ++writes;
-      last_write = Clock::now();
-      next_write += std::chrono::milliseconds(11);
+  for (const int pace_ms : {11, 25, 40, 60}) {
+    SCOPED_TRACE("writes " + std::to_string(pace_ms) + " ms apart");
+    AppFixture app;
+    exec(app, kSeed);
+    // Rows of symbols no sleeve holds, in the first snapshot.
+    exec(app,
+         "CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+         "200000) "
+         "SELECT i FROM n;"
+         "INSERT INTO symbols (symbol, description) SELECT 'Z' || i, 'z' FROM n;"
+         "INSERT INTO holding_history (snapshot_id, symbol, total_value) SELECT 1, 'Z' || i, i FROM n;"
+         "DROP TABLE n;");
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds pace(pace_ms);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    Clock::time_point next_write = Clock::now();
+    Clock::time_point last_write = Clock::now();
+    int writes = 0, different = 0;
+    // Gaps of two paces or more between two writes: a busy machine that held
+    // this thread that long may have left the table unchanged for a rest to
+    // end, and each such gap may begin one more round of loads.
+    uint64_t stalls = 0;
+    std::string last;
+    while (Clock::now() < end) {
+      if (Clock::now() >= next_write) {
+        // AAA's newest value, one of 1..7, is in the sleeve's reply.
+        exec(app, "UPDATE holding_history SET total_value = " + std::to_string(writes % 7 + 1) +
+                      " WHERE snapshot_id = 3 AND symbol = 'AAA'");
+        stalls += writes > 0 && Clock::now() - last_write >= 2 * pace;
+        ++writes;
+        last_write = Clock::now();
+        next_write += pace;
+      }
+      const std::string reply = value_history(app.conn());
+      ASSERT_EQ(reply, plain_value_history(app)) << "after " << writes << " writes";
+      different += reply != last;
+      last = reply;
     }
-    const std::string reply = value_history(app.conn());
-    quiet_reads += Clock::now() - last_write >= portfolio_core::db::kPieceTime;
-    ASSERT_EQ(reply, plain_value_history(app)) << "after " << writes << " writes";
-    different += reply != last;
-    last = reply;
+    const history::SleeveHistoryKeptStats steady = stats(app);
+    EXPECT_GT(writes, 2500 / pace_ms);  // at least half the planned writes
+    EXPECT_EQ(different, writes);       // each reply followed its write
+    const uint64_t loads = steady.holdings.loads;
+    EXPECT_LE(loads, 2 * kBound * (1 + steady.holdings.taken_in + stalls))
+        << steady.holdings.taken_in << " values taken in, " << stalls << " stalls, "
+        << steady.holdings.given_up << " rests";
+    // Left unchanged: loaded aside again (unless the value taken in last is
+    // still fresh) and served from the copy: a call that finds a load due
+    // begins one or rests, either way without a value.
+    ASSERT_TRUE(eventually([&] {
+      EXPECT_EQ(value_history(app.conn()), plain_value_history(app));
+      const history::SleeveHistoryKeptStats now = stats(app);
+      return now.loading_aside == 0 && now.bytes > 0;
+    }));
+    ASSERT_TRUE(history::get_sleeve_symbol_history(app.conn(), "s", std::nullopt));
+    EXPECT_GT(stats(app).text_bytes, 0u);  // served from the copy
+    EXPECT_LE(stats(app).holdings.loads, loads + 2);
+    EXPECT_EQ(value_history(app.conn()), newly_opened(app).substr(0, newly_opened(app).find('\n')));
   }
-  const history::SleeveHistoryKeptStats steady = stats(app);
-  EXPECT_GT(writes, 100);
-  EXPECT_GT(different, 100);  // the replies followed the writes
-  // With no quiet read (a machine at rest) the bound is kMostFailedLoads + 1.
-  EXPECT_LE(steady.holdings.loads, (kMostFailedLoads + 1) * (quiet_reads + 1))
-      << quiet_reads << " quiet reads";
-  EXPECT_GE(steady.holdings.given_up, 1u);
-  // Left unchanged: loaded aside once more, then served from the copy.
-  ASSERT_TRUE(eventually([&] {
-    EXPECT_EQ(value_history(app.conn()), plain_value_history(app));
-    const history::SleeveHistoryKeptStats now = stats(app);
-    return now.holdings.loads > steady.holdings.loads && now.loading_aside == 0;
-  }));
-  ASSERT_TRUE(history::get_sleeve_symbol_history(app.conn(), "s", std::nullopt));
-  EXPECT_GT(stats(app).text_bytes, 0u);  // served from the copy
-  EXPECT_EQ(stats(app).holdings.loads, steady.holdings.loads + 1);
-  EXPECT_EQ(value_history(app.conn()), newly_opened(app).substr(0, newly_opened(app).find('\n')));
 }
 
 // Rows whose ids are the smallest and the largest there can be, -1 and 0,

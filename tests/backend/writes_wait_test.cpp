@@ -2,8 +2,9 @@
 // and then succeeds: while a second connection holds the write lock, once for
 // 200 ms and again and again in short transactions for a few seconds, each
 // writer of the command table (as support/command_writes.h records them) is
-// sent and answers success. A wait that runs out answers that another program
-// is writing, and nothing was changed.
+// sent and answers success. A wait that runs out, for the other program's
+// write or for its read held through our commit, answers that another
+// program is using the file, and nothing was changed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,15 +29,20 @@ namespace {
 using portfolio_core::db::Connection;
 using wendle_test::SampleApp;
 
-// Another program writing the file on a thread of its own: transactions of
-// BEGIN IMMEDIATE, one write and COMMIT, each holding the write lock for
-// `hold` (a hold of 0: until released), or, when `repeat`, for 1 to `hold`
-// ms at random with 1 to 20 ms between two, until stopped. Stopping waits
-// for the last to commit.
+// What the other program holds: the write lock, or a read lock (a read
+// transaction that a commit of ours must wait for).
+enum class Holds { kWriteLock, kReadLock };
+
+// Another program using the file on a thread of its own: transactions of
+// BEGIN IMMEDIATE, one write and COMMIT (or, holding a read lock, BEGIN, one
+// read and COMMIT), each holding its lock for `hold` (a hold of 0: until
+// released), or, when `repeat`, for 1 to `hold` ms at random with 1 to 20 ms
+// between two, until stopped. Stopping waits for the last to commit.
 class OtherProgram {
  public:
-  OtherProgram(const std::filesystem::path& file, std::chrono::milliseconds hold, bool repeat)
-      : thread_([this, file, hold, repeat] { run(file, hold, repeat); }) {}
+  OtherProgram(const std::filesystem::path& file, std::chrono::milliseconds hold, bool repeat,
+               Holds holds = Holds::kWriteLock)
+      : holds_(holds), thread_([this, file, hold, repeat] { run(file, hold, repeat); }) {}
   ~OtherProgram() { stop(); }
 
   // Waits (under a deadline) until the first transaction holds the lock.
@@ -60,9 +66,12 @@ class OtherProgram {
     std::mt19937 random(53);
     bool ok = bool(conn);
     for (int n = 0; ok && (n == 0 || (repeat && !stopping_.load())); ++n) {
-      ok = bool(conn->execute_batch("BEGIN IMMEDIATE")) &&
-           bool(conn->execute("INSERT OR REPLACE INTO app_state (key, value) VALUES ('other.program', ?1)",
-                              static_cast<int64_t>(n)));
+      ok = holds_ == Holds::kReadLock
+               ? bool(conn->execute_batch("BEGIN; SELECT count(*) FROM symbols;"))
+               : bool(conn->execute_batch("BEGIN IMMEDIATE")) &&
+                     bool(conn->execute(
+                         "INSERT OR REPLACE INTO app_state (key, value) VALUES ('other.program', ?1)",
+                         static_cast<int64_t>(n)));
       if (!ok) break;
       {
         std::lock_guard<std::mutex> held(lock_);
@@ -89,6 +98,7 @@ class OtherProgram {
   bool held_ = false, failed_ = false;  // guarded by lock_
   int committed_ = 0;                   // the thread's until it is joined
   std::atomic<bool> stopping_{false}, release_{false};
+  const Holds holds_;
   std::thread thread_;
 };
 
@@ -140,28 +150,59 @@ TEST(WritesWait, EveryWriterWaitsForAnotherProgramsWrites) {
   }
 }
 
-// A write held past the 5 s wait: a reclassifying write answers the text,
-// and the file holds what it held.
+// A lock held past the 5 s wait, the other program's write lock or its read
+// lock through our commit: a reclassifying write and a restore answer the
+// sentence, and the file holds what it held (the restore's backup holds the
+// category as it was before the change below), with no safety copy left.
 TEST(WritesWait, AWaitThatRunsOutChangesNothingAndSaysSo) {
-  SampleApp sample;
-  auto state = [&] {
-    auto r = sample.app().portfolio([](Connection& c) {
-      return c.query_row(
-          "SELECT (SELECT group_concat(symbol || IFNULL(category, '-')) FROM symbols) || '|' || "
-          "(SELECT group_concat(snapshot_id || ':' || ballast_value) FROM portfolio_snapshots)",
-          [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
-    });
-    return r ? *r : r.error().text();
+  struct Case {
+    const char* command;
+    Holds holds;
   };
-  const std::string before = state();
-  OtherProgram other(sample.app().portfolio_path(), std::chrono::milliseconds(0), false);
-  ASSERT_TRUE(other.holding());
-  wendle_test::Answer moved = sample.send("update_symbol_category");
-  other.release();
-  EXPECT_EQ(other.stop(), 1);
-  ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), wendle_finance_lib::error::kAnotherProgramWriting);
-  EXPECT_EQ(state(), before);
+  const Case cases[] = {
+      {"update_symbol_category", Holds::kWriteLock},
+      {"update_symbol_category", Holds::kReadLock},
+      {"restore_database", Holds::kWriteLock},
+      {"restore_database", Holds::kReadLock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) +
+                 (c.holds == Holds::kReadLock ? ", a read lock" : ", the write lock"));
+    SampleApp sample;
+    auto state = [&] {
+      auto r = sample.app().portfolio([](Connection& c) {
+        return c.query_row(
+            "SELECT (SELECT group_concat(symbol || IFNULL(category, '-')) FROM symbols) || '|' || "
+            "(SELECT group_concat(snapshot_id || ':' || ballast_value) FROM portfolio_snapshots)",
+            [](const portfolio_core::db::Row& row) { return row.get<std::string>(0); });
+      });
+      return r ? *r : r.error().text();
+    };
+    auto safety_copies = [&] {
+      int n = 0;
+      for (const auto& entry :
+           std::filesystem::directory_iterator(sample.app().portfolio_path().parent_path()))
+        n += entry.path().filename().string().rfind("wendle_pre_restore_", 0) == 0;
+      return n;
+    };
+    std::string before;
+    std::unique_ptr<OtherProgram> other;
+    wendle_test::Answer answer = sample.send(c.command, [&] {
+      // After the restore's backup was made: a category the backup does not hold.
+      sample.app().reply("update_symbol_category", {{"symbol", "AAA"}, {"newCategory", "Moved Aside"}});
+      before = state();
+      other = std::make_unique<OtherProgram>(sample.app().portfolio_path(), std::chrono::milliseconds(0),
+                                             false, c.holds);
+      ASSERT_TRUE(other->holding());
+    });
+    other->release();
+    EXPECT_EQ(other->stop(), 1);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Another program is using the portfolio file; nothing was changed. Try again.");
+    EXPECT_NE(before.find("AAAMoved Aside"), std::string::npos) << before;
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(safety_copies(), 0);
+  }
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ error::CoreResult<ImportSummary> import_from_files(const std::vector<std::string
     summary.total_value += e.holding.current_value.value_or(0.0);
 
   // Rolls back on every early return below, unless committed.
-  WENDLE_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin_write(conn));
+  WENDLE_TRY_ASSIGN(db::WriteTransaction tx, db::WriteTransaction::begin(conn, "import_positions"));
   WENDLE_TRY(delete_snapshot_of(conn, import_date));
   WENDLE_TRY(upsert_symbols(conn, descriptions));
   if (replace_present) WENDLE_TRY(conn.execute("DELETE FROM holdings"));

@@ -58,6 +58,7 @@ struct LoadCounts {
   uint64_t pieces = 0;          // pieces read aside (of loads that ended)
   double longest_piece_ms = 0;  // the longest of them
   uint64_t given_up = 0;        // times loads aside ended for changes coming too fast (db/load_aside.h)
+  uint64_t taken_in = 0;        // values of loads aside taken in and served
 
   LoadCounts& operator+=(const LoadCounts& more) {
     loads += more.loads;
@@ -65,6 +66,7 @@ struct LoadCounts {
     pieces += more.pieces;
     longest_piece_ms = std::max(longest_piece_ms, more.longest_piece_ms);
     given_up += more.given_up;
+    taken_in += more.taken_in;
     return *this;
   }
 };

@@ -31,12 +31,19 @@
 //    Its commit is not in the published counts; the mark (the file's data
 //    version) sees it when the value is taken in, and has it loaded again.
 //
-// Bound: after kMostFailedLoads new starts or dropped take-ins in a row (a
-// take-in is dropped when the tables changed after the load's last piece),
-// the load aside ends and the caller answers through the plain statements;
-// it tries aside again only once the tables the load read have been
-// unchanged for kPieceTime. Under steady writes a value thus begins at most
-// kMostFailedLoads + 1 loads.
+// Bound (AsideBound, its one owner): after kMostFailedLoads new starts or
+// dropped take-ins in a row (a take-in is dropped when the tables changed
+// after the load's last piece), the load aside ends and the caller answers
+// through the plain statements; the loads aside rest until the tables the
+// load read have been unchanged for as long as that last load took (from
+// its first start to its end; at least kPieceTime, at most kLongestRest).
+// It holds for writes at any pace: writes coming sooner after each other
+// than a load takes (and than kLongestRest) keep the loads resting, so a
+// value begins at most kMostFailedLoads + 1 loads while they last; writes
+// further apart than a load takes let loads end between them, and each
+// value loaded is taken in and served. Writes further apart than
+// kLongestRest while a load takes longer begin at most kMostFailedLoads + 1
+// loads per kLongestRest.
 //
 // Thread contract: as the connection's; call under its lock. A load aside
 // touches only its own connection, the AsideLoad it shares with the caller
@@ -72,6 +79,10 @@ using PieceClock = std::chrono::steady_clock;
 // New starts and dropped take-ins in a row after which a load aside ends.
 constexpr uint64_t kMostFailedLoads = 3;
 
+// The longest the loads aside rest after their bound, however long a load
+// takes.
+constexpr std::chrono::milliseconds kLongestRest{1000};
+
 // A load as kept_value_aside runs it, in pieces, made in place (a load
 // that starts again is made anew):
 //   struct Load {
@@ -105,9 +116,69 @@ struct AsideLoad {
   // at each new start.
   ChangeMarkOfAll before WENDLE_GUARDED_BY(lock);
   std::shared_ptr<const PublishedCounts>
-      published;                              // the caller's connection's; set before the thread starts
-  uint64_t starts_left = kMostFailedLoads;    // new starts it may make; set before the thread starts
-  LoadCounts counts WENDLE_GUARDED_BY(lock);  // its new starts and pieces
+      published;                            // the caller's connection's; set before the thread starts
+  uint64_t starts_left = kMostFailedLoads;  // new starts it may make; set before the thread starts
+  PieceClock::time_point began;             // set before the thread starts
+  PieceClock::duration took WENDLE_GUARDED_BY(lock){};  // from its beginning to its end, once ended
+  LoadCounts counts WENDLE_GUARDED_BY(lock);            // its new starts and pieces
+};
+
+// The bound of one kept value's loads aside (see the header): it counts the
+// new starts and dropped take-ins in a row, and holds the rest that follows
+// when they reach kMostFailedLoads.
+class AsideBound {
+ public:
+  // New starts a load aside beginning now may make before it gives up.
+  uint64_t starts_left() const { return kMostFailedLoads - std::min(failed_in_row_, kMostFailedLoads); }
+  // A load aside ended after `restarts` new starts.
+  void count_restarts(uint64_t restarts) { failed_in_row_ += restarts; }
+  // A take-in was dropped; true when that reaches the bound.
+  bool count_dropped() { return ++failed_in_row_ > kMostFailedLoads; }
+  // A value was taken in: the count begins anew.
+  void count_taken_in() { failed_in_row_ = 0; }
+
+  // The loads aside rest, after a load that took `took`, until the tables
+  // `read_names` names have been unchanged for that long (kPieceTime to
+  // kLongestRest).
+  DbResult<void> rest(Connection& conn, const std::vector<std::string>& read_names,
+                      PieceClock::duration took) {
+    failed_in_row_ = 0;
+    WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> watched, conn.tables_to_watch(read_names));
+    Resting resting;
+    if (watched) resting.tables = std::move(*watched);
+    WENDLE_TRY_ASSIGN(resting.mark, conn.change_mark(resting.tables));
+    resting.since = PieceClock::now();
+    resting.length = std::clamp<PieceClock::duration>(took, kPieceTime, kLongestRest);
+    resting_ = std::move(resting);
+    return {};
+  }
+
+  // True while the loads aside rest: the tables changed within the rest's
+  // length.
+  DbResult<bool> resting(Connection& conn) {
+    if (!resting_) return false;
+    WENDLE_TRY_ASSIGN(ChangeMark now, conn.change_mark(resting_->tables));
+    if (!unchanged_between(resting_->mark, now)) {
+      resting_->mark = std::move(now);
+      resting_->since = PieceClock::now();
+      return true;
+    }
+    if (PieceClock::now() - resting_->since < resting_->length) return true;
+    resting_.reset();
+    return false;
+  }
+
+ private:
+  uint64_t failed_in_row_ = 0;
+  // The tables the last load read as last seen, since when they are
+  // unchanged, and for how long they must be.
+  struct Resting {
+    std::vector<std::string> tables;
+    ChangeMark mark;
+    PieceClock::time_point since;
+    PieceClock::duration length{};
+  };
+  std::optional<Resting> resting_;
 };
 
 // A kept value that may load aside.
@@ -116,16 +187,7 @@ struct KeptAside : KeptValue<T> {
   // The load running aside, if one is.
   std::shared_ptr<AsideLoad<T>> aside;
   std::thread aside_thread;
-  // New starts and dropped take-ins since a value was last taken in.
-  uint64_t failed_in_row = 0;
-  // Once loads aside ended for changes coming too fast: the tables they read
-  // as last seen, and since when they are unchanged.
-  struct Resting {
-    std::vector<std::string> tables;
-    ChangeMark mark;
-    PieceClock::time_point since;
-  };
-  std::optional<Resting> resting;
+  AsideBound bound;
 
   ~KeptAside() override { end_aside(true); }
 
@@ -168,7 +230,7 @@ struct KeptAside : KeptValue<T> {
     {
       util::MutexLock held(aside->lock);
       this->counts += aside->counts;
-      failed_in_row += aside->counts.restarts;
+      bound.count_restarts(aside->counts.restarts);
     }
     return std::exchange(aside, nullptr);
   }
@@ -304,6 +366,7 @@ void load_aside(AsideLoad<T>& shared, const std::string& file) {
   std::optional<IfHandled<T>> result = read_in_pieces<Load>(conn, shared, names);
   util::MutexLock held(shared.lock);
   shared.reading = nullptr;
+  shared.took = PieceClock::now() - shared.began;
   shared.gave_up = !result;
   shared.result = std::move(result);
   shared.read_names = std::move(names);
@@ -315,10 +378,12 @@ enum class AsideEnd { kTaken, kFailed, kGaveUp };
 // Takes in what the ended load aside read, when it read it without fail and
 // a mark can follow its tables; `read_names` gets what it read.
 template <typename Kept>
-DbResult<AsideEnd> take_in_aside(Connection& conn, Kept& kept, std::vector<std::string>& read_names) {
+DbResult<AsideEnd> take_in_aside(Connection& conn, Kept& kept, std::vector<std::string>& read_names,
+                                 PieceClock::duration& took) {
   std::shared_ptr<AsideLoad<typename Kept::Value>> load = kept.end_aside(false);
   util::MutexLock held(load->lock);
   read_names = load->read_names;
+  took = load->took;
   if (load->gave_up) return AsideEnd::kGaveUp;
   if (!load->result || !*load->result) return AsideEnd::kFailed;
   WENDLE_TRY_ASSIGN(bool watched, kept_detail::watch(conn, kept, load->before, load->read_names));
@@ -328,36 +393,15 @@ DbResult<AsideEnd> take_in_aside(Connection& conn, Kept& kept, std::vector<std::
   return AsideEnd::kTaken;
 }
 
-// Loads aside end for now: the caller answers another way until the tables
-// `read_names` names are unchanged for kPieceTime.
+// Loads aside end for now (AsideBound::rest): the caller answers another
+// way until the tables `read_names` names have been unchanged for as long as
+// the last load took.
 template <typename Kept>
-DbResult<void> rest(Connection& conn, Kept& kept, const std::vector<std::string>& read_names) {
+DbResult<void> rest(Connection& conn, Kept& kept, const std::vector<std::string>& read_names,
+                    PieceClock::duration took) {
   kept_detail::drop_value(kept);
-  kept.failed_in_row = 0;
   ++kept.counts.given_up;
-  WENDLE_TRY_ASSIGN(std::optional<std::vector<std::string>> watched, conn.tables_to_watch(read_names));
-  typename Kept::Resting resting;
-  if (watched) resting.tables = std::move(*watched);
-  WENDLE_TRY_ASSIGN(resting.mark, conn.change_mark(resting.tables));
-  resting.since = PieceClock::now();
-  kept.resting = std::move(resting);
-  return {};
-}
-
-// True while the load aside rests: the tables it read changed within the
-// last kPieceTime.
-template <typename Kept>
-DbResult<bool> still_resting(Connection& conn, Kept& kept) {
-  if (!kept.resting) return false;
-  WENDLE_TRY_ASSIGN(ChangeMark now, conn.change_mark(kept.resting->tables));
-  if (!unchanged_between(kept.resting->mark, now)) {
-    kept.resting->mark = std::move(now);
-    kept.resting->since = PieceClock::now();
-    return true;
-  }
-  if (PieceClock::now() - kept.resting->since < kPieceTime) return true;
-  kept.resting.reset();
-  return false;
+  return kept.bound.rest(conn, read_names, took);
 }
 
 }  // namespace aside_detail
@@ -381,25 +425,27 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, WantedA
   if (kept.aside) {
     if (kept.aside_running()) return nullptr;
     std::vector<std::string> read_names;
-    WENDLE_TRY_ASSIGN(aside_detail::AsideEnd end, aside_detail::take_in_aside(conn, kept, read_names));
+    PieceClock::duration took{};
+    WENDLE_TRY_ASSIGN(aside_detail::AsideEnd end, aside_detail::take_in_aside(conn, kept, read_names, took));
     if (end == aside_detail::AsideEnd::kFailed)
       return kept_detail::load_here(conn, kept, NoKey{}, read_here, true);
     if (end == aside_detail::AsideEnd::kGaveUp) {
-      WENDLE_TRY(aside_detail::rest(conn, kept, read_names));
+      WENDLE_TRY(aside_detail::rest(conn, kept, read_names, took));
       return nullptr;
     }
     WENDLE_TRY_ASSIGN(bool fresh, kept_detail::still_fresh(conn, kept));
     if (fresh) {
-      kept.failed_in_row = 0;
+      kept.bound.count_taken_in();
+      ++kept.counts.taken_in;
       return kept_detail::handed_out(kept);
     }
     // Changed after the load's last piece: dropped.
-    if (++kept.failed_in_row > kMostFailedLoads) {
-      WENDLE_TRY(aside_detail::rest(conn, kept, read_names));
+    if (kept.bound.count_dropped()) {
+      WENDLE_TRY(aside_detail::rest(conn, kept, read_names, took));
       return nullptr;
     }
   }
-  WENDLE_TRY_ASSIGN(bool resting, aside_detail::still_resting(conn, kept));
+  WENDLE_TRY_ASSIGN(bool resting, kept.bound.resting(conn));
   if (resting) return nullptr;
   WENDLE_TRY_ASSIGN(bool fresh, kept_detail::still_fresh(conn, kept));
   if (fresh) return kept_detail::handed_out(kept);
@@ -417,7 +463,8 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, WantedA
     kept.aside->before = std::move(before);
   }
   kept.aside->published = conn.published_counts();
-  kept.aside->starts_left = kMostFailedLoads - std::min(kept.failed_in_row, kMostFailedLoads);
+  kept.aside->starts_left = kept.bound.starts_left();
+  kept.aside->began = PieceClock::now();
   try {
     kept.aside_thread = std::thread([load = kept.aside, path = std::string(file)] {
       try {
@@ -425,6 +472,7 @@ DbResult<const typename Kept::Value*> kept_value_aside(Connection& conn, WantedA
       } catch (...) {  // it handed nothing over: the caller reads again
         util::MutexLock held(load->lock);
         load->reading = nullptr;
+        load->took = PieceClock::now() - load->began;
         load->ended = true;
       }
     });

@@ -512,11 +512,6 @@ DbResult<Transaction> Transaction::begin(Connection& conn) {
   return Transaction(&conn);
 }
 
-DbResult<Transaction> Transaction::begin_write(Connection& conn) {
-  WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
-  return Transaction(&conn);
-}
-
 Transaction::Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
 
 Transaction::~Transaction() {
@@ -539,45 +534,75 @@ DbResult<void> Transaction::rollback() {
 
 // ---- Savepoint -------------------------------------------------------------
 
-DbResult<Savepoint> Savepoint::begin(Connection& conn, std::string name) {
-  WENDLE_TRY(conn.execute_batch("SAVEPOINT \"" + name + "\""));
-  return Savepoint(&conn, std::move(name), false);
+namespace {
+
+std::string savepoint_sql(const char* verb, const std::string& name) {
+  return std::string(verb) + " " + quoted_identifier(name);
 }
 
-DbResult<Savepoint> Savepoint::begin_write(Connection& conn, std::string name) {
-  if (conn.in_transaction()) return begin(conn, std::move(name));
-  WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
-  if (auto named = conn.execute_batch("SAVEPOINT \"" + name + "\""); !named) {
-    (void)conn.execute_batch("ROLLBACK");
-    return fail(std::move(named).error());
-  }
-  return Savepoint(&conn, std::move(name), true);
+}  // namespace
+
+DbResult<Savepoint> Savepoint::begin(Connection& conn, std::string name) {
+  WENDLE_TRY(conn.execute_batch(savepoint_sql("SAVEPOINT", name)));
+  return Savepoint(&conn, std::move(name));
 }
 
 Savepoint::Savepoint(Savepoint&& other) noexcept
-    : conn_(std::exchange(other.conn_, nullptr)),
-      name_(std::move(other.name_)),
-      owns_transaction_(other.owns_transaction_) {}
+    : conn_(std::exchange(other.conn_, nullptr)), name_(std::move(other.name_)) {}
 
 Savepoint::~Savepoint() {
   Connection* conn = std::exchange(conn_, nullptr);
-  if (!conn) return;
-  if (owns_transaction_) {
-    if (conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
-    return;
-  }
-  (void)conn->execute_batch("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
+  if (!conn || !conn->in_transaction()) return;
+  (void)conn->execute_batch(savepoint_sql("ROLLBACK TO", name_) + "; " + savepoint_sql("RELEASE", name_));
 }
 
 DbResult<void> Savepoint::commit() {
-  Connection* conn = conn_;
-  if (!conn) return {};
-  WENDLE_TRY(conn->execute_batch("RELEASE \"" + name_ + "\""));
+  if (!conn_) return {};
+  WENDLE_TRY(conn_->execute_batch(savepoint_sql("RELEASE", name_)));
   conn_ = nullptr;
-  if (!owns_transaction_) return {};
-  auto committed = conn->execute_batch("COMMIT");
-  if (!committed && conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
-  return committed;
+  return {};
+}
+
+// ---- WriteTransaction ------------------------------------------------------
+
+DbResult<WriteTransaction> WriteTransaction::begin(Connection& conn, std::string name) {
+  if (!conn.in_transaction()) {
+    WENDLE_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
+    return WriteTransaction(&conn, std::move(name), false);
+  }
+  if (sqlite3_txn_state(conn.handle(), nullptr) != SQLITE_TXN_WRITE)
+    return fail(DbError{SQLITE_MISUSE, SQLITE_MISUSE, kNestedInReadingText});
+  WENDLE_TRY(conn.execute_batch(savepoint_sql("SAVEPOINT", name)));
+  return WriteTransaction(&conn, std::move(name), true);
+}
+
+WriteTransaction::WriteTransaction(WriteTransaction&& other) noexcept
+    : conn_(std::exchange(other.conn_, nullptr)), name_(std::move(other.name_)), nested_(other.nested_) {}
+
+WriteTransaction::~WriteTransaction() {
+  if (conn_) (void)rollback();
+}
+
+DbResult<void> WriteTransaction::commit() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn) return {};
+  auto result = conn->execute_batch(nested_ ? savepoint_sql("RELEASE", name_) : std::string("COMMIT"));
+  // A commit that failed is undone; a savepoint that could not be released
+  // is rolled back to, as a failed writer's would be.
+  if (!result && conn->in_transaction()) {
+    conn_ = conn;
+    (void)rollback();
+  }
+  return result;
+}
+
+DbResult<void> WriteTransaction::rollback() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  // SQLite may have rolled the whole transaction back itself (a full disk):
+  // then there is nothing left to undo.
+  if (!conn || !conn->in_transaction()) return {};
+  if (!nested_) return conn->execute_batch("ROLLBACK");
+  return conn->execute_batch(savepoint_sql("ROLLBACK TO", name_) + "; " + savepoint_sql("RELEASE", name_));
 }
 
 std::string quoted_identifier(const std::string& name) {

@@ -1,7 +1,7 @@
 // A thin RAII layer over the SQLite C API: connections, prepared statements
 // with positional binds, typed column reads, single-row queries, batch
-// execution and transaction guards (deferred for readers, taking the write
-// lock first for writers).
+// execution and transaction guards (deferred for readers; for writers one
+// scoped type that takes the write lock first and nests as a savepoint).
 //
 // Thread contract: connections are opened without SQLite's own mutex, so a
 // Connection and its Statements must be used by one thread at a time. The
@@ -291,19 +291,12 @@ class Connection {
   std::unique_ptr<Attachments> attachments_ = std::make_unique<Attachments>();
 };
 
-// A transaction: rolls back on destruction unless committed.
-//
-// begin() is BEGIN DEFERRED, for readers: no lock is taken until a statement
-// needs one. begin_write() is BEGIN IMMEDIATE, for every transaction that
-// writes: it takes the write lock before anything is read, waiting for
-// another connection's write through the busy handler (up to its 5000 ms).
-// A deferred transaction that has read and then writes is refused at once
-// (SQLITE_BUSY, the busy handler is not called) while another connection
-// holds the write lock, since waiting there could deadlock.
+// A transaction for reading: BEGIN DEFERRED, no lock is taken until a
+// statement needs one. Rolls back on destruction unless committed. A
+// transaction that writes is a WriteTransaction (below).
 class Transaction {
  public:
   static DbResult<Transaction> begin(Connection& conn);
-  static DbResult<Transaction> begin_write(Connection& conn);
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
@@ -317,17 +310,11 @@ class Transaction {
   Connection* conn_;  // null once committed or rolled back
 };
 
-// A named savepoint: releases on commit, rolls back to and releases otherwise.
-// Works inside or outside an enclosing transaction.
-//
-// begin_write() is for a savepoint that writes: in autocommit it opens the
-// transaction with BEGIN IMMEDIATE first (see Transaction), commits it on
-// commit() and rolls it back otherwise; inside a transaction it is a plain
-// savepoint of that transaction.
+// A named savepoint for reading: releases on commit, rolls back to and
+// releases otherwise. Works inside or outside an enclosing transaction.
 class Savepoint {
  public:
   static DbResult<Savepoint> begin(Connection& conn, std::string name);
-  static DbResult<Savepoint> begin_write(Connection& conn, std::string name);
   Savepoint(Savepoint&& other) noexcept;
   Savepoint& operator=(Savepoint&&) = delete;
   Savepoint(const Savepoint&) = delete;
@@ -336,23 +323,68 @@ class Savepoint {
   DbResult<void> commit();
 
  private:
-  Savepoint(Connection* conn, std::string name, bool owns_transaction)
-      : conn_(conn), name_(std::move(name)), owns_transaction_(owns_transaction) {}
+  Savepoint(Connection* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
   Connection* conn_;  // null once released or rolled back
   std::string name_;
-  bool owns_transaction_;  // begun by begin_write in autocommit: commit and rollback end it
 };
 
-// Runs `work()`, which gives a Result, in Savepoint::begin_write(conn, name):
-// all of its writes are kept when it succeeds, none when it fails. For a
-// writer of several statements, so that a wait for the lock that runs out
-// comes before any of them.
+// Every transaction that writes, scoped: its writes are kept by commit() and
+// undone by rollback() or its destruction.
+//
+//   WENDLE_TRY_ASSIGN(db::WriteTransaction tx, db::WriteTransaction::begin(conn, "rename_category"));
+//   ... the writes ...
+//   WENDLE_TRY(tx.commit());
+//
+// The outermost (begun in autocommit) is BEGIN IMMEDIATE: it takes the
+// write lock before anything is read, waiting for another connection's
+// write through the busy handler (up to its 5000 ms), so a wait that runs
+// out comes before any write. One begun inside a transaction that has
+// written is a savepoint `name` of it: its commit releases the savepoint and
+// the outer transaction commits or rolls back the whole.
+//
+// Begun inside a transaction that has not written (BEGIN DEFERRED, with a
+// read lock or none yet: sqlite3_txn_state below SQLITE_TXN_WRITE) it is
+// refused at once with kNestedInReadingText (SQLITE_MISUSE): that
+// transaction's first write could not wait for another connection's lock
+// (SQLite answers SQLITE_BUSY at once, since waiting there could deadlock),
+// so this is a mistake of the caller's, never a busy file.
+class WriteTransaction {
+ public:
+  static DbResult<WriteTransaction> begin(Connection& conn, std::string name = "write");
+  WriteTransaction(WriteTransaction&& other) noexcept;
+  WriteTransaction& operator=(WriteTransaction&&) = delete;
+  WriteTransaction(const WriteTransaction&) = delete;
+  ~WriteTransaction();
+
+  // The outermost commits, waiting at COMMIT for another connection's
+  // readers through the busy handler; when that fails the transaction is
+  // rolled back. A nested one releases its savepoint.
+  DbResult<void> commit();
+  DbResult<void> rollback();
+  bool nested() const { return nested_; }
+
+ private:
+  WriteTransaction(Connection* conn, std::string name, bool nested)
+      : conn_(conn), name_(std::move(name)), nested_(nested) {}
+  Connection* conn_;  // null once committed or rolled back
+  std::string name_;  // the savepoint's, when nested
+  bool nested_;
+};
+
+inline constexpr const char* kNestedInReadingText =
+    "a write transaction was begun inside a transaction that has only read: its write could not wait "
+    "for another program's lock";
+
+// Runs `work()`, which gives a Result, in WriteTransaction::begin(conn,
+// name): all of its writes are kept when it succeeds, none when it fails.
+// For a writer of several statements, so that a wait for the lock that runs
+// out comes before any of them.
 template <typename F>
 auto all_or_nothing(Connection& conn, std::string name, F&& work) -> std::invoke_result_t<F&> {
-  WENDLE_TRY_ASSIGN(Savepoint savepoint, Savepoint::begin_write(conn, std::move(name)));
+  WENDLE_TRY_ASSIGN(WriteTransaction tx, WriteTransaction::begin(conn, std::move(name)));
   auto result = work();
-  if (!result) return result;  // the savepoint rolls back
-  WENDLE_TRY(savepoint.commit());
+  if (!result) return result;  // the transaction rolls back
+  WENDLE_TRY(tx.commit());
   return result;
 }
 

@@ -157,7 +157,7 @@ error::CoreResult<PortfolioSnapshot> create_snapshot(db::Connection& conn, std::
   // All of the snapshot or none of it: a failure part-way leaves the earlier
   // snapshot of the date as it was. The holdings it records are read in the
   // same transaction, under the write lock.
-  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin_write(conn, "create_snapshot"));
+  WENDLE_TRY_ASSIGN(db::WriteTransaction tx, db::WriteTransaction::begin(conn, "create_snapshot"));
   WENDLE_TRY_ASSIGN(std::vector<HoldingSnapshot> holdings, read_summary_holdings(conn));
   const auto split = categorize_and_sum(holdings, load_cashlike_inclusions(conn));
   std::string day = settle_date(std::move(date));
@@ -174,7 +174,7 @@ error::CoreResult<PortfolioSnapshot> create_snapshot(db::Connection& conn, std::
   // the snapshot's rows are exactly its holdings.
   WENDLE_TRY(conn.execute("DELETE FROM holding_history WHERE snapshot_id = ?1", id));
   WENDLE_TRY(write_holding_rows(conn, id, holdings));
-  WENDLE_TRY(savepoint.commit());
+  WENDLE_TRY(tx.commit());
   return make_snapshot(id, std::move(day), split, holdings.size());
 }
 

@@ -156,17 +156,17 @@ db::DbResult<void> resplit_all_snapshots(db::Connection& conn);
 
 // Runs `change`, a write of symbols.category or cashlike_inclusions that
 // returns a Result, and moves the changed symbols' values across every
-// stored split, in one savepoint: both are written or neither. With `moved`,
+// stored split, in one write transaction: both are written or neither. With `moved`,
 // what moved in the newest snapshot is written there once committed.
 template <typename F>
 auto reclassifying(db::Connection& conn, F&& change, NewestMoves* moved = nullptr)
     -> std::invoke_result_t<F&> {
-  WENDLE_TRY_ASSIGN(db::Savepoint savepoint, db::Savepoint::begin_write(conn, "reclassify"));
+  WENDLE_TRY_ASSIGN(db::WriteTransaction tx, db::WriteTransaction::begin(conn, "reclassify"));
   WENDLE_TRY_ASSIGN(BallastSymbols before, ballast_symbols(conn));
   auto result = change();
-  if (!result) return result;  // the savepoint rolls the change back
+  if (!result) return result;  // the transaction rolls the change back
   WENDLE_TRY_ASSIGN(NewestMoves newest, follow_reclassification(conn, before));
-  WENDLE_TRY(savepoint.commit());
+  WENDLE_TRY(tx.commit());
   if (moved) *moved = newest;
   return result;
 }

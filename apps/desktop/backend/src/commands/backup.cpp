@@ -162,6 +162,7 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
         const bool has_previous = fs::exists(db_path, exists_ec);
         if (has_previous) {
           auto copied = db::vacuum_copy(live, safety);
+          if (!copied && error::lock_wait_ran_out(copied.error())) return fail(Error(copied.error()));
           if (!copied) return fail(Error::io("Failed to create safety backup: " + copied.error().text()));
         }
         // A database that an earlier restore left in WAL mode takes pages of
@@ -170,6 +171,14 @@ AppResult<std::string> restore_database(const AppHandle& app, db::ConnectionMana
         // mode, and so is the live one after the copy.
         auto restored = live.execute_batch("PRAGMA journal_mode = DELETE;");
         if (restored) restored = live.copy_from(built->connection());
+        if (!restored && error::lock_wait_ran_out(restored.error())) {
+          // Another program kept the file locked (its write, or its read
+          // through the copy's commit): the copy is rolled back whole, the
+          // file holds what it held, and the safety copy of it goes.
+          std::error_code removed;
+          if (has_previous) fs::remove(safety, removed);
+          return fail(Error(restored.error()));
+        }
         if (!restored) {
           if (has_previous) (void)copy_into(live, safety);
           return fail(Error::io("Failed to restore database: " + restored.error().text()));

@@ -15,7 +15,7 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DataSource;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
-using portfolio_core::db::Transaction;
+using portfolio_core::db::WriteTransaction;
 
 void to_json(Json& j, const BenchmarkPrice& p) {
   j = Json::object();
@@ -32,7 +32,7 @@ void to_json(Json& j, const BenchmarkDataStatus& s) {
 }
 
 DbResult<int64_t> upsert_benchmark_rows(Connection& conn, const std::vector<market::ChartPoint>& points) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
+  WENDLE_TRY_ASSIGN(WriteTransaction tx, WriteTransaction::begin(conn, "store_benchmark"));
   WENDLE_TRY_ASSIGN(auto upsert,
                     conn.prepare("INSERT INTO market_index_history (index_symbol, index_name, price_date, "
                                  "close_price, updated_at) VALUES (?1, ?2, ?3, ?4, CURRENT_TIMESTAMP) "

@@ -36,7 +36,7 @@ using error::Error;
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Statement;
-using portfolio_core::db::Transaction;
+using portfolio_core::db::WriteTransaction;
 namespace tp = portfolio_core::csv_import::transaction_parser;
 namespace ap = portfolio_core::csv_import::activity_parser;
 
@@ -92,7 +92,7 @@ DbResult<bool> insert(Connection& conn, Statement& stmt) {
 // Ends a write transaction: a clean run commits; after a failed insert the
 // rows before it are committed too (when the engine has not already rolled
 // the transaction back), and the insert's error is answered.
-AppResult<void> finish(Connection& conn, Transaction& tx, DbResult<void> work) {
+AppResult<void> finish(Connection& conn, WriteTransaction& tx, DbResult<void> work) {
   if (!work) {
     if (conn.in_transaction()) (void)tx.commit();
     return portfolio_core::fail(std::move(work).error());
@@ -104,7 +104,7 @@ AppResult<void> finish(Connection& conn, Transaction& tx, DbResult<void> work) {
 AppResult<void> insert_trades(
     Connection& conn, const std::vector<std::pair<std::string, std::vector<tp::ParsedTransaction>>>& pairs,
     ImportTransactionSummary& summary, std::set<std::string>& symbols) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
+  WENDLE_TRY_ASSIGN(WriteTransaction tx, WriteTransaction::begin(conn, "insert_trades"));
   auto work = [&]() -> DbResult<void> {
     WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertTrade));
     for (const auto& [account_id, trades] : pairs) {
@@ -179,7 +179,7 @@ class EarlierForms {
 
 AppResult<void> insert_flows(Connection& conn, const std::vector<ap::ParsedCashFlow>& flows,
                              ImportTransactionSummary& summary) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
+  WENDLE_TRY_ASSIGN(WriteTransaction tx, WriteTransaction::begin(conn, "insert_flows"));
   auto work = [&]() -> DbResult<void> {
     WENDLE_TRY_ASSIGN(Statement stmt, conn.prepare(kInsertFlow));
     WENDLE_TRY_ASSIGN(Statement post, conn.prepare(kPostFlow));

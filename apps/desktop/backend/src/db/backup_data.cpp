@@ -215,7 +215,7 @@ Built build_from_backup(const fs::path& chosen, const fs::path& work_folder,
     if (auto attached = attach->run(); !attached) return fail(work_failed(attached.error()));
   }
   {
-    auto tx = portfolio_core::db::Transaction::begin(*built);
+    auto tx = portfolio_core::db::WriteTransaction::begin(*built, "copy_rows");
     if (!tx) return fail(work_failed(tx.error()));
     auto copied = copy_rows(*built);
     if (!copied) return fail(judged(copied.error()));

@@ -113,7 +113,7 @@ portfolio_core::db::DbResult<std::vector<Stored>> foreign(Connection& conn) {
 portfolio_core::db::DbResult<void> drop(Connection& conn) {
   WENDLE_TRY_ASSIGN(auto objects, foreign(conn));
   if (objects.empty()) return {};
-  WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(conn));
+  WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(conn, "drop_foreign"));
   for (const Stored& s : objects) {
     // A trigger on a dropped view goes with it; IF EXISTS covers that.
     const char* drop = s.type == "view"    ? "DROP VIEW IF EXISTS "

@@ -1,27 +1,20 @@
 #include "error/error.h"
 
 namespace wendle_finance_lib::error {
-namespace {
-
-// A wait for another connection's write lock that ran out (the busy
-// handler's 5000 ms). Every write takes that lock before it changes
-// anything, so a write refused this way changed nothing.
 bool lock_wait_ran_out(const portfolio_core::db::DbError& e) { return e.code == SQLITE_BUSY; }
-
-}  // namespace
 
 std::string Error::display() const {
   switch (kind()) {
     case Kind::Core:
       if (core_error().kind() == CoreError::Kind::Database && lock_wait_ran_out(core_error().db_error()))
-        return kAnotherProgramWriting;
+        return kAnotherProgramUsing;
       return "core error: " + core_error().display();
     case Kind::AppDir:
       return "path error: " + std::get<1>(payload_);
     case Kind::IoError:
       return "io error: " + std::get<2>(payload_);
     case Kind::Database:
-      if (lock_wait_ran_out(db_error())) return kAnotherProgramWriting;
+      if (lock_wait_ran_out(db_error())) return kAnotherProgramUsing;
       return "database error: " + db_error().text();
     case Kind::Message:
       return std::get<4>(payload_);

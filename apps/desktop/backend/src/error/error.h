@@ -8,8 +8,8 @@
 //   DemoReadOnly  "demo portfolio is read-only"
 // A command's failure reaches the user interface as exactly display(),
 // except that a database failure (Database, or Core of a database error) of
-// a wait for another program's write that ran out displays
-// kAnotherProgramWriting.
+// a wait for another program's lock that ran out (its write lock, or its
+// read lock held through our commit) displays kAnotherProgramUsing.
 #pragma once
 
 #include <optional>
@@ -27,8 +27,14 @@ using portfolio_core::error::CoreError;
 using portfolio_core::error::ErrorCause;
 using portfolio_core::error::FsError;
 
-inline constexpr const char* kAnotherProgramWriting =
-    "Another program is writing the portfolio file; nothing was changed. Try again.";
+inline constexpr const char* kAnotherProgramUsing =
+    "Another program is using the portfolio file; nothing was changed. Try again.";
+
+// True for a wait for another connection's lock that ran out (the busy
+// handler's 5000 ms): for its write lock, as a write transaction begins, or
+// for its readers, as it commits. A write refused either way is rolled back,
+// so it changed nothing.
+bool lock_wait_ran_out(const portfolio_core::db::DbError& e);
 
 class Error {
  public:

@@ -8,7 +8,7 @@ using error::AppResult;
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
-using portfolio_core::db::Transaction;
+using portfolio_core::db::WriteTransaction;
 
 void to_json(Json& j, const DecisionLegDto& leg) {
   j = Json::object();
@@ -53,7 +53,7 @@ enum class Verdict { Confirmed, Dismissed };
 // not hide its proposal, and at the next start the destination back-fill
 // would make it a cash decision, which hides the trim to cash of its sale.
 AppResult<int64_t> store_decision(Connection& conn, const ConfirmDecisionInput& in, Verdict verdict) {
-  WENDLE_TRY_ASSIGN(Transaction tx, Transaction::begin_write(conn));
+  WENDLE_TRY_ASSIGN(WriteTransaction tx, WriteTransaction::begin(conn, "store_decision"));
   const char* insert_confirmed =
       "INSERT INTO allocation_decisions (account_id, name, notes, status, idle_start, idle_end, "
       "confidence_score, "

@@ -61,7 +61,7 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
   // The price and the splits it is valued with are stored together or not at all.
   WENDLE_TRY(conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
+    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(c, "store_prices"));
     WENDLE_TRY(store_last_bar(c, dto.symbol, series));
     WENDLE_TRY(store_split_answer(c, dto.symbol, series.splits, format_ymd(today),
                                   format_ymd(window_start(today, asked))));
@@ -126,7 +126,7 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     const double close = outcome.series->points.back().close;
     // The close and the splits it is valued with are stored together or not at all.
     auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-      WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
+      WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(c, "store_prices"));
       WENDLE_TRY(store_last_bar(c, symbol, *outcome.series));
       WENDLE_TRY(
           c.execute("UPDATE market_data SET current_price = ?1, price_date = ?2, "

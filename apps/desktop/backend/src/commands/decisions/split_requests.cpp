@@ -161,7 +161,7 @@ AppResult<void> keep_split_answer(db::ConnectionManager& conn, std::optional<Dat
   const market::ChartSeries none;
   const market::ChartSeries& series = outcome.series ? *outcome.series : none;
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::Transaction::begin_write(c));
+    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(c, "store_splits"));
     WENDLE_TRY(store_last_bar(c, symbol, series));
     WENDLE_TRY(store_split_answer(c, symbol, series.splits, format_ymd(today), format_ymd(asked_from)));
     WENDLE_TRY(tx.commit());
