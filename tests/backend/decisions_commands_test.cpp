@@ -564,7 +564,7 @@ TEST(Counterfactual, ValuesACashDecision) {
           R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,"split_factor":1.0,)"
           R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
           R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
-          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"valued_on":"2024-02-01",)"
+          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"no_proceeds":false,"valued_on":"2024-02-01",)"
           R"("newest_price_days":[["C","2024-02-01"]],"days_open":10})");
 
   // A market price of a newer day is the price of that day; without a price

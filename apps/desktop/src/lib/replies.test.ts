@@ -72,7 +72,7 @@ const SHAPES: Partial<Record<CommandName, Shape>> = {
   get_sleeve_transactions: record<'get_sleeve_transactions'>()('symbol', 'order_date', 'action_type', 'net_quantity', 'weighted_avg_price', 'num_orders'),
   get_sleeve_symbol_history: record<'get_sleeve_symbol_history'>()('symbol', 'totalValue', 'snapshotDate'),
   list_allocation_decisions: record<'list_allocation_decisions'>()('destination_type', 'id', 'status', 'account_id', 'idle_start', 'idle_end', 'legs', 'name', 'notes', 'created_at', 'confirmed_at', 'confidence_score?', 'confidence_factors_json?', 'updated_at?'),
-  get_counterfactual: record<'get_counterfactual'>()('decision_id?', 'destination_type?', 'sources?', 'actual_value?', 'decision_delta?', 'decision_delta_percent?', 'price_needed_symbols?', 'splits_unchecked_symbols?', 'valued_on?', 'newest_price_days?', 'days_open?', 'error?'),
+  get_counterfactual: record<'get_counterfactual'>()('decision_id?', 'destination_type?', 'sources?', 'actual_value?', 'decision_delta?', 'decision_delta_percent?', 'price_needed_symbols?', 'splits_unchecked_symbols?', 'no_proceeds?', 'valued_on?', 'newest_price_days?', 'days_open?', 'error?'),
   get_portfolio_data: openRecord<'get_portfolio_data'>()('symbol', 'description', 'category', 'totalValue', 'totalQuantity', 'totalGainLoss', 'gainLossPercent', 'rows', 'totalCostBasis?', 'numAccounts?', 'estimatedAnnualIncome_high?'),
   get_transactions_for_symbol: openRecord<'get_transactions_for_symbol'>()('symbol', 'amount', 'order_date', 'action_type', 'settlement_date', 'quantity', 'price'),
   get_aggregated_transactions_for_symbol: record<'get_aggregated_transactions_for_symbol'>()('symbol', 'order_date', 'action_type', 'net_quantity', 'weighted_avg_price', 'num_orders'),

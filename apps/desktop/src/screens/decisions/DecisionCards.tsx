@@ -1,6 +1,6 @@
 // The "Decisions" sub-tab: one card per confirmed decision with its delta (none
 // while a price is needed, splits are not yet checked or no day has a price of
-// every symbol), the day it is valued on, the price fetch for sold symbols that
+// every symbol, nor when a sale of it brought no proceeds), the day it is valued on, the price fetch for sold symbols that
 // have none, the check of its unchecked splits, and its lineage of trades.
 import { AccountLabelChip } from '../../components/AccountLabelChip';
 import {
@@ -13,6 +13,7 @@ import {
   nameLine,
   noCommonDay,
   noCommonDayText,
+  noProceedsText,
   pathText,
   shownDelta,
   shownValues,
@@ -51,7 +52,8 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const unchecked = splitsUnchecked(cf);
   const shown = shownValues(cf, d);
   const checking = checkingText(d, api.checking);
-  const noDay = noCommonDayText(cf);
+  // No proceeds is final: it stands before any line a price or a check could change.
+  const noDay = noProceedsText(cf) ?? noCommonDayText(cf);
   const valuedOn = valuedOnText(cf);
   const symbols = decisionSymbols(d);
   const busy = symbols.some((s) => api.checking.includes(s));

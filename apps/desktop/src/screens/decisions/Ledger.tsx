@@ -11,6 +11,7 @@ import {
   ledgerTotals,
   needsPrice,
   nextLedgerSort,
+  noProceedsText,
   pathText,
   shownDelta,
   shownValues,
@@ -101,7 +102,9 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
               const cf = cfs[d.id];
               const noVerdict = withoutVerdict(cf);
               // A needed price comes first: its fetch also checks the splits.
-              const missing = needsPrice(cf) ? 'Price needed' : splitsUnchecked(cf).length > 0 ? 'Splits not checked' : 'No common price day';
+              const missing =
+                noProceedsText(cf) ??
+                (needsPrice(cf) ? 'Price needed' : splitsUnchecked(cf).length > 0 ? 'Splits not checked' : 'No common price day');
               const shown = shownValues(cf, d);
               const valuedOn = valuedOnText(cf) ?? undefined;
               const idle = idleDays(d.idle_start, d.idle_end);
