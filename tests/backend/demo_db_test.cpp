@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "db/connection.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
