@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "commands/allocation_decisions.h"
+#include "commands/price_date.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "enrichment/enricher.h"
@@ -592,7 +593,8 @@ SplitTimings split_timings(HarnessClient& harness, const Sizes& sizes, const fs:
         break;
       }
       auto categories = enricher::enrich_categories(*conn, *records);
-      auto market = enricher::enrich_market_data(*conn, *records);
+      auto market = enricher::enrich_market_data(
+          *conn, *records, wendle_finance_lib::commands::price_date_at(std::chrono::system_clock::now()));
       auto committed = tx->commit();
       if (!categories || !market || !committed) out.error = "the bare enrichment failed";
       if (call > 0) ms.push_back(seconds_since(start) * 1000);

@@ -569,7 +569,7 @@ TEST(Counterfactual, ValuesACashDecision) {
           R"(,"destination_type":"cash","sources":[{"symbol":"C","attributed_shares":50.0,"split_factor":1.0,)"
           R"("attributed_capital":2500.0,"current_price":60.0,"price_needed":false,"counterfactual_value":3000.0}],)"
           R"("actual_value":2500.0,"decision_delta":-500.0,"decision_delta_percent":-16.666666666666664,)"
-          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"valued_on":")" +
+          R"("price_needed_symbols":[],"splits_unchecked_symbols":["C"],"no_proceeds":false,"valued_on":")" +
           newer + R"(","newest_price_days":[["C",")" + newer + R"("]],"last_trade_day":")" + days_ago(30) +
           R"(","no_price_sentences":[],"days_open":10})");
 

@@ -226,7 +226,13 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
 // leaves the day.
 TEST(DecisionPriceDays, EachWriterOfAPriceWritesItsDay) {
   FakeChartServer fake;
-  AppFixture app(wendle_test::charts_at(fake.base_url()));
+  wendle_test::AppFixtureOptions options = wendle_test::charts_at(fake.base_url());
+  // The lookup and the edit act at 18:00 UTC today: 13:00 or 14:00 in New
+  // York, after the open, so their prices are of today (day 0).
+  options.now = [] {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(midnight(0) + 18 * 3600));
+  };
+  AppFixture app(options);
   auto price_days = [&] {
     return wendle_test::dump(app,
                              "SELECT symbol, current_price, coalesce(price_date, 'none') FROM market_data "

@@ -140,8 +140,9 @@ TEST(CashlikeList, NormalisesAndRefuses) {
       {"remove_cashlike_inclusion", " sgov", R"(["BIL","SPAXX","STRASSE"])", true},
       {"add_cashlike_inclusion", " zzzz",
        "ZZZZ is not a symbol of this portfolio (no position or trade names it)", false},
-      {"add_cashlike_inclusion", "   ", " is not a symbol of this portfolio (no position or trade names it)",
-       false},
+      {"add_cashlike_inclusion", "   ", "symbol required", false},
+      {"add_cashlike_inclusion", "", "symbol required", false},
+      {"add_cashlike_inclusion", "\u3000\t", "symbol required", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " '" + c.symbol + "'");

@@ -26,6 +26,13 @@ TxnRow buy(int64_t id, const char* date, const char* symbol, double amount, cons
   return trade(id, date, symbol, "BUY", amount, account);
 }
 
+// A sale whose commission took all of its gross, as the exports write it:
+// 2 shares at 0.02 bring 0.04, less a 4.95 commission: Amount 0.04 - 4.95 =
+// -4.91 (the account paid to sell).
+TxnRow costly_sell(int64_t id, const char* date) {
+  return TxnRow{id, date, "QPNY", "SELL", -2, 0.02, -4.91, "X0001"};
+}
+
 std::string num(double v) { return Json(v).dump(); }
 
 // account|type|destinations|idle|days|proceeds/redeployed/leftover|rationale|legs id:attributed
@@ -149,6 +156,29 @@ TEST(ProposalDetection, FindsTheProposalsOfEachKind) {
         sell(3, "2024-03-10", "A", 1000, "A0001")},
        {trim("2024-03-10", 83, "1000.0/0.0/1000.0", 100, "3:1000.0", "A0001"),
         trim("2024-03-01", 92, "1000.0/0.0/1000.0", 100, "1:1000.0", "Z0002")}},
+      // A sale's Amount is the cash it brought: one at 0 or below adds 0 to
+      // the proceeds (not its absolute value) and is no leg.
+      {"a sale that brought no proceeds is proposed as nothing, even with a buy after it",
+       {costly_sell(1, "2024-03-01"), buy(2, "2024-03-02", "QXRT", 4.91)},
+       {}},
+      {"beside a sale with proceeds, only that sale is proposed",
+       {costly_sell(1, "2024-03-01"), sell(2, "2024-03-02", "QVTI", 1000),
+        buy(3, "2024-03-04", "QBUY", 1000)},
+       {"X0001|security|QBUY|2024-03-02..2024-03-04|2|1000.0/1000.0/0.0|Proceeds 100% redeployed within 2 "
+        "days|2:1000.0,3:1000.0"}},
+      // Proceeds 1000 + 0 = 1000, not 1000 + 4.91; the idle period still
+      // starts at the cluster's last sale (03-02), 2 days before the buy.
+      {"in one cluster with a sale that brought cash, it adds 0 and is no leg",
+       {sell(1, "2024-03-01", "QPNY", 1000), costly_sell(2, "2024-03-02"),
+        buy(3, "2024-03-04", "QBUY", 1000)},
+       {"X0001|security|QBUY|2024-03-02..2024-03-04|2|1000.0/1000.0/0.0|Proceeds 100% redeployed within 2 "
+        "days|1:1000.0,3:1000.0"}},
+      {"its trim to cash holds only the sale that brought cash",
+       {sell(1, "2024-03-01", "QPNY", 1000), costly_sell(2, "2024-03-02")},
+       {trim("2024-03-02", 91, "1000.0/0.0/1000.0", 100, "1:1000.0")}},
+      {"a zero Amount sale is no source either",
+       {TxnRow{1, "2024-03-01", "QPNY", "SELL", -1, 0, 0, "X0001"}},
+       {}},
       {"an unparsable sale date gives only a trim with the marker day count",
        {sell(1, "2024-03-01 10:00", "A", 1000), buy(2, "2024-03-02", "B", 1000)},
        {"X0001|cash|SPAXX**|2024-03-01 10:00..2024-06-01|9223372036854775807|1000.0/0.0/1000.0|Trim to cash "

@@ -253,7 +253,7 @@ TEST_F(Enricher, MarketDataFillsOnlyMissingValues) {
       lookup("ABC.D", std::nullopt, 99, 15),  // later row fills only what is still missing
   };
   records[2].number_of_shares = kNaN;  // a present NaN is stored as NULL
-  auto s = en::enricher::enrich_market_data(conn_, records);
+  auto s = en::enricher::enrich_market_data(conn_, records, "2026-12-17");
   ASSERT_TRUE(s) << s.error().display();
   EXPECT_EQ(s->market_data_inserted, 1);
   EXPECT_EQ(s->market_data_updated, 2);
@@ -272,13 +272,23 @@ TEST_F(Enricher, MarketDataFillsOnlyMissingValues) {
   EXPECT_EQ(row("XYZ"), (std::vector<std::optional<double>>{0.0, 20.0, std::nullopt}));
   EXPECT_EQ(row("ABC.D"), (std::vector<std::optional<double>>{7.0, 15.0, std::nullopt}));
   EXPECT_EQ(row("FULL"), (std::vector<std::optional<double>>{1.0, 2.0, 4.0}));
+  // Only a price the file fills takes the caller's day: XYZ kept its own
+  // price (0), so its day stays unset.
+  auto price_date = [&](const std::string& symbol) {
+    return *conn_.query_row(
+        "SELECT price_date FROM market_data WHERE symbol = ?",
+        [](const auto& r) { return r.template get<std::optional<std::string>>(0); }, symbol);
+  };
+  EXPECT_EQ(price_date("ABC.D"), "2026-12-17");
+  EXPECT_EQ(price_date("XYZ"), std::nullopt);
 
   // A second run inserts nothing; only the NaN share count, stored as NULL,
   // is offered again and counts as an update.
-  auto again = en::enricher::enrich_market_data(conn_, records);
+  auto again = en::enricher::enrich_market_data(conn_, records, "2026-12-18");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->market_data_inserted, 0);
   EXPECT_EQ(again->market_data_updated, 1);
+  EXPECT_EQ(price_date("ABC.D"), "2026-12-17");  // its price was not filled again
 }
 
 TEST_F(Enricher, YieldsTryVariantsInsertOrSkip) {

@@ -49,6 +49,7 @@ AppFixture::AppFixture(AppFixtureOptions options) {
   app_.cache_dir = dir_.path() / "cache";
   app_.resource_dir = dir_.path() / "res";
   app_.chart_base_url = options.chart_base_url;
+  if (options.now) app_.now = options.now;
   std::filesystem::create_directories(app_.resource_dir / "resources");
   write_database(app_.resource_dir / "resources" / "demo.db", options.demo);
   if (!options.fresh_portfolio)

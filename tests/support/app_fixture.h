@@ -14,6 +14,7 @@
 // std::runtime_error carrying the start-up message.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,8 @@ struct AppFixtureOptions {
   // a migrated database, which the start-up migrations leave unchanged.
   bool fresh_portfolio = false;
   std::string chart_base_url = "http://127.0.0.1:9";  // nothing listens there
+  // The moment the commands act at (AppHandle::now); the system clock when empty.
+  std::function<std::chrono::system_clock::time_point()> now = nullptr;
 };
 
 // Options whose chart service answers at `base_url` (a fake's base_url()).

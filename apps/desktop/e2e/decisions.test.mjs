@@ -267,6 +267,48 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     await context.close();
   });
 
+  test('a decision whose sale brought no proceeds shows no verdict, on the card, in the ledger and in the Totals', async () => {
+    // QPNY −2 @ 0.02 sold with a 4.95 commission: Amount 0.04 − 4.95 = −4.91.
+    // An older backend judged it 4.91 against 2 × 0.02 = 0.04: +$4.87.
+    const costly = decision(2, {
+      destination_type: 'cash',
+      idle_start: '2024-05-03',
+      idle_end: '2024-05-20',
+      legs: [leg(3, 'source', 'QPNY', -2, 0.02, -4.91, '2024-05-03')],
+    });
+    const bridge = new MockBridge(
+      handlers({
+        list_allocation_decisions: () => [costly, DECISIONS[1]],
+        get_counterfactual: ({ decisionId }) =>
+          decisionId === 2
+            ? {
+                ...CF_CASH,
+                sources: [{ symbol: 'QPNY', current_price: 0.02, price_needed: false, counterfactual_value: 0.04 }],
+                actual_value: 4.91,
+                decision_delta: 4.87,
+                decision_delta_percent: 12175,
+                no_proceeds: true,
+              }
+            : CF_PRICED,
+      }),
+    );
+    const { context, page } = await start({
+      bridge,
+      storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.parse('2024-06-01T13:00:00Z')) },
+    });
+    await openTab(page);
+    await row(page, 'QPNY → Cash/MM').getByText('No proceeds to compare').waitFor();
+    assert.doesNotMatch(await row(page, 'QPNY → Cash/MM').innerText(), /\$4\.87|12,175|12175/);
+    // The Totals are the VTI decision's alone: $5,600 against $6,000.
+    const foot = await page.locator('.wendle-ledger__totals').innerText();
+    assert.match(foot, /Totals\s+2 decisions \(excludes price-needed or unchecked\)\s+—\s+\$5,600\.00\s+\$6,000\.00\s+-6\.67%\s+−\$400\.00/);
+    await subTab(page, 'Decisions').click();
+    const card = page.locator('.wendle-dcard', { hasText: 'QPNY → Cash/MM' });
+    await card.getByText('No proceeds to compare').waitFor();
+    assert.doesNotMatch(await card.innerText(), /\+\$4\.87|12175/);
+    await context.close();
+  });
+
   test('a decision whose splits are not yet checked shows no verdict; the tab asks them once a minute at most, and on "Check splits now"', async () => {
     // Today's refresh has run; the service answers for BBB's splits only at the second check.
     let checked = false;

@@ -65,7 +65,7 @@ describe('the shipped demo source', { skip: harnessMissing() ?? shippedMissing ?
     await page().screenshot({ path: join(SCREENSHOT_DIR, 'demo-performance.png'), fullPage: true });
   });
 
-  test('Decisions: every demo decision has its idle dates, in the ledger and on the cards', async () => {
+  test('Decisions: every demo decision has its idle dates and its verdict, in the ledger and on the cards', async () => {
     const stored = await call('list_allocation_decisions', { status: null });
     assert.ok(stored.length >= 4);
     for (const d of stored) {
@@ -82,6 +82,8 @@ describe('the shipped demo source', { skip: harnessMissing() ?? shippedMissing ?
       const cells = await r.locator('td').allInnerTexts();
       assert.match(cells[0], /^[A-Z][a-z]{2} \d{4}/, `date range: ${cells[0]}`);
       assert.match(cells[2], /^\d+$/, `idle days: ${cells[2]}`);
+      // Every demo decision has its verdict: a signed delta, not a missing piece.
+      assert.match(cells[6], /^[+\u2212]\$[\d,]+\.\d{2}$/, `verdict of ${cells[1]}: ${cells[6]}`);
     }
     await page().getByRole('button', { name: /^Decisions/ }).click();
     const dateLines = page().locator('.wendle-dcard').getByText(/^\d{4}-\d{2}-\d{2} → \d{4}-\d{2}-\d{2}/);

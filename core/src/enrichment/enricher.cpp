@@ -30,20 +30,23 @@ void add_if_missing(std::vector<Assignment>& out, std::string_view sql, const st
   if (!stored && offered) out.emplace_back(sql, *offered);
 }
 
-// Runs "UPDATE market_data SET <assignments>, last_updated = CURRENT_TIMESTAMP
-// WHERE symbol = ?" and tells whether it changed a row. The statement text is
-// built only from the fixed column texts above; values are bound.
+// Runs "UPDATE market_data SET <assignments>, [price_date = ?,] last_updated =
+// CURRENT_TIMESTAMP WHERE symbol = ?" and tells whether it changed a row;
+// price_date is set when `price_day` is given. The statement text is built
+// only from the fixed column texts above; values are bound.
 db::DbResult<bool> update_market_data(Connection& conn, const std::vector<Assignment>& assignments,
-                                      const std::string& symbol) {
+                                      const std::string& symbol, const std::string* price_day = nullptr) {
   std::string sql = "UPDATE market_data SET ";
   for (const auto& [column, value] : assignments) {
     sql += column;
     sql += ", ";
   }
+  if (price_day) sql += "price_date = ?, ";
   sql += "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?";
   WENDLE_TRY_ASSIGN(db::Statement stmt, conn.prepare(sql));
   int index = 0;
   for (const auto& [column, value] : assignments) WENDLE_TRY(stmt.bind(++index, value));
+  if (price_day) WENDLE_TRY(stmt.bind(++index, *price_day));
   WENDLE_TRY(stmt.bind(++index, symbol));
   WENDLE_TRY(stmt.run());
   return conn.changes() > 0;
@@ -99,7 +102,8 @@ error::CoreResult<EnrichmentSummary> enrich_categories(Connection& conn,
 }
 
 error::CoreResult<EnrichmentSummary> enrich_market_data(Connection& conn,
-                                                        const std::vector<lookup::LookupRecord>& records) {
+                                                        const std::vector<lookup::LookupRecord>& records,
+                                                        const std::string& price_day) {
   EnrichmentSummary summary;
   for (const auto& record : records) {
     if (!record.current_price && !record.yield_ttm && !record.pe_ttm && !record.number_of_shares) continue;
@@ -120,14 +124,15 @@ error::CoreResult<EnrichmentSummary> enrich_market_data(Connection& conn,
 
     if (stored) {
       std::vector<Assignment> assignments;
-      // A price filled in here is of the day it is written.
-      add_if_missing(assignments, "current_price = ?, price_date = date('now')", stored->current_price,
-                     record.current_price);
+      // A price filled in here is of the caller's day.
+      add_if_missing(assignments, "current_price = ?", stored->current_price, record.current_price);
+      const bool priced = !assignments.empty();
       add_if_missing(assignments, "trailing_yield = ?", stored->trailing_yield, record.yield_ttm);
       add_if_missing(assignments, "trailing_pe = ?", stored->trailing_pe, record.pe_ttm);
       add_if_missing(assignments, "number_of_shares = ?", stored->number_of_shares, record.number_of_shares);
       if (assignments.empty()) continue;
-      WENDLE_TRY_ASSIGN(const bool changed, update_market_data(conn, assignments, symbol));
+      WENDLE_TRY_ASSIGN(const bool changed,
+                        update_market_data(conn, assignments, symbol, priced ? &price_day : nullptr));
       if (changed) ++summary.market_data_updated;
       continue;
     }
@@ -136,9 +141,9 @@ error::CoreResult<EnrichmentSummary> enrich_market_data(Connection& conn,
                       insert_or_refused(conn,
                                         "INSERT INTO market_data (symbol, current_price, trailing_yield, "
                                         "trailing_pe, number_of_shares, price_date) VALUES (?1, ?2, ?3, ?4, "
-                                        "?5, CASE WHEN ?2 IS NULL THEN NULL ELSE date('now') END)",
+                                        "?5, CASE WHEN ?2 IS NULL THEN NULL ELSE ?6 END)",
                                         symbol, record.current_price, record.yield_ttm, record.pe_ttm,
-                                        record.number_of_shares));
+                                        record.number_of_shares, price_day));
     if (inserted == Insert::Done) ++summary.market_data_inserted;
   }
   return summary;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -44,10 +45,12 @@ error::CoreResult<EnrichmentSummary> enrich_categories(db::Connection& conn,
 // Fills missing price, trailing yield, trailing P/E and share count of the
 // symbol as written, inserting its row when there is none (a symbol that
 // `symbols` does not hold is refused by the foreign key and counted nowhere).
-// A price it fills is dated the day of the write (UTC) in price_date.
+// A price it fills is dated `price_day` ("%Y-%m-%d", the caller's trading
+// day of the moment of the import) in price_date.
 // Counts market_data_inserted and market_data_updated.
 error::CoreResult<EnrichmentSummary> enrich_market_data(db::Connection& conn,
-                                                        const std::vector<lookup::LookupRecord>& records);
+                                                        const std::vector<lookup::LookupRecord>& records,
+                                                        const std::string& price_day);
 
 // Fills missing trailing and 30-day SEC yields, trying the symbol's variants
 // in turn. Counts market_data_inserted, market_data_updated and skipped.

@@ -57,6 +57,8 @@ export interface CounterfactualDto {
   price_needed_symbols: string[];
   /** The decision's symbols whose splits the chart service has not yet answered for: no verdict until then. */
   splits_unchecked_symbols?: string[];
+  /** A sale of the decision brought no cash (its Amount 0 or below): no verdict. */
+  no_proceeds?: boolean;
   /** The day both sides are valued on; null when no day has a price of every symbol. */
   valued_on?: string | null;
   /** Each symbol of the decision with its newest price day. */

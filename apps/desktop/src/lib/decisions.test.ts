@@ -20,6 +20,7 @@ import {
   nextLedgerSort,
   noCommonDayText,
   noPriceReturnedText,
+  noProceedsText,
   openConfirmForm,
   pathText,
   proposalAmounts,
@@ -180,6 +181,14 @@ describe('ledger', () => {
       text: '3 decisions (excludes price-needed or unchecked)',
     },
     {
+      // QPNY −2 @ 0.02 sold for an Amount of −4.91: its old +4.87 (4.91 − 0.04)
+      // is no verdict, so the totals are decision 1's 120 − 100 = 20, +20 %.
+      name: 'a decision without proceeds left out',
+      cfs: { 1: cf(120, [100]), 3: { ...cf(4.91, [0.04]), no_proceeds: true } },
+      want: { counted: 1, actual: 120, held: 100, deltaDollar: 20, deltaPct: 20, excluded: true },
+      text: '3 decisions (excludes price-needed or unchecked)',
+    },
+    {
       name: 'nothing counted',
       cfs: { 1: { error: 'boom' }, 3: cf(80, [100], [], ['DDD']) },
       want: { counted: 0, actual: null, held: null, deltaDollar: null, deltaPct: null },
@@ -212,6 +221,7 @@ describe('ledger', () => {
     { name: 'an unchecked source hides the held course only', cf: cf(430, [100], [], ['S0']), want: { actual: 430, held: null } },
     { name: 'no common day hides both', cf: { ...cf(null, [null]), valued_on: null }, want: { actual: null, held: null } },
     { name: 'no counterfactual', cf: undefined, want: { actual: null, held: null } },
+    { name: 'no proceeds hides both', cf: { ...cf(4.91, [0.04]), no_proceeds: true }, want: { actual: null, held: null } },
     { name: 'an error entry', cf: { error: 'boom' }, want: { actual: null, held: null } },
   ];
   for (const c of shown) it(`shown actual and held course: ${c.name}`, () => expect(shownValues(c.cf, d)).toEqual(c.want));
@@ -334,7 +344,16 @@ describe('ledger', () => {
     { name: 'splits not checked', cf: { ...cf(120, [100], [], ['CCC']), decision_delta_percent: 20 }, want: { delta: null, pct: null } },
     { name: 'a reply without the list (an older backend)', cf: { ...cf(120, [100]), splits_unchecked_symbols: undefined }, want: { delta: 20, pct: null } },
     { name: 'no counterfactual', cf: undefined, want: { delta: null, pct: null } },
+    // Even a reply that still carries a delta (an older backend) shows none.
+    { name: 'no proceeds', cf: { ...cf(4.91, [0.04]), decision_delta_percent: 12175, no_proceeds: true }, want: { delta: null, pct: null } },
   ];
+  it('a decision without proceeds says so, before any other missing piece', () => {
+    const none = { ...cf(4.91, [0.04], ['QPNY']), no_proceeds: true };
+    expect(noProceedsText(none)).toBe('No proceeds to compare');
+    expect(withoutVerdict(none)).toBe(true);
+    expect(noProceedsText(cf(120, [100]))).toBeNull();
+    expect(noProceedsText({ ...cf(120, [100]), no_proceeds: false })).toBeNull();
+  });
   for (const c of verdicts) it(`shown verdict: ${c.name}`, () => expect(shownDelta(c.cf)).toEqual(c.want));
 });
 

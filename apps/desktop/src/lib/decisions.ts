@@ -116,6 +116,16 @@ export function splitsUnchecked(cf: CounterfactualEntry | undefined): string[] {
   return Array.isArray(cf?.splits_unchecked_symbols) ? cf.splits_unchecked_symbols : [];
 }
 
+/** A decision one of whose sales brought no cash (its Amount 0 or below): nothing to compare. */
+export function noProceeds(cf: CounterfactualEntry | undefined): boolean {
+  return cf?.no_proceeds === true;
+}
+
+/** "No proceeds to compare" for such a decision; null otherwise. */
+export function noProceedsText(cf: CounterfactualEntry | undefined): string | null {
+  return noProceeds(cf) ? 'No proceeds to compare' : null;
+}
+
 /** A reply that names no day both sides could be valued on (a reply without the field names none). */
 export function noCommonDay(cf: CounterfactualEntry | undefined): boolean {
   return hasCounterfactual(cf) && cf.valued_on === null;
@@ -193,21 +203,23 @@ export function valuedOnText(cf: CounterfactualEntry | undefined): string | null
 /**
  * A decision shows no verdict while a sold symbol needs a price, a symbol's
  * splits are not yet checked, or no day has a price of every symbol: its
- * two sides might not be counted on one footing.
+ * two sides might not be counted on one footing; nor ever when a sale of it
+ * brought no proceeds.
  */
 export function withoutVerdict(cf: CounterfactualEntry | undefined): boolean {
-  return needsPrice(cf) || splitsUnchecked(cf).length > 0 || noCommonDay(cf);
+  return noProceeds(cf) || needsPrice(cf) || splitsUnchecked(cf).length > 0 || noCommonDay(cf);
 }
 
 /**
  * Actual and held course as a decision card shows them: no figure that rests
- * on an unknown split or price. The actual value is "—" while a bought symbol
+ * on an unknown split or price, and neither for a decision without proceeds. The actual value is "—" while a bought symbol
  * is unchecked (or has no price: the reply has none then); the held course
  * while a sold one is unchecked or unpriced, or there is no common day. The
  * ledger hides both while the decision has no verdict, so that its row and
  * its totals agree.
  */
 export function shownValues(cf: CounterfactualEntry | undefined, d?: DecisionDto): { actual: number | null; held: number | null } {
+  if (noProceeds(cf)) return { actual: null, held: null };
   const unchecked = new Set(splitsUnchecked(cf));
   const sides = (role: string) => (d ? legSymbols(d, role) : []);
   const bought = d?.destination_type === 'cash' ? [] : sides('destination');

@@ -40,6 +40,7 @@ AppResult<std::vector<std::string>> add_cashlike_inclusion(db::ConnectionManager
                                                            const std::string& symbol, Source source) {
   const std::string wanted = normalise(symbol);
   return change_then_list(conn_mgr, source, [&](Connection& c) -> AppResult<void> {
+    if (wanted.empty()) return portfolio_core::fail(error::Error::message("symbol required"));
     // Every spelling the portfolio holds, as the exports wrote it; OR IGNORE
     // keeps a listed one's first created_at.
     WENDLE_TRY_ASSIGN(auto held, known_symbols::held_spellings(c, wanted));

@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "commands/csv.h"
-#include "commands/decisions/calendar.h"
 #include "commands/json_fields.h"
 #include "commands/onboarding.h"
+#include "commands/price_date.h"
 #include "csv_import/importer.h"
-#include "market/exchange_day.h"
 #include "util/clock.h"
 
 namespace wendle_finance_lib::commands::csv {
@@ -39,17 +38,6 @@ std::optional<std::string> extract_earliest_csv_date(const std::vector<std::stri
   return portfolio_core::util::utc_date(static_cast<std::time_t>(earliest->first));
 }
 
-namespace {
-
-// The exchange's day of a download's prices; the UTC date when it cannot be
-// told.
-std::string positions_price_date(std::time_t modified) {
-  const auto day = market::positions_price_day(static_cast<long long>(modified));
-  return day ? allocation_decisions::format_ymd(*day) : portfolio_core::util::utc_date(modified);
-}
-
-}  // namespace
-
 AppResult<ImportSummaryDto> import_fidelity_csvs(db::ConnectionManager& conn_mgr,
                                                  const std::vector<std::string>& csv_paths) {
   WENDLE_TRY_ASSIGN(auto summary,
@@ -57,7 +45,9 @@ AppResult<ImportSummaryDto> import_fidelity_csvs(db::ConnectionManager& conn_mgr
                         DataSource::Portfolio,
                         [&](Connection& c) -> AppResult<portfolio_core::csv_import::importer::ImportSummary> {
                           WENDLE_TRY_ASSIGN(auto s, portfolio_core::csv_import::importer::import_from_files(
-                                                        csv_paths, c, positions_price_date));
+                                                        csv_paths, c, [](std::time_t modified) {
+                                                          return price_date_at(modified);
+                                                        }));
                           // The import is committed; a failure from here on leaves it stored.
                           WENDLE_TRY(onboarding::mark_import_completed_internal(c));
                           return s;

@@ -24,7 +24,7 @@ AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager& conn_
 
 AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionManager& conn_mgr,
                                                               const std::string& lookup_csv_path,
-                                                              Source source) {
+                                                              Source source, const std::string& price_day) {
   WENDLE_TRY_ASSIGN(auto records, portfolio_core::enrichment::lookup::load_lookup_csv(lookup_csv_path));
   if (records.empty()) return EnrichmentSummary{};
   // One transaction: the categories, the market data and the stored splits
@@ -36,7 +36,8 @@ AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionMana
                           c,
                           [&]() -> AppResult<EnrichmentSummary> {
                             WENDLE_TRY_ASSIGN(auto categories, enricher::enrich_categories(c, records));
-                            WENDLE_TRY_ASSIGN(auto market, enricher::enrich_market_data(c, records));
+                            WENDLE_TRY_ASSIGN(auto market,
+                                              enricher::enrich_market_data(c, records, price_day));
                             EnrichmentSummary both;
                             both.categories_updated = categories.categories_updated;
                             both.market_data_inserted = market.market_data_inserted;

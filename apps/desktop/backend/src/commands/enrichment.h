@@ -21,6 +21,8 @@ using portfolio_core::enrichment::enricher::EnrichmentSummary;
 error::AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager& conn_mgr,
                                                            const std::string& yields_csv_path, Source source);
 
+// A price the file fills is dated `price_day` (price_date.h: the New York
+// trading day of the moment of the import).
 // categories_updated and skipped come from the category pass,
 // market_data_inserted and market_data_updated from the market-data pass;
 // both passes run under one lock and in one transaction, with the move of
@@ -29,6 +31,7 @@ error::AppResult<EnrichmentSummary> import_yields_from_csv(db::ConnectionManager
 // moved_to_ballast (the yields import changes no category: both 0).
 error::AppResult<EnrichmentSummary> enrich_portfolio_with_categories(db::ConnectionManager& conn_mgr,
                                                                      const std::string& lookup_csv_path,
-                                                                     Source source);
+                                                                     Source source,
+                                                                     const std::string& price_day);
 
 }  // namespace wendle_finance_lib::commands::enrichment

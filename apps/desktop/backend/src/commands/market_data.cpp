@@ -55,7 +55,7 @@ void to_json(Json& j, const MarketDataUpdateSummary& s) {
 namespace {
 
 // Applies one record; true when a row was changed or inserted.
-bool apply_update(Connection& conn, const MarketDataUpdate& u) {
+bool apply_update(Connection& conn, const MarketDataUpdate& u, const std::string& price_day) {
   const std::string symbol(portfolio_core::util::trim(u.symbol));
   // The statement is built from the fixed column names only; values are bound.
   std::string sql = "UPDATE market_data SET ";
@@ -70,8 +70,8 @@ bool apply_update(Connection& conn, const MarketDataUpdate& u) {
     sql += std::string(column) + " = ?, ";
     values.push_back(**value);
   }
-  // A price set here is of the day it is written.
-  if (u.current_price) sql += "price_date = date('now'), ";
+  // A price set here is of the edit's trading day.
+  if (u.current_price) sql += "price_date = ?, ";
   sql += "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?";
 
   auto stmt = conn.prepare(sql);
@@ -80,14 +80,15 @@ bool apply_update(Connection& conn, const MarketDataUpdate& u) {
   for (double v : values) {
     if (!stmt->bind(++index, v)) return false;
   }
+  if (u.current_price && !stmt->bind(++index, price_day)) return false;
   if (!stmt->bind(++index, symbol) || !stmt->run()) return false;
   if (conn.changes() > 0) return true;
 
   auto inserted = conn.execute(
       "INSERT OR IGNORE INTO market_data (symbol, trailing_yield, yield_30_day_sec, trailing_pe, "
       "current_price, price_date) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, CASE WHEN ?5 IS NULL THEN NULL ELSE date('now') END)",
-      symbol, u.trailing_yield, u.yield_30_day_sec, u.trailing_pe, u.current_price);
+      "VALUES (?1, ?2, ?3, ?4, ?5, CASE WHEN ?5 IS NULL THEN NULL ELSE ?6 END)",
+      symbol, u.trailing_yield, u.yield_30_day_sec, u.trailing_pe, u.current_price, price_day);
   return inserted && *inserted == 1;
 }
 
@@ -95,13 +96,14 @@ bool apply_update(Connection& conn, const MarketDataUpdate& u) {
 
 AppResult<MarketDataUpdateSummary> update_market_data_fields(db::ConnectionManager& conn,
                                                              const MarketDataUpdateList& updates,
-                                                             std::optional<DataSource> source) {
+                                                             std::optional<DataSource> source,
+                                                             const std::string& price_day) {
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<MarketDataUpdateSummary> {
     MarketDataUpdateSummary s;
     s.total_updated = updates.items.size();
     WENDLE_TRY(portfolio_core::db::all_or_nothing(c, "update_market_data", [&]() -> AppResult<void> {
       for (const MarketDataUpdate& u : updates.items) {
-        if (apply_update(c, u)) {
+        if (apply_update(c, u, price_day)) {
           ++s.successful;
         } else {
           ++s.failed;

@@ -43,8 +43,10 @@ struct MarketDataUpdateSummary {
 
 void to_json(Json& j, const MarketDataUpdateSummary& summary);
 
+// A price set here is dated `price_day` (price_date.h: the New York trading
+// day of the moment of the edit).
 error::AppResult<MarketDataUpdateSummary> update_market_data_fields(
     db::ConnectionManager& conn, const MarketDataUpdateList& updates,
-    std::optional<portfolio_core::db::DataSource> source);
+    std::optional<portfolio_core::db::DataSource> source, const std::string& price_day);
 
 }  // namespace wendle_finance_lib::commands::market_data

@@ -1,8 +1,10 @@
 // The "Decisions" sub-tab: one card per confirmed decision with its delta (none
+// The "Decisions" sub-tab: one card per confirmed decision with its delta (none
 // while a price is needed, splits are not yet checked or no day since the
-// decision has a price of every symbol, and then why), the day it is valued on,
-// the price fetch for sold symbols that have none, the check of its unchecked
-// splits, and its lineage of trades.
+// decision has a price of every symbol, and then why, nor when a sale of it
+// brought no proceeds), the day it is valued on, the price fetch for sold
+// symbols that have none, the check of its unchecked splits, and its lineage
+// of trades.
 import { AccountLabelChip } from '../../components/AccountLabelChip';
 import {
   checkingText,
@@ -15,6 +17,7 @@ import {
   nameLine,
   noCommonDay,
   noPriceReturnedText,
+  noProceedsText,
   pathText,
   shownDelta,
   shownValues,
@@ -53,7 +56,8 @@ function DecisionCard({ d, api, aliases, onConfigureLabel }: {
   const unchecked = splitsUnchecked(cf);
   const shown = shownValues(cf, d);
   const checking = checkingText(d, api.checking);
-  const noDay = missingPriceText(cf);
+  // No proceeds is final: it stands before any line a price or a check could change.
+  const noDay = noProceedsText(cf) ?? missingPriceText(cf);
   const returned = api.pricesAsked[d.id] ? noPriceReturnedText(cf) : null;
   const valuedOn = valuedOnText(cf);
   const symbols = decisionSymbols(d);

@@ -11,6 +11,7 @@ import {
   ledgerMissingText,
   ledgerTotals,
   nextLedgerSort,
+  noProceedsText,
   pathText,
   shownDelta,
   shownValues,
@@ -99,7 +100,7 @@ export function Ledger({ api, aliases, onConfigureLabel }: {
             {rows.map((d) => {
               const cf = cfs[d.id];
               const noVerdict = withoutVerdict(cf);
-              const missing = ledgerMissingText(cf);
+              const missing = noProceedsText(cf) ?? ledgerMissingText(cf);
               const shown = shownValues(cf, d);
               const valuedOn = valuedOnText(cf) ?? undefined;
               const idle = idleDays(d.idle_start, d.idle_end);

@@ -40,6 +40,7 @@ void to_json(Json& j, const CounterfactualDto& v) {
   j["decision_delta_percent"] = or_null(v.decision_delta_percent);
   j["price_needed_symbols"] = v.price_needed_symbols;
   j["splits_unchecked_symbols"] = v.splits_unchecked_symbols;
+  j["no_proceeds"] = v.no_proceeds;
   j["valued_on"] = or_null(v.valued_on);
   Json days = Json::array();
   for (const auto& [symbol, day] : v.newest_price_days) days.push_back(Json::array({symbol, or_null(day)}));
@@ -193,6 +194,20 @@ DbResult<std::vector<std::string>> no_price_sentences(const std::string& service
   return out;
 }
 
+// Whether a source sale of the decision brought no cash: its stored amount,
+// the cash it brought, is 0 or below.
+DbResult<bool> sold_without_proceeds(Connection& conn, int64_t decision_id) {
+  return conn.query_row(
+      "SELECT EXISTS (SELECT 1 FROM allocation_decision_legs l JOIN transactions t ON t.id = "
+      "l.transaction_id "
+      "WHERE l.decision_id = ?1 AND l.role = 'source' AND t.amount <= 0)",
+      [](const Row& r) -> DbResult<bool> {
+        WENDLE_TRY_ASSIGN(int64_t any, r.get<int64_t>(0));
+        return any != 0;
+      },
+      decision_id);
+}
+
 AppResult<CounterfactualDto> value_decision(Connection& conn, const std::string& service,
                                             int64_t decision_id) {
   CounterfactualDto out;
@@ -324,7 +339,8 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, const std::string&
     out.actual_value = value;
   }
 
-  if (out.actual_value && counterfactual) {
+  WENDLE_TRY_ASSIGN(out.no_proceeds, sold_without_proceeds(conn, decision_id));
+  if (out.actual_value && counterfactual && !out.no_proceeds) {
     out.decision_delta = *out.actual_value - *counterfactual;
     if (*counterfactual > 0) out.decision_delta_percent = *out.decision_delta / *counterfactual * 100;
   }

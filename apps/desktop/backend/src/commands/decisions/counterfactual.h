@@ -58,6 +58,10 @@ struct CounterfactualDto {
   // not yet answered for: while any is listed, its shares may not be counted
   // in the shares of its price's day, so no verdict is shown.
   std::vector<std::string> splits_unchecked_symbols;
+  // A sale of its sources brought no cash (its stored amount is 0 or below:
+  // the charges took all of its gross): there are no proceeds to compare,
+  // so there is no verdict (no delta), whatever the prices.
+  bool no_proceeds = false;
   // The day both sides are valued on ("%Y-%m-%d"), if there is one.
   std::optional<std::string> valued_on;
   // Each symbol of the decision, alphabetically, with its newest price day.

@@ -80,6 +80,13 @@ class AccountScan {
  private:
   const TxnRow& row(size_t index) const { return *rows_[index]; }
   double abs_amount(size_t index) const { return std::fabs(row(index).amount); }
+  // What a row adds to its cluster's total: a sale's stored amount is the
+  // cash it brought, none when its charges took all of its gross (0 or
+  // below); any other trade its absolute amount.
+  static double cluster_amount(const TxnRow& r) {
+    if (r.action_type == "SELL") return r.amount > 0 ? r.amount : 0;
+    return std::fabs(r.amount);
+  }
   bool consumed(size_t index) const { return consumed_[index]; }
   double remaining(size_t cluster) const { return remaining_[cluster]; }
 
@@ -106,12 +113,12 @@ class AccountScan {
             *day - *last.last_day <= kClusterGapDays) {
           last.end = i + 1;
           last.last_day = day;
-          last.total += std::fabs(r.amount);
+          last.total += cluster_amount(r);
           continue;
         }
       }
       clusters_.push_back(
-          Cluster{i, i + 1, day, day, std::fabs(r.amount), r.action_type == "SELL", r.action_type == "BUY"});
+          Cluster{i, i + 1, day, day, cluster_amount(r), r.action_type == "SELL", r.action_type == "BUY"});
     }
   }
 
@@ -121,10 +128,15 @@ class AccountScan {
     return c.is_buy() && symbol(c) != symbol(s) && unconsumed(c) > 0;
   }
 
+  // One leg per sale of the cluster that brought cash; a sale without
+  // proceeds is no source of the money.
   std::vector<ProposedLegDto> source_legs(const Cluster& s, double q) const {
     std::vector<ProposedLegDto> legs;
     legs.reserve(s.end - s.begin + 1);  // a destination leg or more usually follows
-    for (size_t r = s.begin; r < s.end; ++r) legs.push_back(leg(r, abs_amount(r) * q));
+    for (size_t r = s.begin; r < s.end; ++r) {
+      const double proceeds = cluster_amount(row(r));
+      if (proceeds > 0) legs.push_back(leg(r, proceeds * q));
+    }
     return legs;
   }
 

@@ -5,6 +5,11 @@
 // within 30 days), back-funded sales (purchases up to 3 days before the sale)
 // and trims to cash (at least a tenth of a sale's proceeds left unattributed).
 //
+// A sale's stored amount is the cash it brought: one of 0 or below (its
+// charges took all of its gross) adds nothing to the proceeds and is no leg;
+// a run of sales that brought nothing is proposed as nothing. Purchases count
+// by their absolute amounts.
+//
 // Pure computation: the only outside value is today's UTC date, used by the
 // trim-to-cash proposals, and it can be passed in. Nothing is kept between
 // calls; every call may run on any thread.

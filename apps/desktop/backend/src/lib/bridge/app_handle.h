@@ -2,7 +2,9 @@
 // its directories and settings. Built once at start-up; read-only afterwards.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace wendle_finance_lib {
@@ -12,6 +14,11 @@ struct AppHandle {
   std::filesystem::path cache_dir;     // application cache directory (the demo copy)
   std::filesystem::path resource_dir;  // application resources (resources/demo.db)
   std::string chart_base_url;          // base URL of the chart service, no trailing slash
+  // The moment a command acts at (the day of the prices it sets): the system
+  // clock; a test pins it.
+  std::function<std::chrono::system_clock::time_point()> now = [] {
+    return std::chrono::system_clock::now();
+  };
 };
 
 }  // namespace wendle_finance_lib

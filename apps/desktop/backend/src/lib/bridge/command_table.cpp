@@ -23,6 +23,7 @@
 #include "commands/market_data.h"
 #include "commands/onboarding.h"
 #include "commands/performance.h"
+#include "commands/price_date.h"
 #include "commands/sleeve_history.h"
 #include "commands/sleeves.h"
 #include "commands/snapshot.h"
@@ -113,7 +114,8 @@ std::vector<Command> build_table() {
          return call(
              a,
              [&](auto path, auto source) {
-               return commands::enrichment::enrich_portfolio_with_categories(c.conn, path, source);
+               return commands::enrichment::enrich_portfolio_with_categories(
+                   c.conn, path, source, commands::price_date_at(c.app.now()));
              },
              Text{"lookupCsvPath"}, Source{});
        }},
@@ -511,7 +513,11 @@ std::vector<Command> build_table() {
       {"update_market_data_fields", M::Sync, W,
        [](Context& c, const Args& a) {
          return call(
-             a, [&](auto... v) { return commands::market_data::update_market_data_fields(c.conn, v...); },
+             a,
+             [&](auto... v) {
+               return commands::market_data::update_market_data_fields(c.conn, v...,
+                                                                       commands::price_date_at(c.app.now()));
+             },
              Input<commands::market_data::MarketDataUpdateList>{"updates"}, Source{});
        }},
   };
