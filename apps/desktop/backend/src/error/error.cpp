@@ -6,7 +6,7 @@ namespace {
 // A wait for another connection's write lock that ran out (the busy
 // handler's 5000 ms). Every write takes that lock before it changes
 // anything, so a write refused this way changed nothing.
-bool lock_wait_ran_out(const portfolio_core::db::DbError& e) { return e.code == SQLITE_BUSY; }
+bool lock_wait_ran_out(const portfolio_core::error::DbError& e) { return e.code == SQLITE_BUSY; }
 
 }  // namespace
 
