@@ -4,8 +4,9 @@
 # project's version, holds the install's files under /usr (the programs
 # stripped), its desktop entry names /usr/bin/wendle-finance, it depends on
 # the libraries the programs link and on the time-zone database, its
-# changelog's newest entry is its version, and Debian's checks (lintian)
-# find no error and no warning in it.
+# changelog's newest entry is its version, its copyright names the packages
+# the page is built with, and Debian's checks (lintian) find no error and no
+# warning in it.
 #   debian_package.sh <build folder> <version>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -34,6 +35,14 @@ done
 newest=$(zcat "$T/root/usr/share/doc/wendle-finance/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 [[ $newest == "$version" ]] ||
   fail "the changelog's newest entry is $newest, not $version (apps/desktop/packaging/changelog)"
+
+# Each package that the page is built with is named in the copyright, with its licence.
+copyright=$T/root/usr/share/doc/wendle-finance/copyright
+page=$(dirname "$0")/../../apps/desktop/package.json
+for dep in $(node -p "Object.keys(require('$(realpath "$page")').dependencies).join(' ')"); do
+  grep -qF -e "node_modules/$dep/*" -e "node_modules/${dep%%/*}/*" "$copyright" ||
+    fail "the copyright does not name $dep, which the page is built with (apps/desktop/packaging/copyright)"
+done
 
 lintian --tag-display-limit 0 --fail-on none "$deb" >"$T/lintian.log" 2>&1 || fail "lintian did not run: $(cat "$T/lintian.log")"
 found=$(grep -E '^[EW]: ' "$T/lintian.log" || true)

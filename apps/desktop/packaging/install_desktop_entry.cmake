@@ -1,4 +1,4 @@
-# Run by `cmake --install` (see apps/desktop/backend/src/platform/CMakeLists.txt):
+# Run by `cmake --install` (see install_rules.cmake beside it):
 # writes the desktop entry from its template with the prefix this install
 # uses, which is only known now, and installs it into share/applications.
 # Expects WENDLE_DESCRIPTION, WENDLE_ENTRY_TEMPLATE and WENDLE_ENTRY_WORK_DIR.
