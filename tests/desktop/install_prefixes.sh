@@ -3,9 +3,10 @@
 # holding a blank, a '%f', quotes, a non-ASCII letter or the shell's other
 # reserved characters is valid, and GLib's launcher, reading it as the
 # desktop's menus do, starts <prefix>/bin/wendle-finance itself (here a
-# stand-in that writes down how it was started). A prefix that the install
-# cannot write whole (';', '\', a control character) makes `cmake --install`
-# and scripts/install fail, naming it, before any file is put in place.
+# stand-in that writes down how it was started). A prefix (or a staging
+# folder, DESTDIR) that the install cannot write whole (';', '\', a control
+# character) makes `cmake --install` and scripts/install fail, naming it,
+# before any file is put in place.
 #   install_prefixes.sh <build folder> <source folder>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -100,5 +101,16 @@ for i in "${!refused[@]}"; do
   [[ -z $left ]] || failed "[${what[i]}] scripts/install left: $left"
 done
 
-echo "$((${#names[@]} + ${#refused[@]} - failures)) cases, $failures failed"
+# A staging folder (DESTDIR, as a package's) is held to the same rule.
+base=$T/refused-staging
+mkdir -p "$base"
+if DESTDIR="$base/s;t" cmake --install "$build" --prefix /usr >"$T/install.log" 2>&1; then
+  failed "[DESTDIR] cmake --install took $base/s;t"
+fi
+grep -qF "DESTDIR=\"$base/s;t\" holds ';'" <(said "$T/install.log") ||
+  failed "[DESTDIR] cmake --install did not name it: $(cat "$T/install.log")"
+left=$(find "$base" -mindepth 1 | head -3)
+[[ -z $left ]] || failed "[DESTDIR] cmake --install left: $left"
+
+echo "$((${#names[@]} + ${#refused[@]} + 1 - failures)) cases, $failures failed"
 ((failures == 0))
