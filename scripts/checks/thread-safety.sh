@@ -4,8 +4,8 @@
 # WENDLE_GUARDED_BY (core/src/util/mutex.h) is touched only while its lock is
 # held. Nothing is written but the build folder's configuration: the flags
 # come from build/compile_commands.json, configured here as scripts/build
-# does when there is no build yet, and again when a CMake file is newer. Without clang++ (which ./scripts/bootstrap
-# installs) it says so and passes.
+# does when there is no build yet, and again when a CMake file is newer.
+# Without clang++ (which ./scripts/bootstrap installs) it says so and passes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,9 +19,13 @@ elif [[ -n $(find . -path ./build -prune -o \( -name CMakeLists.txt -o -name '*.
   cmake -S . -B build >/dev/null  # the flags of the build files as they are now
 fi
 
+# One compiler per core, or CMAKE_BUILD_PARALLEL_LEVEL of them where that is
+# set, as scripts/build runs.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
 # One NUL-separated shell line per source: its directory, then clang++ with
 # the build's flags and no output.
-node - build/compile_commands.json "$PWD" <<'JS' | xargs -0 -n 1 -P "$(nproc)" bash -c 'eval "$0"'
+node - build/compile_commands.json "$PWD" <<'JS' | xargs -0 -n 1 -P "$jobs" bash -c 'eval "$0"'
 const [, , file, root] = process.argv;
 const folders = ['core/src/', 'apps/desktop/backend/src/', 'tests/support/'].map((f) => `${root}/${f}`);
 const quote = (s) => `'${s.replace(/'/g, `'\\''`)}'`;

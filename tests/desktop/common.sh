@@ -84,7 +84,25 @@ start_smoke() {
   WENDLE_SMOKE_TEST=1 "$1" >"$T/out" 2>"$T/err" &
   pid=$!
   at_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
-  wait_until 120 "grep -q '^smoke: ' '$T/out' || ! kill -0 $pid 2>/dev/null" || true
+  await_smoke
+}
+
+# launch_smoke <wendle-entry-launch> <desktop entry>: as start_smoke, with
+# the program that the entry names, started as the desktop's menus start it
+# (GLib reading the entry). The program is then no child of this shell.
+launch_smoke() {
+  WENDLE_SMOKE_TEST=1 "$1" "$2" >"$T/out" 2>"$T/err" || { cat "$T/err"; fail "the entry was not launched"; }
+  pid=$(sed -n 's/^launched //p' "$T/out")
+  [[ -n $pid ]] || fail "the launcher named no process: $(cat "$T/out")"
+  at_exit "kill $pid 2>/dev/null"
+  await_smoke
+}
+
+# ended <pid>: the process is gone, or ended and not yet reaped.
+ended() { ! kill -0 "$1" 2>/dev/null || [[ $(ps -o stat= -p "$1") == Z* ]]; }
+
+await_smoke() {
+  wait_until 120 "grep -q '^smoke: ' '$T/out' || ended $pid" || true
   line=$(grep '^smoke: ' "$T/out" || true)
   [[ -n "$line" ]] || { cat "$T/err"; fail "the page gave no answer"; }
   echo "$line"
@@ -101,12 +119,11 @@ installed_files() { cat "$(dirname "${BASH_SOURCE[0]}")/installed_files.txt"; }
 # files_under <folder>: every file and link below it, relative, sorted.
 files_under() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 
-# check_installed <root> <prefix as the program sees it>: the files below
-# <root> are the install's own; the programs are stripped; every icon is a
-# square PNG of its folder's size; and the desktop entry is valid, names the
-# program by its absolute path, and an icon that is installed.
+# check_installed <root>: the files below <root> are the install's own; the
+# programs are stripped; every icon is a square PNG of its folder's size; and
+# the desktop entry is valid and names an icon that is installed.
 check_installed() {
-  local root=$1 prefix=$2 listed want size entry problems
+  local root=$1 listed want size entry problems
   listed=$(files_under "$root" | grep -vx 'share/wendle-finance/installed-files' || true)
   want=$(installed_files)
   [[ $listed == "$want" ]] || fail "installed files differ: $(diff <(echo "$want") <(echo "$listed") | grep '^[<>]' | tr '\n' ' ')"
@@ -120,7 +137,6 @@ check_installed() {
   entry=$root/share/applications/com.wendle.terminal.desktop
   problems=$(desktop-file-validate "$entry" 2>&1) || true
   [[ -z $problems ]] || fail "the desktop entry is not valid: $problems"
-  grep -qx "Exec=$prefix/bin/wendle-finance" "$entry" || fail "the entry names another program: $(grep '^Exec=' "$entry")"
   grep -qx 'Name=WENDLE Terminal' "$entry" || fail "the entry's name is not WENDLE Terminal"
   [[ -f $root/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png ]] || fail "the entry's icon is not installed"
 }

@@ -26,6 +26,22 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wendle-finance)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# The extended description, below the summary line: one item a line of the
+# package's description, an empty one between its paragraphs.
+set(description_lines
+    "WENDLE Terminal keeps a private investor's portfolio in one local SQLite"
+    "file. It imports a brokerage's CSV exports of positions and account"
+    "history, keeps dated snapshots with their in-market and cash-like split,"
+    "groups symbols into sleeves and categories, records deposits and"
+    "withdrawals, and computes flow-adjusted returns (Modified Dietz) beside"
+    "the S&P 500. It finds past reallocation decisions in the trade history and"
+    "judges them against what the sold positions would be worth. A read-only"
+    "demo database ships with it."
+    ""
+    "The package holds the desktop program, wendle-finance (one GTK window"
+    "hosting the web user interface), and wendle-migrate, which brings a"
+    "database file up to the current schema.")
+list(JOIN description_lines "\n" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_PACKAGE_CONTACT "${WENDLE_MAINTAINER}")
 # The install runs with the prefix /usr into a staging folder (DESTDIR), so
 # the desktop entry names /usr/bin/wendle-finance.

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <variant>
 
-#include "db/sqlite.h"
+#include "error/db_error.h"
 #include "util/result.h"
 
 namespace portfolio_core::error {
@@ -50,11 +50,11 @@ class CoreError {
  public:
   enum class Kind { Database, Io, Csv, MissingCsvFiles };
 
-  CoreError(db::DbError e) : payload_(std::move(e)) {}
+  CoreError(DbError e) : payload_(std::move(e)) {}
   CoreError(FsError e) : payload_(std::move(e)) {}
   CoreError(CsvError e) : payload_(std::move(e)) {}
 
-  static CoreError database(db::DbError e) { return CoreError(std::move(e)); }
+  static CoreError database(DbError e) { return CoreError(std::move(e)); }
   static CoreError io(FsError e) { return CoreError(std::move(e)); }
   static CoreError csv(std::string message) { return CoreError(CsvError{std::move(message)}); }
   static CoreError missing_csv_files() { return CoreError(MissingTag{}); }
@@ -65,7 +65,7 @@ class CoreError {
   std::optional<ErrorCause> cause() const;
 
   // Payload accessors; valid only for the matching kind.
-  const db::DbError& db_error() const { return std::get<db::DbError>(payload_); }
+  const DbError& db_error() const { return std::get<DbError>(payload_); }
   const FsError& fs_error() const { return std::get<FsError>(payload_); }
   const CsvError& csv_error() const { return std::get<CsvError>(payload_); }
 
@@ -73,7 +73,7 @@ class CoreError {
   struct MissingTag {};
   explicit CoreError(MissingTag) : payload_(MissingTag{}) {}
   // The index of the alternative is the Kind.
-  std::variant<db::DbError, FsError, CsvError, MissingTag> payload_;
+  std::variant<DbError, FsError, CsvError, MissingTag> payload_;
 };
 
 template <typename T>

@@ -8,7 +8,7 @@
 // Error::DemoReadOnly before any lock is taken.
 //
 // Other connections: a kept value that loads aside (the sleeve histories'
-// copies of holding_history and transactions, db/kept_value.h) opens, for the
+// copies of holding_history and transactions, db/load_aside.h) opens, for the
 // length of its load, a read-only connection of its own to the file of the
 // connection it was asked on, on a thread of its own; it takes neither lock,
 // and a write on the portfolio connection stops its running piece rather

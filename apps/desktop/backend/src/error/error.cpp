@@ -1,7 +1,7 @@
 #include "error/error.h"
 
 namespace wendle_finance_lib::error {
-bool lock_wait_ran_out(const portfolio_core::db::DbError& e) { return e.code == SQLITE_BUSY; }
+bool lock_wait_ran_out(const portfolio_core::error::DbError& e) { return e.code == SQLITE_BUSY; }
 
 std::string Error::display() const {
   switch (kind()) {

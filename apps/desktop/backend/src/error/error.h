@@ -17,8 +17,8 @@
 #include <system_error>
 #include <variant>
 
-#include "db/sqlite.h"
 #include "error/core_error.h"
+#include "error/db_error.h"
 #include "util/result.h"
 
 namespace wendle_finance_lib::error {
@@ -34,7 +34,7 @@ inline constexpr const char* kAnotherProgramUsing =
 // handler's 5000 ms): for its write lock, as a write transaction begins, or
 // for its readers, as it commits. A write refused either way is rolled back,
 // so it changed nothing.
-bool lock_wait_ran_out(const portfolio_core::db::DbError& e);
+bool lock_wait_ran_out(const portfolio_core::error::DbError& e);
 
 class Error {
  public:
@@ -42,7 +42,7 @@ class Error {
 
   // Conversions applied when a lower layer's failure is passed upwards.
   Error(CoreError e) : payload_(std::in_place_index<0>, std::move(e)) {}
-  Error(portfolio_core::db::DbError e) : payload_(std::in_place_index<3>, std::move(e)) {}
+  Error(portfolio_core::error::DbError e) : payload_(std::in_place_index<3>, std::move(e)) {}
   // A file-system failure keeps only its text.
   Error(const FsError& e) : payload_(std::in_place_index<2>, e.text()) {}
 
@@ -50,7 +50,7 @@ class Error {
   static Error app_dir(std::string text) { return Error(Tagged<1>{std::move(text)}); }
   static Error io(std::string text) { return Error(Tagged<2>{std::move(text)}); }
   static Error io(std::error_code code) { return Error(FsError::from_code(code)); }
-  static Error database(portfolio_core::db::DbError e) { return Error(std::move(e)); }
+  static Error database(portfolio_core::error::DbError e) { return Error(std::move(e)); }
   static Error message(std::string text) { return Error(Tagged<4>{std::move(text)}); }
   static Error demo_read_only() { return Error(Tagged<5>{}); }
 
@@ -60,7 +60,7 @@ class Error {
   std::optional<ErrorCause> cause() const;
 
   const CoreError& core_error() const { return std::get<0>(payload_); }
-  const portfolio_core::db::DbError& db_error() const { return std::get<3>(payload_); }
+  const portfolio_core::error::DbError& db_error() const { return std::get<3>(payload_); }
 
  private:
   template <size_t I>
@@ -77,7 +77,7 @@ class Error {
   }
   struct DemoTag {};
   // The index of the alternative is the Kind.
-  std::variant<CoreError, std::string, std::string, portfolio_core::db::DbError, std::string, DemoTag>
+  std::variant<CoreError, std::string, std::string, portfolio_core::error::DbError, std::string, DemoTag>
       payload_{std::in_place_index<5>};
 };
 
