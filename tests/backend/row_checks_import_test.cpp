@@ -91,7 +91,11 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
        "Value\" do "
        "not agree (about 1,000 times apart)" +
            kResaved},
-      {shifted, ": line 4 has 17 cells, but the header row has 16" + kEdited},
+      {shifted,
+       ": line 4 has 17 cells, but the header row has 16, and \"+0.67%\" does not belong in \"Total "
+       "Gain/Loss "
+       "Dollar\": a cell seems added inside the line" +
+           kEdited},
       {semicolons,
        ": no \"Symbol\" column; its cells are separated by ';': save it as comma-separated, or import the "
        "file "
@@ -218,8 +222,10 @@ TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
       // The value moves into "Last Price Change", or is gone and the
       // percent of the account moves into the gain's: no position named,
       // figures held.
-      {"the money-market line, a cell up to its value", positions, "Z70000001,Individual - TOD,SPAXX**", 0, 7,
-       ": line 2 holds figures but names no row" + kEdited},
+      {"the money-market line, a cell before its value", positions, "Z70000001,Individual - TOD,SPAXX**", 0,
+       6, ": line 2 holds figures but names no row: \"$775.00\" in \"Last Price Change\"" + kEdited},
+      {"the money-market line, its value", positions, "Z70000001,Individual - TOD,SPAXX**", 7, 7,
+       ": line 2 holds figures but names no row: \"13.93%\" in \"Total Gain/Loss Percent\"" + kEdited},
       {"the money-market line, a cell after its value", positions, "Z70000001,Individual - TOD,SPAXX**", 8,
        12, ": line 2 has 15 cells, but the header row has 16" + empty_last},
       {"a security line, a cell before its Type", positions, "Z70000001,Individual - TOD,QAAA", 0, 14,
@@ -229,11 +235,11 @@ TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
       {"a security line, its Type", positions, "Z70000001,Individual - TOD,QAAA", 15, 15,
        ": line 4 has 15 cells, but the header row has 16" + not_in("$140.00", "Average Cost Basis")},
       {"the deposit, its Run Date", history, "12/02/2026,ELECTRONIC", 0, 0,
-       ": line 3 holds figures but names no row" + kEdited},
+       ": line 3 holds figures but names no row: \"334.56\" in \"Accrued Interest ($)\"" + kEdited},
       {"the deposit, a later cell", history, "12/02/2026,ELECTRONIC", 1, 11,
        ": line 3 has 12 cells, but the header row has 13" + empty_last},
       {"the trade, its Run Date", history, "12/04/2026,YOU BOUGHT", 0, 0,
-       ": line 2 holds figures but names no row" + kEdited},
+       ": line 2 holds figures but names no row: \"80.00\" in \"Quantity\"" + kEdited},
       {"the trade, a cell before its Settlement Date", history, "12/04/2026,YOU BOUGHT", 1, 11,
        ": line 2 has 12 cells, but the header row has 13" + not_in("12/07/2026", "Cash Balance ($)")},
       // The balance reads in its column, but the deposits below keep their

@@ -104,7 +104,7 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     await page().getByRole('button', { name: 'Upload CSVs' }).click();
     await page().getByText('3 symbols across 1 accounts').waitFor();
     await page().locator('.wendle-holding__symbol', { hasText: 'AAA' }).waitFor();
-    assert.deepEqual(bridge.callsOf('import_fidelity_csvs')[0].args, { csvPaths: [csv] });
+    assert.deepEqual(bridge.callsOf('import_fidelity_csvs').at(-1).args, { csvPaths: [csv] });
     await page().getByText(/[0-3] of 3 done/).waitFor();
     assert.equal(await page().evaluate(() => localStorage.getItem('wendle_data_source')), 'Portfolio');
   });
