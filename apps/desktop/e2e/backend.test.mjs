@@ -95,6 +95,7 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     await page().getByRole('heading', { name: 'First Steps' }).waitFor();
     const holdings = await page().evaluate(() => window.__WENDLE_BRIDGE__.invoke('get_portfolio_data', {}));
     assert.deepEqual(holdings, []);
+    await page().screenshot({ path: join(SCREENSHOT_DIR, 'onboarding-refused-upload.png'), fullPage: true });
   });
 
   test('a positions upload through the dialog imports it and reloads on My Portfolio', async () => {
