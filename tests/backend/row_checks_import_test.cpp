@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backend/csv_fixtures.h"
+#include "backend/stored_imports.h"
 #include "sql_seed.h"
 #include "support/app_fixture.h"
 #include "support/december_exports.h"
@@ -21,10 +22,12 @@ using wendle_test::AppFixture;
 using wendle_test::dump;
 using wendle_test::edited;
 using wendle_test::exec;
+using wendle_test::expect_refused;
 using wendle_test::Json;
 using wendle_test::kDecemberHistory;
 using wendle_test::kDecemberPositions;
 using wendle_test::scalar;
+using wendle_test::stored_imports;
 using wendle_test::trimmed;
 using wendle_test::without_cell;
 using wendle_test::without_column;
@@ -48,20 +51,6 @@ std::string write_on_december_12(AppFixture& app, const std::string& name, const
   return path.string();
 }
 
-// Everything the two imports write.
-std::string stored(AppFixture& app) {
-  return dump(app,
-              "SELECT symbol, account_name, quantity, cost_basis, current_value, last_price FROM holdings "
-              "ORDER BY symbol") +
-         "|" + dump(app, "SELECT symbol, current_price, number_of_shares FROM market_data ORDER BY symbol") +
-         "|" +
-         dump(app, "SELECT snapshot_date, total_value FROM portfolio_snapshots ORDER BY snapshot_date") +
-         "|" + dump(app, "SELECT symbol, quantity, total_value FROM holding_history ORDER BY symbol") + "|" +
-         dump(app,
-              "SELECT order_date, symbol, quantity, price, amount FROM transactions ORDER BY order_date") +
-         "|" + dump(app, "SELECT effective_date, amount, status FROM cash_flows ORDER BY effective_date");
-}
-
 TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
   AppFixture app;
   const auto write = [&app](const std::string& name, const std::string& content) {
@@ -71,7 +60,7 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
   Json first = app.reply("import_fidelity_csvs", {{"csvPaths", {download}}});
   EXPECT_NEAR(first["total_value"].get<double>(), 5562.60, 1e-9);
   EXPECT_EQ(first["holdings"], 5);
-  const std::string imported = stored(app);
+  const std::string imported = stored_imports(app);
   EXPECT_EQ(dump(app, "SELECT symbol, quantity, current_value FROM holdings ORDER BY symbol"),
             "Pending Activity|0|-200\nQAAA|20|3000\nQBBB|10|1000\nQFND|12.345|987.6\nSPAXX**|775|775\n");
 
@@ -102,7 +91,11 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
        "Value\" do "
        "not agree (about 1,000 times apart)" +
            kResaved},
-      {shifted, ": line 4 has 17 cells, but the header row has 16" + kEdited},
+      {shifted,
+       ": line 4 has 17 cells, but the header row has 16, and \"+0.67%\" does not belong in \"Total "
+       "Gain/Loss "
+       "Dollar\": a cell seems added inside the line" +
+           kEdited},
       {semicolons,
        ": no \"Symbol\" column; its cells are separated by ';': save it as comma-separated, or import the "
        "file "
@@ -114,7 +107,7 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
     EXPECT_EQ(app.error("import_fidelity_csvs", {{"csvPaths", {c.path}}}),
               "core error: csv parse error: " + c.path + c.error);
     EXPECT_EQ(scalar(app, "SELECT total_changes()"), before);
-    EXPECT_EQ(stored(app), imported);
+    EXPECT_EQ(stored_imports(app), imported);
   }
 
   // Every line without its trailing empty cells (the pending activity's 8
@@ -124,7 +117,7 @@ TEST(RowChecksImport, PositionsReadAsDownloadedOrAreRefused) {
   const std::string cut = write("trimmed.csv", cut_text);
   Json again = app.reply("import_fidelity_csvs", {{"csvPaths", {cut}}});
   EXPECT_NEAR(again["total_value"].get<double>(), 5562.60, 1e-9);
-  EXPECT_EQ(stored(app), imported);
+  EXPECT_EQ(stored_imports(app), imported);
 }
 
 // By hand, from 11/12/2026 (700.00) to 12/12/2026 (5,562.60, the positions
@@ -147,7 +140,7 @@ TEST(RowChecksImport, HistoryReadsAsDownloadedOrIsRefused) {
   // an Amount of -987.60. Refused, nothing written.
   auto de_de =
       app.write("de_DE/History_for_Account_Z70000001.csv", edited(kDecemberHistory, "12.345", "12345"));
-  const std::string before_history = stored(app);
+  const std::string before_history = stored_imports(app);
   const int64_t before = scalar(app, "SELECT total_changes()");
   EXPECT_EQ(app.error("import_transaction_csvs", {{"csvPaths", {de_de.string()}}}),
             "core error: csv parse error: " + de_de.string() +
@@ -156,7 +149,7 @@ TEST(RowChecksImport, HistoryReadsAsDownloadedOrIsRefused) {
                 "not agree (about 1,000 times apart)" +
                 kResaved);
   EXPECT_EQ(scalar(app, "SELECT total_changes()"), before);
-  EXPECT_EQ(stored(app), before_history);
+  EXPECT_EQ(stored_imports(app), before_history);
 
   // Every line without its trailing empty cells: each deposit line one cell
   // short of the header row, read with an empty Settlement Date.
@@ -191,18 +184,6 @@ TEST(RowChecksImport, HistoryReadsAsDownloadedOrIsRefused) {
   EXPECT_EQ(again["duplicates_skipped"], 3);
   EXPECT_EQ(again["flows_imported"], 0);
   EXPECT_EQ(again["flows_duplicates_skipped"], 4);
-}
-
-// Refuses `path` through `command` with `error` after the path, and writes
-// nothing.
-void expect_refused(AppFixture& app, const std::string& command, const std::string& path,
-                    const std::string& error) {
-  SCOPED_TRACE(path);
-  const std::string before = stored(app);
-  const int64_t changes = scalar(app, "SELECT total_changes()");
-  EXPECT_EQ(app.error(command, {{"csvPaths", {path}}}), "core error: csv parse error: " + path + error);
-  EXPECT_EQ(scalar(app, "SELECT total_changes()"), changes);
-  EXPECT_EQ(stored(app), before);
 }
 
 // One cell deleted inside a line of the download (any but the line's
@@ -241,8 +222,10 @@ TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
       // The value moves into "Last Price Change", or is gone and the
       // percent of the account moves into the gain's: no position named,
       // figures held.
-      {"the money-market line, a cell up to its value", positions, "Z70000001,Individual - TOD,SPAXX**", 0, 7,
-       ": line 2 holds figures but names no row" + kEdited},
+      {"the money-market line, a cell before its value", positions, "Z70000001,Individual - TOD,SPAXX**", 0,
+       6, ": line 2 holds figures but names no row: \"$775.00\" in \"Last Price Change\"" + kEdited},
+      {"the money-market line, its value", positions, "Z70000001,Individual - TOD,SPAXX**", 7, 7,
+       ": line 2 holds figures but names no row: \"13.93%\" in \"Total Gain/Loss Percent\"" + kEdited},
       {"the money-market line, a cell after its value", positions, "Z70000001,Individual - TOD,SPAXX**", 8,
        12, ": line 2 has 15 cells, but the header row has 16" + empty_last},
       {"a security line, a cell before its Type", positions, "Z70000001,Individual - TOD,QAAA", 0, 14,
@@ -252,11 +235,11 @@ TEST(RowChecksImport, ACellDeletedInsideALineIsRefused) {
       {"a security line, its Type", positions, "Z70000001,Individual - TOD,QAAA", 15, 15,
        ": line 4 has 15 cells, but the header row has 16" + not_in("$140.00", "Average Cost Basis")},
       {"the deposit, its Run Date", history, "12/02/2026,ELECTRONIC", 0, 0,
-       ": line 3 holds figures but names no row" + kEdited},
+       ": line 3 holds figures but names no row: \"334.56\" in \"Accrued Interest ($)\"" + kEdited},
       {"the deposit, a later cell", history, "12/02/2026,ELECTRONIC", 1, 11,
        ": line 3 has 12 cells, but the header row has 13" + empty_last},
       {"the trade, its Run Date", history, "12/04/2026,YOU BOUGHT", 0, 0,
-       ": line 2 holds figures but names no row" + kEdited},
+       ": line 2 holds figures but names no row: \"80.00\" in \"Quantity\"" + kEdited},
       {"the trade, a cell before its Settlement Date", history, "12/04/2026,YOU BOUGHT", 1, 11,
        ": line 2 has 12 cells, but the header row has 13" + not_in("12/07/2026", "Cash Balance ($)")},
       // The balance reads in its column, but the deposits below keep their

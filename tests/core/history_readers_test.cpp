@@ -19,9 +19,12 @@ namespace tp = portfolio_core::csv_import::transaction_parser;
 namespace ap = portfolio_core::csv_import::activity_parser;
 using portfolio_core::error::CoreError;
 
-// The closing sentence of a refusal of a cell that does not read.
+// The closing sentences of a refusal of a cell that does not read, and of
+// figures in a line that names no row.
 const std::string kResaved =
     ". If a spreadsheet opened and saved this file, import the file as it was downloaded.";
+const std::string kEdited =
+    ". A cell may have been added or removed by hand: import the file as it was downloaded.";
 
 const char* const kHeader =
     "Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),"
@@ -218,7 +221,6 @@ TEST(TransactionParser, RowsBecomeTradesOrAreSkipped) {
       "01/03/2024,X,DDD,,Cash,nan,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,1,,\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,1,,--\n"
-      "--,X,DDD,,Cash,1,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,--,1,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,--,,,,1,,01/05/2024\n"
       "01/03/2024,X,DDD,,Cash,1,1,,,,--,,01/05/2024\n"
@@ -626,22 +628,19 @@ TEST(ActivityParser, CashFlowsDirectionStatusDateAndId) {
       "01/20/2024,direct deposit payroll,,Pay,,,,,,,0.125,,01/22/2024\n"
       // 2: both phrases: the out-phrase wins; the positive amount is kept
       "02/01/2024,CHECK PAID CHECK RECEIVED,,Check,,,,,,,2.675,Processing,\n"
-      // 3: posted with an unconvertible settlement date falls back to the run date
-      "02/01/2024,ELECTRONIC FUNDS TRANSFER PAID,,To bank,,,,,,,-250,100,soon\n"
+      // 3: posted without a settlement date shown falls back to the run date
+      "02/01/2024,ELECTRONIC FUNDS TRANSFER PAID,,To bank,,,,,,,-250,100,--\n"
       // 4: PROCESSING balance, scientific amount
       "02/02/2024,WIRE RECEIVED,,Wire,,,,,,,1e3,PROCESSING,02/05/2024\n"
       // 5, 6: amounts with "$" and with ","
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,$100.00,1,02/03/2024\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,\"1,000.00\",1,02/03/2024\n"
-      // skipped: a symbol, no phrase, amount empty / nan / --, no run date
-      // where it would date the flow, nan balance
+      // skipped: a symbol, no phrase, amount empty / nan / --, nan balance
       "02/03/2024,DIRECT DEPOSIT,AAA,,,,,,,,10,1,02/03/2024\n"
       "02/03/2024,DIVIDEND RECEIVED,,,,,,,,,10,1,02/03/2024\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,,1,02/03/2024\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,nan,1,02/03/2024\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,--,1,02/03/2024\n"
-      ",DIRECT DEPOSIT,,,,,,,,,10,,02/03/2024\n"
-      "--,DIRECT DEPOSIT,,,,,,,,,10,1,later\n"
       "02/03/2024,DIRECT DEPOSIT,,,,,,,,,10,nan,02/03/2024\n";
   const auto path = dir.write("History_for_Account_X0001.csv", text);
   const auto again = dir.write("History_for_Account_X0001 (2).csv", text);
@@ -769,10 +768,11 @@ TEST(HistoryReaders, LayoutsBalancesSpreadsheetsAndPhrases) {
 
 // A row that a reader would store but for a Run Date, Quantity, Price or
 // Amount cell that holds text and does not read fails both readers, naming
-// the line, the cell and the column as the file names it; so does a trade
-// row's Settlement Date that does not read. Empty cells, "--", nan and inf,
-// a posted flow's unconvertible settlement date, and rows that are stored or
-// passed over whatever such a cell holds, read as before.
+// the line, the cell and the column as the file names it; so does a trade's
+// or a flow's Settlement Date that does not read. A row whose Run Date is
+// empty, "--" or no date and that holds figures names no row, and fails
+// them too. Empty cells, "--", nan and inf, and rows without figures that
+// are passed over whatever such a cell holds, read as before.
 TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
   const std::string header =
       "Run Date,Action,Symbol,Description,Type,Quantity,Price,Amount,Cash Balance,Settlement Date\n";
@@ -804,13 +804,26 @@ TEST(HistoryReaders, CellsThatDoNotReadFailTheImport) {
       {"a posted flow's run date, where the settlement date does not convert",
        "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,later\n",
        error + "\"soon\" in \"Run Date\" is not a date" + kResaved},
-      {"a posted flow dated by its settlement date", "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,01/03/2028\n",
-       "trades: X1 AAA ALPHA Cash 1, | flows: X1 2028-01-03 10 posted 0,"},
+      {"a posted flow's settlement date", "01/03/2028,DIRECT DEPOSIT,,PAY,Cash,,,10,100,later\n",
+       error + "\"later\" in \"Settlement Date\" is not a date" + kResaved},
+      {"a processing flow's settlement date, named before its amount",
+       "01/03/2028,DIRECT DEPOSIT,,PAY,Cash,,,x,,soon\n",
+       error + "\"soon\" in \"Settlement Date\" is not a date" + kResaved},
+      {"a flow whose run date does not read, whatever its settlement date",
+       "soon,DIRECT DEPOSIT,,PAY,Cash,,,10,100,01/03/2028\n",
+       "error: csv parse error: {path}: line 3 holds figures but names no row: \"10\" in \"Amount\"" +
+           kEdited},
+      {"a flow without a run date", ",DIRECT DEPOSIT,,PAY,Cash,,,10,,01/03/2028\n",
+       "error: csv parse error: {path}: line 3 holds figures but names no row: \"10\" in \"Amount\"" +
+           kEdited},
       {"a trade's unconvertible settlement date, named before its quantity",
        "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,ten,5,-5,90,02/30/2028\n",
        error + "\"02/30/2028\" in \"Settlement Date\" is not a date" + kResaved},
-      {"a trade's -- and nan", "--,YOU BOUGHT,BBB,BETA,Cash,nan,--,--,90,01/05/2028\n",
+      {"a trade's -- and nan", "01/03/2028,YOU BOUGHT,BBB,BETA,Cash,nan,--,--,90,01/05/2028\n",
        "trades: X1 AAA ALPHA Cash 1, | flows:"},
+      {"a run date of -- beside a balance", "--,YOU BOUGHT,BBB,BETA,Cash,nan,--,--,90,01/05/2028\n",
+       "error: csv parse error: {path}: line 3 holds figures but names no row: \"90\" in \"Cash Balance\"" +
+           kEdited},
       {"a row that is neither", "soon,DIVIDEND RECEIVED,,PAY,Cash,,,x,,later\n",
        "trades: X1 AAA ALPHA Cash 1, | flows:"},
       {"a flow's inf amount", "soon,DIRECT DEPOSIT,,PAY,Cash,,,inf,,01/03/2028\n",
@@ -904,8 +917,14 @@ TEST(HistoryReaders, TradeRowsKeepTheirRowsOrRefuse) {
        refused + "\"2026/12/08\" in \"Run Date\" is not a date" + kResaved},
       {"no settlement date: no trade", buy("12/08/2026", "x", "", ""), "none"},
       {"a settlement date of --: no trade", buy("12/08/2026", "x", "", "--"), "none"},
-      {"a run date of --: no trade", buy("--", "", "", "12/10/2026"), "none"},
-      {"no quantity: no trade, whatever the dates", buy("2026/12/08", "", "", "2026/12/10", ""), "none"},
+      {"a run date of --: figures in a line that names no row", buy("--", "", "", "12/10/2026"),
+       "error: csv parse error: {path}: line 2 holds figures but names no row: \"4\" in \"Quantity\"" +
+           kEdited},
+      {"no quantity and a run date that does not read: figures in a line that names no row",
+       buy("2026/12/08", "", "", "2026/12/10", ""),
+       "error: csv parse error: {path}: line 2 holds figures but names no row: \"25\" in \"Price ($)\"" +
+           kEdited},
+      {"no quantity: no trade", buy("12/08/2026", "", "", "12/10/2026", ""), "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "csv_import/activity_parser.h"
@@ -350,12 +351,12 @@ TEST(RowChecks, PositionsLinesOfAnotherLength) {
       // Figures in a short line that names no position: its naming cells
       // moved, or its value was lost.
       {"a short line without a quantity or a value", "Z7,Individual - TOD,QCCC,Q GAMMA,,$5.00",
-       "refused: line 2 holds figures but names no row" + kEdited},
+       "refused: line 2 holds figures but names no row: \"$5.00\" in \"Last Price\"" + kEdited},
       {"a short separator line with a figure", "Z7,Individual - TOD,---,,1",
-       "refused: line 2 holds figures but names no row" + kEdited},
+       "refused: line 2 holds figures but names no row: \"1\" in \"Quantity\"" + kEdited},
       {"a money-market line that lost its value: its percent moved into the gain's",
        "Z7,Individual - TOD,SPAXX**,HELD IN MONEY MARKET,,,,,,,,13.93%",
-       "refused: line 2 holds figures but names no row" + kEdited},
+       "refused: line 2 holds figures but names no row: \"13.93%\" in \"Total Gain/Loss Percent\"" + kEdited},
       {"a short separator line", "Z7,Individual - TOD,---", ""},
       // Not one of a trimmed line's cells: the last cell in the column
       // before its own, or empty.
@@ -402,7 +403,9 @@ TEST(RowChecks, PositionsLinesOfAnotherLength) {
       {"a money cell that lost its quotes",
        "Z7,Individual - TOD,QAAA,Q ALPHA,20,$150.00,+$1.00,$3,000.00,+$20.00,+0.67%,+$200.00,+7.14%,54.0%,"
        "\"$2,800.00\",$140.00,Cash",
-       "refused: line 2 has 17 cells, but the header row has 16" + kEdited},
+       "refused: line 2 has 17 cells, but the header row has 16, and \"+0.67%\" does not belong in \"Total "
+       "Gain/Loss Dollar\": a cell seems added inside the line" +
+           kEdited},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -645,7 +648,7 @@ TEST(RowChecks, HistoryLinesOfAnotherLength) {
            kEdited},
       {"a deposit that lost its Run Date",
        "ELECTRONIC FUNDS TRANSFER RECEIVED (Cash),,EFT RECEIVED,Cash,,,,,,334.56,1534.56,",
-       "refused: line 2 holds figures but names no row" + kEdited},
+       "refused: line 2 holds figures but names no row: \"334.56\" in \"Accrued Interest ($)\"" + kEdited},
       // A deposit line that keeps its empty Settlement Date shows a writer
       // that does not trim: a short line of its file lost a cell.
       {"a short line in a file that does not trim",
@@ -662,16 +665,20 @@ TEST(RowChecks, HistoryLinesOfAnotherLength) {
        ""},
       {"a line with a date and nothing else", "12/05/2026", ""},
       {"the download's date", "\"Date downloaded 12/12/2026 12:01 pm\"", ""},
+      // Longer than the header row, it names no row but holds figures where
+      // a row's money stands.
       {"a disclaimer that lost its quotes",
        "Brokerage services are provided by Q Brokerage LLC, Member NYSE, SIPC, 900 Salem Street, Smithfield, "
        "RI, 02917, (800) 555-0100, 12/12/2026, 1, 2, 3, 4, 5, 6",
-       ""},
+       "refused: line 2 holds figures but names no row: \"02917\" in \"Price ($)\"" + kEdited},
       // "-1,234.56" without its quotes: "-1" in Amount, "234.56" in Cash
       // Balance, the balance in Settlement Date and the date beyond.
       {"an amount that lost its quotes",
        "12/04/2026,YOU BOUGHT Q ALPHA (QAAA) (Cash),QAAA,Q "
        "ALPHA,Cash,8.2304,150.00,,,,-1,234.56,300.00,12/07/2026",
-       "refused: line 2 has 14 cells, but the header row has 13" + kEdited},
+       "refused: line 2 has 14 cells, but the header row has 13, and \"300.00\" does not belong in "
+       "\"Settlement Date\": a cell seems added inside the line" +
+           kEdited},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -736,6 +743,105 @@ TEST(RowChecks, ATrimmedLineWhoseMoneyLandsInTheMoneyColumnBeforeItsOwnReads) {
                                                   "RECEIVED,Cash,,,,,334.56,1534.56\n")
           .string();
   EXPECT_EQ(history_of(path), "flow 2026-12-02 1534.56 processing; ");
+}
+
+}  // namespace
+
+namespace {
+
+// Every layout the readers accept, as the brokerage writes it, once a writer
+// that drops each line's trailing empty cells saved it, and once one that
+// ends each line with a comma did (the header row too, or only the lines
+// after it): each reads as the download does. By hand: the positions are
+// QAAA 20 x 150.00 = 3,000.00, the money market 775.00 and pending activity
+// of -200.00; each history a buy of 10 x 5.00 = 50.00 and a deposit of
+// 500.00 dated by its run date, its Settlement Date empty (posted, or still
+// processing where the balance says so).
+TEST(RowChecks, EveryLayoutReadsAsDownloadedTrimmedOrWithTrailingCommas) {
+  struct Layout {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::size_t header_line;  // the header row's line, from 0
+    std::string outcome;
+  };
+  const std::string positions_rows = "QAAA 20 $3,000.00 | SPAXX**  $775.00 | Pending Activity  -$200.00";
+  const std::string footer = "\n\"Date downloaded Dec-12-2026 12:01 p.m ET\"\n";
+  const std::string history_rows = "trade AAA 10.000; flow 2026-12-03 500.00 posted; ";
+  const Layout layouts[] = {
+      {"positions with account numbers", "p.csv",
+       std::string(wendle_test::kDecemberPositions, 0, wendle_test::kDecemberPositions.find('\n') + 1) +
+           "Z7,Individual - TOD,QAAA,Q ALPHA,20,$150.00,+$1.00,\"$3,000.00\",+$20.00,+0.67%,+$200.00,+7.14%,"
+           "54.0%,\"$2,800.00\",$140.00,Cash\n"
+           "Z7,Individual - TOD,SPAXX**,HELD IN MONEY MARKET,,,,$775.00,,,,,13.93%,,,\n"
+           "Z7,Individual - TOD,Pending Activity,,,,,-$200.00,,,,,,,,\n" +
+           footer,
+       0, positions_rows},
+      {"positions without account numbers", "p.csv",
+       "Account Name,Symbol,Description,Quantity,Last Price,Current Value,Cost Basis Total,"
+       "Total Gain/Loss Dollar,Total Gain/Loss Percent\n"
+       "Z7,QAAA,Q ALPHA,20,150.00,\"$3,000.00\",\"$2,800.00\",+$200.00,+7.14%\n"
+       "Z7,SPAXX**,HELD IN MONEY MARKET,,,$775.00,,,\n"
+       "Z7,Pending Activity,,,,-$200.00,,,\n",
+       0, positions_rows},
+      {"positions in sentence case, with ($)", "p.csv",
+       "Account number,Account name,Symbol,Description,Quantity,Last price ($),Current value ($),"
+       "Cost basis total ($),Type\n"
+       "Z7,Individual,QAAA,Q ALPHA,20,$150.00,\"$3,000.00\",\"$2,800.00\",Cash\n"
+       "Z7,Individual,SPAXX**,HELD IN MONEY MARKET,,,$775.00,,\n"
+       "Z7,Individual,Pending Activity,,,,-$200.00,,\n",
+       0, positions_rows},
+      {"per account", "History_for_Account_X1.csv",
+       std::string(wendle_test::kDecemberHistoryHeader) +
+           "12/04/2026,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,10,5.00,,,,-50.00,450.00,12/07/2026\n"
+           "12/03/2026,DIRECT DEPOSIT PAYROLL (Cash),,PAYROLL,Cash,,,,,,500.00,500.00,\n"
+           "\n\"Date downloaded 12/12/2026 12:01 pm\"\n",
+       0, history_rows},
+      {"per account without ($), hyphenated dates, text above the header row", "History_for_Account_X1.csv",
+       "Individual - TOD X1\n\n"
+       "Run Date,Action,Symbol,Description,Type,Quantity,Price,Commission,Fees,Accrued Interest,Amount,"
+       "Cash Balance,Settlement Date\n"
+       "12-04-2026,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,10,5.00,,,,-50.00,450.00,12-07-2026\n"
+       "12-03-2026,DIRECT DEPOSIT PAYROLL (Cash),,PAYROLL,Cash,,,,,,500.00,Processing,\n",
+       2, "trade AAA 10.000; flow 2026-12-03 500.00 processing; "},
+      {"per account, 2023", "History_for_Account_X1.csv",
+       "Run Date,Action,Symbol,Security Description,Security Type,Quantity,Price ($),Commission ($),"
+       "Fees ($),Accrued Interest ($),Amount ($),Settlement Date\n"
+       "12/04/2026,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,10,5.00,,,,-50.00,12/07/2026\n"
+       "12/03/2026,DIRECT DEPOSIT PAYROLL (Cash),,PAYROLL,Cash,,,,,,500.00,\n",
+       0, history_rows},
+      {"the multi-account download", "Accounts_History.csv",
+       "Run Date,Account,Account Number,Action,Symbol,Description,Type,Price,Quantity,Commission,Fees,"
+       "Accrued Interest,Amount,Settlement Date\n"
+       "12/04/2026,Roth IRA,A1,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,5.00,10,,,,-50.00,12/07/2026\n"
+       "12/03/2026,Roth IRA,A1,DIRECT DEPOSIT PAYROLL (Cash),,PAYROLL,Cash,,,,,,500.00,\n",
+       0, history_rows},
+      {"the older multi-account layout", "Accounts_History.csv",
+       "Run Date,Account,Action,Symbol,Security Description,Security Type,Quantity,Price ($),Commission ($),"
+       "Fees ($),Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date\n"
+       "12/04/2026,MY TACTICAL (taxable) X00000001,YOU BOUGHT ALPHA (AAA) (Cash),AAA,ALPHA,Cash,10,5.00,,,,"
+       "-50.00,450.00,12/07/2026\n"
+       "12/03/2026,MY TACTICAL (taxable) X00000001,DIRECT DEPOSIT PAYROLL (Cash),,PAYROLL,Cash,,,,,,500.00,"
+       "500.00,\n",
+       0, history_rows},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const bool positions = std::string(layout.file) == "p.csv";
+    const std::pair<const char*, std::string> variants[] = {
+        {"as downloaded", layout.content},
+        {"trimmed", wendle_test::trimmed(layout.content)},
+        {"a comma after every line", wendle_test::with_trailing_commas(layout.content)},
+        {"a comma after every line below the header row",
+         wendle_test::with_trailing_commas(layout.content, layout.header_line + 1)},
+    };
+    for (const auto& [variant, content] : variants) {
+      SCOPED_TRACE(variant);
+      wendle_test::TempDir dir;
+      const std::string path = dir.write(layout.file, content).string();
+      EXPECT_EQ(positions ? positions_of(path) : history_of(path), layout.outcome);
+    }
+  }
 }
 
 }  // namespace

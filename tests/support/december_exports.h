@@ -1,11 +1,13 @@
 // One account's December download, as the brokerage writes it (synthetic
 // account and symbols), and the edits the tests make to it: each line's
-// trailing empty cells dropped, a text replaced, a cell deleted inside a
-// line.
+// trailing empty cells dropped or a comma added to each line, a text
+// replaced, a cell deleted inside a line, copied next to itself or swapped
+// with another.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wendle_test {
@@ -125,6 +127,48 @@ inline std::string without_cell(const std::string& csv, const std::string& line_
   std::vector<std::string> cells = cells_of(csv.substr(start, end - start));
   cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(index));
   return csv.substr(0, start) + line_of(cells) + csv.substr(end);
+}
+
+// `csv` with a comma added to the end of each non-empty line from line
+// `first` on (0 for the first), as a writer that ends its lines so saves it.
+inline std::string with_trailing_commas(const std::string& csv, std::size_t first = 0) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t n = 0; start < csv.size(); ++n) {
+    const std::size_t end = csv.find('\n', start);
+    const std::string line = csv.substr(start, end - start);
+    out += line + (n >= first && !line.empty() ? ",\n" : "\n");
+    start = end == std::string::npos ? csv.size() : end + 1;
+  }
+  return out;
+}
+
+// `csv` with the line that starts with `line_start` changed by `edit`,
+// which is given its cells.
+template <typename Edit>
+std::string with_line_edited(const std::string& csv, const std::string& line_start, Edit edit) {
+  const std::size_t start = csv.find(line_start);
+  const std::size_t end = csv.find('\n', start);
+  std::vector<std::string> cells = cells_of(csv.substr(start, end - start));
+  edit(cells);
+  return csv.substr(0, start) + line_of(cells) + csv.substr(end);
+}
+
+// `csv` with cell `index` of the line that starts with `line_start` copied
+// next to itself, the cells after it moved one column right.
+inline std::string with_cell_doubled(const std::string& csv, const std::string& line_start,
+                                     std::size_t index) {
+  return with_line_edited(csv, line_start, [index](std::vector<std::string>& cells) {
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), cells[index]);
+  });
+}
+
+// `csv` with cells `a` and `b` of the line that starts with `line_start`
+// swapped.
+inline std::string with_cells_swapped(const std::string& csv, const std::string& line_start, std::size_t a,
+                                      std::size_t b) {
+  return with_line_edited(csv, line_start,
+                          [a, b](std::vector<std::string>& cells) { std::swap(cells[a], cells[b]); });
 }
 
 }  // namespace wendle_test

@@ -74,6 +74,30 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     await page().screenshot({ path: join(SCREENSHOT_DIR, 'onboarding-checklist.png'), fullPage: true });
   });
 
+  test('a refused positions upload shows its reason on the checklist and imports nothing', async () => {
+    // The download with its "Current Value" column deleted (a user tidying the sheet).
+    const tidied = [
+      'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
+      'Z12345678,Individual,AAA,AAA TEST FUND,10,$100.00,+$100.00,+11.11%,$900.00',
+      'Z12345678,Individual,MMKT**,HELD IN MONEY MARKET,,,,,',
+    ];
+    const csv = join(harness.dirs.files, 'Portfolio_Positions_Tidied.csv');
+    writeFileSync(csv, tidied.join('\n'));
+    dialogs.push([csv]);
+    await page().getByRole('button', { name: 'Upload CSVs' }).click();
+    const reason = page().getByText(
+      'CSV import failed: Portfolio_Positions_Tidied.csv: no "Current Value" column; this positions export cannot be read. ' +
+        'A column may have been deleted: import the file as it was downloaded.',
+    );
+    await reason.waitFor();
+    assert.equal(await reason.evaluate((e) => getComputedStyle(e).color), 'rgb(197, 48, 48)');
+    assert.ok(!(await page().locator('body').innerText()).includes(harness.dirs.files));
+    await page().getByRole('heading', { name: 'First Steps' }).waitFor();
+    const holdings = await page().evaluate(() => window.__WENDLE_BRIDGE__.invoke('get_portfolio_data', {}));
+    assert.deepEqual(holdings, []);
+    await page().screenshot({ path: join(SCREENSHOT_DIR, 'onboarding-refused-upload.png'), fullPage: true });
+  });
+
   test('a positions upload through the dialog imports it and reloads on My Portfolio', async () => {
     const csv = join(harness.dirs.files, 'Portfolio_Positions_Z12345678.csv');
     writeFileSync(csv, POSITIONS_CSV);
@@ -81,7 +105,7 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     await page().getByRole('button', { name: 'Upload CSVs' }).click();
     await page().getByText('3 symbols across 1 accounts').waitFor();
     await page().locator('.wendle-holding__symbol', { hasText: 'AAA' }).waitFor();
-    assert.deepEqual(bridge.callsOf('import_fidelity_csvs')[0].args, { csvPaths: [csv] });
+    assert.deepEqual(bridge.callsOf('import_fidelity_csvs').at(-1).args, { csvPaths: [csv] });
     await page().getByText(/[0-3] of 3 done/).waitFor();
     assert.equal(await page().evaluate(() => localStorage.getItem('wendle_data_source')), 'Portfolio');
   });
@@ -114,7 +138,7 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     await page().getByRole('button', { name: 'Select & Import Transaction CSVs' }).click();
     await page()
       .getByText(
-        `Transaction import failed: core error: csv parse error: ${positions}: no "Run Date" column; this is not an account-history export`,
+        'Transaction import failed: Portfolio_Positions_Z12345678.csv: no "Run Date" column; this is not an account-history export',
       )
       .waitFor();
     assert.equal(await page().getByText(/Imported 0 transactions/).count(), 0);
@@ -124,7 +148,9 @@ describe('first start against the real backend', { skip: missing ?? false }, () 
     writeFileSync(saved, Buffer.from(`${POSITIONS_CSV}\nCaf\xe9 Fund,CCC,CCC TEST,1,$1.00,$1.00,,,\n`, 'latin1'));
     dialogs.push([saved]);
     await page().getByRole('button', { name: 'Select & Import CSVs' }).click();
-    await page().getByText('CSV import failed.').waitFor();
+    await page()
+      .getByText('CSV import failed: Portfolio_Positions_Cafe.csv: line 7 is not UTF-8 text; save the file as UTF-8 or download it again')
+      .waitFor();
     const holdings = await page().evaluate(() => window.__WENDLE_BRIDGE__.invoke('get_portfolio_data', {}));
     assert.ok(!JSON.stringify(holdings).includes('CCC'));
   });

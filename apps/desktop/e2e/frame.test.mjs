@@ -256,7 +256,7 @@ describe('with a fake backend', { skip: env.built ? false : 'dist/ is not built'
     await page.getByText('No CSV files selected.').waitFor();
     dialogs.push(['/t/a.csv']);
     await page.getByRole('button', { name: 'Select & Import CSVs' }).click();
-    const failed = page.getByText('CSV import failed.');
+    const failed = page.getByText('CSV import failed: bad header');
     await failed.waitFor();
     assert.equal(await failed.evaluate((e) => getComputedStyle(e).color), 'rgb(197, 48, 48)');
 

@@ -10,8 +10,8 @@
 namespace portfolio_core::csv_import::activity_parser {
 namespace {
 
+using transaction_parser::DateCell;
 using transaction_parser::HistoryCell;
-using transaction_parser::parse_fidelity_date;
 using transaction_parser::read_date_cell;
 using transaction_parser::TransactionRow;
 
@@ -85,6 +85,15 @@ FlowVerdict judge_flow(const TransactionRow& row, const std::string& account_id)
   if (!row.symbol.empty()) return {};
   const auto direction = flow_direction(row.action);
   if (!direction) return {};
+  // A Settlement Date that does not read puts the file's dates in doubt, as
+  // on a trade: the row fails the import, whatever its Amount holds. Empty
+  // (a deposit still processing) or "--", it dates nothing.
+  const DateCell settled = read_date_cell(row.settlement_date);
+  if (settled.state == CellState::Unreadable) {
+    if (read_date_cell(row.run_date).state == CellState::Unreadable)
+      return {std::nullopt, HistoryCell::RunDate};
+    return {std::nullopt, HistoryCell::SettlementDate};
+  }
   const auto amount = read_number_cell(row.amount);
   if (amount.state == CellState::Empty || amount.state == CellState::NoValue) return {};
 
@@ -103,9 +112,7 @@ FlowVerdict judge_flow(const TransactionRow& row, const std::string& account_id)
   }
 
   std::optional<std::string> date;
-  if (posted && !row.settlement_date.empty()) {
-    if (auto settled = parse_fidelity_date(row.settlement_date)) date = std::move(*settled);
-  }
+  if (posted && settled.state == CellState::Value) date = settled.date;
   if (!date) {
     auto run = read_date_cell(row.run_date);
     if (run.state == CellState::Unreadable) return {std::nullopt, HistoryCell::RunDate};

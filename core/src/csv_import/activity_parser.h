@@ -6,8 +6,11 @@
 //
 // Status: a flow is posted when its "Cash Balance ($)" cell is a number or
 // "--" (no balance shown), and processing otherwise (an empty cell,
-// "Processing"); in a layout without that column every flow is posted. A posted flow is dated by its
-// settlement date when that converts, otherwise by its run date; a processing flow by its run date.
+// "Processing"); in a layout without that column every flow is posted. A
+// posted flow is dated by its settlement date when it holds one, otherwise
+// by its run date; a processing flow by its run date. A flow's settlement
+// date that is neither empty, "--" nor a date as the trade reader reads it
+// fails the import, naming the cell, as a trade's does.
 //
 // A pure reader like the trade reader (transaction_parser.h), with the same
 // file rules (history_file.h).
@@ -53,8 +56,9 @@ std::optional<ParsedCashFlow> to_cash_flow(const transaction_parser::Transaction
                                            const std::string& account_id);
 
 // What the cash-flow reader makes of a row: its flow; or, when the row would
-// be a flow but for the text of its Amount cell, or of the Run Date that
-// dates it, that does not read, the first such cell; or neither.
+// be a flow but for the text of its Settlement Date, its Amount cell, or of
+// the Run Date that dates it, that does not read, the first such cell (the
+// Run Date before the Settlement Date); or neither.
 struct FlowVerdict {
   std::optional<ParsedCashFlow> flow;
   std::optional<transaction_parser::HistoryCell> unreadable;

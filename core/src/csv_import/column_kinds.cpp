@@ -7,6 +7,7 @@
 #include "csv_import/csv_reader.h"
 #include "csv_import/history_file.h"
 #include "csv_import/number_cell.h"
+#include "util/text.h"
 
 namespace portfolio_core::csv_import {
 namespace {
@@ -85,5 +86,28 @@ bool reads_as(ColumnKind kind, std::string_view cell) {
 }
 
 bool holds_figures(ColumnKind kind) { return kind != ColumnKind::Text && kind != ColumnKind::Date; }
+
+std::vector<ColumnKind> column_kinds(ExportKind export_kind, const std::vector<std::string>& headers) {
+  std::vector<ColumnKind> kinds;
+  kinds.reserve(headers.size());
+  for (const std::string& header : headers) kinds.push_back(column_kind(export_kind, header));
+  return kinds;
+}
+
+std::optional<std::size_t> first_figure(const std::vector<ColumnKind>& kinds,
+                                        const std::vector<std::string>& cells) {
+  for (std::size_t i = 0; i < cells.size() && i < kinds.size(); ++i) {
+    if (holds_figures(kinds[i]) && util::holds_digit(cells[i])) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t header_width(const std::vector<std::string>& headers) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (!headers[i].empty()) width = i + 1;
+  }
+  return width;
+}
 
 }  // namespace portfolio_core::csv_import

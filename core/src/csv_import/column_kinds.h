@@ -8,7 +8,11 @@
 // Stateless functions.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace portfolio_core::csv_import {
 
@@ -27,5 +31,18 @@ bool reads_as(ColumnKind kind, std::string_view cell);
 
 // True for the kinds whose cells are figures: a quantity, money, a percent.
 bool holds_figures(ColumnKind kind);
+
+// The kind of each column of the header row `headers`.
+std::vector<ColumnKind> column_kinds(ExportKind export_kind, const std::vector<std::string>& headers);
+
+// The index of the first of `cells` that stands in a column of figures
+// (`kinds`, one per header) and holds a digit; none when no cell does. A
+// cell beyond the header row's stands in no column.
+std::optional<std::size_t> first_figure(const std::vector<ColumnKind>& kinds,
+                                        const std::vector<std::string>& cells);
+
+// The number of the header row's cells up to the last one that names a
+// column: a trailing comma after the header names none.
+std::size_t header_width(const std::vector<std::string>& headers);
 
 }  // namespace portfolio_core::csv_import

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csv_import/csv_reader.h"
+#include "csv_import/long_records.h"
 #include "csv_import/refusals.h"
 #include "csv_import/short_records.h"
 #include "util/civil_date.h"
@@ -332,8 +333,8 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     if (column.state == Column::State::Duplicate) return account;
   }
 
-  const std::size_t header_count = reader.headers().size();
   ShortRecords short_records(ExportKind::History, reader.headers(), path);
+  LongRecords long_records(ExportKind::History, reader.headers(), path);
   expect(reader.records_left_bound());
   CsvRecord record;
   TransactionRow row;
@@ -347,16 +348,13 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     if (!*next) break;
     for (std::size_t i = 0; i < kBindings.size(); ++i) row.*(kBindings[i].second) = cell(record, columns[i]);
     // Of another length than the header row, only a record dated as a row
-    // of the history is one: more than empty cells beyond the header row's
-    // would be read shifted, and a shorter one is read as trimmed, refused
-    // or passed over as short_records.h says.
+    // of the history is one: a longer or shorter one is read, refused or
+    // passed over as long_records.h and short_records.h say.
     const bool dated = read_date_cell(row.run_date).state == CellState::Value;
-    if (has_cells_beyond(record, header_count)) {
-      if (dated) return fail(longer_than_header(path, record.line, record.fields.size(), header_count));
-      continue;
-    }
+    WENDLE_TRY(long_records.judge(record, dated));
     WENDLE_TRY(short_records.judge(record, dated));
-    if (record.fields.size() != header_count && !dated) continue;
+    const bool at_length = !long_records.is_long(record) && !short_records.is_short(record);
+    if (!dated && !at_length) continue;
     const std::string* row_is_of = account ? &*account : &row_account;
     switch (accounts) {
       case AccountsBy::FileName:
@@ -376,6 +374,9 @@ error::CoreResult<std::optional<std::string>> for_each_history_row(
     // every file before a row is stored, answers it first.
     if (const auto fault = row_fault(row))
       return fail(row_fault_error(path, record, columns, reader, *fault, row));
+    // A record of the header row's length without a date that holds figures
+    // is a row whose Run Date moved (swapped with its Action, say).
+    if (!dated) WENDLE_TRY(long_records.refuse_figures(record));
     visit(row, *row_is_of);
   }
   return account;

@@ -13,12 +13,16 @@
 // "Symbol", "Quantity", "Price ($)", "Amount ($)" or "Settlement Date" is
 // refused naming each missing column (missing_columns()); "Cash Balance ($)"
 // may be missing. A record whose length differs from the header row's is
-// passed over unless its "Run Date" reads as a date: such a record shorter
-// than the header row is read as trimmed (its missing cells empty), refused
-// or passed over as short_records.h says (a deposit's empty Settlement Date
-// dropped by a writer that trims reads), and one longer than it whose
-// surplus cells are not all empty fails the call (longer_than_header(): its
-// cells have moved; a trailing comma is fine). From the header row on, a
+// passed over unless its "Run Date" reads as a date or it holds figures:
+// such a record shorter than the header row is read as trimmed (its missing
+// cells empty), refused or passed over as short_records.h says (a deposit's
+// empty Settlement Date dropped by a writer that trims reads), and one
+// longer than it is read with its extra empty cells dropped (a trailing
+// comma on every line), refused or passed over as long_records.h says. A
+// record of the header row's length whose "Run Date" is empty or no date
+// fails the call when it holds a digit in a column of figures (refusals.h
+// figures_without_row(): its Run Date moved), once its cells read as a row's
+// would; a footer without figures is passed over. From the header row on, a
 // record that is not UTF-8 text, or holds a NUL byte, fails the call: a
 // history read without some of its rows would store a wrong account.
 // Headers are matched as CsvReader::matching_column() does, so the layouts

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "csv_import/csv_reader.h"
+#include "csv_import/long_records.h"
 #include "csv_import/number_cell.h"
 #include "csv_import/refusals.h"
 #include "csv_import/row_agreement.h"
@@ -105,6 +106,7 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
   }
   const size_t header_count = reader.headers().size();
   ShortRecords short_records(ExportKind::Positions, reader.headers(), path);
+  LongRecords long_records(ExportKind::Positions, reader.headers(), path);
 
   CsvRecord record;
   for (;;) {
@@ -129,15 +131,12 @@ error::CoreResult<bool> for_each_csv_row(const std::string& path,
     for (size_t i = 0; i < kBindings.size(); ++i)
       row.*(kBindings[i].field) = std::string(cell(record, columns[i]));
     const bool names_one = names_a_position(row);
-    // A record longer than the header row with more than empty cells at
-    // its end has moved its cells (a money cell that lost its quotes splits
-    // in two) and would be read shifted: it fails the file when it names a
-    // position, and is passed over when it names none. A shorter one is
-    // read as trimmed, refused or passed over as short_records.h says.
-    if (has_cells_beyond(record, header_count)) {
-      if (names_one) return fail(longer_than_header(path, record.line, record.fields.size(), header_count));
-      continue;
-    }
+    // A record longer or shorter than the header row is read, refused or
+    // passed over as long_records.h and short_records.h say; a long one
+    // that names no position and passes is passed over when its extra cells
+    // are not all empty.
+    WENDLE_TRY(long_records.judge(record, names_one));
+    if (has_cells_beyond(record, header_count)) continue;
     WENDLE_TRY(short_records.judge(record, names_one));
     if (record.fields.size() < header_count && !names_one) continue;
     if (row.symbol.empty() || row.account_name.empty() || row.symbol.rfind("---", 0) == 0) continue;

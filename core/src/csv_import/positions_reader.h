@@ -31,11 +31,11 @@
 // position when it has an account name, a symbol that does not begin with
 // "---" and a Quantity or Current Value with a digit in it. A record
 // shorter than the header row is read as trimmed (its missing cells empty),
-// refused, or passed over as short_records.h says; one longer than the
-// header row whose surplus cells are not all empty fails the file when it
-// names a position (refusals.h longer_than_header(): a cell that lost its
-// quotes moves those after it), and is passed over when it names none.
-// Surplus cells that are all empty (a trailing comma) are no matter. Rows
+// refused, or passed over as short_records.h says; one longer than it is
+// read with its extra empty cells dropped (a trailing comma on every line),
+// refused (a cell copied next to itself, one that lost its quotes), or
+// passed over as long_records.h says. A record of the header row's length
+// is read as it stands. Rows
 // without symbol or account name and rows whose symbol begins with "---" are
 // dropped silently. A record that is not UTF-8 text or holds a NUL byte, the
 // header row included, fails the file with CoreError::Csv "<path>: line <n>

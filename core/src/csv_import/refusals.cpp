@@ -56,9 +56,17 @@ CoreError zero_price(const std::string& path, std::size_t line, const NamedCell&
                    kResavedHint);
 }
 
-CoreError longer_than_header(const std::string& path, std::size_t line, std::size_t cells,
-                             std::size_t header_cells) {
-  return with_hint(at_line(path, line) + cell_counts(cells, header_cells), kEditedCellsHint);
+CoreError added_inner_cell(const std::string& path, std::size_t line, std::size_t cells,
+                           std::size_t header_cells, const NamedCell& cell, bool misplaced) {
+  std::string text = at_line(path, line) + cell_counts(cells, header_cells) + ", and ";
+  if (misplaced) {
+    text += "\"" + std::string(cell.text) + "\" does not belong in \"" + std::string(cell.column) + "\"";
+  } else {
+    text += "its last cell \"" + std::string(cell.text) + "\" lands ";
+    text += cell.column.empty() ? std::string("beyond the last column")
+                                : "in \"" + std::string(cell.column) + "\"";
+  }
+  return with_hint(text + ": a cell seems added inside the line", kEditedCellsHint);
 }
 
 CoreError lost_inner_cell(const std::string& path, std::size_t line, std::size_t cells,
@@ -70,8 +78,9 @@ CoreError lost_inner_cell(const std::string& path, std::size_t line, std::size_t
   return with_hint(text + ": a cell seems lost inside the line", kEditedCellsHint);
 }
 
-CoreError figures_without_row(const std::string& path, std::size_t line) {
-  return with_hint(at_line(path, line) + " holds figures but names no row", kEditedCellsHint);
+CoreError figures_without_row(const std::string& path, std::size_t line, const NamedCell& figure) {
+  return with_hint(at_line(path, line) + " holds figures but names no row: " + quoted_in(figure),
+                   kEditedCellsHint);
 }
 
 CoreError missing_columns(const std::string& path, const std::vector<std::string_view>& columns,

@@ -5,8 +5,9 @@
 //   - a cell that does not read, figures that do not agree, a price of 0
 //     beside a value: what a spreadsheet does to a file it opens and saves
 //     (kResavedHint);
-//   - a record longer or shorter than its place in the file: a cell added or
-//     removed by hand (kEditedCellsHint);
+//   - a record longer or shorter than its place in the file, or figures in a
+//     line that names no row: a cell added or removed by hand
+//     (kEditedCellsHint);
 //   - a column the reader needs and the file lacks (kDeletedColumnHint).
 // A file saved with ";" or tabs between its cells is named as such.
 //
@@ -53,11 +54,16 @@ error::CoreError cells_disagree(const std::string& path, std::size_t line, const
 error::CoreError zero_price(const std::string& path, std::size_t line, const NamedCell& price,
                             const NamedCell& quantity, const NamedCell& value);
 
-// "<path>: line <n> has <k> cells, but the header row has <m>." and the
-// edited-cells hint: a record whose cells beyond the header row's would be
-// read shifted.
-error::CoreError longer_than_header(const std::string& path, std::size_t line, std::size_t cells,
-                                    std::size_t header_cells);
+// "<path>: line <n> has <k> cells, but the header row has <m>, and "<text>"
+// does not belong in "<column>": a cell seems added inside the line." and
+// the edited-cells hint: a record whose cells beyond the header row's
+// column would be read shifted. `cell` is the first cell that does not read
+// as its column's cells do, for `misplaced`; otherwise the line's last cell
+// that is not empty ("..., and its last cell "<text>" lands in "<column>":
+// ..."; beyond the header row's columns, `column` empty: "... lands beyond
+// the last column: ...").
+error::CoreError added_inner_cell(const std::string& path, std::size_t line, std::size_t cells,
+                                  std::size_t header_cells, const NamedCell& cell, bool misplaced);
 
 // "<path>: line <n> has <k> cells, but the header row has <m>, and its last
 // cell "<text>" does not belong in "<column>": a cell seems lost inside the
@@ -66,9 +72,10 @@ error::CoreError longer_than_header(const std::string& path, std::size_t line, s
 error::CoreError lost_inner_cell(const std::string& path, std::size_t line, std::size_t cells,
                                  std::size_t header_cells, const NamedCell& last);
 
-// "<path>: line <n> holds figures but names no row." and the edited-cells
-// hint.
-error::CoreError figures_without_row(const std::string& path, std::size_t line);
+// "<path>: line <n> holds figures but names no row: "<text>" in
+// "<column>"." and the edited-cells hint; `figure` is the line's first
+// figure.
+error::CoreError figures_without_row(const std::string& path, std::size_t line, const NamedCell& figure);
 
 // "<path>: no "<a>" column; this <export> cannot be read." and the
 // deleted-column hint, each missing column named ("no "<a>", "<b>" or "<c>"

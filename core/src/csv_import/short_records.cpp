@@ -1,20 +1,15 @@
 #include "csv_import/short_records.h"
 
-#include <algorithm>
-
 #include "csv_import/refusals.h"
-#include "util/text.h"
 
 namespace portfolio_core::csv_import {
+
 ShortRecords::ShortRecords(ExportKind export_kind, const std::vector<std::string>& headers,
                            const std::string& path)
-    : headers_(headers), path_(path) {
-  kinds_.reserve(headers.size());
-  for (const std::string& header : headers) {
-    kinds_.push_back(column_kind(export_kind, header));
-    if (!header.empty()) width_ = kinds_.size();
-  }
-}
+    : headers_(headers),
+      path_(path),
+      kinds_(column_kinds(export_kind, headers)),
+      width_(header_width(headers)) {}
 
 error::CoreResult<void> ShortRecords::judge(const CsvRecord& record, bool names_row) {
   const std::vector<std::string>& cells = record.fields;
@@ -26,10 +21,8 @@ error::CoreResult<void> ShortRecords::judge(const CsvRecord& record, bool names_
     return {};
   }
   if (!names_row) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (holds_figures(kinds_[i]) && util::holds_digit(cells[i]))
-        return fail(figures_without_row(path_, record.line));
-    }
+    if (const auto figure = first_figure(kinds_, cells))
+      return fail(figures_without_row(path_, record.line, NamedCell{cells[*figure], headers_[*figure]}));
     return {};
   }
   // A trimmed line ends in a cell that belongs where it stands, in a file

@@ -15,9 +15,10 @@
 //       empty does not trim, so a short record of its file lost a cell.
 // Otherwise the file is refused naming the first such record (refusals.h
 // lost_inner_cell()). A short record that names no row and holds a digit in
-// a column of figures (a quantity, money or a percent) is refused as well
-// (figures_without_row()): a row whose naming cells moved; other short
-// records (a disclaimer, the "Date downloaded" line) are passed over.
+// a column of figures (a quantity, money or a percent) is refused as well,
+// naming that cell (figures_without_row()): a row whose naming cells moved; other short
+// records (a disclaimer, the "Date downloaded" line) are passed over. Records
+// longer than the header row are judged by long_records.h.
 //
 // The header row's length counts its cells up to the last one that names a
 // column: a trailing comma after the header names none.

@@ -4,7 +4,7 @@
 // whatever the page shows.
 import { useState } from 'react';
 import { isDesktop, openDialog } from '../bridge';
-import { classifyError, type ErrorKind } from '../lib/errors';
+import { classifyError, failureText, type ErrorKind } from '../lib/errors';
 import { NO_STEPS, onboardingPhase, type OnboardingPhase, type OnboardingSteps } from '../lib/onboarding';
 import type { InvokeDirect } from '../lib/replies';
 import { dialogPaths } from '../lib/settingsText';
@@ -103,7 +103,7 @@ export function useOnboarding(invokeDirect: InvokeDirect, showReadOnlyNotice: (k
         setUpload({ busy: false, summary: null, message: '' });
         showReadOnlyNotice('demo_readonly');
       } else {
-        setUpload({ busy: false, summary: null, message: 'CSV import failed.' });
+        setUpload({ busy: false, summary: null, message: failureText('CSV import failed', err) });
       }
       return;
     }

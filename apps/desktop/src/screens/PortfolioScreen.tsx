@@ -85,6 +85,7 @@ export function PortfolioScreen() {
         <OnboardingChecklist
           steps={onboarding.steps}
           uploadBusy={onboarding.upload.busy}
+          uploadMessage={onboarding.upload.message}
           onMarkExportDone={() => void onboarding.markExportDone()}
         />
       )}

@@ -1,11 +1,14 @@
 import { useState } from 'react';
 import { useFrame } from '../../frame/frame';
 import type { OnboardingSteps } from '../../lib/onboarding';
+import { messageColor } from '../../lib/settingsText';
 import { PositionsGuide } from './PositionsGuide';
 
 interface Props {
   steps: OnboardingSteps;
   uploadBusy: boolean;
+  /** The last upload's outcome line (a failure with its reason, a cancelled dialog); empty for none. */
+  uploadMessage: string;
   onMarkExportDone: () => void;
 }
 
@@ -14,7 +17,7 @@ function Marker({ n, done }: { n: number; done: boolean }) {
 }
 
 /** "First Steps": shown on the Portfolio tab while the portfolio database holds no data yet. */
-export function OnboardingChecklist({ steps, uploadBusy, onMarkExportDone }: Props) {
+export function OnboardingChecklist({ steps, uploadBusy, uploadMessage, onMarkExportDone }: Props) {
   const frame = useFrame();
   const [guideOpen, setGuideOpen] = useState(false);
 
@@ -46,6 +49,11 @@ export function OnboardingChecklist({ steps, uploadBusy, onMarkExportDone }: Pro
         <div className="wendle-step__body">
           <div className="wendle-step__label">Upload CSVs to WENDLE</div>
           <div className="wendle-step__desc">Upload all account CSVs at once. We&apos;ll merge and normalize.</div>
+          {!uploadBusy && uploadMessage && (
+            <p className="wendle-step__message" style={{ color: messageColor(uploadMessage, 'import') }}>
+              {uploadMessage}
+            </p>
+          )}
         </div>
         <div className="wendle-step__actions">
           <button

@@ -1,6 +1,6 @@
 // Settings' "Database Backup & Restore".
 import { useFrame } from '../../frame/frame';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import { dialogPaths } from '../../lib/settingsText';
 import { Message, useAction } from './useAction';
 
@@ -22,7 +22,7 @@ export function BackupSection() {
       const text = await frame.invokeDirect('backup_database', args);
       backup.show(String(text));
     } catch (err) {
-      backup.show(`Backup failed: ${errorText(err)}`);
+      backup.show(failureText('Backup failed', err));
     }
   };
 
@@ -42,7 +42,7 @@ export function BackupSection() {
       await frame.loadPortfolio();
     } catch (err) {
       console.error('restore_database failed', err);
-      restore.show('Restore failed.');
+      restore.show(failureText('Restore failed', err));
     }
   };
 

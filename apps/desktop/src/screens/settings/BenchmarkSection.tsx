@@ -1,6 +1,6 @@
 // Settings' "Benchmark Data": fetches the S&P 500 prices for the comparison.
 import { useFrame } from '../../frame/frame';
-import { errorText } from '../../lib/errors';
+import { failureReason } from '../../lib/errors';
 import { benchmarkPanelText } from '../../lib/settingsText';
 import type { BenchmarkDataStatus } from '../../lib/types';
 import { Message, useAction } from './useAction';
@@ -18,7 +18,7 @@ export function BenchmarkSection() {
       const status = await frame.invoke('get_benchmark_status_cmd', { indexSymbol: '^GSPC' });
       bench.show(benchmarkPanelText(status), status);
     } catch (err) {
-      bench.fail(err, `Failed to fetch benchmark data: ${errorText(err)}`);
+      bench.fail(err, `Failed to fetch benchmark data: ${failureReason(err)}`);
     }
   };
 

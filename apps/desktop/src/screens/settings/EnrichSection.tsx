@@ -1,5 +1,6 @@
 // Settings' "Enrich with Categories & Market Data" from a lookup CSV.
 import { useFrame } from '../../frame/frame';
+import { failureText } from '../../lib/errors';
 import { dialogPaths, enrichmentMessage } from '../../lib/settingsText';
 import type { EnrichmentSummary } from '../../lib/types';
 import { Message, useAction } from './useAction';
@@ -25,7 +26,7 @@ export function EnrichSection() {
       enrich.show(enrichmentMessage(stats), stats);
       await frame.loadPortfolio();
     } catch (err) {
-      enrich.fail(err, 'Enrichment failed.');
+      enrich.fail(err, failureText('Enrichment failed', err));
     }
   };
 

@@ -1,6 +1,6 @@
 // Settings' "Import Data": the positions, transaction and yields imports.
 import { useFrame } from '../../frame/frame';
-import { errorText } from '../../lib/errors';
+import { failureText } from '../../lib/errors';
 import {
   dialogPaths,
   transactionImportMessage,
@@ -37,7 +37,7 @@ export function ImportSection({ onShowGuide }: { onShowGuide: () => void }) {
       await frame.loadPerformanceData();
       frame.clearImportCaches();
     } catch (err) {
-      txn.fail(err, `Transaction import failed: ${errorText(err)}`);
+      txn.fail(err, failureText('Transaction import failed', err));
     }
   };
 
@@ -52,7 +52,7 @@ export function ImportSection({ onShowGuide }: { onShowGuide: () => void }) {
       await frame.loadPortfolio();
       await frame.loadPerformanceData();
     } catch (err) {
-      yields.fail(err, 'Yields import failed.');
+      yields.fail(err, failureText('Yields import failed', err));
     }
   };
 

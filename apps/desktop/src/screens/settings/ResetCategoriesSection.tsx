@@ -1,5 +1,6 @@
 // Settings' "Reset Categories": clears every category before a new enrichment.
 import { useFrame } from '../../frame/frame';
+import { failureText } from '../../lib/errors';
 import { Message, useAction } from './useAction';
 
 export function ResetCategoriesSection() {
@@ -14,7 +15,7 @@ export function ResetCategoriesSection() {
       reset.show(String(text));
       await frame.loadPortfolio();
     } catch (err) {
-      reset.fail(err, 'Reset failed.');
+      reset.fail(err, failureText('Reset failed', err));
     }
   };
 

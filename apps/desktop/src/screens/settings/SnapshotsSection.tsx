@@ -1,7 +1,7 @@
 // Settings' "Portfolio Snapshots": a manual snapshot and the count it leaves.
 import { useState } from 'react';
 import { useFrame } from '../../frame/frame';
-import { errorText } from '../../lib/errors';
+import { failureReason } from '../../lib/errors';
 import { Message, useAction } from './useAction';
 
 export function SnapshotsSection() {
@@ -21,7 +21,7 @@ export function SnapshotsSection() {
       snapshot.show(`✓ Snapshot created for ${created.snapshot_date}`);
       setSnapshotCount({ count: summary.total_snapshots, last: created.snapshot_date });
     } catch (err) {
-      snapshot.fail(err, `Failed to create snapshot: ${errorText(err) || 'Unknown error'}`);
+      snapshot.fail(err, `Failed to create snapshot: ${failureReason(err) || 'Unknown error'}`);
     }
   };
 
