@@ -47,10 +47,9 @@ const std::map<std::string, std::string> kReadingsNotSent = {
 };
 
 // The commands marked W that prepare no statement that writes, each with what
-// it changes instead.
+// it changes instead. (backup_database's VACUUM INTO and init_database's
+// CREATE ... IF NOT EXISTS are statements SQLite calls writing.)
 const std::map<std::string, std::string> kWritesWithoutStatement = {
-    {"backup_database", "writes a new file through SQLite's online backup, which prepares no statement"},
-    {"init_database", "creates what is missing, and the sample's database has it all"},
     {"open_downloads_folder", "starts the file manager (it is not sent: it would open one)"},
 };
 

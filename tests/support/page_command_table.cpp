@@ -21,7 +21,7 @@ constexpr const char* kHeader =
     "// the table, scripts/write-command-table writes it again.\n";
 
 // A single-quoted TypeScript string.
-std::string quoted(std::string_view text) {
+std::string ts_string(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'' || c == '\\') out += '\\';
@@ -36,7 +36,7 @@ std::string property(std::string_view name) {
   for (char c : name)
     identifier = identifier && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                                 c == '_' || c == '$');
-  return identifier ? std::string(name) : quoted(name);
+  return identifier ? std::string(name) : ts_string(name);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ std::string page_command_table_text(wendle_finance_lib::bridge::Context& ctx) {
         continue;
       }
       if (!keys.empty()) keys += ", ";
-      keys += quoted(key.key + (key.optional ? "?" : "") + ": " + std::string(key.kind));
+      keys += ts_string(key.key + (key.optional ? "?" : "") + ": " + std::string(key.kind));
     }
     out += "  " + property(command.name) + ": { keys: [" + keys +
            "], source: " + (source ? "true" : "false") +

@@ -30,6 +30,7 @@ import type {
   EnrichmentSummary,
   ImportSummaryDto,
   ImportTransactionSummary,
+  MarketDataUpdateSummary,
   OnboardingStateDto,
   PortfolioSnapshotDto,
   PortfolioSymbol,
@@ -145,7 +146,7 @@ export const COMMANDS = {
   propose_allocation_decisions: viaInvoker(reply<ProposedDecisionDto[]>()),
   refresh_decision_source_prices: viaInvoker(reply<RefreshPricesSummary>()),
   update_allocation_decision: viaInvoker(reply<null>()),
-  update_market_data_fields: direct(reply<{ message?: string }>()),
+  update_market_data_fields: direct(reply<MarketDataUpdateSummary>()),
 } satisfies Record<CommandName, CommandEntry>;
 
 type Table = typeof COMMAND_TABLE;

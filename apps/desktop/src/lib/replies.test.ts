@@ -96,7 +96,7 @@ const SHAPES: Record<CommandName, Shape> = {
   delete_cash_flow: scalar<'delete_cash_flow'>()('null'),
   get_aggregated_transactions_for_symbol: records<'get_aggregated_transactions_for_symbol'>()('symbol', 'order_date', 'action_type', 'net_quantity', 'weighted_avg_price', 'num_orders'),
   get_modified_dietz: openRecord<'get_modified_dietz'>()('dietz_return_pct', 'gain_ex_flows', 'net_external_flows', 'num_flows', 'simple_return_pct', 'flows'),
-  get_net_flows_by_symbol: records<'get_net_flows_by_symbol'>()('symbol', 'buy_cost', 'sell_proceeds', 'net_quantity'),
+  get_net_flows_by_symbol: records<'get_net_flows_by_symbol'>()('symbol', 'buyCost', 'sellProceeds', 'netQuantity'),
   get_transactions_for_symbol: openRecords<'get_transactions_for_symbol'>()('symbol', 'amount', 'order_date', 'action_type', 'settlement_date', 'quantity', 'price'),
   list_cash_flows: records<'list_cash_flows'>()('source', 'description', 'id', 'effective_date', 'amount', 'flow_type', 'status', 'included_in_performance', 'account_id'),
   toggle_cash_flow_performance: scalar<'toggle_cash_flow_performance'>()('null'),
@@ -137,7 +137,7 @@ const SHAPES: Record<CommandName, Shape> = {
   propose_allocation_decisions: records<'propose_allocation_decisions'>()('destination_type', 'account_id', 'source_symbols', 'destination_symbols', 'idle_start', 'idle_end', 'idle_days', 'total_proceeds', 'total_redeployed', 'leftover_cash', 'confidence_score', 'confidence_factors', 'rationale', 'legs'),
   refresh_decision_source_prices: record<'refresh_decision_source_prices'>()('symbols_attempted', 'symbols_succeeded', 'symbols_failed', 'completed_at'),
   update_allocation_decision: scalar<'update_allocation_decision'>()('null'),
-  update_market_data_fields: record<'update_market_data_fields'>()('message?'),
+  update_market_data_fields: record<'update_market_data_fields'>()('total_updated', 'successful', 'failed', 'message'),
 };
 
 const describeValue = (v: unknown) => (v === null ? 'null' : Array.isArray(v) ? 'a list' : typeof v);
