@@ -64,7 +64,7 @@ const reply = <R,>(): Reply<R> => ({});
 
 const sentAs =
   <S extends Sending>(sent: S) =>
-  <R,>(_reply: Reply<R>): CommandEntry<R, S> => ({ sent });
+  <R,>(reply: Reply<R>): CommandEntry<R, S> => ({ ...reply, sent });
 const viaInvoker = sentAs('source');
 const direct = sentAs('direct');
 const eitherWay = sentAs('both');

@@ -7,7 +7,8 @@ import type { CommandName, ReplyOf } from './commands';
 // (written by the backend tests CommandKeys.WritesThePageReadingsRepliesOnTheDemoDatabase
 // and CommandKeys.WritesEverySampleReply). Every command's reply type has its
 // shape below, and tsc holds each shape to its type: the top-level kind
-// (scalar() with the scalar's type, texts() for a list of texts, record() for
+// (scalar() with the scalar's type, scalars() with the items' type for a list
+// of texts, record() for
 // one record, records() for a list of them, open...() where the type takes
 // keys it does not name), and a record's keys, every key once, "?" on exactly
 // the optional ones. The test then holds the shapes to the replies: the kind,
@@ -22,40 +23,53 @@ type Scalar = 'string' | 'number' | 'boolean' | 'null';
 type ScalarOf<T> = T extends string ? 'string' : T extends number ? 'number' : T extends boolean ? 'boolean' : T extends null ? 'null' : never;
 type IsRecord<T> = [T] extends [readonly unknown[]] ? false : [T] extends [object] ? true : false;
 type IsOpen<T> = string extends keyof T ? true : false;
-/** No argument where the condition holds; an argument nothing can be given otherwise. */
-type When<Cond> = [Cond] extends [true] ? [] : [never];
-
-type Shape =
-  | { kind: 'scalar'; scalar: Scalar }
-  | { kind: 'texts' }
-  | { kind: 'record' | 'records'; keys: readonly string[]; open: boolean };
-
 type ClosedRecord<T> = IsRecord<T> extends true ? (IsOpen<T> extends false ? true : false) : false;
 type OpenRecord<T> = IsRecord<T> extends true ? IsOpen<T> : false;
 type ListOf<T, Cond> = T extends readonly unknown[] ? Cond : false;
+/** Nothing where the reply type is of the kind; otherwise a demand no list of keys meets. */
+type OfKind<Cond, Kind extends string> = [Cond] extends [true] ? unknown : { replyTypeIsNot: Kind };
+
+type Shape =
+  | { kind: 'scalar'; scalar: Scalar }
+  | { kind: 'scalars'; scalar: Scalar }
+  | { kind: 'record' | 'records'; keys: readonly string[]; open: boolean };
 
 /** A scalar reply: the argument is the scalar's type, as tsc reads the reply type. */
 const scalar =
   <C extends CommandName>() =>
   (type: ScalarOf<ReplyOf<C>>): Shape => ({ kind: 'scalar', scalar: type });
-/** A list of texts. */
-const texts = <C extends CommandName>(..._kind: When<ReplyOf<C> extends readonly string[] ? true : false>): Shape => ({ kind: 'texts' });
+/** A list of scalars, as a list of texts: the argument is the items' type. */
+const scalars =
+  <C extends CommandName>() =>
+  (type: ReplyOf<C> extends readonly (infer E)[] ? ScalarOf<E> : never): Shape => ({ kind: 'scalars', scalar: type });
 /** One record, with its keys. */
 const record =
-  <C extends CommandName>(..._kind: When<ClosedRecord<ReplyOf<C>>>) =>
-  <const L extends readonly Spec<ReplyOf<C>>[]>(...keys: L & Missing<ReplyOf<C>, L>): Shape => ({ kind: 'record', keys, open: false });
+  <C extends CommandName>() =>
+  <const L extends readonly Spec<ReplyOf<C>>[]>(...keys: L & Missing<ReplyOf<C>, L> & OfKind<ClosedRecord<ReplyOf<C>>, 'a record'>): Shape => ({
+    kind: 'record',
+    keys,
+    open: false,
+  });
 /** One record whose type takes keys besides those it names. */
 const openRecord =
-  <C extends CommandName>(..._kind: When<OpenRecord<ReplyOf<C>>>) =>
-  <const L extends readonly Spec<ReplyOf<C>>[]>(...keys: L & Missing<ReplyOf<C>, L>): Shape => ({ kind: 'record', keys, open: true });
+  <C extends CommandName>() =>
+  <const L extends readonly Spec<ReplyOf<C>>[]>(...keys: L & Missing<ReplyOf<C>, L> & OfKind<OpenRecord<ReplyOf<C>>, 'an open record'>): Shape => ({
+    kind: 'record',
+    keys,
+    open: true,
+  });
 /** A list of records, with the items' keys. */
 const records =
-  <C extends CommandName>(..._kind: When<ListOf<ReplyOf<C>, ClosedRecord<Item<ReplyOf<C>>>>>) =>
-  <const L extends readonly Spec<Item<ReplyOf<C>>>[]>(...keys: L & Missing<Item<ReplyOf<C>>, L>): Shape => ({ kind: 'records', keys, open: false });
+  <C extends CommandName>() =>
+  <const L extends readonly Spec<Item<ReplyOf<C>>>[]>(
+    ...keys: L & Missing<Item<ReplyOf<C>>, L> & OfKind<ListOf<ReplyOf<C>, ClosedRecord<Item<ReplyOf<C>>>>, 'a list of records'>
+  ): Shape => ({ kind: 'records', keys, open: false });
 /** A list of records whose type takes keys besides those it names. */
 const openRecords =
-  <C extends CommandName>(..._kind: When<ListOf<ReplyOf<C>, OpenRecord<Item<ReplyOf<C>>>>>) =>
-  <const L extends readonly Spec<Item<ReplyOf<C>>>[]>(...keys: L & Missing<Item<ReplyOf<C>>, L>): Shape => ({ kind: 'records', keys, open: true });
+  <C extends CommandName>() =>
+  <const L extends readonly Spec<Item<ReplyOf<C>>>[]>(
+    ...keys: L & Missing<Item<ReplyOf<C>>, L> & OfKind<ListOf<ReplyOf<C>, OpenRecord<Item<ReplyOf<C>>>>, 'a list of open records'>
+  ): Shape => ({ kind: 'records', keys, open: true });
 
 // The commands no reply is recorded for, each with its reason.
 const NOT_RECORDED: Partial<Record<CommandName, string>> = {
@@ -70,7 +84,7 @@ const SHAPES: Record<CommandName, Shape> = {
   open_downloads_folder: scalar<'open_downloads_folder'>()('null'),
   restore_database: scalar<'restore_database'>()('string'),
   // onboarding, positions import, enrichment, export, cash-like list
-  add_cashlike_inclusion: texts<'add_cashlike_inclusion'>(),
+  add_cashlike_inclusion: scalars<'add_cashlike_inclusion'>()('string'),
   complete_onboarding: scalar<'complete_onboarding'>()('null'),
   enrich_portfolio_with_categories: record<'enrich_portfolio_with_categories'>()('categories_updated', 'market_data_inserted', 'market_data_updated', 'skipped', 'moved_to_in_market', 'moved_to_ballast'),
   export_portfolio_json: openRecords<'export_portfolio_json'>()('symbol', 'description', 'category', 'totalValue', 'totalQuantity', 'totalGainLoss', 'gainLossPercent', 'rows', 'totalCostBasis?', 'numAccounts?', 'estimatedAnnualIncome_high?'),
@@ -78,10 +92,10 @@ const SHAPES: Record<CommandName, Shape> = {
   get_portfolio_data: openRecords<'get_portfolio_data'>()('symbol', 'description', 'category', 'totalValue', 'totalQuantity', 'totalGainLoss', 'gainLossPercent', 'rows', 'totalCostBasis?', 'numAccounts?', 'estimatedAnnualIncome_high?'),
   import_fidelity_csvs: record<'import_fidelity_csvs'>()('symbols', 'holdings', 'total_value', 'snapshot_created', 'snapshot_date'),
   import_yields_from_csv: record<'import_yields_from_csv'>()('categories_updated', 'market_data_inserted', 'market_data_updated', 'skipped', 'moved_to_in_market', 'moved_to_ballast'),
-  list_cashlike_inclusions: texts<'list_cashlike_inclusions'>(),
+  list_cashlike_inclusions: scalars<'list_cashlike_inclusions'>()('string'),
   mark_export_done: scalar<'mark_export_done'>()('null'),
   reconcile_onboarding_state: scalar<'reconcile_onboarding_state'>()('null'),
-  remove_cashlike_inclusion: texts<'remove_cashlike_inclusion'>(),
+  remove_cashlike_inclusion: scalars<'remove_cashlike_inclusion'>()('string'),
   // account history, snapshots
   create_snapshot: record<'create_snapshot'>()('snapshot_id', 'snapshot_date', 'total_value', 'in_market_value', 'ballast_value', 'holdings_count'),
   get_portfolio_changes: record<'get_portfolio_changes'>()('total_change', 'total_change_percent', 'in_market_change', 'ballast_change', 'oldest_snapshot', 'newest_snapshot', 'from_date?', 'to_date?'),
@@ -113,13 +127,13 @@ const SHAPES: Record<CommandName, Shape> = {
   reorder_sleeves: records<'reorder_sleeves'>()('totalValue', 'totalCostBasis?', 'sleeveId', 'name', 'role', 'notesMarkdown', 'percentOfPortfolio', 'symbols', 'displayOrder?', 'symbolCount?', 'createdAt?', 'updatedAt?'),
   update_sleeve: records<'update_sleeve'>()('totalValue', 'totalCostBasis?', 'sleeveId', 'name', 'role', 'notesMarkdown', 'percentOfPortfolio', 'symbols', 'displayOrder?', 'symbolCount?', 'createdAt?', 'updatedAt?'),
   // account aliases and categories
-  create_category: texts<'create_category'>(),
+  create_category: scalars<'create_category'>()('string'),
   delete_account_alias: scalar<'delete_account_alias'>()('null'),
-  delete_category: texts<'delete_category'>(),
+  delete_category: scalars<'delete_category'>()('string'),
   list_account_aliases: records<'list_account_aliases'>()('account_id', 'display_name', 'created_at', 'updated_at'),
   list_account_id_summary: records<'list_account_id_summary'>()('account_id', 'txn_count', 'most_recent_date', 'top_symbols'),
-  list_categories: texts<'list_categories'>(),
-  rename_category: texts<'rename_category'>(),
+  list_categories: scalars<'list_categories'>()('string'),
+  rename_category: scalars<'rename_category'>()('string'),
   reset_categories: scalar<'reset_categories'>()('string'),
   set_account_alias: scalar<'set_account_alias'>()('null'),
   update_symbol_category: scalar<'update_symbol_category'>()('string'),
@@ -156,8 +170,9 @@ export function shapeDifferences(cmd: string, reply: unknown, shape: Shape): str
     return [...out];
   }
   const items = list ? (reply as unknown[]) : [reply];
-  if (shape.kind === 'texts') {
-    for (const item of items) if (typeof item !== 'string') out.add(`${cmd}: an item is ${describeValue(item)}, the type says string`);
+  if (shape.kind === 'scalars') {
+    for (const item of items)
+      if (describeValue(item) !== shape.scalar) out.add(`${cmd}: an item is ${describeValue(item)}, the type says ${shape.scalar}`);
     return [...out];
   }
   const names = shape.keys.map((k) => k.replace(/\?$/, ''));
@@ -218,7 +233,7 @@ describe("the page's reply types", () => {
     expect(shapeDifferences('c', { a: 1 }, keys)).toEqual(['c: the reply is object, the type says a list']);
     expect(shapeDifferences('c', [{ a: 1 }], { ...keys, kind: 'record' })).toEqual(['c: the reply is a list, the type says a record']);
     expect(shapeDifferences('c', null, { ...keys, kind: 'record' })).toEqual(['c: the reply is null, the type says a record']);
-    expect(shapeDifferences('c', ['x', 3], { kind: 'texts' })).toEqual(['c: an item is number, the type says string']);
+    expect(shapeDifferences('c', ['x', 3], { kind: 'scalars', scalar: 'string' })).toEqual(['c: an item is number, the type says string']);
     const scalars: [unknown, Scalar, string[]][] = [
       [42, 'number', []],
       [42, 'string', ['c: the reply is number, the type says string']],
@@ -228,7 +243,7 @@ describe("the page's reply types", () => {
       [[], 'string', ['c: the reply is a list, the type says string']],
     ];
     for (const [reply, scalar, want] of scalars) expect(shapeDifferences('c', reply, { kind: 'scalar', scalar })).toEqual(want);
-    const shapes = { r: keys, s: { kind: 'scalar', scalar: 'null' } as Shape, t: { kind: 'texts' } as Shape, u: keys };
+    const shapes = { r: keys, s: { kind: 'scalar', scalar: 'null' } as Shape, t: { kind: 'scalars', scalar: 'string' } as Shape, u: keys };
     expect(replyDifferences({ r: [[], []], s: [null], t: [], x: [1] }, shapes, { s: 'not sent' })).toEqual([
       'x: no shape for its reply type',
       'r: every recorded reply is an empty list, so no item\'s keys are judged: give its sample one',
