@@ -150,12 +150,13 @@ export const COMMANDS = {
 } satisfies Record<CommandName, CommandEntry>;
 
 type Table = typeof COMMAND_TABLE;
-type Commands = typeof COMMANDS;
 export type CommandName = keyof Table;
+/** A command's entry in the map (never while the map lacks it, which the `satisfies` above names). */
+type EntryOf<C extends CommandName> = C extends keyof typeof COMMANDS ? (typeof COMMANDS)[C] : never;
 
 /** The commands the invoker sends with `source`, and those sent without it. */
-export type SourceCommand = { [C in CommandName]: Commands[C]['sent'] extends 'direct' ? never : C }[CommandName];
-export type DirectCommand = { [C in CommandName]: Commands[C]['sent'] extends 'source' ? never : C }[CommandName];
+export type SourceCommand = { [C in CommandName]: EntryOf<C>['sent'] extends 'direct' ? never : C }[CommandName];
+export type DirectCommand = { [C in CommandName]: EntryOf<C>['sent'] extends 'source' ? never : C }[CommandName];
 
 type KeySpec<C extends CommandName> = Table[C]['keys'][number];
 type NameOf<S> = S extends `${infer Name}: ${string}` ? Name : never;
@@ -182,4 +183,4 @@ export type ArgsOf<C extends CommandName> = [KeySpec<C>] extends [never]
 /** The arguments as an invoker takes them: left out when every key may be. */
 export type ArgsParam<C extends CommandName> = [RequiredKey<C>] extends [never] ? [args?: ArgsOf<C>] : [args: ArgsOf<C>];
 
-export type ReplyOf<C extends CommandName> = Commands[C] extends CommandEntry<infer R> ? R : never;
+export type ReplyOf<C extends CommandName> = EntryOf<C> extends CommandEntry<infer R> ? R : never;

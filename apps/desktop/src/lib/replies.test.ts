@@ -201,7 +201,7 @@ export function replyDifferences(recorded: Record<string, unknown[]>, shapes: Pa
       continue;
     }
     if (!replies.length) out.push(`${cmd}: no reply recorded: give it a sample request (tests/support/command_writes.cpp)`);
-    for (const reply of replies) out.push(...shapeDifferences(cmd, reply, shape));
+    out.push(...new Set(replies.flatMap((reply) => shapeDifferences(cmd, reply, shape))));
     const listOfRecords = shape.kind === 'records';
     if (listOfRecords && replies.length && replies.every((r) => Array.isArray(r) && r.length === 0))
       out.push(`${cmd}: every recorded reply is an empty list, so no item's keys are judged: give its sample one`);
