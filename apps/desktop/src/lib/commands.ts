@@ -163,6 +163,8 @@ type NameOf<S> = S extends `${infer Name}: ${string}` ? Name : never;
 type RequiredKey<C extends CommandName> = Exclude<NameOf<KeySpec<C>>, `${string}?`>;
 type OptionalKey<C extends CommandName> = NameOf<KeySpec<C>> extends infer K ? (K extends `${infer Name}?` ? Name : never) : never;
 
+/** The kinds of the table's keys: a kind KindValues lacks fails to compile below. */
+type TableKind = KeySpec<CommandName> extends `${string}: ${infer Kind}` ? Kind : never;
 /** The values a decoder of each kind takes. */
 interface KindValues {
   string: string;
@@ -173,7 +175,7 @@ interface KindValues {
   object: object;
 }
 type ValueOf<C extends CommandName, Name extends string> =
-  KeySpec<C> extends infer S ? (S extends `${Name}: ${infer Kind extends keyof KindValues}` ? KindValues[Kind] : never) : never;
+  KeySpec<C> extends infer S ? (S extends `${Name}: ${infer Kind extends TableKind}` ? KindValues[Kind] : never) : never;
 
 /** The arguments of a command: its required keys, its optional ones, nothing else. */
 export type ArgsOf<C extends CommandName> = [KeySpec<C>] extends [never]
