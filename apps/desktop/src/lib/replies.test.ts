@@ -8,11 +8,11 @@ import type { CommandName, ReplyOf } from './commands';
 // and CommandKeys.WritesEverySampleReply). Every command's reply type has its
 // shape below, and tsc holds each shape to its type: the top-level kind
 // (scalar() with the scalar's type, scalars() with the items' type for a list
-// of texts, record() for
-// one record, records() for a list of them, open...() where the type takes
-// keys it does not name), and a record's keys, every key once, "?" on exactly
-// the optional ones. The test then holds the shapes to the replies: the kind,
-// no key the type lacks, none it requires missing, each item of a list.
+// of texts, record() for one record, records() for a list of them, open...()
+// where the type takes keys it does not name), and a record's keys, every key
+// once, "?" on exactly the optional ones. The test then holds the shapes to
+// the replies: the kind, no key the type lacks, none it requires missing, each
+// item of a list.
 
 type Item<T> = T extends readonly (infer E)[] ? E : T;
 type Known<T> = keyof { [K in keyof T as string extends K ? never : number extends K ? never : K]: T[K] } & string;
