@@ -1,17 +1,22 @@
-// The command table as the page's tests read it: each entry's keys as its
-// decoders declare them (a key probe), with their kinds and optionality, and
-// the replies of the page's readings on the demo database. Both files go
-// into the build folder, where apps/desktop/src/lib/commands.test.ts and
-// apps/desktop/src/lib/replies.test.ts read them. Every command marked as
-// only reading is sent by the page's readings (support/page_readings.h), or
-// named below with the reason it is not, and prepares no statement that
-// writes (support/command_writes.h).
+// The command table as the page reads it: each entry's keys as its decoders
+// declare them (a key probe), with their kinds and optionality, in the page's
+// committed apps/desktop/src/lib/commandTable.ts, which must be the table's;
+// and the replies the page's reply types are held to
+// (apps/desktop/src/lib/replies.test.ts): those of the page's readings on the
+// demo database and those of every command's sample, written into the build
+// folder. Every command marked as only reading is sent by the page's readings
+// (support/page_readings.h), or named below with the reason it is not, and
+// prepares no statement that writes (support/command_writes.h); every one
+// marked as writing prepares one, or is named below with what it changes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "lib/bridge/command.h"
 #include "support/app_fixture.h"
 #include "support/command_writes.h"
+#include "support/page_command_table.h"
 #include "support/page_readings.h"
 
 namespace {
@@ -38,6 +44,13 @@ const std::filesystem::path kBuiltDemo = WENDLE_BIN_DIR "/resources/demo.db";
 const std::map<std::string, std::string> kReadingsNotSent = {
     {"health_check", "answers true and reads nothing of the database"},
     {"get_net_flows_by_symbol", "the page's map names it, but no screen sends it"},
+};
+
+// The commands marked W that prepare no statement that writes, each with what
+// it changes instead. (backup_database's VACUUM INTO and init_database's
+// CREATE ... IF NOT EXISTS are statements SQLite calls writing.)
+const std::map<std::string, std::string> kWritesWithoutStatement = {
+    {"open_downloads_folder", "starts the file manager (it is not sent: it would open one)"},
 };
 
 std::vector<ProbedKey> probe(Context& ctx, const Command& command) {
@@ -109,36 +122,47 @@ TEST(CommandKeys, AProbeListsTheKeysOfEveryEntryAndRunsNothing) {
   EXPECT_TRUE(state.value("completed_at", Json()).is_null());
 }
 
-// Each command's keys besides `source`, with kind and optionality, whether it
-// takes a data source and whether it only reads.
-TEST(CommandKeys, WritesTheTableForThePage) {
+// The page's copy of the table (apps/desktop/src/lib/commandTable.ts) is the
+// table's: a changed entry fails here until the file is written again.
+TEST(CommandKeys, ThePagesCommandTableIsWrittenFromTheTable) {
   wendle_test::AppFixture app;
   Context ctx{app.conn(), app.app()};
-  Json commands = Json::object();
-  for (const Command& command : command_table()) {
-    Json keys = Json::array();
-    bool source = false;
-    for (const ProbedKey& key : probe(ctx, command)) {
-      if (key.kind == "source")
-        source = true;
-      else
-        keys.push_back({{"key", key.key}, {"kind", key.kind}, {"optional", key.optional}});
-    }
-    commands[std::string(command.name)] = {
-        {"keys", keys}, {"source", source}, {"reads", command.access == Access::Reads}};
+  const std::string made = wendle_test::page_command_table_text(ctx);
+  // The form of one entry, as the page's types read it.
+  EXPECT_NE(made.find("\n  update_sleeve: { keys: ['sleeveId: string', 'name?: string', 'role?: string', "
+                      "'notesMarkdown?: string'], source: true, access: 'W' },\n"),
+            std::string::npos)
+      << made;
+  EXPECT_NE(
+      made.find("\n  restore_database: { keys: ['backupFilePath: string'], source: false, access: 'W' },\n"),
+      std::string::npos);
+  EXPECT_NE(made.find("\n  get_sleeves: { keys: [], source: true, access: 'R' },\n"), std::string::npos);
+
+  const std::filesystem::path path = wendle_test::page_command_table_path();
+  std::ifstream in(path, std::ios::binary);
+  const std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (committed == made) return;
+  // Written only when it differs, so an unchanged table leaves the page's build alone.
+  if (std::getenv("WENDLE_WRITE_COMMAND_TABLE")) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out << made) << "cannot write " << path;
+    return;
   }
-  write_file(kPageFiles / "command_keys.json", {{"commands", commands}});
-  const Json back = read_file(kPageFiles / "command_keys.json").at("commands");
-  EXPECT_EQ(back.size(), command_table().size());
-  EXPECT_EQ(back.at("update_sleeve").at("keys"),
-            Json::parse(R"([{"key": "sleeveId", "kind": "string", "optional": false},
-                            {"key": "name", "kind": "string", "optional": true},
-                            {"key": "role", "kind": "string", "optional": true},
-                            {"key": "notesMarkdown", "kind": "string", "optional": true}])"));
-  EXPECT_EQ(back.at("restore_database"),
-            Json::parse(R"({"keys": [{"key": "backupFilePath", "kind": "string", "optional": false}],
-                            "source": false, "reads": false})"));
-  EXPECT_EQ(back.at("get_sleeves").at("reads"), true);
+  std::istringstream want(made), have(committed);
+  std::string want_line, have_line;
+  int line = 0;
+  do {
+    ++line;
+    want_line.clear();
+    have_line.clear();
+    std::getline(want, want_line);
+    std::getline(have, have_line);
+  } while (want_line == have_line && (want || have));
+  ADD_FAILURE() << path << " is not the command table's: at line " << line << " the table makes\n  "
+                << want_line << "\nand the file holds\n  " << have_line
+                << "\nWrite it again with scripts/write-command-table (or, with backend_tests built, "
+                   "WENDLE_WRITE_COMMAND_TABLE=1 build/bin/backend_tests "
+                   "--gtest_filter=CommandKeys.ThePagesCommandTableIsWrittenFromTheTable) and commit it.";
 }
 
 // A reading left out of the page's readings escapes the plan test and the
@@ -178,6 +202,34 @@ TEST(CommandKeys, NoCommandMarkedAsReadingPreparesAWrite) {
   EXPECT_GT(readings, 25u);
 }
 
+// And the other way: a command marked as writing prepares a statement that
+// writes when its sample is sent, or is named in kWritesWithoutStatement with
+// what it changes instead. A reading marked W would escape the query-plan
+// test and the hostile-restore sweep.
+TEST(CommandKeys, EveryCommandMarkedAsWritingPreparesAWriteOrIsNamedWithAReason) {
+  const std::map<std::string, bool>& writes = wendle_test::record_command_writes();
+  for (const Command& command : command_table()) {
+    const std::string name(command.name);
+    const bool named = kWritesWithoutStatement.count(name) > 0;
+    if (command.access == Access::Reads) {
+      EXPECT_FALSE(named) << name << " is marked R: take it off kWritesWithoutStatement";
+      continue;
+    }
+    const auto recorded = writes.find(name);
+    ASSERT_NE(recorded, writes.end()) << name << " was not recorded";
+    if (named) {
+      EXPECT_FALSE(recorded->second)
+          << name << " prepares a statement that writes: take it off kWritesWithoutStatement";
+    } else {
+      EXPECT_TRUE(recorded->second)
+          << name << " is marked W and its sample (support/command_writes.cpp) "
+          << "prepares no statement that writes: mark it R, give it a sample that "
+          << "reaches its write, or name it in kWritesWithoutStatement with what it "
+          << "changes";
+    }
+  }
+}
+
 // The replies the page reads on the demo database, for the page's test of
 // its reply types (apps/desktop/src/lib/replies.test.ts).
 TEST(CommandKeys, WritesThePageReadingsRepliesOnTheDemoDatabase) {
@@ -192,6 +244,21 @@ TEST(CommandKeys, WritesThePageReadingsRepliesOnTheDemoDatabase) {
                           "get_symbol_price_history"})
     EXPECT_TRUE(back.contains(cmd)) << cmd;
   EXPECT_FALSE(back.at("get_snapshots_summary").is_null());
+}
+
+// The reply of every command's sample (support/command_writes.cpp; the
+// chart service's commands against the loopback fake), for the page's test of
+// every reply type (apps/desktop/src/lib/replies.test.ts).
+TEST(CommandKeys, WritesEverySampleReply) {
+  const std::map<std::string, Json>& recorded = wendle_test::record_command_replies();
+  Json replies = Json::object();
+  for (const auto& [cmd, reply] : recorded) replies[cmd] = reply;
+  write_file(kPageFiles / "sample_replies.json", {{"replies", replies}});
+  const Json back = read_file(kPageFiles / "sample_replies.json").at("replies");
+  EXPECT_EQ(back.size() + 1, command_table().size()) << "every command but open_downloads_folder";
+  EXPECT_EQ(back.at("health_check"), Json(true));
+  EXPECT_TRUE(back.at("delete_cash_flow").is_null());
+  EXPECT_TRUE(back.at("fetch_current_price").is_object());
 }
 
 }  // namespace

@@ -223,13 +223,20 @@ std::vector<std::string> SampleApp::commands() {
   return out;
 }
 
-const std::map<std::string, bool>& record_command_writes() {
-  static const std::map<std::string, bool> recorded = [] {
-    std::map<std::string, bool> writes;
+namespace {
+
+struct Recorded {
+  std::map<std::string, bool> writes;
+  std::map<std::string, Json> replies;
+};
+
+const Recorded& record_samples() {
+  static const Recorded recorded = [] {
+    Recorded r;
     for (const wendle_finance_lib::bridge::Command& c : wendle_finance_lib::bridge::command_table()) {
       const std::string name(c.name);
       if (name == "open_downloads_folder") {
-        writes[name] = false;
+        r.writes[name] = false;
         continue;
       }
       if (!samples().count(name)) {
@@ -240,12 +247,22 @@ const std::map<std::string, bool>& record_command_writes() {
       portfolio_core::db::set_prepare_observer(note_write);
       Answer answer = sample.send(name, [] { wrote.store(false); });
       portfolio_core::db::set_prepare_observer(nullptr);
-      if (!answer) ADD_FAILURE() << "the sample request of " << name << " failed: " << answer.error();
-      writes[name] = wrote.load();
+      r.writes[name] = wrote.load();
+      if (!answer) {
+        ADD_FAILURE() << "the sample request of " << name << " failed: " << answer.error();
+        continue;
+      }
+      r.replies[name] = std::move(*answer);
     }
-    return writes;
+    return r;
   }();
   return recorded;
 }
+
+}  // namespace
+
+const std::map<std::string, bool>& record_command_writes() { return record_samples().writes; }
+
+const std::map<std::string, Json>& record_command_replies() { return record_samples().replies; }
 
 }  // namespace wendle_test

@@ -16,6 +16,7 @@
 //   const std::map<std::string, bool>& writes = wendle_test::record_command_writes();
 //   EXPECT_TRUE(writes.at("rename_category"));   // a reclassifying write
 //   EXPECT_FALSE(writes.at("get_sleeves"));      // reads only
+//   wendle_test::record_command_replies().at("health_check");   // true
 //
 // Each sample reaches its command's write path on the SampleApp's data: a
 // category to rename, a decision to delete, files to import, a chart service
@@ -58,5 +59,10 @@ class SampleApp {
 // Per command name of the table, whether it prepares a statement that writes
 // (see above). Recorded once per test program and kept.
 const std::map<std::string, bool>& record_command_writes();
+
+// Per command name, the reply its sample request answered, recorded in the
+// same pass (open_downloads_folder, which is not sent, and a sample that
+// failed have none).
+const std::map<std::string, Json>& record_command_replies();
 
 }  // namespace wendle_test

@@ -1,7 +1,7 @@
 // The files the backend tests write into the build folder for the page's
-// tests (tests/backend/command_keys_test.cpp): the command table's keys and
-// the page readings' replies on the demo database. scripts/test names the
-// folder in WENDLE_BUILD_DIR.
+// tests (tests/backend/command_keys_test.cpp): the replies of every command's
+// sample request and those of the page's readings on the demo database.
+// scripts/test names the folder in WENDLE_BUILD_DIR.
 
 /** The JSON of `name` in the build folder, or the reason it cannot be read. */
 export async function readBuiltFile(name: string): Promise<{ json: unknown } | { missing: string }> {

@@ -177,9 +177,17 @@ export interface BenchmarkDataStatus {
 
 export interface SymbolNetFlowDto {
   symbol: string;
-  buy_cost: number;
-  sell_proceeds: number;
-  net_quantity: number;
+  buyCost: number;
+  sellProceeds: number;
+  netQuantity: number;
+}
+
+/** What an edit of market-data fields did: records sent, applied and not applied, and its summary. */
+export interface MarketDataUpdateSummary {
+  total_updated: number;
+  successful: number;
+  failed: number;
+  message: string;
 }
 
 export interface CurrentPriceDto {

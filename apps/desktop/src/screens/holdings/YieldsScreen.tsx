@@ -72,7 +72,7 @@ export function YieldsScreen() {
         : { symbol, trailing_pe: read.value };
     try {
       const reply = await frame.invokeDirect('update_market_data_fields', { updates: [update] });
-      console.info(reply?.message);
+      console.info(reply.message);
       await frame.loadPortfolio();
     } catch (err) {
       console.error('update_market_data_fields failed', err);
