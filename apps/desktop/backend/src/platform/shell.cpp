@@ -206,7 +206,8 @@ void Shell::run(const ShellConfig& config) {
     std::fprintf(stderr, "running the application failed: event loop ended with status %d\n", status);
     exit_now(kStartupFailureExitCode);
   }
-  // Nothing is torn down: tasks still running end with the process.
+  // Nothing is torn down: what the close hook leaves running ends with the process.
+  if (close_) close_();
   exit_now(0);
 }
 

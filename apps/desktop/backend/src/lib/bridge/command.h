@@ -5,6 +5,7 @@
 // declaration of its argument keys: a key probe lists them (call, below).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,9 @@ enum class Access { Reads, Writes };
 struct Context {
   db::ConnectionManager& conn;
   const AppHandle& app;
+  // Set once the application closes: requests to the chart service in
+  // flight are abandoned and none is begun. Null: never.
+  const std::atomic<bool>* closing = nullptr;
 };
 
 struct Command {
