@@ -95,7 +95,7 @@ TEST(Harness, StdioAnswersEachLineWithItsId) {
                             "\n"
                             R"({"id":5,"cmd":"Health_check","args":{}})"
                             "\n"
-                            R"({"id":6,"cmd":"restore_database","args":{"backupFilePath":null}})"
+                            R"({"id":6,"cmd":"create_category","args":{"name":null}})"
                             "\n"
                             "\n"
                             "not json\n"
@@ -112,9 +112,8 @@ TEST(Harness, StdioAnswersEachLineWithItsId) {
             "invalid args `source` for command `init_database`: unknown variant `demo`, expected `Demo` or "
             "`Portfolio`");
   EXPECT_EQ(got[4]["error"], "Command Health_check not found");
-  EXPECT_EQ(
-      got[5]["error"],
-      "invalid args `backupFilePath` for command `restore_database`: invalid type: null, expected a string");
+  EXPECT_EQ(got[5]["error"],
+            "invalid args `name` for command `create_category`: invalid type: null, expected a string");
   EXPECT_EQ(got[6], Json::parse(R"({"id":null,"ok":false,"error":"invalid request: not a JSON value"})"));
   EXPECT_EQ(got[7]["id"], Json::parse("[7]"));
   EXPECT_EQ(got[7]["ok"], false);
@@ -204,8 +203,11 @@ TEST(Harness, StdioAnswersManyRequestsInOneGoEachExactlyOnce) {
       ASSERT_TRUE(id >= 0 && id < kRequests) << line;
       ++answered[id];
       EXPECT_EQ(answer["ok"], id % 3 != 0) << line;
+      // A request not yet begun when the input ends is abandoned with the rest.
       if (id % 3 == 0) {
-        EXPECT_EQ(answer["error"], "The price service did not answer (connection refused)") << line;
+        EXPECT_TRUE(answer["error"] == "The price service did not answer (connection refused)" ||
+                    answer["error"] == "The price service did not answer (the application is closing)")
+            << line;
       }
     }
     for (int id = 0; id < kRequests; ++id) ASSERT_EQ(answered[id], 1) << "id " << id;
