@@ -151,9 +151,10 @@ std::vector<std::string> sleeve_ids(wendle_test::AppFixture& app) {
 }
 
 // While another program holds the write lock, a writer sent from the
-// window's thread leaves it free at once: the reading sent after it answers
-// while the lock is still held, before the writer, and does not see its
-// change. Once the lock is let go, the writer succeeds.
+// window's thread leaves it free at once: the readings sent after it (one on
+// that thread, one on the pool) answer while the lock is still held, before
+// the writer, and do not see its change. Once the lock is let go, the writer
+// succeeds.
 TEST(WritesWait, AReadingSentBehindAWaitingWriterAnswersFirst) {
   wendle_test::AppFixture app;
   OtherProgram other(app.portfolio_path(), std::chrono::milliseconds(0), false);
@@ -163,10 +164,13 @@ TEST(WritesWait, AReadingSentBehindAWaitingWriterAnswersFirst) {
   EXPECT_EQ(log.names(), std::vector<std::string>{}) << "the writer answered before the lock was free";
   app.dispatcher().dispatch("get_sleeves", Json::object(), log.as("reading"));
   EXPECT_EQ(log.names(), std::vector<std::string>{"reading"});
+  // A reading on the worker pool answers meanwhile too.
+  app.dispatcher().dispatch("get_onboarding_state", Json::object(), log.as("task"));
+  ASSERT_TRUE(log.wait_for(2));
   other.release();
   EXPECT_EQ(other.stop(), 1);
-  ASSERT_TRUE(log.wait_for(2));
-  EXPECT_EQ(log.names(), (std::vector<std::string>{"reading", "writer"}));
+  ASSERT_TRUE(log.wait_for(3));
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"reading", "task", "writer"}));
   wendle_test::Answer reading = log.answer("reading"), writer = log.answer("writer");
   ASSERT_TRUE(reading) << reading.error();
   ASSERT_TRUE(writer) << writer.error();

@@ -1,5 +1,7 @@
 // A command of the command table: its name, whether it runs on the delivering
-// thread (Sync) or as a task on the worker pool (Async), whether it only reads,
+// thread (Sync; a writer that meets another program's lock there goes on from
+// the writers' lane, see dispatcher.h) or as a task on the worker pool
+// (Async), whether it only reads,
 // and its wiring, which decodes the arguments in order, calls the command body
 // and turns the result into an Answer. The decoders the wiring calls are the
 // declaration of its argument keys: a key probe lists them (call, below).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "db/lock_waits.h"
@@ -86,16 +87,20 @@ bool Dispatcher::dispatch(std::string name, Json args, Responder respond, bool b
   if (command->mode == Mode::Sync && command->access == Access::Writes) {
     const Clock::time_point deadline = Clock::now() + kLockLimit;
     auto request = std::make_shared<Args>(std::move(name), std::move(args), bytes_payload);
-    portfolio_core::util::MutexLock order(writers_order_);
-    if (lane_.idle()) {
-      portfolio_core::db::DeclinedLockWaits waits;
-      Answer answer = run_guarded(*command, ctx_, *request);
-      if (answer || !waits.declined()) {
-        answer_once(respond, std::move(answer));
+    std::optional<Answer> answered;
+    {
+      portfolio_core::util::MutexLock order(writers_order_);
+      if (lane_.idle()) {
+        portfolio_core::db::DeclinedLockWaits waits;
+        Answer answer = run_guarded(*command, ctx_, *request);
+        if (answer || !waits.declined()) answered = std::move(answer);
+      }
+      if (!answered) {
+        post_to_lane(*command, std::move(request), std::make_shared<Responder>(std::move(respond)), deadline);
         return true;
       }
     }
-    post_to_lane(*command, std::move(request), std::make_shared<Responder>(std::move(respond)), deadline);
+    answer_once(respond, std::move(*answered));
     return true;
   }
   if (command->mode == Mode::Sync) {
