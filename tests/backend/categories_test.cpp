@@ -165,4 +165,17 @@ TEST(Categories, ListSkipsNullNamesButFailsOnAFailingRow) {
   EXPECT_EQ(app.error("list_categories"), "database error: integer overflow");
 }
 
+// A check that cannot be read (here a category list whose reading fails)
+// fails the rename instead of reading as "no conflict": nothing moves.
+TEST(Categories, ARenameWhoseCheckFailsMovesNothing) {
+  AppFixture app;
+  exec(app, kSymbols);
+  exec(app,
+       "DROP TABLE categories; CREATE VIEW categories AS SELECT CAST(abs(-9223372036854775807 - 1) AS TEXT) "
+       "AS name");
+  EXPECT_EQ(app.error("rename_category", {{"oldCategory", "Bonds"}, {"newCategory", "Growth"}}),
+            "database error: integer overflow");
+  EXPECT_EQ(category(app, "AAA"), "Bonds");
+}
+
 }  // namespace

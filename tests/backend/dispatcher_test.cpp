@@ -75,12 +75,20 @@ class DispatcherTest : public ::testing::Test {
 
 TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
   // A writer whose writes are more than one transaction, each of which may
-  // wait for another program's write, runs as a task, not on the window's thread.
-  const std::set<std::string_view> async = {"check_decision_splits",      "complete_onboarding",
-                                            "fetch_benchmark_data_cmd",   "fetch_current_price",
-                                            "get_onboarding_state",       "import_fidelity_csvs",
-                                            "import_transaction_csvs",    "mark_export_done",
-                                            "reconcile_onboarding_state", "refresh_decision_source_prices"};
+  // wait for another program's write, runs as a task, not on the window's
+  // thread; so does the restore, whose build from the backup a try from the
+  // start would repeat.
+  const std::set<std::string_view> async = {"check_decision_splits",
+                                            "complete_onboarding",
+                                            "fetch_benchmark_data_cmd",
+                                            "fetch_current_price",
+                                            "get_onboarding_state",
+                                            "import_fidelity_csvs",
+                                            "import_transaction_csvs",
+                                            "mark_export_done",
+                                            "reconcile_onboarding_state",
+                                            "refresh_decision_source_prices",
+                                            "restore_database"};
   const std::set<std::string_view> sync = {"add_cashlike_inclusion",
                                            "add_manual_cash_flow",
                                            "add_symbol_to_sleeve",
@@ -132,7 +140,6 @@ TEST(CommandTable, HoldsExactlyTheSurfaceWithItsModes) {
                                            "rename_category",
                                            "reorder_sleeves",
                                            "reset_categories",
-                                           "restore_database",
                                            "set_account_alias",
                                            "toggle_cash_flow_performance",
                                            "update_allocation_decision",

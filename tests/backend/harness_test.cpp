@@ -9,20 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/decisions/calendar.h"
 #include "db/connection.h"
 #include "lib/bridge/json.h"
 #include "support/app_fixture.h"
+#include "support/fake_chart_server.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using wendle_finance_lib::Json;
+using wendle_finance_lib::write_json;
 using wendle_test::read_file;
 using wendle_test::TempDir;
 
@@ -90,7 +95,7 @@ TEST(Harness, StdioAnswersEachLineWithItsId) {
                             "\n"
                             R"({"id":5,"cmd":"Health_check","args":{}})"
                             "\n"
-                            R"({"id":6,"cmd":"restore_database","args":{"backupFilePath":null}})"
+                            R"({"id":6,"cmd":"create_category","args":{"name":null}})"
                             "\n"
                             "\n"
                             "not json\n"
@@ -107,9 +112,8 @@ TEST(Harness, StdioAnswersEachLineWithItsId) {
             "invalid args `source` for command `init_database`: unknown variant `demo`, expected `Demo` or "
             "`Portfolio`");
   EXPECT_EQ(got[4]["error"], "Command Health_check not found");
-  EXPECT_EQ(
-      got[5]["error"],
-      "invalid args `backupFilePath` for command `restore_database`: invalid type: null, expected a string");
+  EXPECT_EQ(got[5]["error"],
+            "invalid args `name` for command `create_category`: invalid type: null, expected a string");
   EXPECT_EQ(got[6], Json::parse(R"({"id":null,"ok":false,"error":"invalid request: not a JSON value"})"));
   EXPECT_EQ(got[7]["id"], Json::parse("[7]"));
   EXPECT_EQ(got[7]["ok"], false);
@@ -199,12 +203,88 @@ TEST(Harness, StdioAnswersManyRequestsInOneGoEachExactlyOnce) {
       ASSERT_TRUE(id >= 0 && id < kRequests) << line;
       ++answered[id];
       EXPECT_EQ(answer["ok"], id % 3 != 0) << line;
+      // A request not yet begun when the input ends is abandoned with the rest.
       if (id % 3 == 0) {
-        EXPECT_EQ(answer["error"], "The price service did not answer (connection refused)") << line;
+        EXPECT_TRUE(answer["error"] == "The price service did not answer (connection refused)" ||
+                    answer["error"] == "The price service did not answer (the application is closing)")
+            << line;
       }
     }
     for (int id = 0; id < kRequests; ++id) ASSERT_EQ(answered[id], 1) << "id " << id;
   }
+}
+
+// The input closes while a split check waits for a silent chart service
+// (each request's limit is 10 s): the process ends within a few seconds, the
+// check answered with every symbol not answered and nothing of it stored,
+// and a write sent before the close done.
+TEST(Harness, ClosingTheInputDuringACheckAbandonsItsRequests) {
+  AppDirs app;
+  wendle_test::FakeChartServer silent;
+  silent.set_mode(wendle_test::FakeChartServer::Mode::Hold);
+  std::vector<std::string> args = app.args("--stdio");
+  args.insert(args.end() - 1, {"--chart-base-url", silent.base_url()});
+  const Json symbols = {"QXRA", "QXRB", "QXRC", "QXRD", "QXRE", "QXRF", "QXRG", "QXRH"};
+  const std::string input =
+      write_json(Json{{"id", 1}, {"cmd", "check_decision_splits"}, {"args", {{"symbols", symbols}}}}) + "\n" +
+      write_json(
+          Json{{"id", 2}, {"cmd", "create_sleeve"}, {"args", {{"sleeveId", "z61"}, {"name", "Kept"}}}}) +
+      "\n";
+
+  int to_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  const auto out = app.dir / "stdout.txt";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(to_child[1]);
+    int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(to_child[0], 0);
+    ::dup2(fd_out, 1);
+    std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(kHarness.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(to_child[0]);
+  ASSERT_EQ(::write(to_child[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  // Held: the service has the check's first requests and answers none.
+  const auto asked_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (silent.requests().empty() && std::chrono::steady_clock::now() < asked_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(silent.requests().empty());
+
+  ::close(to_child[1]);
+  const auto closed = std::chrono::steady_clock::now();
+  int status = 0;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - closed < std::chrono::seconds(3)) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "still running 3 s after its input closed";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::map<int, Json> answers;
+  for (const Json& line : lines(read_file(out))) answers[line["id"].get<int>()] = line;
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_EQ(answers[1]["ok"], true) << answers[1];
+  EXPECT_EQ(answers[1]["reply"]["symbols_answered"], Json::array());
+  EXPECT_EQ(answers[1]["reply"]["symbols_not_answered"].size(), symbols.size());
+  EXPECT_EQ(answers[2]["ok"], true) << answers[2];
+
+  auto db = portfolio_core::db::open_connection((app.dir / "data" / "portfolio.db").string());
+  ASSERT_TRUE(db);
+  auto count = [&](const char* sql) {
+    auto n = db->query_row(sql, [](const portfolio_core::db::Row& r) { return r.get<int64_t>(0); });
+    return n ? *n : -1;
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM price_split_answers"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sleeves WHERE sleeve_id = 'z61'"), 1);
 }
 
 TEST(Harness, StartupFailureExits101WithTheDesktopMessage) {

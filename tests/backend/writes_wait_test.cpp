@@ -4,7 +4,9 @@
 // writer of the command table (as support/command_writes.h records them) is
 // sent and answers success. A wait that runs out, for the other program's
 // write or for its read held through our commit, answers that another
-// program is using the file, and nothing was changed.
+// program is using the file, and nothing was changed. A writer that waits does
+// so on the writers' lane, not on the window's thread: readings sent meanwhile
+// answer first, and writers commit in the order sent.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,17 +18,21 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "db/connection.h"
+#include "db/sqlite.h"
 #include "error/error.h"
 #include "lib/bridge/command.h"
+#include "support/app_fixture.h"
 #include "support/command_writes.h"
 
 namespace {
 
 using portfolio_core::db::Connection;
+using wendle_finance_lib::Json;
 using wendle_test::SampleApp;
 
 // What the other program holds: the write lock, or a read lock (a read
@@ -101,6 +107,114 @@ class OtherProgram {
   const Holds holds_;
   std::thread thread_;
 };
+
+// The answers of requests sent through a dispatcher, in the order they came.
+class AnswerLog {
+ public:
+  wendle_finance_lib::bridge::Responder as(std::string name) {
+    return [this, name](wendle_test::Answer answer) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      entries_.emplace_back(name, std::move(answer));
+      arrived_.notify_all();
+    };
+  }
+  std::vector<std::string> names() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, answer] : entries_) out.push_back(name);
+    return out;
+  }
+  // Waits (under a deadline) until `count` answers have come.
+  bool wait_for(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return entries_.size() >= count; });
+  }
+  wendle_test::Answer answer(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [n, answer] : entries_)
+      if (n == name) return answer;
+    return portfolio_core::fail(std::string("no answer"));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::pair<std::string, wendle_test::Answer>> entries_;
+};
+
+// The number of statements prepared that begin with kCountedPrefix, on any
+// connection: each try of create_sleeve prepares its INSERT once.
+constexpr std::string_view kCountedPrefix = "INSERT INTO sleeves";
+std::atomic<int> counted_statements{0};
+void count_statement(std::string_view sql, sqlite3_stmt*) {
+  if (sql.substr(0, kCountedPrefix.size()) == kCountedPrefix) ++counted_statements;
+}
+
+Json sleeve(const std::string& id) { return {{"sleeveId", id}, {"name", "Sleeve " + id}}; }
+
+std::vector<std::string> sleeve_ids(wendle_test::AppFixture& app) {
+  auto ids = app.portfolio([](Connection& c) {
+    return c.query_all("SELECT sleeve_id FROM sleeves WHERE sleeve_id LIKE 'z61%' ORDER BY rowid",
+                       [](const portfolio_core::db::Row& r) { return r.get<std::string>(0); });
+  });
+  return ids ? *ids : std::vector<std::string>{ids.error().text()};
+}
+
+// While another program holds the write lock, a writer sent from the
+// window's thread leaves it free at once: the readings sent after it (one on
+// that thread, one on the pool) answer while the lock is still held, before
+// the writer, and do not see its change. Once the lock is let go, the writer
+// succeeds.
+TEST(WritesWait, AReadingSentBehindAWaitingWriterAnswersFirst) {
+  wendle_test::AppFixture app;
+  OtherProgram other(app.portfolio_path(), std::chrono::milliseconds(0), false);
+  ASSERT_TRUE(other.holding());
+  AnswerLog log;
+  app.dispatcher().dispatch("create_sleeve", sleeve("z61"), log.as("writer"));
+  EXPECT_EQ(log.names(), std::vector<std::string>{}) << "the writer answered before the lock was free";
+  app.dispatcher().dispatch("get_sleeves", Json::object(), log.as("reading"));
+  EXPECT_EQ(log.names(), std::vector<std::string>{"reading"});
+  // A reading on the worker pool answers meanwhile too.
+  app.dispatcher().dispatch("get_onboarding_state", Json::object(), log.as("task"));
+  ASSERT_TRUE(log.wait_for(2));
+  other.release();
+  EXPECT_EQ(other.stop(), 1);
+  ASSERT_TRUE(log.wait_for(3));
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"reading", "task", "writer"}));
+  wendle_test::Answer reading = log.answer("reading"), writer = log.answer("writer");
+  ASSERT_TRUE(reading) << reading.error();
+  ASSERT_TRUE(writer) << writer.error();
+  EXPECT_EQ(reading->dump().find("z61"), std::string::npos) << reading->dump();
+  EXPECT_NE(writer->dump().find("z61"), std::string::npos) << writer->dump();
+  EXPECT_EQ(sleeve_ids(app), std::vector<std::string>{"z61"});
+}
+
+// The first writer is sent while another program holds the lock and has been
+// tried a few times; the second is sent only once the file is free, when it
+// could be written at once, and still commits after the first.
+TEST(WritesWait, WritersCommitInTheOrderSent) {
+  wendle_test::AppFixture app;
+  OtherProgram other(app.portfolio_path(), std::chrono::milliseconds(0), false);
+  ASSERT_TRUE(other.holding());
+  AnswerLog log;
+  counted_statements = 0;
+  portfolio_core::db::set_prepare_observer(count_statement);
+  app.dispatcher().dispatch("create_sleeve", sleeve("z61a"), log.as("first"));
+  // Eight tries: the pauses between them have grown past the time a try takes.
+  const auto tried_by = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (counted_statements.load() < 8 && std::chrono::steady_clock::now() < tried_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(counted_statements.load(), 8);
+  other.release();
+  EXPECT_EQ(other.stop(), 1);
+  app.dispatcher().dispatch("create_sleeve", sleeve("z61b"), log.as("second"));
+  ASSERT_TRUE(log.wait_for(2));
+  portfolio_core::db::set_prepare_observer(nullptr);
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(log.answer("first")) << log.answer("first").error();
+  EXPECT_TRUE(log.answer("second")) << log.answer("second").error();
+  EXPECT_EQ(sleeve_ids(app), (std::vector<std::string>{"z61a", "z61b"}));
+}
 
 // The writers of the table, as recorded, after a check of the recording on
 // commands whose kind is known.

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <iterator>
 
+#include "db/lock_waits.h"
+
 namespace portfolio_core::db {
 namespace {
 
@@ -179,9 +181,11 @@ DbResult<Connection> Connection::open(const std::string& path, int flags) {
 namespace {
 
 // SQLite's busy timeout of 5000 ms, as it waits (sqliteDefaultBusyCallback);
-// before the first wait each attachment is told.
+// before the first wait each attachment is told. A thread's DeclinedLockWaits
+// may decline the wait instead (lock_waits.h).
 template <typename Attachments>
 int wait_for_lock(void* attachments, int count) {
+  if (count == 0 && decline_lock_wait()) return 0;
   if (count == 0)
     for (auto& [key, attachment] : *static_cast<Attachments*>(attachments)) attachment->before_lock_wait();
   static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -203,6 +207,7 @@ int wait_for_lock(void* attachments, int count) {
 }
 
 void count_row_change(void* counts, int, const char*, const char* table, sqlite3_int64) {
+  note_row_changed();
   static_cast<ChangeCounts*>(counts)->row_changed(table);
 }
 

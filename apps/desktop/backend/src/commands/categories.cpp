@@ -36,12 +36,13 @@ AppResult<std::vector<std::string>> load_list(Connection& c) {
   return names;
 }
 
-// A yes/no test whose own failure counts as "no".
+// A yes/no test. Its failure (a lock another program holds, say) fails the
+// command: read as "no", it would let a write through that the test forbids.
 template <typename... A>
-bool test(Connection& c, const char* sql, const A&... args) {
-  auto r = c.query_row(
-      sql, [](const Row& row) { return row.get<bool>(0); }, args...);
-  return r.ok() && *r;
+AppResult<bool> test(Connection& c, const char* sql, const A&... args) {
+  WENDLE_TRY_ASSIGN(bool yes, c.query_row(
+                                  sql, [](const Row& row) { return row.get<bool>(0); }, args...));
+  return yes;
 }
 
 constexpr const char* kInUseSql =
@@ -73,7 +74,8 @@ AppResult<std::vector<std::string>> create_category(db::ConnectionManager& conn,
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<std::vector<std::string>> {
     const std::string n = trimmed(name);
     if (n.empty()) return portfolio_core::fail(Error::message(kEmptyName));
-    if (test(c, kInUseSql, n)) return portfolio_core::fail(already_exists(n));
+    WENDLE_TRY_ASSIGN(bool in_use, test(c, kInUseSql, n));
+    if (in_use) return portfolio_core::fail(already_exists(n));
     auto inserted = c.execute("INSERT INTO categories (name) VALUES (?1)", n);
     if (!inserted) {
       if (inserted.error().code == SQLITE_CONSTRAINT) return portfolio_core::fail(already_exists(n));
@@ -88,10 +90,10 @@ AppResult<std::vector<std::string>> delete_category(db::ConnectionManager& conn,
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<std::vector<std::string>> {
     const std::string n = trimmed(name);
     if (n.empty()) return portfolio_core::fail(Error::message(kEmptyName));
-    auto count = c.query_row(
-        "SELECT COUNT(1) FROM symbols WHERE LOWER(TRIM(category)) = LOWER(?1)",
-        [](const Row& r) { return r.get<int64_t>(0); }, n);
-    const int64_t in_use = count ? *count : 0;
+    WENDLE_TRY_ASSIGN(const int64_t in_use,
+                      c.query_row(
+                          "SELECT COUNT(1) FROM symbols WHERE LOWER(TRIM(category)) = LOWER(?1)",
+                          [](const Row& r) { return r.get<int64_t>(0); }, n));
     if (in_use > 0) {
       return portfolio_core::fail(Error::message("Cannot delete '" + n + "' \xE2\x80\x94 it still has " +
                                                  std::to_string(in_use) + " symbol" +
@@ -111,7 +113,8 @@ AppResult<std::vector<std::string>> rename_category(db::ConnectionManager& conn,
     const std::string old_name = trimmed(old_category);
     const std::string new_name = trimmed(new_category);
     if (new_name.empty()) return portfolio_core::fail(Error::message(kEmptyName));
-    if (test(c, kConflictSql, new_name, old_name)) return portfolio_core::fail(already_exists(new_name));
+    WENDLE_TRY_ASSIGN(bool taken, test(c, kConflictSql, new_name, old_name));
+    if (taken) return portfolio_core::fail(already_exists(new_name));
     // The symbols, their values across the splits and the category list
     // change together or not at all.
     WENDLE_TRY(reclassifying(c, [&]() -> AppResult<void> {
@@ -119,7 +122,8 @@ AppResult<std::vector<std::string>> rename_category(db::ConnectionManager& conn,
           c.execute("UPDATE symbols SET category = ?1, updated_at = CURRENT_TIMESTAMP "
                     "WHERE LOWER(TRIM(category)) = LOWER(?2)",
                     new_name, old_name));
-      if (test(c, kCategoryExistsSql, old_name)) {
+      WENDLE_TRY_ASSIGN(bool listed, test(c, kCategoryExistsSql, old_name));
+      if (listed) {
         WENDLE_TRY(c.execute(kDeleteMatchingSql, old_name));
         WENDLE_TRY(c.execute("INSERT OR IGNORE INTO categories (name) VALUES (?1)", new_name));
       }

@@ -42,6 +42,16 @@ size_t append_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// libcurl's progress callback, called often during a transfer and about
+// once a second while nothing arrives: a non-zero return ends the transfer.
+int abandon_when_set(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+bool abandoned(const ChartServiceConfig& config) {
+  return config.abandon != nullptr && config.abandon->load();
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -86,6 +96,9 @@ ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view 
   auto unanswered = [](std::string text, std::string sentence) {
     return ChartOutcome{fail(Error::message(std::move(text))), false, std::move(sentence)};
   };
+  if (abandoned(config))
+    return unanswered(std::string(kRequestFailed) + "abandoned: the application is closing",
+                      no_answer_sentence("the application is closing"));
   auto endpoint = check_base_url(config.base_url);
   if (!endpoint) {
     return unanswered(std::string(kRequestFailed) + "invalid chart service address '" + config.base_url + "'",
@@ -122,6 +135,11 @@ ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view 
   // A body announced as larger is refused before any of it is read.
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  if (config.abandon != nullptr) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abandon_when_set);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, config.abandon);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   // A loopback request never goes through a proxy from the environment.
   if (endpoint->loopback_http) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
 
@@ -132,6 +150,9 @@ ChartOutcome ask_yahoo_chart(const ChartServiceConfig& config, std::string_view 
     return unanswered(
         "Yahoo Finance sent more than " + std::to_string(kMaxBodyBytes >> 20) + " MiB; nothing was stored",
         unreadable_sentence());
+  if (rc == CURLE_ABORTED_BY_CALLBACK)
+    return unanswered(std::string(kRequestFailed) + "abandoned: the application is closing",
+                      no_answer_sentence("the application is closing"));
   if (rc != CURLE_OK) {
     const std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     // Without a status line no response arrived; after one, the body could not be read.

@@ -5,6 +5,7 @@
 // local server without any weakening of certificate checks. Pure functions.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ struct ChartServiceConfig {
   std::string base_url;             // scheme://host[:port], no path
   long connect_timeout_ms = 10000;  // time allowed to connect
   long total_timeout_ms = 30000;    // time allowed for the whole request
+  // Once set, a request in flight is abandoned within about a second and
+  // none is begun: it ends as one without an answer. Null: never.
+  const std::atomic<bool>* abandon = nullptr;
 
   static ChartServiceConfig with_base_url(std::string base_url) {
     ChartServiceConfig c;

@@ -95,6 +95,12 @@ std::optional<std::string> setup_hook() {
   return std::nullopt;
 }
 
+// The window has closed: chart requests in flight are abandoned and the
+// writes already sent finish or give up within their limits.
+void close_hook() {
+  if (g_dispatcher != nullptr) g_dispatcher->close();
+}
+
 bool invoke_handler(std::string name, Json args, std::function<void(bridge::Answer)> respond) {
   if (g_dispatcher == nullptr || bridge::find_command(name) == nullptr) return false;
   g_dispatcher->dispatch(std::move(name), std::move(args), std::move(respond));
@@ -109,6 +115,7 @@ void run() {
   shell.enable_dialog_plugin();
   shell.enable_shell_open_plugin();
   shell.set_setup_hook(setup_hook);
+  shell.set_close_hook(close_hook);
   static const platform::ShellConfig config = build_config_on_own_thread();
   shell.run(config);
 }

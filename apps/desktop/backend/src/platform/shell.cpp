@@ -206,7 +206,12 @@ void Shell::run(const ShellConfig& config) {
     std::fprintf(stderr, "running the application failed: event loop ended with status %d\n", status);
     exit_now(kStartupFailureExitCode);
   }
-  // Nothing is torn down: tasks still running end with the process.
+  // Nothing is torn down: what the close hook leaves running ends with the process.
+  // The main context stays this thread's while the hook waits, so an answer
+  // a worker gives meanwhile is queued there (and never delivered) rather
+  // than run on the worker, away from the main thread.
+  g_main_context_acquire(g_main_context_default());
+  if (close_) close_();
   exit_now(0);
 }
 

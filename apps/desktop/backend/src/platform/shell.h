@@ -11,7 +11,7 @@
 //
 // Use: fill a Shell, then run() it. run() never returns: the process ends
 // with status 0 when the window closes or Quit is chosen (in the menu or in
-// that dialog), and with 101 after a start-up failure (no display, a failed
+// that dialog), once the close hook has returned, and with 101 after a start-up failure (no display, a failed
 // setup hook), with a message on standard error.
 #pragma once
 
@@ -63,12 +63,16 @@ class Shell {
   // "_blank" links with an allowed address open in the desktop's default handler.
   void enable_shell_open_plugin() { shell_open_ = true; }
   void set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }
+  // Runs once on the main thread after the window has closed, before the
+  // process ends: what the application must end or finish first.
+  void set_close_hook(std::function<void()> hook) { close_ = std::move(hook); }
 
   [[noreturn]] void run(const ShellConfig& config);
 
  private:
   InvokeHandler invoke_;
   SetupHook setup_;
+  std::function<void()> close_;
   bool dialog_ = false;
   bool shell_open_ = false;
 };

@@ -77,7 +77,9 @@ void run_stdio(wendle_finance_lib::bridge::Dispatcher& dispatcher, std::istream&
     dispatcher.dispatch(cmd->get<std::string>(), std::move(args),
                         [emit, id](Answer a) { emit(id, std::move(a)); });
   }
-  dispatcher.wait_idle();
+  // The input closed: as the window closing, requests to the chart service
+  // are abandoned and the writers already sent finish or give up.
+  dispatcher.close();
 }
 
 }  // namespace wendle_harness

@@ -7,7 +7,8 @@
 // "args" may be left out (an empty object). A line that is not such a
 // request is answered with "ok": false and the reason ("id" null when it
 // cannot be read); blank lines are skipped. At the end of input the loop
-// waits until every running task has answered.
+// closes the dispatcher (Dispatcher::close): requests to the chart service in
+// flight are abandoned, and it returns once every running task has answered.
 #pragma once
 
 #include <istream>

@@ -1,10 +1,13 @@
 // A command of the command table: its name, whether it runs on the delivering
-// thread (Sync) or as a task on the worker pool (Async), whether it only reads,
+// thread (Sync; a writer that meets another program's lock there goes on from
+// the writers' lane, see dispatcher.h) or as a task on the worker pool
+// (Async), whether it only reads,
 // and its wiring, which decodes the arguments in order, calls the command body
 // and turns the result into an Answer. The decoders the wiring calls are the
 // declaration of its argument keys: a key probe lists them (call, below).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +36,9 @@ enum class Access { Reads, Writes };
 struct Context {
   db::ConnectionManager& conn;
   const AppHandle& app;
+  // Set once the application closes: requests to the chart service in
+  // flight are abandoned and none is begun. Null: never.
+  const std::atomic<bool>* closing = nullptr;
 };
 
 struct Command {

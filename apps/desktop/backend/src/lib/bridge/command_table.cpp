@@ -4,6 +4,11 @@
 // one) and the body it calls. This file is the map: find a command here and
 // follow the body to its module.
 //
+// Sync R runs on the window's thread. Sync W runs there too when the file is
+// free; when another program holds its lock, it goes on from the writers'
+// lane, in the order sent, and answers when it has succeeded or its limit ran
+// out (lib/bridge/dispatcher.h). Async runs as a task on the worker pool.
+//
 // Every command but health_check and open_downloads_folder is given the shared
 // ConnectionManager (ctx.conn) before its JSON arguments; backup_database and
 // restore_database are also given the application handle (ctx.app).
@@ -38,6 +43,13 @@ using M = Mode;
 constexpr Access R = Access::Reads;
 constexpr Access W = Access::Writes;
 
+// The chart service of the application, whose requests end when it closes.
+market::ChartServiceConfig chart_service(const Context& c) {
+  market::ChartServiceConfig config = market::ChartServiceConfig::with_base_url(c.app.chart_base_url);
+  config.abandon = c.closing;
+  return config;
+}
+
 std::vector<Command> build_table() {
   std::vector<Command> table = {
       // ---- data store -------------------------------------------------------
@@ -56,7 +68,9 @@ std::vector<Command> build_table() {
          return call(
              a, [&](auto source) { return commands::init_database(c.conn, source); }, Source{});
        }},
-      {"restore_database", M::Sync, W,
+      // Async: it builds the restored file from the backup first, which a
+      // try from the start would repeat, and then waits for the lock once.
+      {"restore_database", M::Async, W,
        [](Context& c, const Args& a) {
          return call(
              a, [&](auto path) { return commands::backup::restore_database(c.app, c.conn, path); },
@@ -403,7 +417,7 @@ std::vector<Command> build_table() {
              a,
              [&](auto... v) {
                return commands::allocation_decisions::check_decision_splits(
-                   c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
+                   c.conn, chart_service(c), v...);
              },
              TextList{"symbols"}, Source{});
        }},
@@ -437,7 +451,7 @@ std::vector<Command> build_table() {
              a,
              [&](auto... v) {
                return commands::benchmark::fetch_benchmark_data_cmd(
-                   c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
+                   c.conn, chart_service(c), v...);
              },
              Source{});
        }},
@@ -447,7 +461,7 @@ std::vector<Command> build_table() {
              a,
              [&](auto... v) {
                return commands::allocation_decisions::fetch_current_price(
-                   c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
+                   c.conn, chart_service(c), v...);
              },
              Text{"symbol"}, Source{});
        }},
@@ -497,7 +511,7 @@ std::vector<Command> build_table() {
              a,
              [&](auto... v) {
                return commands::allocation_decisions::refresh_decision_source_prices(
-                   c.conn, market::ChartServiceConfig::with_base_url(c.app.chart_base_url), v...);
+                   c.conn, chart_service(c), v...);
              },
              Source{});
        }},

@@ -37,6 +37,11 @@ void TaskPool::wait_idle() {
   while (pending_ != 0) idle_.wait(mutex_);
 }
 
+bool TaskPool::idle() {
+  portfolio_core::util::MutexLock lock(mutex_);
+  return pending_ == 0;
+}
+
 void TaskPool::work() {
   for (;;) {
     std::function<void()> task;

@@ -39,6 +39,9 @@ class TaskPool {
   // meanwhile (also by running tasks) are waited for too.
   void wait_idle();
 
+  // True when no task is queued or running now.
+  bool idle();
+
  private:
   void work();
 
