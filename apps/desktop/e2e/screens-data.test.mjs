@@ -24,13 +24,14 @@ const ymd = (d) => d.toISOString().slice(0, 10);
 const mdy = (d) => `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()}`;
 const daysAgo = (n) => new Date(Date.now() - n * DAY);
 
-// A sale of a symbol the portfolio no longer holds (so it has no price), redeployed into AAA.
+// A sale of a symbol the portfolio no longer holds (so it has no price), redeployed into AAA
+// before the positions file of 20 days ago, whose price of AAA is then one since the decision.
 const historyCsv = () =>
   [
     '',
     'Run Date,Action,Symbol,Description,Type,Price ($),Quantity,Commission ($),Fees ($),Accrued Interest ($),Amount ($),Cash Balance ($),Settlement Date',
-    `${mdy(daysAgo(12))},YOU SOLD QQQX TEST CORP (QQQX) (Cash),QQQX,QQQX TEST CORP,Cash,50,-60,,,,3000,,${mdy(daysAgo(12))}`,
-    `${mdy(daysAgo(10))},YOU BOUGHT AAA TEST FUND (AAA) (Cash),AAA,AAA TEST FUND,Cash,100,30,,,,-3000,,${mdy(daysAgo(10))}`,
+    `${mdy(daysAgo(30))},YOU SOLD QQQX TEST CORP (QQQX) (Cash),QQQX,QQQX TEST CORP,Cash,50,-60,,,,3000,,${mdy(daysAgo(30))}`,
+    `${mdy(daysAgo(28))},YOU BOUGHT AAA TEST FUND (AAA) (Cash),AAA,AAA TEST FUND,Cash,100,30,,,,-3000,,${mdy(daysAgo(28))}`,
   ].join('\n');
 
 describe('screens against the real backend', { skip: harnessMissing() ?? false }, () => {
