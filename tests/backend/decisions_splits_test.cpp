@@ -17,7 +17,7 @@ namespace {
 using portfolio_core::db::Connection;
 using wendle_finance_lib::Json;
 using wendle_finance_lib::commands::allocation_decisions::format_ymd;
-using wendle_finance_lib::commands::allocation_decisions::today_utc;
+using wendle_finance_lib::commands::allocation_decisions::new_york_today;
 using wendle_test::AppFixture;
 using wendle_test::AppFixtureOptions;
 using wendle_test::FakeChartServer;
@@ -25,7 +25,7 @@ using wendle_test::FakeChartServer;
 constexpr long long kSessionOpen = 48600;  // 13:30 UTC, a New York session's first minute
 
 long long midnight(int days_from_today) {
-  return wendle_finance_lib::market::unix_midnight(today_utc() + std::chrono::days(days_from_today));
+  return wendle_finance_lib::market::unix_midnight(new_york_today() + std::chrono::days(days_from_today));
 }
 
 // "/v8/finance/chart/<symbol>?…" from the Unix time of `first_day` to today, with splits.
@@ -101,7 +101,7 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   wendle_test::exec(app,
                     "INSERT INTO symbols (symbol, description) VALUES ('QQZ', 'q');"
                     "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('QQZ', 150, '" +
-                        format_ymd(today_utc() - std::chrono::days(30)) + "')");
+                        format_ymd(new_york_today() - std::chrono::days(30)) + "')");
   Json id = confirm(app, {leg(1, "source", 6500), leg(2, "destination", 6500)}, "security");
 
   fake.respond_to(target("NVX", k2021_06_01), 200, nvx_answer());
