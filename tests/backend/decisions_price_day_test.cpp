@@ -21,10 +21,10 @@ namespace {
 
 using wendle_finance_lib::Json;
 using wendle_finance_lib::commands::allocation_decisions::format_ymd;
-using wendle_test::decisions::today;
 using wendle_finance_lib::commands::allocation_decisions::trading_day;
 using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
+using wendle_test::decisions::today;
 using namespace wendle_test::decisions;
 
 std::chrono::sys_days at(int d) { return today() + std::chrono::days(d); }

@@ -16,10 +16,10 @@
 namespace {
 
 using wendle_finance_lib::Json;
-using wendle_test::decisions::today;
 using wendle_finance_lib::commands::allocation_decisions::trading_day;
 using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
+using wendle_test::decisions::today;
 using namespace wendle_test::decisions;
 
 constexpr const char* kLookupHeader =
@@ -259,8 +259,8 @@ TEST(DecisionPriceDays, EachWriterOfAPriceWritesItsDay) {
   Json edits = Json::array(
       {{{"symbol", "CCC"}, {"current_price", 8.0}}, {{"symbol", "AAA"}, {"trailing_yield", 1.5}}});
   EXPECT_EQ(app.reply("update_market_data_fields", {{"updates", edits}})["successful"], 2);
-  EXPECT_EQ(price_days(),
-            "AAA|50|" + day(-16) + "\nBBB|30|" + written + "\nCCC|8|" + written + "\nSRC|9|" + day(-16) + "\n");
+  EXPECT_EQ(price_days(), "AAA|50|" + day(-16) + "\nBBB|30|" + written + "\nCCC|8|" + written + "\nSRC|9|" +
+                              day(-16) + "\n");
 
   // SRC is sold in a confirmed decision and still held: the refresh writes its close and the close's day.
   insert_trade(app, {1, -30, "SRC", "SELL", -1, 9, 9});

@@ -130,10 +130,11 @@ TEST(DecisionSplitDays, AnAnswerCountsThroughItsNewYorkDay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wendle_test::exec(app, "DELETE FROM price_split_answers; INSERT INTO price_split_answers (symbol, "
-                           "answered_on, asked_from, answered_at) VALUES ('QXRT', '" +
-                               c.answered_on + "', '" + day(-61) + "', " + c.answered_at + "), ('QVTI', '" +
-                               c.answered_on + "', '" + day(-61) + "', " + c.answered_at + ")");
+    wendle_test::exec(app,
+                      "DELETE FROM price_split_answers; INSERT INTO price_split_answers (symbol, "
+                      "answered_on, asked_from, answered_at) VALUES ('QXRT', '" +
+                          c.answered_on + "', '" + day(-61) + "', " + c.answered_at + "), ('QVTI', '" +
+                          c.answered_on + "', '" + day(-61) + "', " + c.answered_at + ")");
     EXPECT_EQ(unchecked(app, id), c.checked ? Json::array() : Json::array({"QVTI", "QXRT"}));
   }
 
@@ -141,8 +142,9 @@ TEST(DecisionSplitDays, AnAnswerCountsThroughItsNewYorkDay) {
   const std::string before = portfolio_core::util::now_rfc3339_utc();
   check(app, Json::array({"QXRT"}));
   const std::string after = portfolio_core::util::now_rfc3339_utc();
-  const std::string stored = wendle_test::dump(app, "SELECT answered_on, answered_at FROM price_split_answers "
-                                                    "WHERE symbol = 'QXRT'");
+  const std::string stored = wendle_test::dump(app,
+                                               "SELECT answered_on, answered_at FROM price_split_answers "
+                                               "WHERE symbol = 'QXRT'");
   EXPECT_EQ(stored.substr(0, 11), day(0) + "|") << stored;
   const std::string at = stored.substr(11, stored.size() - 12);
   EXPECT_LE(before, at);
@@ -218,9 +220,10 @@ TEST(DecisionSplitDays, TheDaysRefreshAsksEachSymbolOnceADay) {
     const std::string bought = "QB" + n;
     insert_trade(app, {2 * i + 1, -30, sold.c_str(), "SELL", -10, 100, 1000});
     insert_trade(app, {2 * i + 2, -29, bought.c_str(), "BUY", 50, 20, -1000});
-    wendle_test::exec(app, "INSERT INTO symbols (symbol, description) VALUES ('" + sold +
-                               "', 's'); INSERT INTO market_data (symbol, current_price, price_date) VALUES ('" +
-                               sold + "', 90, '" + day(-30) + "')");
+    wendle_test::exec(
+        app, "INSERT INTO symbols (symbol, description) VALUES ('" + sold +
+                 "', 's'); INSERT INTO market_data (symbol, current_price, price_date) VALUES ('" + sold +
+                 "', 90, '" + day(-30) + "')");
     confirm_only(app, {{2 * i + 1, "source", 1000}, {2 * i + 2, "destination", 1000}}, "security");
     symbols.push_back(bought);
     symbols.push_back(sold);
@@ -230,8 +233,9 @@ TEST(DecisionSplitDays, TheDaysRefreshAsksEachSymbolOnceADay) {
   EXPECT_EQ(summary["symbols_attempted"].size(), 52u);
   EXPECT_EQ(summary["symbols_succeeded"].size(), 52u);
   EXPECT_EQ(fake.requests().size(), 104u);
-  EXPECT_EQ(wendle_test::dump(app, "SELECT DISTINCT current_price, price_date FROM market_data "
-                                   "WHERE symbol LIKE 'QS%'"),
+  EXPECT_EQ(wendle_test::dump(app,
+                              "SELECT DISTINCT current_price, price_date FROM market_data "
+                              "WHERE symbol LIKE 'QS%'"),
             "20.5|" + day(0) + "\n");
 
   // Never answered: asked side by side, four at once, each once.

@@ -240,19 +240,20 @@ TEST(QueryPlans, TheUncheckedSplitsAreReadInOneStatement) {
   AppFixture app;
   wendle_test::exec(app, kPopulated);
   // Decision 2: AAA and BBB sold into CCC and DDD, four symbols.
-  wendle_test::exec(app,
-                    "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
-                    "action_type, amount, account_id) VALUES "
-                    "(11, date('now', '-10 days'), date('now', '-10 days'), 'AAA', -1, 90, 'SELL', 90, 'Z1'), "
-                    "(12, date('now', '-10 days'), date('now', '-10 days'), 'BBB', -1, 100, 'SELL', 100, 'Z1'), "
-                    "(13, date('now', '-9 days'), date('now', '-9 days'), 'CCC', 1, 95, 'BUY', -95, 'Z1'), "
-                    "(14, date('now', '-9 days'), date('now', '-9 days'), 'DDD', 1, 95, 'BUY', -95, 'Z1');"
-                    "INSERT INTO allocation_decisions (id, account_id, status) VALUES (2, 'Z1', 'confirmed');"
-                    "INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed) "
-                    "VALUES (2, 11, 'source', 90), (2, 12, 'source', 100), (2, 13, 'destination', 95), "
-                    "(2, 14, 'destination', 95);"
-                    "INSERT INTO price_split_answers (symbol, answered_on, asked_from, answered_at) VALUES "
-                    "('BBB', date('now'), date('now', '-30 days'), '2026-01-01T00:00:00+00:00')");
+  wendle_test::exec(
+      app,
+      "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
+      "action_type, amount, account_id) VALUES "
+      "(11, date('now', '-10 days'), date('now', '-10 days'), 'AAA', -1, 90, 'SELL', 90, 'Z1'), "
+      "(12, date('now', '-10 days'), date('now', '-10 days'), 'BBB', -1, 100, 'SELL', 100, 'Z1'), "
+      "(13, date('now', '-9 days'), date('now', '-9 days'), 'CCC', 1, 95, 'BUY', -95, 'Z1'), "
+      "(14, date('now', '-9 days'), date('now', '-9 days'), 'DDD', 1, 95, 'BUY', -95, 'Z1');"
+      "INSERT INTO allocation_decisions (id, account_id, status) VALUES (2, 'Z1', 'confirmed');"
+      "INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed) "
+      "VALUES (2, 11, 'source', 90), (2, 12, 'source', 100), (2, 13, 'destination', 95), "
+      "(2, 14, 'destination', 95);"
+      "INSERT INTO price_split_answers (symbol, answered_on, asked_from, answered_at) VALUES "
+      "('BBB', date('now'), date('now', '-30 days'), '2026-01-01T00:00:00+00:00')");
   static std::atomic<int> reading_answers{0};
   reading_answers = 0;
   portfolio_core::db::set_prepare_observer([](std::string_view sql, sqlite3_stmt*) {

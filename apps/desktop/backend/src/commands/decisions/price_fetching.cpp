@@ -77,7 +77,8 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   // others' answers, or nothing is.
   std::vector<AnswerToStore> store{{dto.symbol, &series, own.front().from, std::nullopt}};
   for (const SplitAnswer& a : theirs) {
-    if (a.outcome.answered) store.push_back({a.symbol, a.outcome.series ? &*a.outcome.series : &kNoBars, a.from, std::nullopt});
+    if (a.outcome.answered)
+      store.push_back({a.symbol, a.outcome.series ? &*a.outcome.series : &kNoBars, a.from, std::nullopt});
   }
   WENDLE_TRY(store_answers(conn, source, store, today));
   return dto;
@@ -111,9 +112,9 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     return {};
   }));
   const auto today = new_york_today();
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   // The sources first, then the symbols only bought; a symbol whose stored
   // answer holds the newest close is not asked again.
   std::vector<const DecisionSymbol*> order;
@@ -150,7 +151,8 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     const SplitAnswer& a = answers[asked++];
     const market::ChartOutcome& outcome = a.outcome;
     // An answer without a price (no data, "not found") still tells the splits.
-    if (outcome.answered) store.push_back({s.symbol, outcome.series ? &*outcome.series : &kNoBars, a.from, std::nullopt});
+    if (outcome.answered)
+      store.push_back({s.symbol, outcome.series ? &*outcome.series : &kNoBars, a.from, std::nullopt});
     if (!s.sold) continue;
     if (!outcome.series) {
       summary.symbols_failed.emplace_back(s.symbol, outcome.sentence);

@@ -127,8 +127,7 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn,
       // before the answer when that is earlier.
       auto answered = parse_ymd(*answer.known_through);
       if (answered) from = format_ymd(*answered + std::chrono::days(1) - std::chrono::days(7));
-      if (answer.first_trade_day && (!from || *answer.first_trade_day < *from))
-        from = answer.first_trade_day;
+      if (answer.first_trade_day && (!from || *answer.first_trade_day < *from)) from = answer.first_trade_day;
     }
     const bool starts_late = n.from && from && *n.from < *from;
     const bool known_too_early = n.valued_on && *answer.known_through < *n.valued_on;

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "commands/decisions/split_requests.h"
 #include "db/connection_manager.h"
 #include "db/data_source.h"
 #include "error/error.h"
 #include "lib/bridge/json.h"
-#include "commands/decisions/split_requests.h"
 #include "market/chart_request.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {

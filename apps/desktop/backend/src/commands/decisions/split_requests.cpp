@@ -161,7 +161,8 @@ DbResult<std::map<std::string, StoredAnswer>> stored_answers(Connection& conn) {
                        WENDLE_TRY_ASSIGN(int64_t at, r.get<int64_t>(1));
                        row.answer.answered_at = at;
                        WENDLE_TRY_ASSIGN(row.answer.asked_from, r.get<std::optional<std::string>>(2));
-                       WENDLE_TRY_ASSIGN(std::optional<std::string> day, r.get<std::optional<std::string>>(3));
+                       WENDLE_TRY_ASSIGN(std::optional<std::string> day,
+                                         r.get<std::optional<std::string>>(3));
                        WENDLE_TRY_ASSIGN(std::optional<double> price, r.get<std::optional<double>>(4));
                        if (day && price) row.answer.newest_bar.emplace(*day, *price);
                        return row;
@@ -250,7 +251,8 @@ market::ChartOutcome ask_without_throwing(const market::ChartServiceConfig& char
   try {
     return ask_chart(chart, s, today);
   } catch (const std::exception& e) {
-    return {portfolio_core::fail(error::Error::message(e.what())), false, market::no_answer_sentence(e.what())};
+    return {portfolio_core::fail(error::Error::message(e.what())), false,
+            market::no_answer_sentence(e.what())};
   }
 }
 
@@ -279,7 +281,8 @@ SplitAnswer answer_for(const market::ChartServiceConfig& chart, const DecisionSy
 size_t waiting_for_requests_in_flight() { return waiting.load(); }
 
 std::vector<SplitAnswer> ask_side_by_side(const market::ChartServiceConfig& chart,
-                                          const std::vector<DecisionSymbol>& asked, std::chrono::sys_days today) {
+                                          const std::vector<DecisionSymbol>& asked,
+                                          std::chrono::sys_days today) {
   std::vector<std::optional<SplitAnswer>> answers(asked.size());
   std::atomic<size_t> next{0};
   auto work = [&] {

@@ -105,7 +105,8 @@ struct SplitAnswer {
 // asked over a shorter range is waited for and then asked over its own. A
 // request that fails inside this process is one not answered.
 std::vector<SplitAnswer> ask_side_by_side(const market::ChartServiceConfig& chart,
-                                          const std::vector<DecisionSymbol>& asked, std::chrono::sys_days today);
+                                          const std::vector<DecisionSymbol>& asked,
+                                          std::chrono::sys_days today);
 
 // How many askers now wait for another command's request for their symbol
 // (for tests, which wait for a join before letting an answer go).
