@@ -15,6 +15,7 @@ import { chartAnswer, startChartService } from './support/chart-service.mjs';
 import { harnessMissing, startHarness } from './support/harness.mjs';
 import { eventually } from './support/eventually.mjs';
 import { daysAgo, mdy, unix } from './support/decision-records.mjs';
+import { importAccountExports } from './support/imported-portfolio.mjs';
 
 const env = shareBuiltPage();
 const sqlite = spawnSync('sqlite3', ['-version']).status === 0 ? null : 'no sqlite3 program';
@@ -28,9 +29,13 @@ const historyCsv = () =>
     `${mdy(daysAgo(60))},YOU BOUGHT QVTI TEST FUND (QVTI) (Cash),QVTI,QVTI TEST FUND,Cash,157.38,61,,,,-9600.18,,${mdy(daysAgo(60))}`,
   ].join('\n');
 
+const HEADER =
+  'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total';
+const CASH_CSV = [HEADER, 'Z12345678,Individual,SPAXX**,GOVERNMENT MONEY MARKET,1000,$1.00,"$1,000.00",,,'].join('\n');
+
 // Today's file: 120 QXRT at $121 (the 40 sold would be 80 since the split), 61 QVTI at $155.51.
 const POSITIONS_CSV = [
-  'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
+  HEADER,
   'Z12345678,Individual,QXRT,QXRT TEST CORP,120,$121.00,"$14,520.00",+$5520.00,+61.33%,"$9,000.00"',
   'Z12345678,Individual,QVTI,QVTI TEST FUND,61,$155.51,"$9,486.11",-$114.07,-1.19%,"$9,600.18"',
 ].join('\n');
@@ -59,12 +64,8 @@ describe('A split after the answer and before the price day', { skip: (env.built
     const session = await openPage(env.browser, { bridge, storage: { wendle_data_source: 'Portfolio', 'wendle:decisionPricesUpdatedAt': String(Date.now()) } });
     try {
       const { page, log } = session;
-      const history = join(harness.dirs.files, 'History_for_Account_Z12345678.csv');
-      writeFileSync(history, historyCsv());
-      await page.goto(harness.url);
-      await page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
-      await page.evaluate((h) => window.__WENDLE_BRIDGE__.invoke('import_transaction_csvs', { csvPaths: [h] }), history);
-      await page.reload();
+      // The account before the trades held cash only.
+      await importAccountExports(page, harness, CASH_CSV, historyCsv(), { positionsModified: daysAgo(62) });
 
       await page.getByRole('tab', { name: 'Decisions' }).click();
       await page.getByRole('button', { name: 'Scan transactions' }).click();
@@ -91,6 +92,7 @@ describe('A split after the answer and before the price day', { skip: (env.built
       await page.evaluate((p) => window.__WENDLE_BRIDGE__.invoke('import_fidelity_csvs', { csvPaths: [p] }), positions);
       await page.reload();
       await page.getByRole('tab', { name: 'Decisions' }).click();
+      await page.locator('.wendle-subtab', { hasText: 'Decisions (1)' }).click();
       await card.getByText('Splits not yet checked: QVTI, QXRT').waitFor();
       assert.doesNotMatch(await card.innerText(), /vs held course/);
 
