@@ -107,7 +107,8 @@ TEST(DecisionPriceDay, BothSidesAtTheClosesOfTheRefreshsDay) {
   // C = 80 × 132 = 10,560; A = 29.830533 × 330 = 9,844.07589; Δ = −715.92,
   // −6.78 %.
   app.reply("refresh_decision_source_prices");
-  EXPECT_EQ(targets_since(fake, 0), (std::vector<std::string>{target("QXRT", -350), target("QVTI", -348)}));
+  // Side by side: in either order.
+  EXPECT_EQ(sorted(targets_since(fake, 0)), sorted({target("QXRT", -350), target("QVTI", -348)}));
   Json cf = app.reply("get_counterfactual", {{"decisionId", id}});
   expect_valued(cf, trading(0), 10560, 9844.07589);
   EXPECT_EQ(cf["splits_unchecked_symbols"], Json::array());

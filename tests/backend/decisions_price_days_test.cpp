@@ -295,8 +295,11 @@ TEST(DecisionPriceDays, AFailedSplitsRequestLeavesThatSymbolAsItWas) {
   const size_t before = fake.requests().size();  // the confirmations' own requests
   Json price = app.reply("fetch_current_price", {{"symbol", "fsrc"}});
   EXPECT_EQ(price.dump(), R"({"symbol":"FSRC","as_of_date":")" + day(-1) + R"(","price":101.0})");
-  EXPECT_EQ(targets_since(fake, before),
-            (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
+  // The fetched symbol first, then the others side by side, in either order.
+  std::vector<std::string> asked = targets_since(fake, before);
+  ASSERT_EQ(asked.size(), 3u);
+  std::sort(asked.begin() + 1, asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
   EXPECT_EQ(wendle_test::dump(app, "SELECT symbol, split_date, numerator FROM price_splits ORDER BY symbol"),
             "FBAD|" + day(-25) + "|3\nFOK|" + day(-15) + "|2\n");
   // The last bar of each answer is kept (FBAD got none).

@@ -204,11 +204,9 @@ TEST(DecisionSplitAnswers, EveryActionValuesItsDecisionsOnAllTheirSplits) {
       expected.push_back(target(s, a->first_trade_day));
     }
     std::vector<std::string> asked = targets_since(fake, before);
-    // A check asks side by side: in any order.
-    if (c.action.kind == Action::Confirm) {
-      std::sort(asked.begin(), asked.end());
-      std::sort(expected.begin(), expected.end());
-    }
+    // Every command asks side by side: in any order.
+    std::sort(asked.begin(), asked.end());
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(asked, expected);
     for (const Valued& v : c.valued) expect_valued(app, ids[v.decision], v.counterfactual, v.actual);
   }

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "commands/decisions/split_requests.h"
+#include "db/connection.h"
 #include "decision_chart_fixtures.h"
+#include "error/error.h"
 #include "util/clock.h"
 
 namespace {
@@ -251,6 +253,34 @@ TEST(DecisionSplitDays, TheDaysRefreshAsksEachSymbolOnceADay) {
   EXPECT_EQ(fake.requests().size(), 208u);
   app.reply("refresh_decision_source_prices");
   EXPECT_EQ(fake.requests().size(), 208u);
+}
+
+// A command's answers are stored in one write once its requests are done:
+// while another program holds the file past the wait, nothing is stored and
+// every answered symbol is named with the busy file's sentence.
+TEST(DecisionSplitDays, AnswersThatCannotBeStoredAreAllNamed) {
+  FakeChartServer fake;
+  fake.respond(200, bars_body({{0, 20.5}}, {}));
+  AppFixture app(wendle_test::charts_at(fake.base_url()));
+  insert_trade(app, {1, -30, "QBS", "SELL", -10, 100, 1000});
+  insert_trade(app, {2, -29, "QBB", "BUY", 50, 20, -1000});
+  confirm_only(app, {{1, "source", 1000}, {2, "destination", 1000}}, "security");
+  auto other = portfolio_core::db::open_connection(app.portfolio_path().string());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE; CREATE TABLE other_program (x);"));
+
+  const std::string busy = wendle_finance_lib::error::kAnotherProgramWriting;
+  const Json checked = check(app, Json::array({"QBB", "QBS"}));
+  EXPECT_EQ(checked["symbols_answered"], Json::array());
+  EXPECT_EQ(checked["symbols_not_answered"],
+            Json::array({Json::array({"QBB", busy}), Json::array({"QBS", busy})}));
+  const Json refreshed = app.reply("refresh_decision_source_prices");
+  EXPECT_EQ(refreshed["symbols_succeeded"], Json::array());
+  EXPECT_EQ(refreshed["symbols_failed"], Json::array({Json::array({"QBS", busy})}));
+  EXPECT_EQ(fake.requests().size(), 4u);
+  ASSERT_TRUE(other->execute_batch("ROLLBACK"));
+  EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM price_split_answers"), 0);
+  EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM counterfactual_prices"), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // against a fake chart service on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commands/decisions/calendar.h"
@@ -118,8 +119,10 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   auto requests = fake.requests();
   requests.erase(requests.begin(), requests.begin() + static_cast<long>(confirmed_asked));
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].target, target("NVX", k2021_06_01));
-  EXPECT_EQ(requests[1].target, target("QQZ", k2021_06_02));
+  // Side by side: in no fixed order.
+  std::vector<std::string> asked = {requests[0].target, requests[1].target};
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{target("NVX", k2021_06_01), target("QQZ", k2021_06_02)}));
   EXPECT_EQ(stored_splits(app), "NVX|2021-07-20|4.0/1.0 NVX|2024-06-10|10.0/1.0 QQZ|2022-07-18|2.0/1.0");
   EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "NVX,QQZ");
   EXPECT_EQ(
