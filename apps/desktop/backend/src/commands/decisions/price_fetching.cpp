@@ -19,10 +19,6 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::DataSource;
 using portfolio_core::db::DbResult;
 
-namespace {
-const market::ChartSeries kNoBars;
-}  // namespace
-
 void to_json(Json& j, const CurrentPriceDto& d) {
   j = Json::object();
   j["symbol"] = d.symbol;
@@ -77,8 +73,7 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   // others' answers, or nothing is.
   std::vector<AnswerToStore> store{{dto.symbol, &series, own.front().from, std::nullopt}};
   for (const SplitAnswer& a : theirs) {
-    if (a.outcome.answered)
-      store.push_back({a.symbol, a.outcome.series ? &*a.outcome.series : &kNoBars, a.from, std::nullopt});
+    if (a.outcome.answered) store.push_back(answer_to_store(a));
   }
   WENDLE_TRY(store_answers(conn, source, store, today));
   return dto;
@@ -151,8 +146,7 @@ AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionMan
     const SplitAnswer& a = answers[asked++];
     const market::ChartOutcome& outcome = a.outcome;
     // An answer without a price (no data, "not found") still tells the splits.
-    if (outcome.answered)
-      store.push_back({s.symbol, outcome.series ? &*outcome.series : &kNoBars, a.from, std::nullopt});
+    if (outcome.answered) store.push_back(answer_to_store(a));
     if (!s.sold) continue;
     if (!outcome.series) {
       summary.symbols_failed.emplace_back(s.symbol, outcome.sentence);

@@ -8,10 +8,6 @@
 namespace wendle_finance_lib::commands::allocation_decisions {
 
 using error::AppResult;
-
-namespace {
-const market::ChartSeries kNoBars;
-}
 using error::Error;
 using portfolio_core::fail;
 using portfolio_core::db::Connection;
@@ -53,9 +49,7 @@ AppResult<SplitCheckSummary> check_decision_splits(db::ConnectionManager& conn,
   SplitCheckSummary summary;
   std::vector<AnswerToStore> store;
   for (const SplitAnswer& a : answers) {
-    if (!a.outcome.answered) continue;
-    const market::ChartSeries* series = a.outcome.series ? &*a.outcome.series : &kNoBars;
-    store.push_back(AnswerToStore{a.symbol, series, a.from, std::nullopt});
+    if (a.outcome.answered) store.push_back(answer_to_store(a));
   }
   const auto stored = store_answers(conn, source, store, today);
   for (const SplitAnswer& a : answers) {

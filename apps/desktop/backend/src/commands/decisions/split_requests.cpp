@@ -303,6 +303,12 @@ std::vector<SplitAnswer> ask_side_by_side(const market::ChartServiceConfig& char
   return out;
 }
 
+AnswerToStore answer_to_store(const SplitAnswer& answer) {
+  static const market::ChartSeries no_bars;
+  const market::ChartSeries* series = answer.outcome.series ? &*answer.outcome.series : &no_bars;
+  return AnswerToStore{answer.symbol, series, answer.from, std::nullopt};
+}
+
 AppResult<void> store_answers(db::ConnectionManager& conn, std::optional<DataSource> source,
                               const std::vector<AnswerToStore>& items, std::chrono::sys_days today) {
   if (items.empty()) return {};

@@ -123,6 +123,11 @@ struct AnswerToStore {
   std::optional<std::pair<std::string, double>> market_close;
 };
 
+// The store of an answered request: its series, or one without bars or
+// splits for an answer of no data or "not found" (which still tells that
+// there are no splits).
+AnswerToStore answer_to_store(const SplitAnswer& answer);
+
 // Stores every item in one write transaction, after the command's requests
 // are done (the lock is never held while one is out), the answers dated by
 // New York's day `today` at this moment: all of them or, when the write
