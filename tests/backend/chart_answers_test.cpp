@@ -45,7 +45,7 @@ TEST(ChartAnswers, AMetaOnlyAnswerIsARangeWithoutData) {
       "INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, "
       "amount_attributed) VALUES (1, 1, 'source', 10)");
   EXPECT_EQ(app.reply("refresh_decision_source_prices")["symbols_failed"].dump(),
-            R"([["XJO","no prices returned"]])");
+            R"([["XJO","The price service returned no prices for XJO"]])");
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM counterfactual_prices"), 0);
 
   // Without meta, a result without timestamps is still no series.

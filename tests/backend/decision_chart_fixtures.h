@@ -2,7 +2,9 @@
 // trades and confirmations written through the dispatcher or plain SQL, the
 // service's answers for a symbol (its close and splits, on a New York
 // exchange), the request target the price commands send, and positions files
-// dated by their modification time. Days are counted from today (UTC).
+// dated by their modification time. Days are counted from today, New York's
+// day of the session whose closes the service can give now (the day the
+// price commands date their answers by and ask up to).
 #pragma once
 
 #include <algorithm>
@@ -25,14 +27,17 @@ namespace wendle_test::decisions {
 constexpr long long kSessionOpen = 48600;  // 13:30 UTC, a New York session's first minute
 constexpr int kWindowDays = 7;
 
+inline std::chrono::sys_days today() {
+  return wendle_finance_lib::commands::allocation_decisions::new_york_today();
+}
+
 inline long long midnight(int days_from_today) {
-  using namespace wendle_finance_lib::commands::allocation_decisions;
-  return wendle_finance_lib::market::unix_midnight(today_utc() + std::chrono::days(days_from_today));
+  return wendle_finance_lib::market::unix_midnight(today() + std::chrono::days(days_from_today));
 }
 
 inline std::string day(int days_from_today) {
   using namespace wendle_finance_lib::commands::allocation_decisions;
-  return format_ymd(today_utc() + std::chrono::days(days_from_today));
+  return format_ymd(today() + std::chrono::days(days_from_today));
 }
 
 // "/v8/finance/chart/<symbol>?…" from the symbol's first trade in a decision

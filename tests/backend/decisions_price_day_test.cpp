@@ -3,7 +3,7 @@
 // file's, or the last bar of a chart answer). A confirmation answers at once
 // with the symbols it reaches, and check_decision_splits asks them side by
 // side. Through the dispatcher, against a fake chart service on 127.0.0.1;
-// fixtures written by the test, days counted from today (UTC): "12-17"
+// fixtures written by the test, days counted from today (New York): "12-17"
 // below stands for today, "06-30" for day -170, and so on.
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ namespace {
 
 using wendle_finance_lib::Json;
 using wendle_finance_lib::commands::allocation_decisions::format_ymd;
-using wendle_finance_lib::commands::allocation_decisions::today_utc;
 using wendle_finance_lib::commands::allocation_decisions::trading_day;
 using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
+using wendle_test::decisions::today;
 using namespace wendle_test::decisions;
 
-std::chrono::sys_days at(int d) { return today_utc() + std::chrono::days(d); }
+std::chrono::sys_days at(int d) { return today() + std::chrono::days(d); }
 // The trading day a price of the day `d` counts for.
 std::string trading(int d) { return format_ymd(trading_day(at(d))); }
 
@@ -107,7 +107,8 @@ TEST(DecisionPriceDay, BothSidesAtTheClosesOfTheRefreshsDay) {
   // C = 80 × 132 = 10,560; A = 29.830533 × 330 = 9,844.07589; Δ = −715.92,
   // −6.78 %.
   app.reply("refresh_decision_source_prices");
-  EXPECT_EQ(targets_since(fake, 0), (std::vector<std::string>{target("QXRT", -350), target("QVTI", -348)}));
+  // Side by side: in either order.
+  EXPECT_EQ(sorted(targets_since(fake, 0)), sorted({target("QXRT", -350), target("QVTI", -348)}));
   Json cf = app.reply("get_counterfactual", {{"decisionId", id}});
   expect_valued(cf, trading(0), 10560, 9844.07589);
   EXPECT_EQ(cf["splits_unchecked_symbols"], Json::array());

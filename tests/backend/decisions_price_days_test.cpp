@@ -16,10 +16,10 @@
 namespace {
 
 using wendle_finance_lib::Json;
-using wendle_finance_lib::commands::allocation_decisions::today_utc;
 using wendle_finance_lib::commands::allocation_decisions::trading_day;
 using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
+using wendle_test::decisions::today;
 using namespace wendle_test::decisions;
 
 constexpr const char* kLookupHeader =
@@ -180,10 +180,10 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
     // A symbol's range starts at its first trade, or at its file price's
     // day when that is earlier (and never later than a week ago).
     auto asked_target = [&](const Answer& a) {
-      auto from = today_utc() + std::chrono::days(std::min(a.first_trade_day, -kWindowDays));
+      auto from = today() + std::chrono::days(std::min(a.first_trade_day, -kWindowDays));
       const bool in_file = c.positions && std::string(c.positions).find(std::string(",") + a.symbol + ",") !=
                                               std::string::npos;
-      if (in_file) from = std::min(from, trading_day(today_utc() + std::chrono::days(c.positions_day)));
+      if (in_file) from = std::min(from, trading_day(today() + std::chrono::days(c.positions_day)));
       return target_from(a.symbol, from);
     };
     for (const Answer& a : c.answers) fake.respond_to(asked_target(a), 200, answer_body(a));
@@ -205,6 +205,9 @@ TEST(DecisionPriceDays, EachLegCountsTheSplitsUpToItsPricesDay) {
           std::find_if(c.answers.begin(), c.answers.end(), [&](const Answer& x) { return s == x.symbol; });
       expected_asked.push_back(asked_target(*a));
     }
+    // Side by side: in no fixed order.
+    std::sort(asked.begin(), asked.end());
+    std::sort(expected_asked.begin(), expected_asked.end());
     EXPECT_EQ(asked, expected_asked);
 
     Json cf = app.reply("get_counterfactual", {{"decisionId", id}});
@@ -233,6 +236,7 @@ TEST(DecisionPriceDays, EachWriterOfAPriceWritesItsDay) {
     return std::chrono::system_clock::time_point(std::chrono::seconds(midnight(0) + 18 * 3600));
   };
   AppFixture app(options);
+  const std::string written = day(0);
   auto price_days = [&] {
     return wendle_test::dump(app,
                              "SELECT symbol, current_price, coalesce(price_date, 'none') FROM market_data "
@@ -253,21 +257,21 @@ TEST(DecisionPriceDays, EachWriterOfAPriceWritesItsDay) {
                                             "AAA,Alpha,Equity,,,,$51.00\n"
                                             "BBB,Beta,Equity,,,,$30.00\n");
   app.reply("enrich_portfolio_with_categories", {{"lookupCsvPath", lookup.string()}});
-  EXPECT_EQ(price_days(), "AAA|50|" + day(-16) + "\nBBB|30|" + day(0) + "\nCCC|7|" + day(-16) + "\nSRC|9|" +
+  EXPECT_EQ(price_days(), "AAA|50|" + day(-16) + "\nBBB|30|" + written + "\nCCC|7|" + day(-16) + "\nSRC|9|" +
                               day(-16) + "\n");
 
   Json edits = Json::array(
       {{{"symbol", "CCC"}, {"current_price", 8.0}}, {{"symbol", "AAA"}, {"trailing_yield", 1.5}}});
   EXPECT_EQ(app.reply("update_market_data_fields", {{"updates", edits}})["successful"], 2);
-  EXPECT_EQ(price_days(),
-            "AAA|50|" + day(-16) + "\nBBB|30|" + day(0) + "\nCCC|8|" + day(0) + "\nSRC|9|" + day(-16) + "\n");
+  EXPECT_EQ(price_days(), "AAA|50|" + day(-16) + "\nBBB|30|" + written + "\nCCC|8|" + written + "\nSRC|9|" +
+                              day(-16) + "\n");
 
   // SRC is sold in a confirmed decision and still held: the refresh writes its close and the close's day.
   insert_trade(app, {1, -30, "SRC", "SELL", -1, 9, 9});
   confirm(app, {{1, "source", 9}}, "cash");
   fake.respond_to(target("SRC", -30), 200, answer_body({"SRC", -30, 9.5, {}}));
   app.reply("refresh_decision_source_prices");
-  EXPECT_EQ(price_days(), "AAA|50|" + day(-16) + "\nBBB|30|" + day(0) + "\nCCC|8|" + day(0) + "\nSRC|9.5|" +
+  EXPECT_EQ(price_days(), "AAA|50|" + day(-16) + "\nBBB|30|" + written + "\nCCC|8|" + written + "\nSRC|9.5|" +
                               day(-1) + "\n");
 }
 
@@ -295,8 +299,11 @@ TEST(DecisionPriceDays, AFailedSplitsRequestLeavesThatSymbolAsItWas) {
   const size_t before = fake.requests().size();  // the confirmations' own requests
   Json price = app.reply("fetch_current_price", {{"symbol", "fsrc"}});
   EXPECT_EQ(price.dump(), R"({"symbol":"FSRC","as_of_date":")" + day(-1) + R"(","price":101.0})");
-  EXPECT_EQ(targets_since(fake, before),
-            (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
+  // The fetched symbol first, then the others side by side, in either order.
+  std::vector<std::string> asked = targets_since(fake, before);
+  ASSERT_EQ(asked.size(), 3u);
+  std::sort(asked.begin() + 1, asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{target("FSRC", -30), target("FBAD", -29), target("FOK", -29)}));
   EXPECT_EQ(wendle_test::dump(app, "SELECT symbol, split_date, numerator FROM price_splits ORDER BY symbol"),
             "FBAD|" + day(-25) + "|3\nFOK|" + day(-15) + "|2\n");
   // The last bar of each answer is kept (FBAD got none).

@@ -13,7 +13,7 @@ using portfolio_core::db::Connection;
 using portfolio_core::db::Row;
 using wendle_finance_lib::Json;
 using wendle_finance_lib::commands::allocation_decisions::format_ymd;
-using wendle_finance_lib::commands::allocation_decisions::today_utc;
+using wendle_finance_lib::commands::allocation_decisions::new_york_today;
 using wendle_test::AppFixture;
 using wendle_test::AppFixtureOptions;
 using wendle_test::FakeChartServer;
@@ -44,7 +44,7 @@ std::string rows(AppFixture& app, const std::string& sql) {
 }
 
 long long midnight(int days_from_today) {
-  return wendle_finance_lib::market::unix_midnight(today_utc() + std::chrono::days(days_from_today));
+  return wendle_finance_lib::market::unix_midnight(new_york_today() + std::chrono::days(days_from_today));
 }
 
 TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
@@ -52,7 +52,7 @@ TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
   fake.respond(200, wendle_test::chart_body({{midnight(-4) + 52200, 470.5}, {midnight(-2) + 52200, 472.25}}));
   AppFixture app(wendle_test::charts_at(fake.base_url()));
   Json price = app.reply("fetch_current_price", {{"symbol", "  spy "}});
-  const std::string day = format_ymd(today_utc() - std::chrono::days(2));
+  const std::string day = format_ymd(new_york_today() - std::chrono::days(2));
   EXPECT_EQ(price.dump(), R"({"symbol":"SPY","as_of_date":")" + day + R"(","price":472.25})");
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].target,
@@ -108,7 +108,7 @@ TEST(RefreshDecisionSourcePrices, FetchesEveryConfirmedSourceSymbolOnce) {
   Json summary = app.reply("refresh_decision_source_prices");
   EXPECT_EQ(summary["symbols_attempted"], Json::array({"AAA", "BBB"}));
   EXPECT_EQ(summary["symbols_succeeded"], Json::array({"AAA"}));
-  EXPECT_EQ(summary["symbols_failed"].dump(), R"([["BBB","no prices returned"]])");
+  EXPECT_EQ(summary["symbols_failed"].dump(), R"([["BBB","The price service returned no prices for BBB"]])");
   EXPECT_TRUE(summary["completed_at"].get<std::string>().ends_with("+00:00"));
   EXPECT_EQ(fake.requests().size(), 3u);
   EXPECT_EQ(rows(app, "SELECT symbol, current_price FROM market_data"), "AAA|12.5\n");

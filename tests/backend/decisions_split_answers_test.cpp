@@ -204,11 +204,9 @@ TEST(DecisionSplitAnswers, EveryActionValuesItsDecisionsOnAllTheirSplits) {
       expected.push_back(target(s, a->first_trade_day));
     }
     std::vector<std::string> asked = targets_since(fake, before);
-    // A check asks side by side: in any order.
-    if (c.action.kind == Action::Confirm) {
-      std::sort(asked.begin(), asked.end());
-      std::sort(expected.begin(), expected.end());
-    }
+    // Every command asks side by side: in any order.
+    std::sort(asked.begin(), asked.end());
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(asked, expected);
     for (const Valued& v : c.valued) expect_valued(app, ids[v.decision], v.counterfactual, v.actual);
   }
@@ -291,15 +289,22 @@ TEST(DecisionSplitAnswers, AConfirmationNeverFailsOnItsRequests) {
   EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", id}})["splits_unchecked_symbols"],
             Json::array({"QDST", "QSRC"}));
 
-  // An answer that cannot be stored leaves the symbol as it was.
+  // An answer that cannot be stored leaves the symbols as they were: the
+  // check's answers are stored together or not at all, and each is named
+  // with the reason.
   fake.respond(200, answer_body({"QDST", -19, 50, {{-10, 2, 1}}}));
   wendle_test::exec(app,
                     "CREATE TRIGGER refuse_answers BEFORE INSERT ON price_split_answers "
                     "WHEN NEW.symbol = 'QDST' BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  Json second = confirm(app, {{1, "source", 1000}, {2, "destination", 1000}}, "security");
+  Json confirmed = confirm_only(app, {{1, "source", 1000}, {2, "destination", 1000}}, "security");
+  Json second = confirmed["id"];
   ASSERT_TRUE(second.is_number_integer());
+  Json refused = app.reply("check_decision_splits", {{"symbols", confirmed["symbols"]}});
+  EXPECT_EQ(refused["symbols_answered"], Json::array());
+  ASSERT_EQ(refused["symbols_not_answered"].size(), 2u);
+  EXPECT_NE(refused["symbols_not_answered"][0][1].get<std::string>().find("refused"), std::string::npos);
   EXPECT_EQ(app.reply("get_counterfactual", {{"decisionId", second}})["splits_unchecked_symbols"],
-            Json::array({"QDST"}));
+            Json::array({"QDST", "QSRC"}));
   // Its split went with the refused answer: one transaction.
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM price_splits WHERE symbol = 'QDST'"), 0);
 

@@ -4,6 +4,7 @@
 // against a fake chart service on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commands/decisions/calendar.h"
@@ -17,7 +18,7 @@ namespace {
 using portfolio_core::db::Connection;
 using wendle_finance_lib::Json;
 using wendle_finance_lib::commands::allocation_decisions::format_ymd;
-using wendle_finance_lib::commands::allocation_decisions::today_utc;
+using wendle_finance_lib::commands::allocation_decisions::new_york_today;
 using wendle_test::AppFixture;
 using wendle_test::AppFixtureOptions;
 using wendle_test::FakeChartServer;
@@ -25,7 +26,7 @@ using wendle_test::FakeChartServer;
 constexpr long long kSessionOpen = 48600;  // 13:30 UTC, a New York session's first minute
 
 long long midnight(int days_from_today) {
-  return wendle_finance_lib::market::unix_midnight(today_utc() + std::chrono::days(days_from_today));
+  return wendle_finance_lib::market::unix_midnight(new_york_today() + std::chrono::days(days_from_today));
 }
 
 // "/v8/finance/chart/<symbol>?…" from the Unix time of `first_day` to today, with splits.
@@ -101,7 +102,7 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   wendle_test::exec(app,
                     "INSERT INTO symbols (symbol, description) VALUES ('QQZ', 'q');"
                     "INSERT INTO market_data (symbol, current_price, price_date) VALUES ('QQZ', 150, '" +
-                        format_ymd(today_utc() - std::chrono::days(30)) + "')");
+                        format_ymd(new_york_today() - std::chrono::days(30)) + "')");
   Json id = confirm(app, {leg(1, "source", 6500), leg(2, "destination", 6500)}, "security");
 
   fake.respond_to(target("NVX", k2021_06_01), 200, nvx_answer());
@@ -118,8 +119,10 @@ TEST(DecisionSplits, ASaleBeforeTwoSplitsIsValuedInTodaysShares) {
   auto requests = fake.requests();
   requests.erase(requests.begin(), requests.begin() + static_cast<long>(confirmed_asked));
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].target, target("NVX", k2021_06_01));
-  EXPECT_EQ(requests[1].target, target("QQZ", k2021_06_02));
+  // Side by side: in no fixed order.
+  std::vector<std::string> asked = {requests[0].target, requests[1].target};
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{target("NVX", k2021_06_01), target("QQZ", k2021_06_02)}));
   EXPECT_EQ(stored_splits(app), "NVX|2021-07-20|4.0/1.0 NVX|2024-06-10|10.0/1.0 QQZ|2022-07-18|2.0/1.0");
   EXPECT_EQ(wendle_test::text(app, "SELECT group_concat(symbol) FROM counterfactual_prices"), "NVX,QQZ");
   EXPECT_EQ(

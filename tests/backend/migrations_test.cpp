@@ -23,7 +23,7 @@ const char* const kStepNames =
     "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,013_account_aliases,"
     "014_price_splits,015_market_data_price_date,016_resplit_snapshots,017_price_split_answers,"
     "018_transactions_date_action_amount,019_price_split_answers_asked_from,"
-    "020_resplit_snapshots_rule_2";
+    "020_resplit_snapshots_rule_2,021_price_split_answers_answered_at";
 
 class Db {
  public:
@@ -91,8 +91,8 @@ TEST(Migrations, SecondRunChangesNothing) {
   db.migrate();
   EXPECT_EQ(db.schema(), schema);
   EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations WHERE executed_at = '2000-01-01 00:00:00'"),
-            "19");
-  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "19");
+            "20");
+  EXPECT_EQ(db.text("SELECT count(*) FROM schema_migrations"), "20");
 }
 
 TEST(Migrations, OlderFileGainsColumnsAndBackFills) {

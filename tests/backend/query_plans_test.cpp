@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -281,6 +282,38 @@ INSERT INTO counterfactual_prices (symbol, as_of_date, price)
   for (const std::string& sql : counted)
     if (sql.find("FROM counterfactual_prices") != std::string::npos) price_reads.push_back(sql);
   EXPECT_EQ(price_reads.size(), 1u) << ::testing::PrintToString(price_reads);
+}
+
+// The valuation reads which of a decision's symbols have unchecked splits
+// in one statement, however many symbols it has: the first symbol's row
+// and the last's come from the same statement, prepared once.
+TEST(QueryPlans, TheUncheckedSplitsAreReadInOneStatement) {
+  AppFixture app;
+  wendle_test::exec(app, kPopulated);
+  // Decision 2: AAA and BBB sold into CCC and DDD, four symbols.
+  wendle_test::exec(
+      app,
+      "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
+      "action_type, amount, account_id) VALUES "
+      "(11, date('now', '-10 days'), date('now', '-10 days'), 'AAA', -1, 90, 'SELL', 90, 'Z1'), "
+      "(12, date('now', '-10 days'), date('now', '-10 days'), 'BBB', -1, 100, 'SELL', 100, 'Z1'), "
+      "(13, date('now', '-9 days'), date('now', '-9 days'), 'CCC', 1, 95, 'BUY', -95, 'Z1'), "
+      "(14, date('now', '-9 days'), date('now', '-9 days'), 'DDD', 1, 95, 'BUY', -95, 'Z1');"
+      "INSERT INTO allocation_decisions (id, account_id, status) VALUES (2, 'Z1', 'confirmed');"
+      "INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed) "
+      "VALUES (2, 11, 'source', 90), (2, 12, 'source', 100), (2, 13, 'destination', 95), "
+      "(2, 14, 'destination', 95);"
+      "INSERT INTO price_split_answers (symbol, answered_on, asked_from, answered_at) VALUES "
+      "('BBB', date('now'), date('now', '-30 days'), '2026-01-01T00:00:00+00:00')");
+  static std::atomic<int> reading_answers{0};
+  reading_answers = 0;
+  portfolio_core::db::set_prepare_observer([](std::string_view sql, sqlite3_stmt*) {
+    if (sql.find("price_split_answers a") != std::string_view::npos) ++reading_answers;
+  });
+  const Json cf = app.reply("get_counterfactual", {{"decisionId", 2}});
+  portfolio_core::db::set_prepare_observer(nullptr);
+  EXPECT_EQ(cf["splits_unchecked_symbols"], Json::array({"AAA", "CCC", "DDD"}));
+  EXPECT_EQ(reading_answers.load(), 1);
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST(WendleMigrate, OutcomesAndMessages) {
             "011_allocation_decision_destination_type,012_allocation_decision_backfill_cash_type,"
             "013_account_aliases,014_price_splits,015_market_data_price_date,016_resplit_snapshots,"
             "017_price_split_answers,018_transactions_date_action_amount,"
-            "019_price_split_answers_asked_from,020_resplit_snapshots_rule_2");
+            "019_price_split_answers_asked_from,020_resplit_snapshots_rule_2,"
+            "021_price_split_answers_answered_at");
 }
 
 TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
@@ -95,7 +96,7 @@ TEST(WendleMigrate, UriLikeNameIsTheFileFound) {
   Outcome run = migrate(dir, quoted("file:x.db"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dir / "x.db"));  // not read as a URI naming another file
-  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "19");
+  EXPECT_EQ(query(dir / "file:x.db", "SELECT CAST(count(*) AS TEXT) FROM schema_migrations"), "20");
 }
 
 // The tool runs the same steps as the start-up: no view or trigger that came

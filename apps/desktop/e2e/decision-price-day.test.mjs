@@ -98,10 +98,14 @@ describe('One price day for both sides, against the real backend', { skip: (env.
       assert.equal(await card.locator('.wendle-dcard__day').innerText(), await percent.getAttribute('title'));
       assert.deepEqual([...chart.requests].sort(), ['QVTI', 'QXRT']);
 
-      // "Refresh now" asks QXRT's price (and QVTI's splits) again: the same day, the same figures.
+      // "Refresh now" asks nothing again: the check's answers came after New York's last close and hold
+      // today's closes, which the refresh stores. The same day, the same figures.
+      const refreshed = () => page.evaluate(() => localStorage.getItem('wendle:decisionPricesUpdatedAt'));
+      const before = await refreshed();
       await page.getByRole('button', { name: 'Refresh now' }).click();
-      await eventually(() => assert.equal(chart.requests.length, 4));
+      await eventually(async () => assert.notEqual(await refreshed(), before));
       await page.getByRole('button', { name: 'Refresh now' }).and(page.locator(':enabled')).waitFor();
+      assert.equal(chart.requests.length, 2);
       assert.match(await row.innerText(), /\$9,844\.08\s+\$10,560\.00\s+-6\.78%\s+−\$715\.92/);
       assert.deepEqual(cspProblems(log), []);
       assert.deepEqual(log.pageErrors, []);

@@ -37,11 +37,15 @@ const historyCsv = () =>
     `${mdy(daysAgo(18))},YOU BOUGHT AAA TEST FUND (AAA) (Cash),AAA,AAA TEST FUND,Cash,100,50,,,,-5000,,${mdy(daysAgo(18))}`,
   ].join('\n');
 
-/** A chart service on a loopback port: daily closes for the symbols in `answered`, 404 for the others. */
+/**
+ * A chart service on a loopback port: daily closes for the symbols in `answered`, 404 for the others. Its
+ * close is of five days ago, before New York's last close: no answer holds the newest close, so every
+ * refresh asks again.
+ */
 async function startAnsweringService() {
   const answered = new Set();
   const service = await startChartService((symbol) =>
-    answered.has(symbol) ? { status: 200, body: chartAnswer(symbol, [[Math.floor(daysAgo(1).getTime() / 1000), 41.5]]) } : null,
+    answered.has(symbol) ? { status: 200, body: chartAnswer(symbol, [[Math.floor(daysAgo(5).getTime() / 1000), 41.5]]) } : null,
   );
   return { ...service, answered };
 }

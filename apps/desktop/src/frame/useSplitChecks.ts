@@ -2,9 +2,11 @@
 // decisions show "Checking splits: …" where the verdict will stand), the check
 // of given symbols, and the repeated check of the symbols still unchecked, each
 // asked at most once a minute by the page itself. A check that got an answer
-// re-reads the counterfactuals the tab shows. The demo source is never checked.
-import { useRef, useState } from 'react';
-import { checkFailureText } from '../lib/decisions';
+// re-reads the counterfactuals the tab shows, and the symbols it answered leave
+// the error line ("Splits not checked: …"), which goes when none is left. The
+// demo source is never checked.
+import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { checkFailureText, followCheck } from '../lib/decisions';
 import type { SplitCheckSummary } from '../lib/decisionTypes';
 import { errorText } from '../lib/errors';
 import type { Invoke } from '../lib/replies';
@@ -18,10 +20,12 @@ export function useSplitChecks(
   invoke: Invoke,
   source: DataSource,
   refuseDemoWrite: () => boolean,
-  setError: (text: string | null) => void,
+  setError: Dispatch<SetStateAction<string | null>>,
   ledger: Pick<DecisionLedger, 'decisionsRef' | 'loadCounterfactuals' | 'uncheckedRef'>,
 ) {
   const [checking, setChecking] = useState<string[]>([]);
+  // The symbols the error line names as not checked.
+  const listed = useRef<[string, string][]>([]);
   // When the page last asked each symbol.
   const askedAt = useRef(new Map<string, number>());
   // How many checks are asking each symbol: two checks may share one, and a
@@ -58,8 +62,12 @@ export function useSplitChecks(
       }
       // Only an answer changes what the counterfactuals read.
       if (Array.isArray(summary?.symbols_answered) && summary.symbols_answered.length > 0) await ledger.loadCounterfactuals(ledger.decisionsRef.current);
-      const failed = checkFailureText(summary);
-      if (failed && report) setError(failed);
+      const shown = checkFailureText({ symbols_answered: [], symbols_not_answered: listed.current });
+      listed.current = followCheck(listed.current, summary, report);
+      const line = checkFailureText({ symbols_answered: [], symbols_not_answered: listed.current });
+      // The line follows the answers while it is the one shown; a reported
+      // check that left symbols unchecked shows it in any case.
+      setError((current) => (current === shown ? line : report && line ? line : current));
     } finally {
       countChecks(symbols, -1);
     }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   byIdleStartDesc,
   checkFailureText,
+  followCheck,
   checkingText,
   confidenceLevel,
   confirmInput,
@@ -337,6 +338,28 @@ describe('ledger', () => {
       checkFailureText({ symbols_answered: [], symbols_not_answered: [['CCC', 'The price service answered 503 Service Unavailable']] }),
     ).toBe('Splits not checked: CCC (The price service answered 503 Service Unavailable)');
   });
+
+  // The service was down at a confirmation; later checks answer the symbols.
+  const down = 'The price service answered 503 Service Unavailable';
+  const followed: { name: string; report: boolean; answered: string[]; failed: [string, string][]; want: string | null }[] = [
+    { name: "the minute's ask answers one", report: false, answered: ['QGRW'], failed: [['QVOO', down]], want: `Splits not checked: QVOO (${down})` },
+    { name: '"Check splits now" answers both', report: true, answered: ['QGRW', 'QVOO'], failed: [], want: null },
+    {
+      name: 'a reported check that fails again gives its reason and adds its own',
+      report: true,
+      answered: [],
+      failed: [['QVOO', 'The price service did not answer (timed out)'], ['QNEW', down]],
+      want: `Splits not checked: QGRW (${down}), QVOO (The price service did not answer (timed out)), QNEW (${down})`,
+    },
+    { name: "the minute's ask adds no line of its own", report: false, answered: [], failed: [['QNEW', down]], want: `Splits not checked: QGRW (${down}), QVOO (${down})` },
+  ];
+  for (const c of followed)
+    it(`the error line after a later check: ${c.name}`, () => {
+      const first = followCheck([], { symbols_answered: [], symbols_not_answered: [['QGRW', down], ['QVOO', down]] }, true);
+      expect(checkFailureText({ symbols_answered: [], symbols_not_answered: first })).toBe(`Splits not checked: QGRW (${down}), QVOO (${down})`);
+      const next = followCheck(first, { symbols_answered: c.answered, symbols_not_answered: c.failed }, c.report);
+      expect(checkFailureText({ symbols_answered: [], symbols_not_answered: next })).toBe(c.want);
+    });
 
   const verdicts: { name: string; cf: Parameters<typeof shownDelta>[0]; want: ReturnType<typeof shownDelta> }[] = [
     { name: 'a verdict', cf: { ...cf(120, [100]), decision_delta_percent: 20 }, want: { delta: 20, pct: 20 } },

@@ -257,6 +257,27 @@ export function checkFailureText(summary: SplitCheckSummary | null | undefined):
   return `Splits not checked: ${failed.map(([symbol, reason]) => `${symbol} (${reason})`).join(', ')}`;
 }
 
+/**
+ * The symbols the error line names as not checked after another check: those
+ * it answered leave it; a reported check (the confirmation's, "Check splits
+ * now") adds those it left unchecked, with its reason, after the ones kept.
+ */
+export function followCheck(
+  listed: [string, string][],
+  summary: SplitCheckSummary | null | undefined,
+  report: boolean,
+): [string, string][] {
+  const answered = new Set(Array.isArray(summary?.symbols_answered) ? summary.symbols_answered : []);
+  const failed = Array.isArray(summary?.symbols_not_answered) ? summary.symbols_not_answered : [];
+  const reasons = new Map(failed);
+  const kept: [string, string][] = listed
+    .filter(([symbol]) => !answered.has(symbol))
+    .map(([symbol, reason]) => [symbol, report ? (reasons.get(symbol) ?? reason) : reason]);
+  if (!report) return kept;
+  const named = new Set(kept.map(([symbol]) => symbol));
+  return [...kept, ...failed.filter(([symbol]) => !named.has(symbol))];
+}
+
 /** The label of a deletion request: path, " • ", date range. */
 export function deleteLabel(d: DecisionDto): string {
   return `${pathText(d)} • ${dateRangeText(d.idle_start, d.idle_end)}`;

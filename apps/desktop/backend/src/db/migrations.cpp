@@ -238,6 +238,12 @@ const std::vector<Step>& numbered_steps() {
       {"019_price_split_answers_asked_from",
        {{"ALTER TABLE price_split_answers ADD COLUMN asked_from TEXT;", true}}},
       {"020_resplit_snapshots_rule_2", {}, resplit_snapshots_once},
+      // The moment each split answer came (RFC 3339, UTC), its answered_on
+      // from then on New York's day (calendar.h, new_york_today). An answer
+      // stored before the column has none, and its answered_on is UTC's
+      // day: it counts as known through the day before.
+      {"021_price_split_answers_answered_at",
+       {{"ALTER TABLE price_split_answers ADD COLUMN answered_at TEXT;", true}}},
   };
   return steps;
 }

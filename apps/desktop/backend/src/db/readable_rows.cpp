@@ -159,6 +159,7 @@ const ColumnRule kColumnRules[] = {
     {"price_split_answers", "symbol", kText, kNoNull},
     {"price_split_answers", "answered_on", kText, kNoNull},
     {"price_split_answers", "asked_from", kText, kNull},
+    {"price_split_answers", "answered_at", kText, kNull},
 };
 
 struct Column {

@@ -80,4 +80,23 @@ std::optional<std::chrono::sys_days> positions_price_day(long long t) {
   return day;
 }
 
+std::optional<long long> new_york_last_close(long long t) {
+  constexpr long long kSessionClose = 16 * 3600;  // 16:00
+  const ExchangeDay new_york = ExchangeDay::from("America/New_York", std::nullopt);
+  const std::optional<long long> local = new_york.local_seconds(t);
+  if (!local) return std::nullopt;
+  long long day = *local / 86400;
+  if (*local % 86400 < 0) --day;
+  if (*local - day * 86400 < kSessionClose) --day;
+  // Back to a Monday to Friday: 1970-01-01 was a Thursday.
+  auto weekday = [](long long d) { return ((d + 4) % 7 + 7) % 7; };  // 0 is Sunday
+  while (weekday(day) == 0 || weekday(day) == 6) --day;
+  const long long close_local = day * 86400 + kSessionClose;
+  // The zone's offset at that moment (no change of offset falls near 16:00).
+  const long long guess = close_local - (*local - t);
+  const std::optional<long long> guessed = new_york.local_seconds(guess);
+  if (!guessed) return std::nullopt;
+  return close_local - (*guessed - guess);
+}
+
 }  // namespace wendle_finance_lib::market

@@ -52,4 +52,11 @@ class ExchangeDay {
 // when the zone database is missing; nullopt outside the years 1 to 9999.
 std::optional<std::chrono::sys_days> positions_price_day(long long t);
 
+// The Unix time of the New York session's last close at or before `t`: 16:00
+// New York time on the latest Monday to Friday whose close has passed (the
+// exchange's holidays are not known). A chart answer given after it holds the
+// newest close the service can give. Read by the UTC clock when the zone
+// database is missing; nullopt outside the years 1 to 9999.
+std::optional<long long> new_york_last_close(long long t);
+
 }  // namespace wendle_finance_lib::market

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "market/exchange_day.h"
 #include "util/civil_date.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
@@ -55,6 +56,12 @@ int64_t days_between(std::string_view start, std::string_view end) {
 
 std::chrono::sys_days today_utc() {
   return std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+}
+
+std::chrono::sys_days new_york_today() {
+  const auto now = std::chrono::system_clock::now();
+  const long long t = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  return market::positions_price_day(t).value_or(std::chrono::floor<std::chrono::days>(now));
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -1,6 +1,7 @@
 // Calendar dates as the decision, price and benchmark commands read and write
-// them: "%Y-%m-%d" texts, whole-day differences and today's date in UTC.
-// Pure functions except today_utc(), which reads the system clock.
+// them: "%Y-%m-%d" texts, whole-day differences and today's date in UTC and
+// New York. Pure functions except today_utc() and new_york_today(), which
+// read the system clock.
 #pragma once
 
 #include <chrono>
@@ -29,5 +30,11 @@ int64_t days_between(std::string_view start, std::string_view end);
 
 // The current calendar date in UTC.
 std::chrono::sys_days today_utc();
+
+// The day of the New York session whose closes the chart service can give
+// now: New York's date, or the day before before the 09:30 open (the day a
+// positions file written now is dated by, market/exchange_day.h). The day a
+// chart answer is dated by and the last day a request asks for.
+std::chrono::sys_days new_york_today();
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

@@ -312,7 +312,7 @@ AppResult<CounterfactualDto> value_decision(Connection& conn, const std::string&
   for (const auto& [symbol, first] : first_trade) {
     std::optional<std::string> from = first;
     if (out.valued_on && (!from || *out.valued_on < *from)) from = out.valued_on;
-    needed.push_back(NeededSplits{symbol, from});
+    needed.push_back(NeededSplits{symbol, from, out.valued_on});
   }
   WENDLE_TRY_ASSIGN(out.splits_unchecked_symbols, readings.unchecked(needed));
 

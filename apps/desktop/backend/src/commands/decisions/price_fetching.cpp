@@ -1,5 +1,7 @@
 #include "commands/decisions/price_fetching.h"
 
+#include <map>
+
 #include "commands/decisions/calendar.h"
 #include "commands/decisions/decision_store.h"
 #include "commands/decisions/price_days.h"
@@ -53,28 +55,27 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
     asked.sold = true;
     return {};
   }));
-  const auto today = today_utc();
-  const market::ChartOutcome outcome = ask_chart(chart, asked, today);
+  const auto today = new_york_today();
+  const std::vector<SplitAnswer> own = ask_side_by_side(chart, {asked}, today);
+  const market::ChartOutcome& outcome = own.front().outcome;
   if (!outcome.series) return fail(Error::message(outcome.sentence));
   const market::ChartSeries& series = *outcome.series;
   if (series.points.empty()) return fail(Error::message("No prices returned for " + normalized));
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
-  // The price and the splits it is valued with are stored together or not at all.
-  WENDLE_TRY(conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-    WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(c, "store_prices"));
-    WENDLE_TRY(store_last_bar(c, dto.symbol, series));
-    WENDLE_TRY(store_split_answer(c, dto.symbol, series.splits, format_ymd(today),
-                                  format_ymd(window_start(today, asked))));
-    WENDLE_TRY(tx.commit());
-    return {};
-  }));
   // Every decision the symbol reaches is valued on both of its sides: the
   // other symbols reached are asked for their splits too.
   std::vector<DecisionSymbol> others;
   for (DecisionSymbol& s : reached) {
     if (s.symbol != normalized) others.push_back(std::move(s));
   }
-  ask_for_splits(conn, chart, source, others, today);
+  const std::vector<SplitAnswer> theirs = ask_side_by_side(chart, others, today);
+  // The price and the splits it is valued with are stored together with the
+  // others' answers, or nothing is.
+  std::vector<AnswerToStore> store{{dto.symbol, &series, own.front().from, std::nullopt}};
+  for (const SplitAnswer& a : theirs) {
+    if (a.outcome.answered) store.push_back(answer_to_store(a));
+  }
+  WENDLE_TRY(store_answers(conn, source, store, today));
   return dto;
 }
 
@@ -98,59 +99,74 @@ AppResult<ConfirmedDecisionDto> confirm_allocation_decision(db::ConnectionManage
 AppResult<RefreshPricesSummary> refresh_decision_source_prices(db::ConnectionManager& conn,
                                                                const market::ChartServiceConfig& chart,
                                                                std::optional<DataSource> source) {
-  WENDLE_TRY_ASSIGN(std::vector<DecisionSymbol> symbols,
-                    conn.with_read_conn(source, [](Connection& c) -> AppResult<std::vector<DecisionSymbol>> {
-                      WENDLE_TRY_ASSIGN(auto rows, decision_symbols(c));
-                      return rows;
-                    }));
-  RefreshPricesSummary summary;
-  const auto today = today_utc();
-  const std::string answered_on = format_ymd(today);
-  for (const DecisionSymbol& sold : symbols) {
-    if (!sold.sold) continue;
-    const std::string& symbol = sold.symbol;
-    summary.symbols_attempted.push_back(symbol);
-    market::ChartOutcome outcome = ask_chart(chart, sold, today);
-    const bool priced = outcome.series && !outcome.series->points.empty();
-    if (!outcome.series) {
-      summary.symbols_failed.emplace_back(symbol, outcome.sentence);
-    } else if (!priced) {
-      summary.symbols_failed.emplace_back(symbol, "no prices returned");
+  std::vector<DecisionSymbol> symbols;
+  std::map<std::string, StoredAnswer> stored;
+  WENDLE_TRY(conn.with_read_conn(source, [&](Connection& c) -> AppResult<void> {
+    WENDLE_TRY_ASSIGN(symbols, decision_symbols(c));
+    WENDLE_TRY_ASSIGN(stored, stored_answers(c));
+    return {};
+  }));
+  const auto today = new_york_today();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  // The sources first, then the symbols only bought; a symbol whose stored
+  // answer holds the newest close is not asked again.
+  std::vector<const DecisionSymbol*> order;
+  for (const DecisionSymbol& s : symbols)
+    if (s.sold) order.push_back(&s);
+  for (const DecisionSymbol& s : symbols)
+    if (!s.sold) order.push_back(&s);
+  std::vector<const StoredAnswer*> fresh(order.size(), nullptr);
+  std::vector<DecisionSymbol> to_ask;
+  for (size_t i = 0; i < order.size(); ++i) {
+    auto it = stored.find(order[i]->symbol);
+    if (it != stored.end() && holds_newest_close(it->second, *order[i], today, now)) {
+      fresh[i] = &it->second;
+    } else {
+      to_ask.push_back(*order[i]);
     }
-    // An answer without a price (no data, "not found") still tells the splits.
-    if (!priced) {
-      (void)keep_split_answer(conn, source, symbol, outcome, window_start(today, sold), today);
+  }
+  const std::vector<SplitAnswer> answers = ask_side_by_side(chart, to_ask, today);
+
+  RefreshPricesSummary summary;
+  std::vector<AnswerToStore> store;
+  std::vector<std::string> priced;  // the sources whose close is in `store`
+  size_t asked = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const DecisionSymbol& s = *order[i];
+    if (s.sold) summary.symbols_attempted.push_back(s.symbol);
+    if (fresh[i]) {
+      if (s.sold) {
+        store.push_back({s.symbol, nullptr, {}, fresh[i]->newest_bar});
+        priced.push_back(s.symbol);
+      }
       continue;
     }
-    const std::string date = format_ymd(outcome.series->points.back().date);
-    const double close = outcome.series->points.back().close;
-    // The close and the splits it is valued with are stored together or not at all.
-    auto stored = conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
-      WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(c, "store_prices"));
-      WENDLE_TRY(store_last_bar(c, symbol, *outcome.series));
-      WENDLE_TRY(
-          c.execute("UPDATE market_data SET current_price = ?1, price_date = ?2, "
-                    "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?3",
-                    close, date, symbol));
-      WENDLE_TRY(store_split_answer(c, symbol, outcome.series->splits, answered_on,
-                                    format_ymd(window_start(today, sold))));
-      WENDLE_TRY(tx.commit());
-      return {};
-    });
-    if (stored) {
-      summary.symbols_succeeded.push_back(symbol);
+    const SplitAnswer& a = answers[asked++];
+    const market::ChartOutcome& outcome = a.outcome;
+    // An answer without a price (no data, "not found") still tells the splits.
+    if (outcome.answered) store.push_back(answer_to_store(a));
+    if (!s.sold) continue;
+    if (!outcome.series) {
+      summary.symbols_failed.emplace_back(s.symbol, outcome.sentence);
+    } else if (outcome.series->points.empty()) {
+      summary.symbols_failed.emplace_back(s.symbol, "The price service returned no prices for " + s.symbol);
     } else {
-      summary.symbols_failed.emplace_back(symbol, stored.error().display());
+      const market::ChartPoint& last = outcome.series->points.back();
+      store.back().market_close.emplace(format_ymd(last.date), last.close);
+      priced.push_back(s.symbol);
     }
   }
-  // The symbols only bought in decisions are asked for their splits (and
-  // last close): their market prices are left as they are, and the reply
-  // does not list them.
-  std::vector<DecisionSymbol> bought;
-  for (const DecisionSymbol& s : symbols) {
-    if (!s.sold) bought.push_back(s);
+  // The closes and the splits they are valued with are stored together.
+  const auto kept = store_answers(conn, source, store, today);
+  for (const std::string& symbol : priced) {
+    if (kept) {
+      summary.symbols_succeeded.push_back(symbol);
+    } else {
+      summary.symbols_failed.emplace_back(symbol, kept.error().display());
+    }
   }
-  ask_for_splits(conn, chart, source, bought, today);
   summary.completed_at = portfolio_core::util::now_rfc3339_utc();
   return summary;
 }

@@ -7,8 +7,8 @@
 // symbols whose splits its first valuation needs (split_check.h asks them).
 //
 // The fetch and the refresh are blocking bodies run on worker threads. They
-// take a connection lock only around their database steps and never while a
-// request to the chart service is outstanding. The demo source is read where
+// take a connection lock only to read what they ask and, once, to store all
+// their answers, never while a request to the chart service is outstanding. The demo source is read where
 // a read is needed; its writes are refused after the fetch (the confirmation
 // refuses it first). A failed request is reported in one sentence
 // (service_sentence.h).
@@ -53,13 +53,14 @@ void to_json(Json& j, const CurrentPriceDto& dto);
 void to_json(Json& j, const ConfirmedDecisionDto& dto);
 void to_json(Json& j, const RefreshPricesSummary& summary);
 
-// The latest close of the seven days before today (UTC) and today, stored as
-// the symbol's counterfactual price for its date, with the symbol's splits
-// over the range its decisions need (split_requests.h: from its first trade
-// or its first price day when that is earlier). Then every other symbol the
-// fetched one reaches through the confirmed decisions is asked for its
-// splits, once, as the refresh asks the symbols only bought; a failure there
-// changes nothing stored for that symbol, nor the reply.
+// The latest close of the seven days before today (New York's day) and
+// today, stored as the symbol's counterfactual price for its date, with the
+// symbol's splits over the range its decisions need (split_requests.h: from
+// its first trade or its first price day when that is earlier). Then every
+// other symbol the fetched one reaches through the confirmed decisions is
+// asked for its splits, side by side, as the refresh asks the symbols only
+// bought; a failure there changes nothing stored for that symbol, nor the
+// reply. All the answers are stored in one transaction, or none is.
 error::AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
                                                       const market::ChartServiceConfig& chart,
                                                       const std::string& symbol,
@@ -74,13 +75,18 @@ error::AppResult<ConfirmedDecisionDto> confirm_allocation_decision(
     db::ConnectionManager& conn, const ConfirmDecisionInput& input,
     std::optional<portfolio_core::db::DataSource> source);
 
-// For each source symbol of the confirmed decisions, alphabetically and one
-// after another: fetch, store as counterfactual price and as market price,
-// and store its splits. Then the symbols only bought in those decisions, for
-// their splits and last close (kept in the decisions' prices, not as market
-// prices, and not listed in the summary). Each answer, a source's of no data
-// or "not found" included, is stored as the day its splits were answered.
-// Failures of single source symbols are reported in the summary.
+// The day's refresh: every symbol of the confirmed decisions is asked for
+// its last close and its splits, side by side (split_requests.h: at most
+// four at once, joining a request in flight for the same symbol), unless its
+// stored answer already holds the newest close the service can give (it came
+// after New York's last close). A source symbol's close, fetched or held by
+// that answer, is stored as its counterfactual price and as its market
+// price; the symbols only bought keep theirs in the decisions' prices, not
+// as market prices, and are not listed in the summary. Each answer, a
+// source's of no data or "not found" included, is stored as the day its
+// splits were answered, all in one transaction once every request is done.
+// Failures of single source symbols are reported in the summary; a store
+// that cannot be made fails every source that had a close.
 error::AppResult<RefreshPricesSummary> refresh_decision_source_prices(
     db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
     std::optional<portfolio_core::db::DataSource> source);

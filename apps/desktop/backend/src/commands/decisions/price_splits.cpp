@@ -1,6 +1,7 @@
 #include "commands/decisions/price_splits.h"
 
 #include "commands/decisions/calendar.h"
+#include "lib/bridge/json.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
@@ -10,7 +11,7 @@ using portfolio_core::db::Row;
 
 DbResult<void> store_split_answer(Connection& conn, const std::string& symbol,
                                   const std::vector<market::ChartSplit>& splits, const std::string& day,
-                                  const std::string& asked_from) {
+                                  const std::string& asked_from, const std::string& answered_at) {
   if (!splits.empty()) {
     WENDLE_TRY_ASSIGN(auto upsert, conn.prepare("INSERT INTO price_splits (symbol, split_date, numerator, "
                                                 "denominator) VALUES (?1, ?2, ?3, ?4) "
@@ -25,10 +26,11 @@ DbResult<void> store_split_answer(Connection& conn, const std::string& symbol,
     }
   }
   WENDLE_TRY(
-      conn.execute("INSERT INTO price_split_answers (symbol, answered_on, asked_from) VALUES (?1, ?2, ?3) "
+      conn.execute("INSERT INTO price_split_answers (symbol, answered_on, asked_from, answered_at) "
+                   "VALUES (?1, ?2, ?3, ?4) "
                    "ON CONFLICT(symbol) DO UPDATE SET answered_on = excluded.answered_on, "
-                   "asked_from = excluded.asked_from",
-                   symbol, day, asked_from));
+                   "asked_from = excluded.asked_from, answered_at = excluded.answered_at",
+                   symbol, day, asked_from, answered_at));
   return {};
 }
 
@@ -37,14 +39,17 @@ DbResult<SplitsKept> splits_kept_here(Connection& conn) {
       "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_splits'), "
       "EXISTS (SELECT 1 FROM pragma_table_info('market_data') WHERE name = 'price_date'), "
       "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_split_answers'), "
-      "EXISTS (SELECT 1 FROM pragma_table_info('price_split_answers') WHERE name = 'asked_from')",
+      "EXISTS (SELECT 1 FROM pragma_table_info('price_split_answers') WHERE name = 'asked_from'), "
+      "EXISTS (SELECT 1 FROM pragma_table_info('price_split_answers') WHERE name = 'answered_at')",
       [](const Row& r) -> DbResult<SplitsKept> {
         SplitsKept kept;
         WENDLE_TRY_ASSIGN(int64_t splits, r.get<int64_t>(0));
         WENDLE_TRY_ASSIGN(int64_t days, r.get<int64_t>(1));
         WENDLE_TRY_ASSIGN(int64_t answers, r.get<int64_t>(2));
         WENDLE_TRY_ASSIGN(int64_t starts, r.get<int64_t>(3));
+        WENDLE_TRY_ASSIGN(int64_t times, r.get<int64_t>(4));
         kept.answer_starts = starts != 0;
+        kept.answer_times = times != 0;
         kept.splits = splits != 0;
         kept.market_price_days = days != 0;
         kept.answers = answers != 0;
@@ -73,44 +78,60 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn,
     for (const NeededSplits& n : needed) out.push_back(n.symbol);
     return out;
   }
+  if (needed.empty()) return out;
+  // One row per needed symbol, in the order given: the day its answer's
+  // splits are known through, the start of its request, its first trade.
   struct Answer {
-    std::optional<std::string> answered_on;
+    size_t index = 0;
+    std::optional<std::string> known_through;
     std::optional<std::string> asked_from;
     std::optional<std::string> first_trade_day;
   };
   const std::string asked_from = kept.answer_starts ? "date(a.asked_from)" : "NULL";
-  const std::string sql = "SELECT date(a.answered_on), " + asked_from +
-                          ", (SELECT MIN(date(t.order_date)) FROM transactions t "
-                          "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
-                          "JOIN allocation_decisions d ON d.id = l.decision_id "
-                          "WHERE d.status = 'confirmed' AND t.symbol = a.symbol) "
-                          "FROM price_split_answers a WHERE a.symbol = ?1";
-  for (const NeededSplits& n : needed) {
-    WENDLE_TRY_ASSIGN(std::optional<Answer> answer,
-                      conn.query_optional(
-                          sql,
-                          [](const Row& r) -> DbResult<Answer> {
-                            Answer a;
-                            WENDLE_TRY_ASSIGN(a.answered_on, r.get<std::optional<std::string>>(0));
-                            WENDLE_TRY_ASSIGN(a.asked_from, r.get<std::optional<std::string>>(1));
-                            WENDLE_TRY_ASSIGN(a.first_trade_day, r.get<std::optional<std::string>>(2));
-                            return a;
-                          },
-                          n.symbol));
-    if (!answer) {
+  const std::string known_through = kept.answer_times ? "CASE WHEN a.answered_at IS NULL "
+                                                        "THEN date(a.answered_on, '-1 day') "
+                                                        "ELSE date(a.answered_on) END"
+                                                      : "date(a.answered_on, '-1 day')";
+  const std::string sql =
+      "SELECT n.key, CASE WHEN a.symbol IS NULL THEN NULL ELSE " + known_through + " END, " + asked_from +
+      ", (SELECT MIN(date(t.order_date)) FROM transactions t "
+      "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
+      "JOIN allocation_decisions d ON d.id = l.decision_id "
+      "WHERE d.status = 'confirmed' AND t.symbol = n.value) "
+      "FROM json_each(?1) n LEFT JOIN price_split_answers a ON a.symbol = n.value ORDER BY n.key";
+  Json symbols = Json::array();
+  for (const NeededSplits& n : needed) symbols.push_back(n.symbol);
+  WENDLE_TRY_ASSIGN(std::vector<Answer> answers,
+                    conn.query_all(
+                        sql,
+                        [](const Row& r) -> DbResult<Answer> {
+                          Answer a;
+                          WENDLE_TRY_ASSIGN(int64_t index, r.get<int64_t>(0));
+                          a.index = static_cast<size_t>(index);
+                          WENDLE_TRY_ASSIGN(a.known_through, r.get<std::optional<std::string>>(1));
+                          WENDLE_TRY_ASSIGN(a.asked_from, r.get<std::optional<std::string>>(2));
+                          WENDLE_TRY_ASSIGN(a.first_trade_day, r.get<std::optional<std::string>>(3));
+                          return a;
+                        },
+                        symbols.dump()));
+  for (const Answer& answer : answers) {
+    if (answer.index >= needed.size()) continue;
+    const NeededSplits& n = needed[answer.index];
+    if (!answer.known_through) {
       out.push_back(n.symbol);
       continue;
     }
-    std::optional<std::string> from = answer->asked_from;
+    std::optional<std::string> from = answer.asked_from;
     if (!from) {
       // Asked before the starts were kept: from the first trade, or a week
       // before the answer when that is earlier.
-      auto answered = answer->answered_on ? parse_ymd(*answer->answered_on) : std::nullopt;
-      if (answered) from = format_ymd(*answered - std::chrono::days(7));
-      if (answer->first_trade_day && (!from || *answer->first_trade_day < *from))
-        from = answer->first_trade_day;
+      auto answered = parse_ymd(*answer.known_through);
+      if (answered) from = format_ymd(*answered + std::chrono::days(1) - std::chrono::days(7));
+      if (answer.first_trade_day && (!from || *answer.first_trade_day < *from)) from = answer.first_trade_day;
     }
-    if (n.from && from && *n.from < *from) out.push_back(n.symbol);
+    const bool starts_late = n.from && from && *n.from < *from;
+    const bool known_too_early = n.valued_on && *answer.known_through < *n.valued_on;
+    if (starts_late || known_too_early) out.push_back(n.symbol);
   }
   return out;
 }

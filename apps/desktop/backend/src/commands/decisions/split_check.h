@@ -2,13 +2,16 @@
 // which the page sends after a confirmation, for a decision whose splits are
 // unchecked, and from "Check splits now": each symbol's splits request
 // (split_requests.h) over the range its decisions need, side by side, at
-// most four at once and each within 10 s, its answer stored as the
-// refresh's are. A symbol that another check is already asking is not asked
-// again: this check waits for that answer and stores it too.
+// most four at once and each within 10 s, its answers stored as the
+// refresh's are. A symbol that another command is already asking over a
+// range that covers this check's need is not asked again: that answer is
+// this check's too, in memory (split_requests.h).
 //
 // A blocking body run on a worker thread; it takes the portfolio lock only
-// to read the symbols' days and to store each answer, never while a request
-// is out. The demo source is refused before anything is read or sent.
+// to read the symbols' days and, once every request is done, to store all
+// the answers in one transaction (a store that cannot be made lists every
+// answered symbol as not answered, with the reason). The demo source is
+// refused before anything is read or sent.
 #pragma once
 
 #include <optional>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/decisions/split_requests.h"
 #include "db/connection_manager.h"
 #include "db/data_source.h"
 #include "error/error.h"
@@ -24,7 +28,6 @@
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
-inline constexpr int kSplitChecksAtOnce = 4;
 inline constexpr long kSplitCheckTimeoutMs = 10000;
 
 struct SplitCheckSummary {

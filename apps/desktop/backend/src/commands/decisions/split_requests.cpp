@@ -1,13 +1,22 @@
 #include "commands/decisions/split_requests.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "commands/decisions/calendar.h"
 #include "commands/decisions/price_answers.h"
 #include "commands/decisions/price_days.h"
 #include "commands/decisions/price_splits.h"
 #include "market/chart_client.h"
+#include "market/exchange_day.h"
+#include "market/service_sentence.h"
+#include "util/clock.h"
+#include "util/mutex.h"
 
 namespace wendle_finance_lib::commands::allocation_decisions {
 
@@ -137,6 +146,46 @@ DbResult<std::vector<DecisionSymbol>> symbols_reached_from_decision(Connection& 
   return reached(conn, legs, std::move(seeds));
 }
 
+DbResult<std::map<std::string, StoredAnswer>> stored_answers(Connection& conn) {
+  std::map<std::string, StoredAnswer> out;
+  WENDLE_TRY_ASSIGN(SplitsKept kept, splits_kept_here(conn));
+  if (!kept.answer_times || !kept.answer_starts) return out;
+  struct Row1 {
+    std::string symbol;
+    StoredAnswer answer;
+  };
+  WENDLE_TRY_ASSIGN(
+      std::vector<Row1> rows,
+      conn.query_all("SELECT a.symbol, unixepoch(a.answered_at), date(a.asked_from), p.as_of_date, p.price "
+                     "FROM price_split_answers a LEFT JOIN counterfactual_prices p ON p.symbol = a.symbol "
+                     "AND p.as_of_date = (SELECT MAX(as_of_date) FROM counterfactual_prices "
+                     "WHERE symbol = a.symbol) WHERE unixepoch(a.answered_at) IS NOT NULL",
+                     [](const Row& r) -> DbResult<Row1> {
+                       Row1 row;
+                       WENDLE_TRY_ASSIGN(row.symbol, r.get<std::string>(0));
+                       WENDLE_TRY_ASSIGN(int64_t at, r.get<int64_t>(1));
+                       row.answer.answered_at = at;
+                       WENDLE_TRY_ASSIGN(row.answer.asked_from, r.get<std::optional<std::string>>(2));
+                       WENDLE_TRY_ASSIGN(std::optional<std::string> day,
+                                         r.get<std::optional<std::string>>(3));
+                       WENDLE_TRY_ASSIGN(std::optional<double> price, r.get<std::optional<double>>(4));
+                       if (day && price) row.answer.newest_bar.emplace(*day, *price);
+                       return row;
+                     }));
+  for (Row1& row : rows) out.emplace(std::move(row.symbol), std::move(row.answer));
+  return out;
+}
+
+bool holds_newest_close(const StoredAnswer& answer, const DecisionSymbol& asked, std::chrono::sys_days today,
+                        long long now) {
+  const std::optional<long long> close = market::new_york_last_close(now);
+  if (!close || answer.answered_at < *close || !answer.asked_from || !answer.newest_bar) return false;
+  const std::optional<std::chrono::sys_days> from = parse_ymd(*answer.asked_from);
+  const std::optional<std::chrono::sys_days> close_day = market::positions_price_day(*close);
+  return from && close_day && *from <= window_start(today, asked) &&
+         answer.newest_bar->first >= format_ymd(*close_day);
+}
+
 std::chrono::sys_days window_start(std::chrono::sys_days today, const DecisionSymbol& asked) {
   auto start = today - std::chrono::days(kWindowDays);
   for (const std::optional<std::string>& day : {asked.first_trade_day, asked.first_price_day}) {
@@ -154,29 +203,142 @@ market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const De
   return outcome;
 }
 
-AppResult<void> keep_split_answer(db::ConnectionManager& conn, std::optional<DataSource> source,
-                                  const std::string& symbol, const market::ChartOutcome& outcome,
-                                  std::chrono::sys_days asked_from, std::chrono::sys_days today) {
-  if (!outcome.answered) return {};
-  const market::ChartSeries none;
-  const market::ChartSeries& series = outcome.series ? *outcome.series : none;
+namespace {
+
+// The requests in flight in this process, by service and symbol, with the
+// first day each asks from.
+class InFlight {
+ public:
+  struct Asking {
+    std::chrono::sys_days from;
+    std::shared_future<SplitAnswer> answer;
+  };
+
+  // The request in flight for `key`, if any; else none, and `key` is this
+  // caller's to ask from `from` until it hands the answer to `finish`.
+  std::optional<Asking> join_or_claim(const std::string& key, std::chrono::sys_days from) {
+    portfolio_core::util::MutexLock lock(mutex_);
+    auto it = asking_.find(key);
+    if (it != asking_.end()) return Asking{it->second.from, it->second.future};
+    Pending& p = asking_[key];
+    p.from = from;
+    p.future = p.promise.get_future().share();
+    return std::nullopt;
+  }
+
+  void finish(const std::string& key, SplitAnswer answer) {
+    portfolio_core::util::MutexLock lock(mutex_);
+    auto it = asking_.find(key);
+    it->second.promise.set_value(std::move(answer));
+    asking_.erase(it);
+  }
+
+ private:
+  struct Pending {
+    std::chrono::sys_days from;
+    std::promise<SplitAnswer> promise;
+    std::shared_future<SplitAnswer> future;
+  };
+  portfolio_core::util::Mutex mutex_;
+  std::map<std::string, Pending> asking_ WENDLE_GUARDED_BY(mutex_);
+};
+
+InFlight& in_flight() {
+  static InFlight registry;
+  return registry;
+}
+
+std::atomic<size_t> waiting{0};
+
+// A request that fails inside this process (out of memory, say) is one not
+// answered: a claimed symbol is always handed an answer, so no other command
+// waits for it forever.
+market::ChartOutcome ask_without_throwing(const market::ChartServiceConfig& chart, const DecisionSymbol& s,
+                                          std::chrono::sys_days today) {
+  try {
+    return ask_chart(chart, s, today);
+  } catch (const std::exception& e) {
+    return {portfolio_core::fail(error::Error::message(e.what())), false,
+            market::no_answer_sentence(e.what())};
+  }
+}
+
+// `s`'s answer: another command's when its request covers the range `s`
+// needs, else this one's, asked once no other request for it is out.
+SplitAnswer answer_for(const market::ChartServiceConfig& chart, const DecisionSymbol& s,
+                       std::chrono::sys_days today) {
+  const std::string key = chart.base_url + '\n' + s.symbol;
+  const auto from = window_start(today, s);
+  for (;;) {
+    std::optional<InFlight::Asking> other = in_flight().join_or_claim(key, from);
+    if (!other) break;
+    ++waiting;
+    SplitAnswer joined = other->answer.get();
+    --waiting;
+    if (other->from <= from) return joined;
+    // Asked over a shorter range: this one's own is asked now.
+  }
+  SplitAnswer mine{s.symbol, ask_without_throwing(chart, s, today), from};
+  in_flight().finish(key, mine);
+  return mine;
+}
+
+}  // namespace
+
+size_t waiting_for_requests_in_flight() { return waiting.load(); }
+
+std::vector<SplitAnswer> ask_side_by_side(const market::ChartServiceConfig& chart,
+                                          const std::vector<DecisionSymbol>& asked,
+                                          std::chrono::sys_days today) {
+  std::vector<std::optional<SplitAnswer>> answers(asked.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t n = next++; n < asked.size(); n = next++) answers[n] = answer_for(chart, asked[n], today);
+  };
+  std::vector<std::thread> workers;
+  const size_t count = std::min<size_t>(kRequestsAtOnce, asked.size());
+  try {
+    for (size_t w = 1; w < count; ++w) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread more: the ones started and this one ask the rest.
+  }
+  work();
+  for (std::thread& t : workers) t.join();
+  std::vector<SplitAnswer> out;
+  out.reserve(asked.size());
+  for (std::optional<SplitAnswer>& a : answers) out.push_back(std::move(*a));
+  return out;
+}
+
+AnswerToStore answer_to_store(const SplitAnswer& answer) {
+  static const market::ChartSeries no_bars;
+  const market::ChartSeries* series = answer.outcome.series ? &*answer.outcome.series : &no_bars;
+  return AnswerToStore{answer.symbol, series, answer.from, std::nullopt};
+}
+
+AppResult<void> store_answers(db::ConnectionManager& conn, std::optional<DataSource> source,
+                              const std::vector<AnswerToStore>& items, std::chrono::sys_days today) {
+  if (items.empty()) return {};
+  const std::string day = format_ymd(today);
+  const std::string answered_at = portfolio_core::util::now_rfc3339_utc();
   return conn.with_write_conn(source, [&](Connection& c) -> AppResult<void> {
     WENDLE_TRY_ASSIGN(auto tx, portfolio_core::db::WriteTransaction::begin(c, "store_splits"));
-    WENDLE_TRY(store_last_bar(c, symbol, series));
-    WENDLE_TRY(store_split_answer(c, symbol, series.splits, format_ymd(today), format_ymd(asked_from)));
+    for (const AnswerToStore& item : items) {
+      if (item.series) {
+        WENDLE_TRY(store_last_bar(c, item.symbol, *item.series));
+        WENDLE_TRY(store_split_answer(c, item.symbol, item.series->splits, day, format_ymd(item.asked_from),
+                                      answered_at));
+      }
+      if (item.market_close) {
+        WENDLE_TRY(
+            c.execute("UPDATE market_data SET current_price = ?1, price_date = ?2, "
+                      "last_updated = CURRENT_TIMESTAMP WHERE symbol = ?3",
+                      item.market_close->second, item.market_close->first, item.symbol));
+      }
+    }
     WENDLE_TRY(tx.commit());
     return {};
   });
-}
-
-void ask_for_splits(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
-                    std::optional<DataSource> source, const std::vector<DecisionSymbol>& asked,
-                    std::chrono::sys_days today) {
-  for (const DecisionSymbol& s : asked) {
-    // Not stored: that symbol stays as it was.
-    (void)keep_split_answer(conn, source, s.symbol, ask_chart(chart, s, today), window_start(today, s),
-                            today);
-  }
 }
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions

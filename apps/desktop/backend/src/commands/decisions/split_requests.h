@@ -5,14 +5,17 @@
 // store (price_days.h). A request that got no answer leaves its symbol as it
 // was.
 //
-// The reading functions borrow a connection; ask_for_splits takes the
-// portfolio lock only to store an answer, never while a request is out.
+// The reading functions borrow a connection; store_answers takes the
+// portfolio lock once for all of a command's answers, never while a request
+// is out.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/connection_manager.h"
@@ -54,6 +57,27 @@ portfolio_core::db::DbResult<std::vector<DecisionSymbol>> symbols_reached_from_s
 portfolio_core::db::DbResult<std::vector<DecisionSymbol>> symbols_reached_from_decision(
     portfolio_core::db::Connection& conn, int64_t decision_id);
 
+// A symbol's stored answer as the day's refresh reads it: the moment it came
+// (Unix time), the first day its request asked from, and the newest bar of
+// the decisions' prices.
+struct StoredAnswer {
+  long long answered_at = 0;
+  std::optional<std::string> asked_from;
+  std::optional<std::pair<std::string, double>> newest_bar;  // day, close
+};
+
+// The stored answers that kept their moment, by symbol (none in a database
+// from before the moments were kept).
+portfolio_core::db::DbResult<std::map<std::string, StoredAnswer>> stored_answers(
+    portfolio_core::db::Connection& conn);
+
+// Whether `answer` already holds what a request for `asked` would bring
+// `today` (New York's day) at the Unix time `now`: given after New York's
+// last close (market/exchange_day.h), over a range that starts on or before
+// the one `asked` needs, with a bar of that close's day or later.
+bool holds_newest_close(const StoredAnswer& answer, const DecisionSymbol& asked, std::chrono::sys_days today,
+                        long long now);
+
 // The range a symbol is asked for, ending today: from the earliest of its
 // first trade in a decision and its first price day (the earliest day a
 // decision of it may be valued on), never later than seven days before
@@ -65,22 +89,53 @@ std::chrono::sys_days window_start(std::chrono::sys_days today, const DecisionSy
 market::ChartOutcome ask_chart(const market::ChartServiceConfig& chart, const DecisionSymbol& asked,
                                std::chrono::sys_days today);
 
-// Stores what an answered request for `symbol` from `asked_from` told of its
-// splits, with today's date as the day of the answer, and its last bar (for
-// the demo source the store is refused, which changes nothing); nothing for
-// a request without an answer. A store that fails leaves the symbol as it
-// was, and is answered.
-error::AppResult<void> keep_split_answer(db::ConnectionManager& conn,
-                                         std::optional<portfolio_core::db::DataSource> source,
-                                         const std::string& symbol, const market::ChartOutcome& outcome,
-                                         std::chrono::sys_days asked_from, std::chrono::sys_days today);
+// At most this many requests of one command are out at once.
+inline constexpr int kRequestsAtOnce = 4;
 
-// Asks each symbol of `asked`, one after another, for its splits and stores
-// what the service answered with today's date (for the demo source the
-// store is refused, which changes nothing). A request without an answer, or
-// an answer that cannot be stored, leaves that symbol as it was.
-void ask_for_splits(db::ConnectionManager& conn, const market::ChartServiceConfig& chart,
-                    std::optional<portfolio_core::db::DataSource> source,
-                    const std::vector<DecisionSymbol>& asked, std::chrono::sys_days today);
+// What the service said for a symbol, and the first day of the range asked.
+struct SplitAnswer {
+  std::string symbol;
+  market::ChartOutcome outcome;
+  std::chrono::sys_days from;
+};
+
+// Asks for each of `asked` (its range ending `today`), side by side, at most
+// kRequestsAtOnce at once; answers in the order given. A symbol that another
+// command of this process is asking already, over a range that starts on or
+// before its own, is not asked again: that answer is its own, in memory. One
+// asked over a shorter range is waited for and then asked over its own. A
+// request that fails inside this process is one not answered.
+std::vector<SplitAnswer> ask_side_by_side(const market::ChartServiceConfig& chart,
+                                          const std::vector<DecisionSymbol>& asked,
+                                          std::chrono::sys_days today);
+
+// How many askers now wait for another command's request for their symbol
+// (for tests, which wait for a join before letting an answer go).
+size_t waiting_for_requests_in_flight();
+
+// One symbol's share of a command's store.
+struct AnswerToStore {
+  std::string symbol;
+  // An answer's series: its last bar is stored in the decisions' prices,
+  // its splits with the answer's day and moment, asked from `asked_from`.
+  const market::ChartSeries* series = nullptr;
+  std::chrono::sys_days asked_from{};
+  // Written as the symbol's market price on its day.
+  std::optional<std::pair<std::string, double>> market_close;
+};
+
+// The store of an answered request: its series, or one without bars or
+// splits for an answer of no data or "not found" (which still tells that
+// there are no splits).
+AnswerToStore answer_to_store(const SplitAnswer& answer);
+
+// Stores every item in one write transaction, after the command's requests
+// are done (the lock is never held while one is out), the answers dated by
+// New York's day `today` at this moment: all of them or, when the write
+// fails (another program holds the file past the wait), none (for the demo
+// source the store is refused, which changes nothing).
+error::AppResult<void> store_answers(db::ConnectionManager& conn,
+                                     std::optional<portfolio_core::db::DataSource> source,
+                                     const std::vector<AnswerToStore>& items, std::chrono::sys_days today);
 
 }  // namespace wendle_finance_lib::commands::allocation_decisions
