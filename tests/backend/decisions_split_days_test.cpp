@@ -269,7 +269,7 @@ TEST(DecisionSplitDays, AnswersThatCannotBeStoredAreAllNamed) {
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE; CREATE TABLE other_program (x);"));
 
-  const std::string busy = wendle_finance_lib::error::kAnotherProgramWriting;
+  const std::string busy = wendle_finance_lib::error::kAnotherProgramUsing;
   const Json checked = check(app, Json::array({"QBB", "QBS"}));
   EXPECT_EQ(checked["symbols_answered"], Json::array());
   EXPECT_EQ(checked["symbols_not_answered"],
