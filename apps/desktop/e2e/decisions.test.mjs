@@ -133,7 +133,7 @@ function handlers(overrides = {}) {
     refresh_decision_source_prices: () => ({
       symbols_attempted: ['BBB', 'VTI'],
       symbols_succeeded: ['BBB'],
-      symbols_failed: [['VTI', 'no prices returned']],
+      symbols_failed: [['VTI', 'The price service returned no prices for VTI']],
       completed_at: '2024-06-01T14:00:00+00:00',
     }),
     fetch_current_price: refuseDemo(({ symbol }) => {
@@ -185,7 +185,7 @@ describe('Decisions tab', { skip: env.built ? false : 'dist/ is not built' }, ()
     await openTab(page);
 
     // The first visit of the day: the list (no scan), both counterfactuals, then a refresh and a reload.
-    await errorLine(page).filter({ hasText: 'Some prices failed to update: VTI (no prices returned)' }).waitFor();
+    await errorLine(page).filter({ hasText: 'Some prices failed to update: VTI (The price service returned no prices for VTI)' }).waitFor();
     const calls = bridge.calls.slice(mark).filter((c) => c.cmd.includes('decision') || c.cmd.includes('counterfactual'));
     assert.deepEqual(calls[0], { cmd: 'list_allocation_decisions', args: { status: null, source: 'Portfolio' } });
     assert.deepEqual(

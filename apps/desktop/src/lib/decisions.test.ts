@@ -402,8 +402,8 @@ describe('price refresh', () => {
   it('failure text', () => {
     const s = { symbols_attempted: ['AAA', 'BBB'], symbols_succeeded: [], completed_at: '' };
     expect(refreshFailureText({ ...s, symbols_failed: [] })).toBeNull();
-    expect(refreshFailureText({ ...s, symbols_failed: [['AAA', 'no prices returned'], ['BBB', 'demo portfolio is read-only']] })).toBe(
-      'Some prices failed to update: AAA (no prices returned), BBB (demo portfolio is read-only)',
+    expect(refreshFailureText({ ...s, symbols_failed: [['AAA', 'The price service returned no prices for AAA'], ['BBB', 'demo portfolio is read-only']] })).toBe(
+      'Some prices failed to update: AAA (The price service returned no prices for AAA), BBB (demo portfolio is read-only)',
     );
   });
 });

@@ -54,7 +54,7 @@ DbResult<std::map<std::string, std::vector<DayPrice>>> stored_day_prices_of(
     WENDLE_TRY(stmt.bind(static_cast<int>(i + 1), symbols[i]));
   }
   std::map<std::string, std::map<std::string, double, std::greater<>>> by_day;
-  const std::string today = format_ymd(today_utc());
+  const std::string today = format_ymd(new_york_today());
   for (;;) {
     WENDLE_TRY_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
