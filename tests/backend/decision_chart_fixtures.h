@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,6 +176,21 @@ inline std::vector<std::string> targets_since(const FakeChartServer& fake, size_
   auto requests = fake.requests();
   for (size_t i = from; i < requests.size(); ++i) out.push_back(requests[i].target);
   return out;
+}
+
+// Waits (polling, under a deadline of 30 s) until `done` holds.
+inline bool wait_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The split check of `symbols`, as the page sends it.
+inline Json check(AppFixture& app, const Json& symbols) {
+  return app.reply("check_decision_splits", {{"symbols", symbols}});
 }
 
 }  // namespace wendle_test::decisions

@@ -31,20 +31,6 @@ std::chrono::sys_days at(int d) { return today() + std::chrono::days(d); }
 // The trading day a price of the day `d` counts for.
 std::string trading(int d) { return format_ymd(trading_day(at(d))); }
 
-// Waits (polling, under a deadline of 30 s) until `done` holds.
-bool wait_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-Json check(AppFixture& app, const Json& symbols) {
-  return app.reply("check_decision_splits", {{"symbols", symbols}});
-}
-
 // The valuation: its day, held course C, actual A, and the delta.
 void expect_valued(const Json& cf, const std::string& day, double held, double actual) {
   SCOPED_TRACE(cf.dump());

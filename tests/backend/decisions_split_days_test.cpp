@@ -27,20 +27,6 @@ using wendle_test::AppFixture;
 using wendle_test::FakeChartServer;
 using namespace wendle_test::decisions;
 
-// Waits (polling, under a deadline of 30 s) until `done` holds.
-bool wait_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-Json check(AppFixture& app, const Json& symbols) {
-  return app.reply("check_decision_splits", {{"symbols", symbols}});
-}
-
 Json unchecked(AppFixture& app, const Json& id) {
   return app.reply("get_counterfactual", {{"decisionId", id}})["splits_unchecked_symbols"];
 }
