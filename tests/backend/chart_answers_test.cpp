@@ -35,7 +35,8 @@ TEST(ChartAnswers, AMetaOnlyAnswerIsARangeWithoutData) {
             "/v8/finance/chart/%5EGSPC?interval=1d&period1=1704499200&period2=1704585600");
   EXPECT_EQ(wendle_test::scalar(app, "SELECT count(*) FROM market_index_history"), 0);
 
-  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "xjo"}}), "The price service returned no prices for XJO");
+  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "xjo"}}),
+            "The price service returned no prices for XJO");
   wendle_test::exec(
       app,
       "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "

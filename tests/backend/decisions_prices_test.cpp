@@ -68,7 +68,8 @@ TEST(FetchCurrentPrice, NormalisesTheSymbolAndStoresTheLastClose) {
 
   EXPECT_EQ(app.error("fetch_current_price", {{"symbol", " \t "}}), "symbol required");
   fake.respond(200, wendle_test::chart_body({{midnight(-2), std::nullopt}}));
-  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "spy"}}), "The price service returned no prices for SPY");
+  EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "spy"}}),
+            "The price service returned no prices for SPY");
   fake.respond(200, wendle_test::chart_body({{midnight(-2), 1.0}}));
   EXPECT_EQ(app.error("fetch_current_price", {{"symbol", "SPY"}, {"source", "Demo"}}),
             "demo portfolio is read-only");

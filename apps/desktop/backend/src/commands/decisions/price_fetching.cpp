@@ -60,7 +60,8 @@ AppResult<CurrentPriceDto> fetch_current_price(db::ConnectionManager& conn,
   const market::ChartOutcome& outcome = own.front().outcome;
   if (!outcome.series) return fail(Error::message(outcome.sentence));
   const market::ChartSeries& series = *outcome.series;
-  if (series.points.empty()) return fail(Error::message("The price service returned no prices for " + normalized));
+  if (series.points.empty())
+    return fail(Error::message("The price service returned no prices for " + normalized));
   CurrentPriceDto dto{normalized, format_ymd(series.points.back().date), series.points.back().close};
   // Every decision the symbol reaches is valued on both of its sides: the
   // other symbols reached are asked for their splits too.
