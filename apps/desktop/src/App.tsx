@@ -2,12 +2,15 @@
 // frame/useFrameState.ts), hands it to them through `useFrame()` and shows the
 // active tab with the frame's overlays.
 import { Header } from './components/Header';
+import { StatusBanner } from './components/StatusBanner';
 import { NoDataPanel } from './components/NoDataPanel';
 import { ReadOnlyNotice } from './components/ReadOnlyNotice';
 import { TabBar } from './components/TabBar';
 import { FrameContext, type Frame } from './frame/frame';
+import { TABS_WITH_STATUS_BANNER } from './frame/tabs';
 import { useFrameState } from './frame/useFrameState';
 import { behindNoDataPanel } from './lib/onboarding';
+import { SAVING_TEXT } from './lib/slowWrites';
 import { DecisionsScreen } from './screens/DecisionsScreen';
 import { CashLikeScreen } from './screens/holdings/CashLikeScreen';
 import { CategoriesScreen } from './screens/holdings/CategoriesScreen';
@@ -50,6 +53,13 @@ function activeScreen(frame: Frame) {
   }
 }
 
+// While a write is being saved, the banner above a screen that has none of its own.
+function savingBanner(frame: Frame) {
+  const { activeTab, source } = frame;
+  const screenHasBanner = TABS_WITH_STATUS_BANNER.has(activeTab) && !behindNoDataPanel(frame.onboarding.phase, source, activeTab);
+  return frame.saving && !screenHasBanner ? <StatusBanner text={SAVING_TEXT} /> : null;
+}
+
 export function App() {
   const frame = useFrameState();
   const { onboarding } = frame;
@@ -64,7 +74,10 @@ export function App() {
           source={frame.source}
           onChooseSource={frame.changeDataSource}
         />
-        <main className="wendle-content">{activeScreen(frame)}</main>
+        <main className="wendle-content">
+          {savingBanner(frame)}
+          {activeScreen(frame)}
+        </main>
         {frame.notice && (
           <ReadOnlyNotice
             onClose={frame.closeNotice}

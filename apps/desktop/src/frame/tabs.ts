@@ -19,3 +19,6 @@ export const TABS: { id: Exclude<TabId, 'settings'>; label: string }[] = [
   { id: 'yields', label: 'Yields' },
   { id: 'cashLike', label: 'Cash-like' },
 ];
+
+/** The tabs whose screen places the status banner itself (above its holdings, above its boards); the frame shows it on the others while a write is being saved. */
+export const TABS_WITH_STATUS_BANNER: ReadonlySet<TabId> = new Set<TabId>(['portfolio', 'structure']);

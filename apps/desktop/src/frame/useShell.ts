@@ -1,10 +1,14 @@
 // The frame's own state: the data source and the two ways to send a command,
 // the active tab, the status banner, the read-only notice and the text size.
+// Every command the page sends goes through the two invokers made here, so a
+// write of any screen that waits for the portfolio file shows in the one
+// banner (lib/slowWrites.ts).
 import { useEffect, useRef, useState } from 'react';
 import { invokeDirect as bridgeInvokeDirect, invokeWithSource } from '../bridge';
 import type { DataSource } from '../lib/types';
 import type { ErrorKind } from '../lib/errors';
 import type { Invoke, InvokeDirect } from '../lib/replies';
+import { SAVING_TEXT, slowWrites } from '../lib/slowWrites';
 import { KEY_TEXT_SIZE, TEXT_SIZE_PX, browserStorage, readDataSource, readTextSize, writeRaw, type TextSize } from '../lib/preferences';
 import type { TabId } from './tabs';
 
@@ -19,8 +23,10 @@ export interface Shell {
   invokeDirect: InvokeDirect;
   activeTab: TabId;
   setActiveTab(tab: TabId): void;
-  /** The status banner's text, empty when none. */
+  /** The status banner's text, empty when none; SAVING_TEXT while `saving`. */
   status: string;
+  /** True while a write has been slow to answer (lib/slowWrites.ts); screens without a status banner of their own show SAVING_TEXT then. */
+  saving: boolean;
   /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
   setStatus(text: string, clearAfterMs?: number): void;
   notice: ErrorKind | null;
@@ -38,6 +44,8 @@ export function useShell(): Shell {
   const [status, setStatusText] = useState('');
   const [notice, setNotice] = useState<ErrorKind | null>(null);
   const [textSize, setTextSize] = useState<TextSize>(() => readTextSize());
+  const [slowCount, setSlowCount] = useState(0);
+  const [writes] = useState(() => slowWrites(setSlowCount));
 
   // The invoker reads the source at call time, so a loader started before a
   // switch still sends the source it was started for, and every later call
@@ -54,14 +62,15 @@ export function useShell(): Shell {
     source,
     sourceRef,
     setSource,
-    invoke: (cmd, ...args) => invokeWithSource(sourceRef.current, cmd, ...args),
-    invokeDirect: bridgeInvokeDirect,
+    invoke: (cmd, ...args) => writes.track(cmd, invokeWithSource(sourceRef.current, cmd, ...args)),
+    invokeDirect: (cmd, ...args) => writes.track(cmd, bridgeInvokeDirect(cmd, ...args)),
     activeTab,
     setActiveTab: (tab) => {
       setActiveTabState(tab);
       setStatusText('');
     },
-    status,
+    status: slowCount > 0 ? SAVING_TEXT : status,
+    saving: slowCount > 0,
     setStatus: (text, clearAfterMs) => {
       setStatusText(text);
       if (clearAfterMs !== undefined) window.setTimeout(() => setStatusText(''), clearAfterMs);

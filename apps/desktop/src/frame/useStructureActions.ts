@@ -3,13 +3,10 @@
 // (useSleeveActions), the category list, the page's own investment types and
 // the category moves (categoryActions), and the board and its exports
 // (boardActions). Each write answers the demo source with the read-only notice
-// and sends nothing; its outcome shows in the status banner, and while a write
-// waits for the portfolio file, that it is being saved (lib/slowWrites.ts).
-import { useRef } from 'react';
+// and sends nothing; its outcome shows in the status banner.
 import type { DropTarget } from '../lib/dragSelect';
 import type { ErrorKind } from '../lib/errors';
 import type { Invoke, InvokeDirect } from '../lib/replies';
-import { slowWrites, type SlowCount } from '../lib/slowWrites';
 import type { PortfolioSymbol, Sleeve } from '../lib/types';
 import { boardActions, type BoardActions } from './boardActions';
 import { categoryActions, type CategoryActions } from './categoryActions';
@@ -50,10 +47,8 @@ interface DomainState {
 
 export function useStructureActions(deps: StructureWriteDeps, state: DomainState): StructureActions {
   const outcome = writeOutcome(deps.setStatus, deps.showReadOnlyNotice);
-  const slowCount = useRef<SlowCount>({ slow: 0 }).current;
-  const writes = { ...deps, ...slowWrites(deps.invoke, deps.invokeDirect, deps.setStatus, slowCount) };
-  const { sleeveDrop, unsleeveDrop, ...sleeves } = useSleeveActions({ ...writes, ...state, outcome });
-  const { uncategorizeDrop, categoryDrop, ...categories } = categoryActions({ ...writes, ...state, outcome });
+  const { sleeveDrop, unsleeveDrop, ...sleeves } = useSleeveActions({ ...deps, ...state, outcome });
+  const { uncategorizeDrop, categoryDrop, ...categories } = categoryActions({ ...deps, ...state, outcome });
 
   const dropSymbols = async (target: DropTarget, moved: string[]) => {
     switch (target.kind) {

@@ -90,6 +90,8 @@ export function PortfolioScreen() {
         />
       )}
       {onPortfolio && onboarding.phase === 'hasData' && <OnboardingProgress steps={onboarding.steps} />}
+      {/* With no holdings to stand above, the banner stands under the checklist. */}
+      {!showContent && <StatusBanner text={frame.status} />}
 
       {showContent && (
         <>
@@ -132,8 +134,8 @@ export function PortfolioScreen() {
                 Export CSV
               </button>
             </div>
-            <StatusBanner text={frame.status} onClick={openDownloads}>
-              <u> Downloaded here</u>
+            <StatusBanner text={frame.status} onClick={frame.saving ? undefined : openDownloads}>
+              {!frame.saving && <u> Downloaded here</u>}
             </StatusBanner>
             <div className="wendle-holdings" ref={rows.listRef}>
               {rows.windowed && <WindowSpacer height={rows.padTop} />}
