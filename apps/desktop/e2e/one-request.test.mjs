@@ -49,6 +49,22 @@ async function callsOfAction(bridge, page, action, settled) {
   return bridge.calls.slice(mark);
 }
 
+/**
+ * Waits until the page has no reply outstanding and sent nothing between two looks: what a
+ * screen sends by itself on being shown (its split check, and the figures read again after
+ * its answer) is then done before the action counted.
+ */
+async function quiet(bridge, page) {
+  let seen = -1;
+  await eventually(async () => {
+    const sent = bridge.calls.length;
+    const pending = await page.evaluate(() => window.__wendleTestPendingCalls());
+    const still = sent !== seen || pending.length > 0;
+    seen = sent;
+    assert.ok(!still, `still sending: ${pending.join(', ')}`);
+  });
+}
+
 function assertNoRepeat(name, calls, { mayBeSilent = false } = {}) {
   const seen = new Map();
   for (const c of calls) {
@@ -206,7 +222,7 @@ describe('one request per reading per action', { skip: harnessMissing() ?? false
   test('a refresh: "Refresh now" on the Decisions tab', async () => {
     await tab('Decisions').click();
     await page().locator('.wendle-ledger tbody tr').first().waitFor();
-    await page().waitForLoadState('networkidle');
+    await quiet(bridge, page());
     const before = await page().evaluate(() => localStorage.getItem('wendle:decisionPricesUpdatedAt'));
     const calls = await callsOf(
       () => page().getByRole('button', { name: 'Refresh now' }).click(),
