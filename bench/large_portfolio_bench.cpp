@@ -6,7 +6,8 @@
 //
 //   large_portfolio_bench [--symbols N] [--accounts N] [--snapshots N] [--years N]
 //                         [--trades N] [--flows N] [--sleeves N] [--sleeve-symbols N]
-//                         [--db-dir DIR] [--harness PATH] [--first-load-only] [--no-steady-writes]
+//                         [--db-dir DIR] [--harness PATH] [--first-load-only | --tab-only]
+//                         [--no-steady-writes]
 //
 // Defaults: 2,000 symbols in 2 accounts, 300 snapshots over 10 years, 200,000
 // trades, 5,000 cash flows, 50 sleeves of 40 symbols (plus the 3 the first
@@ -48,7 +49,9 @@
 // their spread, printed beside the version before's.
 //
 // With --first-load-only only the full size's first Structure refresh and
-// the warm one after it are timed (for a harness of another build, --harness);
+// the warm one after it are timed, with --tab-only only the full size's
+// Decisions tab (either for a harness of another build, --harness: with one
+// --db-dir, two builds are measured on copies of one file);
 // --no-steady-writes leaves out the histories under steady writes.
 #include <unistd.h>
 
@@ -702,8 +705,11 @@ void steady_timings(Run& run, const fs::path& dir, const Sizes& sizes) {
   run.steady_with = wendle_bench::steady_reads(demo, grown, sleeves, symbol, true, kSteadySeconds);
 }
 
+// What one size's run measures.
+enum class Scope { Everything, FirstLoad, Tab };
+
 Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_path,
-            wendle_test::FakeChartServer& chart, bool first_load_only, bool steady) {
+            wendle_test::FakeChartServer& chart, Scope scope, bool steady) {
   std::printf("== %s\n", describe(sizes).c_str());
   const fs::path data = dir / "data", cache = dir / "cache", res = dir / "res";
   const bool reuse = fs::exists(dir / "built");
@@ -730,13 +736,17 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   } else {
     std::printf("  reusing %s\n", dir.c_str());
   }
-  HarnessClient harness(harness_path, args);
   Run run;
   run.sizes = sizes;
+  if (scope == Scope::Tab) {
+    run.tab = decisions_tab(dir, harness_path, chart);
+    return run;
+  }
+  HarnessClient harness(harness_path, args);
   // Every sleeve's histories first, as the page's first load asks for them:
   // the warm timings below start from the state the page then leaves.
   run.first_structure = structure_refresh(harness);
-  if (first_load_only) {
+  if (scope == Scope::FirstLoad) {
     run.structure_ms = structure_refresh(harness).ms;
     return run;
   }
@@ -895,7 +905,7 @@ int main(int argc, char** argv) {
   Sizes sizes;
   std::string db_dir;
   std::string harness = WENDLE_HARNESS_PATH;
-  bool first_load_only = false;
+  Scope scope = Scope::Everything;
   bool steady = true;
   const std::map<std::string, int*> numbers = {
       {"--symbols", &sizes.symbols},     {"--accounts", &sizes.accounts},
@@ -904,8 +914,8 @@ int main(int argc, char** argv) {
       {"--sleeves", &sizes.sleeves},     {"--sleeve-symbols", &sizes.sleeve_symbols}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--first-load-only") {
-      first_load_only = true;
+    if (arg == "--first-load-only" || arg == "--tab-only") {
+      scope = arg == "--tab-only" ? Scope::Tab : Scope::FirstLoad;
       continue;
     }
     if (arg == "--no-steady-writes") {
@@ -948,15 +958,23 @@ int main(int argc, char** argv) {
   wendle_test::FakeChartServer chart;
   chart.respond(200, wendle_test::chart_body(bars));
 
-  if (first_load_only) {
-    Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, true, false);
-    print_first_load(full);
+  if (scope != Scope::Everything) {
+    Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, scope, false);
+    if (scope == Scope::FirstLoad) {
+      print_first_load(full);
+    } else {
+      std::printf("the Decisions tab after the day's refresh (the version before, full size: %s):\n",
+                  kTabBefore);
+      print_tab("full", full.tab);
+    }
     if (temporary) fs::remove_all(dir);
     return 0;
   }
   const Sizes small = wendle_bench::tenth_of(sizes);
-  Run tenth = measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart, false, false);
-  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, false, steady);
+  Run tenth =
+      measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart, Scope::Everything, false);
+  Run full =
+      measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, Scope::Everything, steady);
   print(full, tenth);
   if (temporary) fs::remove_all(dir);
   return 0;

@@ -80,7 +80,10 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn,
   }
   if (needed.empty()) return out;
   // One row per needed symbol, in the order given: the day its answer's
-  // splits are known through, the start of its request, its first trade.
+  // splits are known through, the start of its request, and, only for an
+  // answer stored without its start, the symbol's first trade in a
+  // confirmed decision (through the symbol's trades, not every decision's
+  // legs).
   struct Answer {
     size_t index = 0;
     std::optional<std::string> known_through;
@@ -94,10 +97,10 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn,
                                                       : "date(a.answered_on, '-1 day')";
   const std::string sql =
       "SELECT n.key, CASE WHEN a.symbol IS NULL THEN NULL ELSE " + known_through + " END, " + asked_from +
-      ", (SELECT MIN(date(t.order_date)) FROM transactions t "
-      "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
-      "JOIN allocation_decisions d ON d.id = l.decision_id "
-      "WHERE d.status = 'confirmed' AND t.symbol = n.value) "
+      ", CASE WHEN a.symbol IS NOT NULL AND " + asked_from +
+      " IS NULL THEN (SELECT MIN(date(t.order_date)) FROM transactions t "
+      "WHERE t.symbol = n.value AND t.id IN (SELECT l.transaction_id FROM allocation_decision_legs l "
+      "JOIN allocation_decisions d ON d.id = l.decision_id WHERE d.status = 'confirmed')) END "
       "FROM json_each(?1) n LEFT JOIN price_split_answers a ON a.symbol = n.value ORDER BY n.key";
   Json symbols = Json::array();
   for (const NeededSplits& n : needed) symbols.push_back(n.symbol);
