@@ -51,7 +51,9 @@
 // With --first-load-only only the full size's first Structure refresh and
 // the warm one after it are timed, with --tab-only only the full size's
 // Decisions tab (either for a harness of another build, --harness: with one
-// --db-dir, two builds are measured on copies of one file);
+// --db-dir, two builds are measured on copies of one file; the tab's copy,
+// 225 decisions after the refresh, is kept in <size's dir>/decisions-tab for
+// bench/compare_replies);
 // --no-steady-writes leaves out the histories under steady writes.
 #include <unistd.h>
 
@@ -93,8 +95,15 @@ constexpr const char* kSplitEdit = "update_symbol_category (across the split)";
 constexpr int kConfirmedDecisions = 5;
 constexpr int kTabDecisions = 225;
 // The Decisions tab's readings after the refresh with 225 decisions, full
-// size, as the version before gave them (5 warm passes).
-constexpr const char* kTabBefore = "81-95 ms, one get_counterfactual 0.31 ms";
+// size, as the version before gave them (the median of 5 warm passes): alone
+// on a quiet machine; then on a busy one, run in turn with this build five
+// times on copies of one file (--tab-only, the spread of the five medians),
+// and the instructions of one get_counterfactual under callgrind (the same
+// passes, the function's inclusive count over its 1,350 calls) against this
+// build's.
+constexpr const char* kTabBefore =
+    "81-95 ms alone; in turn with this build 246-322 ms against 120-183 ms; one get_counterfactual "
+    "0.31 ms alone, 5.68 M instructions against 1.80 M";
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -252,9 +261,10 @@ struct DecisionsTab {
   std::string error;
 };
 
-// The tab at kTabDecisions decisions on a copy of `dir`'s file.
+// The tab at kTabDecisions decisions on a copy of `dir`'s file, removed at
+// the end unless `keep`.
 DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
-                           const wendle_test::FakeChartServer& chart) {
+                           const wendle_test::FakeChartServer& chart, bool keep) {
   DecisionsTab out;
   const fs::path tab = dir / "decisions-tab", data = tab / "data", cache = tab / "cache";
   fs::remove_all(tab);
@@ -306,7 +316,7 @@ DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
   out.pass_fastest = *std::min_element(passes.begin(), passes.end());
   out.one = summarise(ones);
   harness.call("health_check");
-  fs::remove_all(tab);
+  if (!keep) fs::remove_all(tab);
   return out;
 }
 
@@ -739,7 +749,7 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   Run run;
   run.sizes = sizes;
   if (scope == Scope::Tab) {
-    run.tab = decisions_tab(dir, harness_path, chart);
+    run.tab = decisions_tab(dir, harness_path, chart, true);
     return run;
   }
   HarnessClient harness(harness_path, args);
@@ -757,7 +767,7 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   run.after_change = first_calls_after_change(harness, dir / "change-files");
   run.split = split_timings(harness, sizes, dir);
   run.trade_window = trade_window_timing(data / "portfolio.db");
-  run.tab = decisions_tab(dir, harness_path, chart);
+  run.tab = decisions_tab(dir, harness_path, chart, false);
   if (steady) steady_timings(run, dir, sizes);
   return run;
 }
