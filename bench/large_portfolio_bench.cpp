@@ -102,8 +102,8 @@ constexpr int kTabDecisions = 225;
 // passes, the function's inclusive count over its 1,350 calls) against this
 // build's.
 constexpr const char* kTabBefore =
-    "81-95 ms alone; in turn with this build 246-322 ms against 120-183 ms; one get_counterfactual "
-    "0.31 ms alone, 5.68 M instructions against 1.80 M";
+    "81-95 ms alone; in turn with this build 313-352 ms against 129-174 ms; one get_counterfactual "
+    "0.31 ms alone, 5.68 M instructions against 1.44 M";
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
