@@ -6,7 +6,8 @@
 //
 //   large_portfolio_bench [--symbols N] [--accounts N] [--snapshots N] [--years N]
 //                         [--trades N] [--flows N] [--sleeves N] [--sleeve-symbols N]
-//                         [--db-dir DIR] [--harness PATH] [--first-load-only] [--no-steady-writes]
+//                         [--db-dir DIR] [--harness PATH] [--first-load-only | --tab-only]
+//                         [--no-steady-writes]
 //
 // Defaults: 2,000 symbols in 2 accounts, 300 snapshots over 10 years, 200,000
 // trades, 5,000 cash flows, 50 sleeves of 40 symbols (plus the 3 the first
@@ -48,7 +49,11 @@
 // their spread, printed beside the version before's.
 //
 // With --first-load-only only the full size's first Structure refresh and
-// the warm one after it are timed (for a harness of another build, --harness);
+// the warm one after it are timed, with --tab-only only the full size's
+// Decisions tab (either for a harness of another build, --harness: with one
+// --db-dir, two builds are measured on copies of one file; the tab's copy,
+// 225 decisions after the refresh, is kept in <size's dir>/decisions-tab for
+// bench/compare_replies);
 // --no-steady-writes leaves out the histories under steady writes.
 #include <unistd.h>
 
@@ -90,8 +95,15 @@ constexpr const char* kSplitEdit = "update_symbol_category (across the split)";
 constexpr int kConfirmedDecisions = 5;
 constexpr int kTabDecisions = 225;
 // The Decisions tab's readings after the refresh with 225 decisions, full
-// size, as the version before gave them (5 warm passes).
-constexpr const char* kTabBefore = "81-95 ms, one get_counterfactual 0.31 ms";
+// size, as the version before gave them (the median of 5 warm passes): alone
+// on a quiet machine; then on a busy one, run in turn with this build five
+// times on copies of one file (--tab-only, the spread of the five medians),
+// and the instructions of one get_counterfactual under callgrind (the same
+// passes, the function's inclusive count over its 1,350 calls) against this
+// build's.
+constexpr const char* kTabBefore =
+    "81-95 ms alone; in turn with this build 313-352 ms against 129-174 ms; one get_counterfactual "
+    "0.31 ms alone, 5.68 M instructions against 1.44 M";
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -249,9 +261,10 @@ struct DecisionsTab {
   std::string error;
 };
 
-// The tab at kTabDecisions decisions on a copy of `dir`'s file.
+// The tab at kTabDecisions decisions on a copy of `dir`'s file, removed at
+// the end unless `keep`.
 DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
-                           const wendle_test::FakeChartServer& chart) {
+                           const wendle_test::FakeChartServer& chart, bool keep) {
   DecisionsTab out;
   const fs::path tab = dir / "decisions-tab", data = tab / "data", cache = tab / "cache";
   fs::remove_all(tab);
@@ -303,7 +316,7 @@ DecisionsTab decisions_tab(const fs::path& dir, const std::string& harness_path,
   out.pass_fastest = *std::min_element(passes.begin(), passes.end());
   out.one = summarise(ones);
   harness.call("health_check");
-  fs::remove_all(tab);
+  if (!keep) fs::remove_all(tab);
   return out;
 }
 
@@ -702,8 +715,11 @@ void steady_timings(Run& run, const fs::path& dir, const Sizes& sizes) {
   run.steady_with = wendle_bench::steady_reads(demo, grown, sleeves, symbol, true, kSteadySeconds);
 }
 
+// What one size's run measures.
+enum class Scope { Everything, FirstLoad, Tab };
+
 Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_path,
-            wendle_test::FakeChartServer& chart, bool first_load_only, bool steady) {
+            wendle_test::FakeChartServer& chart, Scope scope, bool steady) {
   std::printf("== %s\n", describe(sizes).c_str());
   const fs::path data = dir / "data", cache = dir / "cache", res = dir / "res";
   const bool reuse = fs::exists(dir / "built");
@@ -730,13 +746,17 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   } else {
     std::printf("  reusing %s\n", dir.c_str());
   }
-  HarnessClient harness(harness_path, args);
   Run run;
   run.sizes = sizes;
+  if (scope == Scope::Tab) {
+    run.tab = decisions_tab(dir, harness_path, chart, true);
+    return run;
+  }
+  HarnessClient harness(harness_path, args);
   // Every sleeve's histories first, as the page's first load asks for them:
   // the warm timings below start from the state the page then leaves.
   run.first_structure = structure_refresh(harness);
-  if (first_load_only) {
+  if (scope == Scope::FirstLoad) {
     run.structure_ms = structure_refresh(harness).ms;
     return run;
   }
@@ -747,7 +767,7 @@ Run measure(const Sizes& sizes, const fs::path& dir, const std::string& harness_
   run.after_change = first_calls_after_change(harness, dir / "change-files");
   run.split = split_timings(harness, sizes, dir);
   run.trade_window = trade_window_timing(data / "portfolio.db");
-  run.tab = decisions_tab(dir, harness_path, chart);
+  run.tab = decisions_tab(dir, harness_path, chart, false);
   if (steady) steady_timings(run, dir, sizes);
   return run;
 }
@@ -895,7 +915,7 @@ int main(int argc, char** argv) {
   Sizes sizes;
   std::string db_dir;
   std::string harness = WENDLE_HARNESS_PATH;
-  bool first_load_only = false;
+  Scope scope = Scope::Everything;
   bool steady = true;
   const std::map<std::string, int*> numbers = {
       {"--symbols", &sizes.symbols},     {"--accounts", &sizes.accounts},
@@ -904,8 +924,8 @@ int main(int argc, char** argv) {
       {"--sleeves", &sizes.sleeves},     {"--sleeve-symbols", &sizes.sleeve_symbols}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--first-load-only") {
-      first_load_only = true;
+    if (arg == "--first-load-only" || arg == "--tab-only") {
+      scope = arg == "--tab-only" ? Scope::Tab : Scope::FirstLoad;
       continue;
     }
     if (arg == "--no-steady-writes") {
@@ -948,15 +968,23 @@ int main(int argc, char** argv) {
   wendle_test::FakeChartServer chart;
   chart.respond(200, wendle_test::chart_body(bars));
 
-  if (first_load_only) {
-    Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, true, false);
-    print_first_load(full);
+  if (scope != Scope::Everything) {
+    Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, scope, false);
+    if (scope == Scope::FirstLoad) {
+      print_first_load(full);
+    } else {
+      std::printf("the Decisions tab after the day's refresh (the version before, full size: %s):\n",
+                  kTabBefore);
+      print_tab("full", full.tab);
+    }
     if (temporary) fs::remove_all(dir);
     return 0;
   }
   const Sizes small = wendle_bench::tenth_of(sizes);
-  Run tenth = measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart, false, false);
-  Run full = measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, false, steady);
+  Run tenth =
+      measure(small, dir / (std::string(size_key) + "-tenth"), harness, chart, Scope::Everything, false);
+  Run full =
+      measure(sizes, dir / (std::string(size_key) + "-full"), harness, chart, Scope::Everything, steady);
   print(full, tenth);
   if (temporary) fs::remove_all(dir);
   return 0;

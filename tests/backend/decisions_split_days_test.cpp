@@ -139,6 +139,24 @@ TEST(DecisionSplitDays, AnAnswerCountsThroughItsNewYorkDay) {
   EXPECT_LE(at, after);
 }
 
+// An answer stored without its request's start (by a version that kept no
+// starts) counts from the symbol's first trade in a confirmed decision, or
+// from a week before its answer when that is earlier. Both symbols traded
+// on day -61; answered on day 0 (known through day -1, a version before's
+// UTC day): from day -61 while the decision is confirmed, so checked; once
+// no confirmed decision trades them, from day -7, after their day -61 trade.
+TEST(DecisionSplitDays, AnAnswerWithoutItsStartCountsFromTheFirstConfirmedTrade) {
+  AppFixture app;
+  Json id = confirm_qxrt_to_qvti(app);
+  wendle_test::exec(app,
+                    "INSERT INTO price_split_answers (symbol, answered_on, asked_from, answered_at) VALUES "
+                    "('QXRT', '" +
+                        day(0) + "', NULL, NULL), ('QVTI', '" + day(0) + "', NULL, NULL)");
+  EXPECT_EQ(unchecked(app, id), Json::array());
+  wendle_test::exec(app, "UPDATE allocation_decisions SET status = 'dismissed'");
+  EXPECT_EQ(unchecked(app, id), Json::array({"QVTI", "QXRT"}));
+}
+
 // Decision 1 trades QJA 20 days ago, decision 2 (confirmed while the first
 // check's request is out) 100 days ago: the second check does not take the
 // first's shorter answer for its own, it waits for it and asks its range.

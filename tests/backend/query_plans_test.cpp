@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/decisions/price_splits.h"
 #include "commands/sleeve_history_kept.h"
 #include "db/connection.h"
 #include "sql_seed.h"
@@ -314,6 +315,58 @@ TEST(QueryPlans, TheUncheckedSplitsAreReadInOneStatement) {
   portfolio_core::db::set_prepare_observer(nullptr);
   EXPECT_EQ(cf["splits_unchecked_symbols"], Json::array({"AAA", "CCC", "DDD"}));
   EXPECT_EQ(reading_answers.load(), 1);
+}
+
+// The unchecked-splits reading of a decision whose symbols' answers hold
+// their requests' starts does the same work however many other decisions
+// there are: a symbol's first confirmed trade is looked up only for an
+// answer stored without its start, and never through every decision's legs.
+// The work is SQLite's count of the program steps it ran (its progress
+// handler, called at every step).
+TEST(QueryPlans, TheUncheckedSplitsReadingDoesNotGrowWithOtherDecisions) {
+  namespace decisions = wendle_finance_lib::commands::allocation_decisions;
+  AppFixture app;
+  wendle_test::exec(app, kPopulated);
+  wendle_test::exec(app,
+                    "INSERT INTO price_split_answers (symbol, answered_on, asked_from, answered_at) VALUES "
+                    "('AAA', date('now'), date('now', '-60 days'), '2026-01-01T00:00:00+00:00'), "
+                    "('BBB', date('now'), date('now', '-60 days'), '2026-01-01T00:00:00+00:00')");
+  auto steps = [&] {
+    auto counted = app.portfolio([&](Connection& c) -> portfolio_core::db::DbResult<int64_t> {
+      WENDLE_TRY_ASSIGN(decisions::SplitsKept kept, decisions::splits_kept_here(c));
+      int64_t n = 0;
+      sqlite3_progress_handler(
+          c.handle(), 1,
+          [](void* count) {
+            ++*static_cast<int64_t*>(count);
+            return 0;
+          },
+          &n);
+      auto unchecked = decisions::splits_unchecked_symbols(
+          c, {{"AAA", std::nullopt, std::nullopt}, {"BBB", std::nullopt, std::nullopt}}, kept);
+      sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr);
+      WENDLE_TRY(unchecked);
+      EXPECT_EQ(*unchecked, std::vector<std::string>()) << "answered over the whole range";
+      return n;
+    });
+    EXPECT_TRUE(counted) << counted.error().text();
+    return counted ? *counted : 0;
+  };
+  const int64_t with_one = steps();
+  // 300 more confirmed decisions, each selling a symbol of its own.
+  wendle_test::exec(
+      app,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+      "INSERT INTO transactions (id, order_date, settlement_date, symbol, quantity, price, "
+      "action_type, amount, account_id) SELECT 1000 + i, date('now', '-10 days'), "
+      "date('now', '-10 days'), printf('Q%03d', i), -1, 10, 'SELL', 10, 'Z1' FROM n;"
+      "INSERT INTO allocation_decisions (id, account_id, status) "
+      "SELECT id, 'Z1', 'confirmed' FROM transactions WHERE id > 1000;"
+      "INSERT INTO allocation_decision_legs (decision_id, transaction_id, role, amount_attributed) "
+      "SELECT id, id, 'source', 10 FROM transactions WHERE id > 1000");
+  const int64_t with_many = steps();
+  EXPECT_GT(with_one, 0);
+  EXPECT_LT(with_many, with_one + with_one / 2) << with_one << " steps with one decision";
 }
 
 }  // namespace

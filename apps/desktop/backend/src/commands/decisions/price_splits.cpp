@@ -1,5 +1,7 @@
 #include "commands/decisions/price_splits.h"
 
+#include <sqlite3.h>
+
 #include "commands/decisions/calendar.h"
 #include "lib/bridge/json.h"
 
@@ -8,6 +10,20 @@ namespace wendle_finance_lib::commands::allocation_decisions {
 using portfolio_core::db::Connection;
 using portfolio_core::db::DbResult;
 using portfolio_core::db::Row;
+
+namespace {
+
+// Whether the main database holds `table` (with `column`, when one is
+// given), as the connection's loaded schema says.
+DbResult<bool> in_schema(Connection& conn, const char* table, const char* column = nullptr) {
+  const int rc = sqlite3_table_column_metadata(conn.handle(), "main", table, column, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  if (rc == SQLITE_ERROR) return false;  // no such table or column
+  return portfolio_core::fail(portfolio_core::db::DbError::from_handle(conn.handle(), rc));
+}
+
+}  // namespace
 
 DbResult<void> store_split_answer(Connection& conn, const std::string& symbol,
                                   const std::vector<market::ChartSplit>& splits, const std::string& day,
@@ -35,26 +51,15 @@ DbResult<void> store_split_answer(Connection& conn, const std::string& symbol,
 }
 
 DbResult<SplitsKept> splits_kept_here(Connection& conn) {
-  return conn.query_row(
-      "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_splits'), "
-      "EXISTS (SELECT 1 FROM pragma_table_info('market_data') WHERE name = 'price_date'), "
-      "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'price_split_answers'), "
-      "EXISTS (SELECT 1 FROM pragma_table_info('price_split_answers') WHERE name = 'asked_from'), "
-      "EXISTS (SELECT 1 FROM pragma_table_info('price_split_answers') WHERE name = 'answered_at')",
-      [](const Row& r) -> DbResult<SplitsKept> {
-        SplitsKept kept;
-        WENDLE_TRY_ASSIGN(int64_t splits, r.get<int64_t>(0));
-        WENDLE_TRY_ASSIGN(int64_t days, r.get<int64_t>(1));
-        WENDLE_TRY_ASSIGN(int64_t answers, r.get<int64_t>(2));
-        WENDLE_TRY_ASSIGN(int64_t starts, r.get<int64_t>(3));
-        WENDLE_TRY_ASSIGN(int64_t times, r.get<int64_t>(4));
-        kept.answer_starts = starts != 0;
-        kept.answer_times = times != 0;
-        kept.splits = splits != 0;
-        kept.market_price_days = days != 0;
-        kept.answers = answers != 0;
-        return kept;
-      });
+  SplitsKept kept;
+  WENDLE_TRY_ASSIGN(kept.splits, in_schema(conn, "price_splits"));
+  WENDLE_TRY_ASSIGN(kept.market_price_days, in_schema(conn, "market_data", "price_date"));
+  WENDLE_TRY_ASSIGN(kept.answers, in_schema(conn, "price_split_answers"));
+  if (kept.answers) {
+    WENDLE_TRY_ASSIGN(kept.answer_starts, in_schema(conn, "price_split_answers", "asked_from"));
+    WENDLE_TRY_ASSIGN(kept.answer_times, in_schema(conn, "price_split_answers", "answered_at"));
+  }
+  return kept;
 }
 
 DbResult<std::vector<StoredSplit>> stored_splits(Connection& conn, const std::string& symbol) {
@@ -80,7 +85,10 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn,
   }
   if (needed.empty()) return out;
   // One row per needed symbol, in the order given: the day its answer's
-  // splits are known through, the start of its request, its first trade.
+  // splits are known through, the start of its request, and, only for an
+  // answer stored without its start, the symbol's first trade in a
+  // confirmed decision (through the symbol's trades, not every decision's
+  // legs).
   struct Answer {
     size_t index = 0;
     std::optional<std::string> known_through;
@@ -94,10 +102,10 @@ DbResult<std::vector<std::string>> splits_unchecked_symbols(Connection& conn,
                                                       : "date(a.answered_on, '-1 day')";
   const std::string sql =
       "SELECT n.key, CASE WHEN a.symbol IS NULL THEN NULL ELSE " + known_through + " END, " + asked_from +
-      ", (SELECT MIN(date(t.order_date)) FROM transactions t "
-      "JOIN allocation_decision_legs l ON l.transaction_id = t.id "
-      "JOIN allocation_decisions d ON d.id = l.decision_id "
-      "WHERE d.status = 'confirmed' AND t.symbol = n.value) "
+      ", CASE WHEN a.symbol IS NOT NULL AND " + asked_from +
+      " IS NULL THEN (SELECT MIN(date(t.order_date)) FROM transactions t "
+      "WHERE t.symbol = n.value AND t.id IN (SELECT l.transaction_id FROM allocation_decision_legs l "
+      "JOIN allocation_decisions d ON d.id = l.decision_id WHERE d.status = 'confirmed')) END "
       "FROM json_each(?1) n LEFT JOIN price_split_answers a ON a.symbol = n.value ORDER BY n.key";
   Json symbols = Json::array();
   for (const NeededSplits& n : needed) symbols.push_back(n.symbol);

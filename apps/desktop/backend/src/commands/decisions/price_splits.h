@@ -47,7 +47,8 @@ struct SplitsKept {
   bool answer_times = false;       // price_split_answers.answered_at, the moment of each answer
 };
 
-// Asked once per use, in one statement.
+// Asked once per use, of the schema the connection has loaded (no
+// statement to prepare: a valuation asks it every time).
 portfolio_core::db::DbResult<SplitsKept> splits_kept_here(portfolio_core::db::Connection& conn);
 
 // The stored splits of `symbol`, oldest first; the table must be there.
