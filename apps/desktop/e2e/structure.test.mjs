@@ -14,6 +14,7 @@ import { serveDist } from './support/static-server.mjs';
 import { eventually } from './support/eventually.mjs';
 import { isPainted } from './support/canvas.mjs';
 import { drag } from './support/chip-drag.mjs';
+import { recordBanner } from './support/banner.mjs';
 
 const POSITIONS_CSV = [
   'Account Number,Account Name,Symbol,Description,Quantity,Last Price,Current Value,Total Gain/Loss Dollar,Total Gain/Loss Percent,Cost Basis Total',
@@ -246,9 +247,10 @@ describe('Structure with a fake backend', { skip: existsSync(join(DIST_DIR, 'ind
     await server?.close();
   });
 
-  async function start(storage) {
-    const bridge = new MockBridge(fakeHandlers());
+  async function start(storage, overrides, beforeLoad = async () => {}) {
+    const bridge = new MockBridge(fakeHandlers(overrides));
     const opened = await openPage(browser, { bridge, storage });
+    await beforeLoad(opened.page);
     await opened.page.goto(server.url);
     await opened.page.getByRole('heading', { name: 'WENDLE // Terminal' }).waitFor();
     await structureTab(opened.page);
@@ -265,6 +267,28 @@ describe('Structure with a fake backend', { skip: existsSync(join(DIST_DIR, 'ind
     await drag(page, chipOf(page, 'DDD'), page.locator('[data-sleeve="Income"]'));
     await page.getByRole('dialog', { name: 'Demo Portfolio is Read Only' }).waitFor();
     assert.equal(bridge.callsOf('add_symbol_to_sleeve').length, 0);
+    await context.close();
+  });
+
+  test('a group drop stops at its first refused move and says why, never that the group moved', async () => {
+    const busy = 'core error: Another program is using the portfolio file; nothing was changed. Try again.';
+    let banner;
+    const { context, page, bridge } = await start(
+      { wendle_data_source: 'Portfolio' },
+      {
+        get_portfolio_data: () => [holding('BBB', 39_000), holding('SPAXX**', 11_000), holding('CCC', 22_000), holding('DDD', 500), holding('EEE', 300)],
+        add_symbol_to_sleeve: () => {
+          throw busy;
+        },
+      },
+      async (p) => (banner = await recordBanner(p)),
+    );
+    await chipOf(page, 'DDD').click({ modifiers: ['Control'] });
+    await chipOf(page, 'EEE').click({ modifiers: ['Control'] });
+    await drag(page, chipOf(page, 'EEE'), page.locator('[data-sleeve="Income"]'));
+    await banner.shown('✗ Failed to add DDD to Income: Another program is using the portfolio file; nothing was changed. Try again.');
+    assert.deepEqual(bridge.callsOf('add_symbol_to_sleeve').map((c) => c.args.symbol), ['DDD']);
+    assert.deepEqual(banner.texts.filter((t) => t.startsWith('✓')), []);
     await context.close();
   });
 

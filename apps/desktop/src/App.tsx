@@ -10,7 +10,6 @@ import { FrameContext, type Frame } from './frame/frame';
 import { TABS_WITH_STATUS_BANNER } from './frame/tabs';
 import { useFrameState } from './frame/useFrameState';
 import { behindNoDataPanel } from './lib/onboarding';
-import { SAVING_TEXT } from './lib/slowWrites';
 import { DecisionsScreen } from './screens/DecisionsScreen';
 import { CashLikeScreen } from './screens/holdings/CashLikeScreen';
 import { CategoriesScreen } from './screens/holdings/CategoriesScreen';
@@ -53,11 +52,12 @@ function activeScreen(frame: Frame) {
   }
 }
 
-// While a write is being saved, the banner above a screen that has none of its own.
-function savingBanner(frame: Frame) {
+// The status banner above a screen that has none of its own: "Saving…" while a
+// write waits, then a failed write's reason, until the text is emptied.
+function frameBanner(frame: Frame) {
   const { activeTab, source } = frame;
   const screenHasBanner = TABS_WITH_STATUS_BANNER.has(activeTab) && !behindNoDataPanel(frame.onboarding.phase, source, activeTab);
-  return frame.saving && !screenHasBanner ? <StatusBanner text={SAVING_TEXT} /> : null;
+  return screenHasBanner ? null : <StatusBanner text={frame.status} />;
 }
 
 export function App() {
@@ -75,7 +75,7 @@ export function App() {
           onChooseSource={frame.changeDataSource}
         />
         <main className="wendle-content">
-          {savingBanner(frame)}
+          {frameBanner(frame)}
           {activeScreen(frame)}
         </main>
         {frame.notice && (

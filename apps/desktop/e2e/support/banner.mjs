@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { eventually } from './eventually.mjs';
 
-// The banner's timers run 2, 3 or 15 seconds; nothing else on the page waits as long.
+// The banner's timers run 2, 3, 8 or 15 seconds; nothing else on the page waits as long.
 const MESSAGE_TIMER_MS = 2000;
 
 export async function recordBanner(page) {

@@ -3,7 +3,6 @@
 // from its category, or dropped on a category or on the uncategorized pool).
 import { categoryAfterDrop, knownMainCategories, renameTypeUpdates } from '../lib/categoryTree';
 import { symbolsText } from '../lib/dragSelect';
-import { errorText } from '../lib/errors';
 import { list, type Invoke, type InvokeDirect } from '../lib/replies';
 import type { PortfolioSymbol } from '../lib/types';
 import type { StructureBoard } from './useStructureBoard';
@@ -46,7 +45,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
       setCategories(list(await invoke('create_category', { name })));
       setStatus(`Created category '${name}'. Drag symbols here to populate it.`, 3000);
     } catch (err) {
-      fail(err, { text: errorText(err) });
+      fail(err);
     }
   };
 
@@ -83,7 +82,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
       await loadPortfolio();
       later(2000);
     } catch (err) {
-      fail(err, { text: '✗ Failed to rename category', ms: 2000, log: 'rename_category failed', clearBanner: true });
+      fail(err, { action: 'Failed to rename category', log: 'rename_category failed', clearBanner: true });
     }
   };
 
@@ -98,7 +97,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
       await loadPortfolio();
       later(2000);
     } catch (err) {
-      fail(err, { text: '✗ Failed to rename investment type', ms: 2000, log: 'rename investment type failed', clearBanner: true });
+      fail(err, { action: 'Failed to rename investment type', log: 'rename investment type failed', clearBanner: true });
     }
   };
 
@@ -110,7 +109,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
       await loadPortfolio();
       later(2000);
     } catch (err) {
-      fail(err, { text: `✗ Failed to uncategorize ${symbol}`, ms: 2000, log: 'uncategorize failed', clearBanner: true });
+      fail(err, { action: `Failed to uncategorize ${symbol}`, log: 'uncategorize failed', clearBanner: true });
     }
   };
 
@@ -118,8 +117,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
     try {
       for (const symbol of moved) await invoke('update_symbol_category', { symbol, newCategory: '' });
     } catch (err) {
-      console.error('uncategorize failed', err);
-      setStatus('✗ Failed to uncategorize', 2000);
+      fail(err, { action: 'Failed to uncategorize', log: 'uncategorize failed', clearBanner: true });
       return;
     }
     setStatus(`✓ Uncategorized ${symbolsText(moved)}`);
@@ -139,7 +137,7 @@ export function categoryActions(deps: CategoryWriteDeps): CategoryActions {
         });
       }
     } catch (err) {
-      fail(err, { text: '✗ Failed to update category', ms: 2000, log: 'update_symbol_category failed', clearBanner: true });
+      fail(err, { action: 'Failed to update category', log: 'update_symbol_category failed', clearBanner: true });
       return;
     }
     setStatus(`✓ Moved ${symbolsText(moved)} to ${type ?? main}`);

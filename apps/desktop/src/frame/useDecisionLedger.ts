@@ -4,7 +4,7 @@
 import { useRef, useState } from 'react';
 import { splitsUnchecked, type CounterfactualMap } from '../lib/decisions';
 import type { CounterfactualEntry, DecisionDto, ProposedDecisionDto } from '../lib/decisionTypes';
-import { errorText } from '../lib/errors';
+import { failureReason } from '../lib/errors';
 import { browserStorage, KEY_LEDGER_SORT, parseLedgerSort, readRaw, writeRaw, type LedgerSort } from '../lib/preferences';
 import { list, type Invoke } from '../lib/replies';
 
@@ -48,7 +48,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
     try {
       return await reloadDecisions();
     } catch (err) {
-      setError(errorText(err));
+      setError(failureReason(err));
       return null;
     }
   };
@@ -63,7 +63,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
         try {
           return [id, await invoke('get_counterfactual', { decisionId: id })];
         } catch (err) {
-          return [id, { error: errorText(err) }];
+          return [id, { error: failureReason(err) }];
         }
       }),
     );
@@ -86,7 +86,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
       await loadCounterfactuals(loaded);
       return loaded;
     } catch (err) {
-      setError(errorText(err));
+      setError(failureReason(err));
       return null;
     } finally {
       setLoading(false);
@@ -99,7 +99,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
     try {
       await invoke('delete_allocation_decision', { id: deleteRequest.id });
     } catch (err) {
-      setError(errorText(err));
+      setError(failureReason(err));
       setDeleting(false);
       return;
     }
@@ -112,7 +112,7 @@ export function useDecisionLedger(invoke: Invoke, { setError, setLoading, setPro
     try {
       await invoke('delete_allocation_decision', { id });
     } catch (err) {
-      setError(errorText(err));
+      setError(failureReason(err));
       return;
     }
     await reloadAfterWrite();

@@ -7,7 +7,7 @@ import { useRef, useState } from 'react';
 import type { DataSource } from '../lib/types';
 import { parseStoredTime, refreshFailureText, refreshFetchedSomething } from '../lib/decisions';
 import type { RefreshPricesSummary } from '../lib/decisionTypes';
-import { errorText } from '../lib/errors';
+import { failureReason } from '../lib/errors';
 import { browserStorage, decisionPricesKey, readRaw, writeRaw } from '../lib/preferences';
 import type { Invoke } from '../lib/replies';
 import type { DecisionLedger } from './useDecisionLedger';
@@ -46,7 +46,7 @@ export function useDecisionPrices(
       try {
         summary = await invoke('refresh_decision_source_prices');
       } catch (err) {
-        setError(errorText(err));
+        setError(failureReason(err));
         return;
       }
       if (refreshFetchedSomething(summary)) {
@@ -72,7 +72,7 @@ export function useDecisionPrices(
       try {
         await invoke('fetch_current_price', { symbol });
       } catch (err) {
-        ledger.setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: errorText(err) } }));
+        ledger.setCounterfactuals((m) => ({ ...m, [decisionId]: { ...m[decisionId], error: failureReason(err) } }));
         return;
       }
       await ledger.loadCounterfactuals(ledger.decisionsRef.current, decisionId);

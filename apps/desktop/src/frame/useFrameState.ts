@@ -21,7 +21,7 @@ import { useStructure } from './useStructure';
 export function useFrameState(): Frame {
   const { sourceRef, setSource, ...shell } = useShell();
   const { source, invoke, invokeDirect, activeTab } = shell;
-  const onboarding = useOnboarding(invokeDirect, shell.showReadOnlyNotice);
+  const onboarding = useOnboarding(invokeDirect, shell.showReadOnlyNotice, shell.showFailure);
   const portfolio = usePortfolioData(invoke);
   const structure = useStructure(
     { ...shell, loadPortfolio: portfolio.loadPortfolio },

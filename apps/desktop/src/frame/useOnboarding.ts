@@ -34,7 +34,12 @@ export interface OnboardingDomain extends OnboardingData {
   runPositionsUpload(afterImport: () => Promise<void>): Promise<void>;
 }
 
-export function useOnboarding(invokeDirect: InvokeDirect, showReadOnlyNotice: (kind: ErrorKind) => void): OnboardingDomain {
+/** `showFailure` shows why a checklist step's write failed (the shell's banner). */
+export function useOnboarding(
+  invokeDirect: InvokeDirect,
+  showReadOnlyNotice: (kind: ErrorKind) => void,
+  showFailure: (action: string, err: unknown) => void,
+): OnboardingDomain {
   const [state, setState] = useState<string | null>(null);
   const [steps, setSteps] = useState<OnboardingSteps>(NO_STEPS);
   const [upload, setUpload] = useState<UploadStatus>({ busy: false, summary: null, message: '' });
@@ -60,7 +65,7 @@ export function useOnboarding(invokeDirect: InvokeDirect, showReadOnlyNotice: (k
     try {
       await invokeDirect('mark_export_done');
     } catch (err) {
-      console.error('mark_export_done failed', err);
+      showFailure('Could not mark the export step done', err);
       return;
     }
     await loadOnboardingState();
@@ -70,7 +75,7 @@ export function useOnboarding(invokeDirect: InvokeDirect, showReadOnlyNotice: (k
     try {
       await invokeDirect('complete_onboarding');
     } catch (err) {
-      console.error('complete_onboarding failed', err);
+      showFailure('Could not finish setup', err);
       return;
     }
     await loadOnboardingState();

@@ -9,7 +9,7 @@ import {
   type DecisionsSubTab,
 } from '../lib/decisions';
 import type { ConfirmedDecision, ProposedDecisionDto } from '../lib/decisionTypes';
-import { errorText } from '../lib/errors';
+import { failureReason } from '../lib/errors';
 import type { Invoke } from '../lib/replies';
 import type { DecisionLedger } from './useDecisionLedger';
 
@@ -41,7 +41,7 @@ export function useProposalActions(invoke: Invoke, deps: ProposalDeps) {
     try {
       await invoke('dismiss_proposal', { input: dismissInput(p, cashLineOf(p.account_id)) });
     } catch (err) {
-      setError(errorText(err));
+      setError(failureReason(err));
       return;
     }
     setProposals((ps) => ps.filter((x) => x !== p));
@@ -60,7 +60,7 @@ export function useProposalActions(invoke: Invoke, deps: ProposalDeps) {
     setProposals((ps) => ps.filter((p) => !done.has(p)));
     await ledger.reloadAfterWrite();
     const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
-    if (failed) setError(errorText(failed.reason));
+    if (failed) setError(failureReason(failed.reason));
     setLoading(false);
   };
 
@@ -73,7 +73,7 @@ export function useProposalActions(invoke: Invoke, deps: ProposalDeps) {
     try {
       confirmed = await invoke('confirm_allocation_decision', { input: confirmInput(p, f) });
     } catch (err) {
-      setError(errorText(err));
+      setError(failureReason(err));
       setSaving(false);
       return;
     }

@@ -9,6 +9,7 @@ import type { DataSource } from '../lib/types';
 import type { ErrorKind } from '../lib/errors';
 import type { Invoke, InvokeDirect } from '../lib/replies';
 import { SAVING_TEXT, slowWrites } from '../lib/slowWrites';
+import { writeOutcome } from './writeOutcome';
 import { KEY_TEXT_SIZE, TEXT_SIZE_PX, browserStorage, readDataSource, readTextSize, writeRaw, type TextSize } from '../lib/preferences';
 import type { TabId } from './tabs';
 
@@ -25,10 +26,16 @@ export interface Shell {
   setActiveTab(tab: TabId): void;
   /** The status banner's text, empty when none; SAVING_TEXT while `saving`. */
   status: string;
-  /** True while a write has been slow to answer (lib/slowWrites.ts); screens without a status banner of their own show SAVING_TEXT then. */
+  /** True while a write has been slow to answer (lib/slowWrites.ts); the banner above a screen without one of its own (App.tsx) shows `status`. */
   saving: boolean;
   /** Shows a text in the status banner; with `clearAfterMs`, a timer empties it then, whatever it shows. */
   setStatus(text: string, clearAfterMs?: number): void;
+  /**
+   * Shows why a write failed in the status banner, "✗ <action>: <the reason>"
+   * (lib/errors.ts's failureText), for a while; the demo refusal opens the
+   * read-only notice instead.
+   */
+  showFailure(action: string, err: unknown): void;
   notice: ErrorKind | null;
   showReadOnlyNotice(kind: ErrorKind): void;
   closeNotice(): void;
@@ -58,6 +65,11 @@ export function useShell(): Shell {
     writeRaw(browserStorage, KEY_TEXT_SIZE, textSize);
   }, [textSize]);
 
+  const setStatus = (text: string, clearAfterMs?: number) => {
+    setStatusText(text);
+    if (clearAfterMs !== undefined) window.setTimeout(() => setStatusText(''), clearAfterMs);
+  };
+
   return {
     source,
     sourceRef,
@@ -71,10 +83,8 @@ export function useShell(): Shell {
     },
     status: slowCount > 0 ? SAVING_TEXT : status,
     saving: slowCount > 0,
-    setStatus: (text, clearAfterMs) => {
-      setStatusText(text);
-      if (clearAfterMs !== undefined) window.setTimeout(() => setStatusText(''), clearAfterMs);
-    },
+    setStatus,
+    showFailure: (action, err) => writeOutcome(setStatus, setNotice).fail(err, { action }),
     notice,
     showReadOnlyNotice: (kind) => setNotice(kind),
     closeNotice: () => setNotice(null),

@@ -92,12 +92,13 @@ export function useSleeveActions(deps: SleeveWriteDeps): SleeveActions {
       replaceSleeves(await invoke('delete_sleeve', { sleeveId: s.sleeveId }));
       history.invalidate([s.sleeveId]);
     } catch (err) {
-      fail(err);
+      fail(err, { action: `Failed to delete ${s.name}` });
     }
   };
 
+  // Each answers whether the symbol moved, so a drop stops at its first failure and leaves it in the banner.
   const assignToSleeve = async (sleeveId: string, symbol: string) => {
-    if (refuseDemoWrite()) return;
+    if (refuseDemoWrite()) return false;
     const before = sleevesRef.current;
     const previous = before.find((s) => (s.symbols ?? []).includes(symbol));
     const targetName = before.find((s) => s.sleeveId === sleeveId)?.name ?? 'sleeve';
@@ -106,37 +107,40 @@ export function useSleeveActions(deps: SleeveWriteDeps): SleeveActions {
       const moved = previous && previous.sleeveId !== sleeveId ? previous : undefined;
       invalidateAfterChange(moved ? [sleeveId, moved.sleeveId] : [sleeveId], next);
       setStatus(moved ? `✓ Moved ${symbol} from ${moved.name} → ${targetName}` : `✓ Added ${symbol} to ${targetName}`, 2000);
+      return true;
     } catch (err) {
-      fail(err);
+      fail(err, { action: `Failed to add ${symbol} to ${targetName}` });
+      return false;
+    }
+  };
+
+  const removeSymbol = async (sleeveId: string, symbol: string) => {
+    if (refuseDemoWrite()) return false;
+    try {
+      invalidateAfterChange([sleeveId], replaceSleeves(await invoke('remove_symbol_from_sleeve', { sleeveId, symbol })));
+      return true;
+    } catch (err) {
+      fail(err, { action: `Failed to remove ${symbol} from its sleeve` });
+      return false;
     }
   };
 
   const removeFromSleeve = async (sleeveId: string, symbol: string) => {
-    if (refuseDemoWrite()) return;
-    try {
-      invalidateAfterChange([sleeveId], replaceSleeves(await invoke('remove_symbol_from_sleeve', { sleeveId, symbol })));
-    } catch (err) {
-      fail(err);
-    }
+    await removeSymbol(sleeveId, symbol);
   };
 
   const sleeveDrop = async (sleeveId: string, moved: string[]) => {
-    for (const s of moved) await assignToSleeve(sleeveId, s);
+    for (const s of moved) if (!(await assignToSleeve(sleeveId, s))) return;
     if (moved.length > 1) setStatus(`✓ Moved ${moved.length} symbols to sleeve`, 2000);
     board.expandSleeve(sleeveId);
   };
 
   const unsleeveDrop = async (moved: string[]) => {
-    try {
-      for (const s of moved) {
-        const holder = sleevesRef.current.find((sl) => (sl.symbols ?? []).includes(s));
-        if (holder) await removeFromSleeve(holder.sleeveId, s);
-      }
-      setStatus(`✓ Unsleeved ${symbolsText(moved)}`, 2000);
-    } catch (err) {
-      console.error('unsleeve failed', err);
-      setStatus('✗ Failed to unsleeve', 2000);
+    for (const s of moved) {
+      const holder = sleevesRef.current.find((sl) => (sl.symbols ?? []).includes(s));
+      if (holder && !(await removeSymbol(holder.sleeveId, s))) return;
     }
+    setStatus(`✓ Unsleeved ${symbolsText(moved)}`, 2000);
   };
 
   return { createSleeve, updateSleeve, deleteSleeve, removeFromSleeve, sleeveDrop, unsleeveDrop };

@@ -8,7 +8,7 @@
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { checkFailureText, followCheck } from '../lib/decisions';
 import type { SplitCheckSummary } from '../lib/decisionTypes';
-import { errorText } from '../lib/errors';
+import { failureReason } from '../lib/errors';
 import type { Invoke } from '../lib/replies';
 import type { DataSource } from '../lib/types';
 import type { DecisionLedger } from './useDecisionLedger';
@@ -57,7 +57,7 @@ export function useSplitChecks(
       try {
         summary = await invoke('check_decision_splits', { symbols });
       } catch (err) {
-        if (report) setError(errorText(err));
+        if (report) setError(failureReason(err));
         return;
       }
       // Only an answer changes what the counterfactuals read.

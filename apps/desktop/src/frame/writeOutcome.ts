@@ -1,12 +1,14 @@
-// How a Structure write ends: a failure opens the read-only notice for the demo
-// refusal or shows its text in the status banner; a success empties the banner
-// after a while.
-import { classifyError, errorText, type ErrorKind } from '../lib/errors';
+// How a write ends: a failure opens the read-only notice for the demo refusal
+// or shows why in the status banner; a success empties the banner after a while.
+import { classifyError, failureReason, failureText, type ErrorKind } from '../lib/errors';
+
+/** How long a failure shows in the banner when the action names no other time: long enough to read it. */
+export const FAILURE_SHOWN_MS = 8000;
 
 export interface FailureShown {
-  /** The banner text for any failure but the demo refusal (default "✗ <error>"). */
-  text?: string;
-  /** How long it shows (default 3 seconds). */
+  /** What failed, as the banner leads with it ("Failed to rename category"); without one the banner shows the reason alone. */
+  action?: string;
+  /** How long it shows (default FAILURE_SHOWN_MS). */
   ms?: number;
   /** Names the failure in the console. */
   log?: string;
@@ -15,6 +17,7 @@ export interface FailureShown {
 }
 
 export interface WriteOutcome {
+  /** Shows "✗ <action>: <the reason>" (lib/errors.ts's failureText), or "✗ <the reason>" without an action. */
   fail(err: unknown, shown?: FailureShown): void;
   /** Empties the banner `ms` from now. */
   later(ms: number): void;
@@ -22,12 +25,12 @@ export interface WriteOutcome {
 
 export function writeOutcome(setStatus: (text: string, clearAfterMs?: number) => void, showReadOnlyNotice: (kind: ErrorKind) => void): WriteOutcome {
   return {
-    fail: (err, { text = `✗ ${errorText(err)}`, ms = 3000, log, clearBanner = false } = {}) => {
+    fail: (err, { action, ms = FAILURE_SHOWN_MS, log, clearBanner = false } = {}) => {
       if (log) console.error(log, err);
       if (classifyError(err)) {
         if (clearBanner) setStatus('');
         showReadOnlyNotice('demo_readonly');
-      } else setStatus(text, ms);
+      } else setStatus(`✗ ${action ? failureText(action, err) : failureReason(err)}`, ms);
     },
     later: (ms) => {
       window.setTimeout(() => setStatus(''), ms);

@@ -19,8 +19,8 @@ export function CashLikeScreen() {
       setCashLike(Array.isArray(reply) ? (reply as string[]) : []);
       return true;
     } catch (err) {
-      console.error(`${cmd} failed`, err);
-      if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
+      const action = cmd === 'add_cashlike_inclusion' ? `Could not add ${symbol} to` : `Could not remove ${symbol} from`;
+      frame.showFailure(`${action} the cash-like list`, err);
       return false;
     }
   };

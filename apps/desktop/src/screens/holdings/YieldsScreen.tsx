@@ -75,7 +75,7 @@ export function YieldsScreen() {
       console.info(reply.message);
       await frame.loadPortfolio();
     } catch (err) {
-      console.error('update_market_data_fields failed', err);
+      frame.showFailure(`Could not update ${symbol}'s ${field === 'yield' ? 'yield' : 'P/E'}`, err);
     }
   };
 

@@ -226,10 +226,6 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
   const [amount, setAmount] = useState('');
   const [description, setDescription] = useState('');
 
-  const refusal = (err: unknown) => {
-    if (frame.classifyError(err)) frame.showReadOnlyNotice('demo_readonly');
-  };
-
   const toggleForm = () => {
     if (frame.refuseDemoWrite()) return;
     if (!formOpen) {
@@ -253,8 +249,7 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
         description: description === '' ? null : description,
       });
     } catch (err) {
-      console.error('Failed to add flow:', err);
-      refusal(err);
+      frame.showFailure(`Could not add the flow of ${date}`, err);
       return;
     }
     setFormOpen(false);
@@ -263,11 +258,11 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
 
   const toggleIncluded = async (f: CashFlowDto) => {
     if (frame.refuseDemoWrite()) return;
+    const included = !isIncluded(f);
     try {
-      await frame.invokeDirect('toggle_cash_flow_performance', { id: f.id, included: !isIncluded(f) });
+      await frame.invokeDirect('toggle_cash_flow_performance', { id: f.id, included });
     } catch (err) {
-      console.error('Toggle failed:', err);
-      refusal(err);
+      frame.showFailure(`Could not ${included ? 'include' : 'leave out'} the flow of ${f.effective_date}`, err);
       return;
     }
     await perf.reloadDietz();
@@ -278,8 +273,7 @@ export function ExternalFlows({ perf }: { perf: PerformanceApi }) {
     try {
       await frame.invokeDirect('delete_cash_flow', { id: f.id });
     } catch (err) {
-      console.error('Delete failed:', err);
-      refusal(err);
+      frame.showFailure(`Could not delete the flow of ${f.effective_date}`, err);
       return;
     }
     await perf.reloadDietz();

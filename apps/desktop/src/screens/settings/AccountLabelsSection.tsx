@@ -22,7 +22,7 @@ export function AccountLabelsSection() {
       dropEdit(accountId);
       await frame.loadAccountAliases();
     } catch (err) {
-      console.error('set_account_alias failed', err);
+      frame.showFailure(`Could not save the label of ${accountId}`, err);
     }
   };
 
@@ -32,7 +32,7 @@ export function AccountLabelsSection() {
       dropEdit(accountId);
       await frame.loadAccountAliases();
     } catch (err) {
-      console.error('delete_account_alias failed', err);
+      frame.showFailure(`Could not clear the label of ${accountId}`, err);
     }
   };
 
